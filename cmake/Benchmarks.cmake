@@ -1,0 +1,16 @@
+# Google Benchmark cases, all in one executable: build/benchmarks/tavro-bench.
+find_package(benchmark REQUIRED)
+file(GLOB TAVRO_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/benchmarks/*.cpp)
+if(NOT TAVRO_WITH_JUCE)
+    # Cases that need the processor are named *Program*.cpp and need JUCE.
+    list(FILTER TAVRO_BENCH_SOURCES EXCLUDE REGEX "Program[^/]*\\.cpp$")
+endif()
+if(TAVRO_BENCH_SOURCES)
+    add_executable(tavro-bench ${TAVRO_BENCH_SOURCES})
+    target_include_directories(tavro-bench PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(tavro-bench PRIVATE tavro_sequencer benchmark::benchmark_main tavro_warnings)
+    if(TAVRO_WITH_JUCE)
+        tavro_link_program(tavro-bench)
+    endif()
+    set_target_properties(tavro-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+endif()

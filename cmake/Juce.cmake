@@ -1,0 +1,56 @@
+# Debian's JUCE 7.0.5 (packages juce-modules-source and juce-tools).
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(ZLIB REQUIRED)
+
+# The plug-in target: JUCE builds the shared code into the static library
+# "Tavro" and the standalone program into "Tavro_Standalone". Tests link the
+# shared code, so nothing is compiled twice.
+juce_add_plugin(Tavro
+    COMPANY_NAME "Marrow Works"
+    PRODUCT_NAME "Tavro"
+    VERSION 1.4.7
+    BUNDLE_ID "com.marrowworks.tavro"
+    PLUGIN_MANUFACTURER_CODE Mawo
+    PLUGIN_CODE Tvro
+    FORMATS Standalone
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    NEEDS_WEB_BROWSER TRUE
+    NEEDS_CURL TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Compile definitions Debian's JUCE needs (see the platform notes).
+target_compile_definitions(Tavro PUBLIC
+    JUCE_WEB_BROWSER=1
+    JUCE_USE_CURL=1
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    DONT_SET_USING_JUCE_NAMESPACE=1)
+
+target_link_libraries(Tavro
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_gui_extra
+        juce::juce_cryptography
+    PUBLIC
+        juce::juce_recommended_config_flags
+        ZLIB::ZLIB)
+
+# tavro_link_program(target): lets a test, benchmark or tool use the shared
+# code. Like JUCE's own wrappers it takes the shared code's include folders
+# instead of linking the modules publicly, so JUCE is compiled only once.
+function(tavro_link_program target)
+    target_link_libraries(${target} PRIVATE Tavro)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Tavro,INCLUDE_DIRECTORIES>)
+endfunction()

@@ -1,0 +1,49 @@
+# GoogleTest suites, found by test discovery and run through CTest.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# tavro_add_suite(name folder... LINK libs...): one executable per group of
+# test folders; every *.cpp in the folders is part of it.
+function(tavro_add_suite name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+    set(sources)
+    foreach(folder IN LISTS ARG_FOLDERS)
+        file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+        list(APPEND sources ${found})
+    endforeach()
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock tavro_warnings)
+    if(Tavro IN_LIST ARG_LINK)
+        tavro_link_program(${name})
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "TAVRO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+endfunction()
+
+# Plain C++ suites: the engine and the sequencer core.
+tavro_add_suite(tavro-engine-tests FOLDERS engine LINK tavro_engine GTest::gtest_main)
+tavro_add_suite(tavro-sequencer-tests FOLDERS sequencer LINK tavro_sequencer GTest::gtest_main)
+
+# Real-time safety: counts heap allocations around the audio callback, so it
+# replaces the global allocator and lives in an executable of its own.
+if(TAVRO_WITH_JUCE)
+    tavro_add_suite(tavro-realtime-tests FOLDERS realtime LINK Tavro)
+    # Everything built on JUCE: processor, panel, library and application code.
+    # tests/support holds the main() that starts JUCE's message manager.
+    tavro_add_suite(tavro-tests FOLDERS support processor panel library app LINK Tavro)
+else()
+    tavro_add_suite(tavro-realtime-tests FOLDERS realtime-engine LINK tavro_sequencer GTest::gtest_main)
+endif()
+
+# Whole-program checks (the page in headless Chromium, the program under Xvfb)
+# register themselves from their own folders.
+file(GLOB TAVRO_EXTRA_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/tests.cmake)
+foreach(extra IN LISTS TAVRO_EXTRA_TESTS)
+    include(${extra})
+endforeach()
