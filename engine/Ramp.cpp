@@ -1,0 +1,20 @@
+#include "engine/Ramp.h"
+
+void holdRamp(Ramp& ramp, float value) noexcept
+{
+    ramp.mode = Ramp::hold;
+    ramp.value = value;
+}
+
+void startGlide(Ramp& ramp, float from, float to, float ms, float sampleRate) noexcept
+{
+    // Written so that a NaN start is raised too.
+    const float start = from >= 1e-9f ? from : 1e-9f;
+    ramp.mode = Ramp::glide;
+    ramp.start = start;
+    ramp.value = start;
+    ramp.end = to;
+    ramp.t = 0.0;
+    const double frames = static_cast<double>(ms) * 0.001 * static_cast<double>(sampleRate);
+    ramp.T = frames > 0.0 ? frames : 1.0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Envelope segment: holds a value, or glides geometrically from a start to an
+// end value over a number of frames. The exponent t/T is computed in double
+// and the power in float, which keeps long glides smooth without paying for a
+// double-precision pow per frame.
+struct Ramp
+{
+    static constexpr int32_t hold = 0;
+    static constexpr int32_t glide = 2;
+
+    int32_t mode;
+    float start;
+    float end;
+    double t; // frames elapsed since the glide started
+    double T; // glide length in frames
+    float value;
+};
+
+// Holds at `value` from now on.
+void holdRamp(Ramp& ramp, float value) noexcept;
+
+// Starts a geometric glide from `from` to `to` over `ms` milliseconds. A start
+// below 1e-9 is raised to 1e-9 (the formula needs a positive start); a length
+// that is not positive becomes one frame.
+void startGlide(Ramp& ramp, float from, float to, float ms, float sampleRate) noexcept;
+
+// One frame: returns the new value. The value never passes the end point.
+inline float stepRamp(Ramp& ramp) noexcept
+{
+    if (ramp.mode != Ramp::glide)
+        return ramp.value;
+    if (ramp.t >= ramp.T)
+    {
+        ramp.value = ramp.end;
+        ramp.mode = Ramp::hold;
+        return ramp.value;
+    }
+    const auto exponent = static_cast<float>(ramp.t / ramp.T);
+    ramp.value = ramp.start * std::pow(ramp.end / ramp.start, exponent);
+    ramp.t += 1.0;
+    if (ramp.t >= ramp.T)
+    {
+        ramp.value = ramp.end;
+        ramp.mode = Ramp::hold;
+    }
+    return ramp.value;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Sample player for the hats and cymbals: player 0 open hat (slot 7),
+// 1 ride (slot 9), 2 crash (slot 10), 3 closed hat (slot 8).
+//
+// Per frame it will compute: the installed mono sample read at `pitch` sample
+// frames per engine frame with linear interpolation (silence after its end),
+// times a geometric decay from hit gain x `volume` over `decay` ms, then,
+// when `drive` > 0.25, the drive stage with a (0.5 drive + 1) pre-gain.
+// chokeSamplePlayer fades a ringing hat out over 3 ms and ends it after 6 ms.
+
+#include "engine/Ramp.h"
+#include "engine/Shaper.h"
+
+#include <cstdint>
+
+inline constexpr int samplePlayerCount = 4;
+
+// Keys: the player's prefix (`ohh`, `rc`, `cr`, `chh`), "_", the name.
+struct SamplePlayerSettings
+{
+    float decay;       // ms
+    float decayClosed; // ms; stored and read back, no audible effect
+    float volume;
+    float pitch;       // playback-rate factor
+    float drive;       // Shaper drive
+    float distType;    // Shaper type 0..6
+};
+
+struct SamplePlayer
+{
+    SamplePlayerSettings settings;
+    ShaperState shaper;
+    const float* data; // not owned; nullptr until a sample is installed
+    int32_t length;    // frames
+    double position;   // sample frames; -1 while idle
+    Ramp envelope;
+    double life;       // frames left
+};
+
+// Settings to their initial values for player 0..3; idle, no sample.
+void initSamplePlayer(SamplePlayer& player, int index) noexcept;
+
+// Points the player at a mono sample the caller keeps alive; a missing or
+// empty sample leaves the player without one (silent).
+void installSample(SamplePlayer& player, const float* data, int32_t length) noexcept;
+
+void startSamplePlayer(SamplePlayer& player, float gain, float sampleRate) noexcept;
+
+// Hat choke: the other hat fades out over 3 ms and stops after 6 ms.
+void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept;
+
+// One frame of output; 0 without life, position or sample.
+float stepSamplePlayer(SamplePlayer& player) noexcept;

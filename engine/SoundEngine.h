@@ -1,0 +1,107 @@
+#pragma once
+
+// The sound engine: one fixed-size, zero-initialisable record with every voice,
+// effect and setting, and static operations that take the record first. It
+// runs at 44100 Hz on the audio thread; nothing in it allocates, locks or
+// throws, and it owns no heap memory (the installed samples belong to the
+// caller). Allocate it once (it is about 760 KB) and re-initialise in place.
+//
+// Engine slots: 0 bd, 1 sd, 2 lt, 3 mt, 4 ht, 5 rs, 6 hc, 7 ohh, 8 chh, 9 rc,
+// 10 cr (see InstrumentTable.h for the catalogue order).
+
+#include "engine/ClapVoice.h"
+#include "engine/ControllerMap.h"
+#include "engine/Delay.h"
+#include "engine/DrumVoice.h"
+#include "engine/MasterSection.h"
+#include "engine/NoiseSource.h"
+#include "engine/Reverb.h"
+#include "engine/RimShotVoice.h"
+#include "engine/SamplePlayer.h"
+#include "engine/TomVoice.h"
+
+#include <cstdint>
+#include <string_view>
+
+struct SoundEngine
+{
+    static constexpr int slotCount = 11;
+    static constexpr int slotMask = 0x7FF;
+    static constexpr float internalRate = 44100.0f;
+
+    float sampleRate;
+
+    // Voices.
+    DrumVoice drums[5];   // slots 0..4: settings of all five, sound of bd and sd
+    TomVoice toms[3];     // slots 2..4
+    RimShotVoice rimShot; // slot 5
+    ClapVoice clap;       // slot 6
+    SamplePlayer players[samplePlayerCount]; // 0 ohh, 1 rc, 2 cr, 3 chh
+
+    // Effects and sends (engine-slot order, 0..1).
+    Reverb reverbLeft;
+    Reverb reverbRight;
+    Delay delay;
+    float reverbSend[slotCount];
+    float delaySend[slotCount];
+
+    // Pan positions 0..127 (64 = centre), engine-slot order.
+    uint8_t pan[slotCount];
+
+    // Global settings.
+    float pingPong; // `dly_pp`, 0 or 1
+    float accent;   // fixed hit gain factor
+    float velDepth; // how much velocity scales the hit gain, 0..1
+    float hatChoke; // 0 or 1: open and closed hat cut each other
+    MasterSection master;
+
+    NoiseSource noise;
+
+    // One position 0..127 per controller-map row.
+    uint8_t controllerPositions[controllerRowCount];
+
+    // Zero-fills the record, stores the rate, seeds the noise, sets every
+    // initial setting, designs the filters and derives the controller
+    // positions from the physical values. Installs no sample. A rate that is
+    // not a positive number counts as 44100.
+    static void init(SoundEngine& engine, float sampleRate) noexcept;
+
+    // Installs a mono sample (not copied) in player 0..3; other players are
+    // ignored, a null or empty sample leaves the player silent.
+    static void setSample(SoundEngine& engine, int player, const float* data, int32_t length) noexcept;
+
+    // Stores a physical value by key, with its clamp and side effects.
+    // False, with nothing changed, for an unknown key or a value that is not
+    // a finite number.
+    static bool setParameter(SoundEngine& engine, std::string_view key, float value) noexcept;
+
+    // Applies a host value: an option index for a discrete key, otherwise a
+    // controller position 0..127 (rounded; stored in the key's row) mapped to
+    // its physical value. Keys without a row take the value as it is.
+    static bool setParameterPosition(SoundEngine& engine, std::string_view key, float position) noexcept;
+
+    // Reads the stored physical value of a key. False, with `out` untouched,
+    // for an unknown key and for `dly_bpm`.
+    static bool getParameter(const SoundEngine& engine, std::string_view key, float& out) noexcept;
+
+    // Restarts the voice of a slot (0..10; others are ignored) with velocity
+    // clamped to 0..127 and gain 1 for a plain step, 1 + accent amount for an
+    // accented one.
+    static void trigger(SoundEngine& engine, int slot, int velocity, float gain) noexcept;
+
+    // Re-targets the pitch of tom slot 2..4 by semitones right after its
+    // trigger; other slots are ignored.
+    static void retuneTom(SoundEngine& engine, int slot, int semitones) noexcept;
+
+    // Renders `frames` frames. outR = nullptr renders mono (no pan, no
+    // ping-pong, no right reverb). Bit k of separateMask sends slot k to
+    // slots[frame * 11 + k] (scaled by `volume`) instead of the main mix;
+    // every other entry of a given slots buffer is set to 0. Without a slots
+    // buffer the mask is ignored.
+    static void render(SoundEngine& engine, float* outL, float* outR, float* slots, int separateMask,
+                       int frames) noexcept;
+
+    // The gain a trigger starts its voice with:
+    // gain x (1 - (1 - v/127) x vel_depth) x accent, v clamped to 0..127.
+    static float hitGain(const SoundEngine& engine, int velocity, float gain) noexcept;
+};

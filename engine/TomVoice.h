@@ -1,0 +1,47 @@
+#pragma once
+
+// Tom voice, engine slots 2..4 (low, mid, high tom). The settings live in the
+// slot's DrumVoice record; this holds what sounds.
+//
+// Per frame it will compute: three shaped-triangle partials at f, 1.5 f and
+// 2.75 f (f from the pitch glide, re-targeted by retuneTomVoice for melodic
+// toms) with their own decays, plus a band-passed noise burst at `attack`,
+// through the drive stage and a 20 Hz high-pass, scaled by hit gain times
+// `level`.
+
+#include "engine/Biquad.h"
+#include "engine/DrumVoice.h"
+#include "engine/Ramp.h"
+#include "engine/Shaper.h"
+#include "engine/TriangleOscillator.h"
+#include "engine/VoiceFrame.h"
+
+struct TomVoice
+{
+    TriangleOscillator osc1;
+    TriangleOscillator osc2;
+    TriangleOscillator osc3;
+    Ramp a1;         // partial levels
+    Ramp a2;
+    Ramp a3;
+    Ramp pitch;      // initial value 100 Hz
+    Ramp noiseBurst;
+    Biquad noiseBandPass;  // 1200 Hz, Q 1.2
+    Biquad outputHighPass; // 20 Hz
+    float gain;
+    float attack;          // copied from the settings at the trigger
+    ShaperState shaper;
+    double life;           // frames left; silent and skipped at <= 0
+};
+
+void initTomVoice(TomVoice& tom, float sampleRate) noexcept;
+
+// Starts the tom with hit gain `gain`, reading the slot's settings.
+void startTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, float gain, float sampleRate) noexcept;
+
+// Re-targets the pitch glide by `semitones` right after a trigger (melodic
+// toms): below -48 the ratio is 1/16, above +48 it is +48.
+void retuneTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, int semitones, float sampleRate) noexcept;
+
+// One frame of output; 0 (and nothing advanced) once the life has run out.
+float stepTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept;
