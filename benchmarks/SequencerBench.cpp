@@ -1,0 +1,104 @@
+#include "processor/sequencer/PatternStore.h"
+#include "processor/sequencer/Sequencer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+// The sequencer's own cost per audio block: refresh from the mirror, block
+// bookkeeping and the render loop split at every step, with an engine that
+// only clears its outputs. A busy pattern: all eleven lanes on every step,
+// mixed rates and lengths, accents, swing, melodic toms and a fill every
+// four bars.
+
+namespace {
+
+struct ClearingEngine
+{
+    int triggers = 0;
+
+    void trigger(int, int, float) { ++triggers; }
+    void retuneTom(int, int) {}
+    void render(float* left, float* right, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            left[i] = right[i] = 0.0f;
+    }
+};
+
+void fillBusyPattern(marrow::PatternStore& store)
+{
+    store.edit([](marrow::Pattern& p) {
+        for (int lane = 0; lane < marrow::laneCount; ++lane)
+        {
+            const auto l = static_cast<std::size_t>(lane);
+            p.steps[l] = ~std::uint64_t { 0 };
+            p.accents[l] = 0x1111111111111111ull << (lane % 4);
+            p.rate[l] = lane % 6;
+            p.length[l] = 12 + lane * 4;
+            p.fill[l] = 0xFFFF;
+            for (auto& pitch : p.pitch[l])
+                pitch = static_cast<std::int8_t>(lane - 5);
+        }
+        p.swing = 0.6;
+        p.bpm = 174.0;
+    });
+    store.play();
+}
+
+void runBlocks(benchmark::State& state, bool mono)
+{
+    const int blockSize = static_cast<int>(state.range(0));
+    marrow::PatternStore store;
+    fillBusyPattern(store);
+    marrow::Sequencer sequencer;
+    ClearingEngine engine;
+    std::vector<float> left(static_cast<std::size_t>(blockSize));
+    std::vector<float> right(static_cast<std::size_t>(blockSize));
+
+    for (auto _ : state)
+    {
+        sequencer.refresh(store.mirror());
+        const marrow::Pattern& pattern = sequencer.pattern();
+        marrow::BlockInputs inputs;
+        inputs.sampleRate = 48000.0;
+        inputs.tempo = pattern.bpm;
+        inputs.playing = pattern.playing();
+        inputs.fillEveryBars = 4;
+        inputs.melodicToms = true;
+        sequencer.beginBlock(inputs);
+        benchmark::DoNotOptimize(sequencer.render(engine, left.data(), mono ? nullptr : right.data(), blockSize));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["triggers/block"] = benchmark::Counter(static_cast<double>(engine.triggers),
+                                                          benchmark::Counter::kAvgIterations);
+}
+
+void sequencerBlockStereo(benchmark::State& state)
+{
+    runBlocks(state, false);
+}
+
+void sequencerBlockMono(benchmark::State& state)
+{
+    runBlocks(state, true);
+}
+
+void sequencerRefreshOnly(benchmark::State& state)
+{
+    marrow::PatternStore store;
+    fillBusyPattern(store);
+    marrow::Sequencer sequencer;
+    for (auto _ : state)
+    {
+        sequencer.refresh(store.mirror());
+        benchmark::DoNotOptimize(sequencer.pattern().steps[0]);
+    }
+}
+
+} // namespace
+
+BENCHMARK(sequencerBlockStereo)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(sequencerBlockMono)->Arg(64)->Arg(256);
+BENCHMARK(sequencerRefreshOnly);

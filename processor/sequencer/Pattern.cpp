@@ -1,0 +1,93 @@
+#include "processor/sequencer/Pattern.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace marrow {
+
+namespace {
+
+template <typename T>
+T clampValue(T value, T low, T high)
+{
+    return std::min(std::max(value, low), high);
+}
+
+double finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+void clampVelocities(std::uint8_t* first, std::uint8_t* last)
+{
+    for (auto* v = first; v != last; ++v)
+        *v = clampValue<std::uint8_t>(*v, 1, 127);
+}
+
+void clampPitches(std::int8_t* first, std::int8_t* last)
+{
+    for (auto* p = first; p != last; ++p)
+        *p = clampValue<std::int8_t>(*p, -24, 24);
+}
+
+constexpr std::array<double, 6> rateBeats { 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0 };
+constexpr std::array<int, 5> fillEveryBars { 0, 2, 4, 8, 16 };
+
+} // namespace
+
+void normalise(Pattern& pattern) noexcept
+{
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        pattern.length[lane] = clampValue(pattern.length[lane], 1, maxSteps);
+        pattern.rate[lane] = clampValue(pattern.rate[lane], 0, 5);
+        pattern.accents[lane] &= pattern.steps[lane];
+        pattern.fillAccents[lane] &= pattern.fill[lane];
+
+        clampVelocities(pattern.vel[lane].data(), pattern.vel[lane].data() + maxSteps);
+        clampVelocities(pattern.fillVel[lane].data(), pattern.fillVel[lane].data() + fillSteps);
+        clampPitches(pattern.pitch[lane].data(), pattern.pitch[lane].data() + maxSteps);
+        clampPitches(pattern.fillPitch[lane].data(), pattern.fillPitch[lane].data() + fillSteps);
+    }
+
+    pattern.mutes &= allSlotsMask;
+    pattern.solos &= allSlotsMask;
+
+    if (std::find(fillEveryBars.begin(), fillEveryBars.end(), pattern.fillEvery) == fillEveryBars.end())
+        pattern.fillEvery = 0;
+
+    pattern.bpm = clampValue(finiteOr(pattern.bpm, 120.0), 30.0, 300.0);
+    pattern.swing = std::isfinite(pattern.swing) && pattern.swing >= 0.5 ? std::min(pattern.swing, 0.75) : 0.5;
+    pattern.accentAmount = clampValue(finiteOr(pattern.accentAmount, 0.5), 0.0, 1.0);
+}
+
+double beatsPerStep(int rate) noexcept
+{
+    return rateBeats[static_cast<std::size_t>(clampValue(rate, 0, 5))];
+}
+
+bool rateSwings(int rate) noexcept
+{
+    return rate == 1 || rate == 3 || rate == 5;
+}
+
+int fillEveryBarsForOption(int option) noexcept
+{
+    if (option < 0 || option >= static_cast<int>(fillEveryBars.size()))
+        return 0;
+    return fillEveryBars[static_cast<std::size_t>(option)];
+}
+
+int fillEveryOptionForBars(int bars) noexcept
+{
+    switch (bars)
+    {
+        case 16: return 4;
+        case 8: return 3;
+        case 4: return 2;
+        case 2: return 1;
+        default: return 0;
+    }
+}
+
+} // namespace marrow

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "processor/sequencer/Pattern.h"
+#include "processor/sequencer/PatternMirror.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace marrow {
+
+// Published fill state.
+inline constexpr int fillStateNone = 0;
+inline constexpr int fillStatePending = 1;
+inline constexpr int fillStatePlaying = 2;
+
+// Slots that nothing may trigger in a block: the muted ones (engine-slot
+// mask) and, when any lane is soloed, every slot that is not.
+constexpr int effectiveMuteMask(int muteMask, int soloMask) noexcept
+{
+    const int solos = soloMask & allSlotsMask;
+    const int silencedBySolo = solos != 0 ? (~solos & allSlotsMask) : 0;
+    return (muteMask & allSlotsMask) | silencedBySolo;
+}
+
+// What the audio callback tells the sequencer at the start of every block.
+struct BlockInputs
+{
+    double sampleRate = 44100.0;       // device rate; 0 or less counts as 44100
+    double tempo = 120.0;              // beats per minute for this block
+    bool playing = false;              // pattern enabled and play request on
+    bool hostPositionAvailable = false;
+    bool fillParameterOn = false;      // the `fill` parameter is at 0.5 or above
+    int fillEveryBars = 0;             // 0 (off), 2, 4, 8 or 16
+    int muteMask = 0;                  // effective mute mask, engine slots
+    bool melodicToms = false;
+};
+
+// Values the audio thread publishes for the page. Written by the audio thread
+// only; any thread may read them.
+struct SequencerStatus
+{
+    SequencerStatus() noexcept
+    {
+        for (auto& playhead : playheads)
+            playhead.store(-1, std::memory_order_relaxed);
+    }
+
+    std::array<std::atomic<int>, laneCount> playheads; // step being played, -1 when stopped
+    std::atomic<int> fillPosition { -1 };                // fill step 0..15 sounding, -1 when none
+    std::atomic<int> fillState { fillStateNone };
+};
+
+// What the renderer drives: the sound engine in the program, a recording fake
+// in tests. `render` always gets both output lines.
+template <typename T>
+concept SequencerTarget = requires(T& target, float* left, float* right, int frames) {
+    target.trigger(0, 0, 1.0f);  // slot, velocity, gain
+    target.retuneTom(0, 0);      // slot, semitones
+    target.render(left, right, frames);
+};
+
+// The audio side of the step sequencer: the private audio copy of the pattern,
+// the eleven lane clocks and the fill clock, the fill window and the published
+// playheads. Every member function except status() belongs to the audio thread
+// and never allocates, locks or makes a system call.
+//
+// Per block: refresh(), then beginBlock(), then render() once for every piece
+// of the block between MIDI events.
+class Sequencer
+{
+public:
+    Sequencer() noexcept;
+
+    Sequencer(const Sequencer&) = delete;
+    Sequencer& operator=(const Sequencer&) = delete;
+
+    // Copies the published pattern into the audio copy. Keeps the previous
+    // copy when a publication is in progress or overlapped the read.
+    void refresh(const PatternMirror& mirror) noexcept;
+
+    // The audio copy.
+    const Pattern& pattern() const noexcept { return patterns[current]; }
+
+    // Block bookkeeping: clock restarts or tempo rescaling, fill presses and
+    // requests, the fill window and the fill state.
+    void beginBlock(const BlockInputs& inputs) noexcept;
+
+    // Renders `frames` frames through the target, split exactly at step times,
+    // triggering every step that falls in them. Without a right output the
+    // left output receives the mean of the target's left and right signals.
+    // Returns the engine slots it triggered (the hit bits).
+    template <SequencerTarget Target>
+    int render(Target& target, float* left, float* right, int frames) noexcept;
+
+    // Reset sequence: every clock back to step 0 with no steps played, the
+    // playheads and the fill position at -1.
+    void clearClocks() noexcept;
+
+    const SequencerStatus& status() const noexcept { return published; }
+
+private:
+    struct Clock
+    {
+        int stepIndex = 0;             // the step it plays next
+        std::int64_t stepCounter = 0;  // steps played since the last restart
+        double countdown = 0.0;        // samples until the next step
+        double stepLength = 0.0;       // samples per step used last
+    };
+
+    struct StepTrigger
+    {
+        int slot;
+        int velocity;
+        float gain;
+        int semitones;
+    };
+
+    struct PassTriggers
+    {
+        std::array<StepTrigger, 2 * laneCount> items;
+        int count = 0;
+    };
+
+    static constexpr int fillClock = laneCount;
+    static constexpr int clockCount = laneCount + 1;
+    static constexpr int monoPiece = 256;
+
+    int laneLength(int lane) const noexcept;
+    bool isFillPosition(std::int64_t position) const noexcept;
+    void takeFillRequests(std::int64_t total) noexcept;
+    int computeFillState() const noexcept;
+
+    void firePass(PassTriggers& triggers) noexcept;
+    void fireLane(int lane, PassTriggers& triggers) noexcept;
+    void fireFillClock(PassTriggers& triggers) noexcept;
+    void addStep(int slot, int velocity, int pitch, bool accented, PassTriggers& triggers) const noexcept;
+    void advanceClock(Clock& clock, bool swings) noexcept;
+    int framesToRender(int framesLeft) const noexcept;
+    void advance(int frames) noexcept;
+
+    template <SequencerTarget Target>
+    void renderFrames(Target& target, float* left, float* right, int frames) noexcept;
+
+    std::array<Pattern, 2> patterns {};
+    int current = 0;
+
+    std::array<Clock, clockCount> clocks {};
+    std::int64_t fillStart = -1;
+    std::int64_t fillEnd = -1;
+    std::int64_t fillRequestsConsumed = 0;
+    std::int64_t fillPresses = 0;
+    bool fillParameterWasOn = false;
+    std::uint64_t lastStartCounter = 0;
+    bool wasPlaying = false;
+    bool hadHostPosition = false;
+
+    // This block's inputs.
+    bool playing = false;
+    int fillEveryBars = 0;
+    int muteMask = 0;
+    bool melodicToms = false;
+
+    std::array<float, monoPiece> monoRight {};
+    SequencerStatus published;
+};
+
+template <SequencerTarget Target>
+int Sequencer::render(Target& target, float* left, float* right, int frames) noexcept
+{
+    int hits = 0;
+    int done = 0;
+    while (done < frames)
+    {
+        if (playing)
+        {
+            PassTriggers triggers;
+            firePass(triggers);
+            for (int i = 0; i < triggers.count; ++i)
+            {
+                const auto& step = triggers.items[static_cast<std::size_t>(i)];
+                target.trigger(step.slot, step.velocity, step.gain);
+                if (step.semitones != 0)
+                    target.retuneTom(step.slot, step.semitones);
+                hits |= 1 << step.slot;
+            }
+        }
+
+        const int n = framesToRender(frames - done);
+        renderFrames(target, left + done, right != nullptr ? right + done : nullptr, n);
+        advance(n);
+        done += n;
+    }
+    return hits;
+}
+
+template <SequencerTarget Target>
+void Sequencer::renderFrames(Target& target, float* left, float* right, int frames) noexcept
+{
+    if (right != nullptr)
+    {
+        target.render(left, right, frames);
+        return;
+    }
+
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min(monoPiece, frames - done);
+        float* piece = left + done;
+        target.render(piece, monoRight.data(), n);
+        for (int i = 0; i < n; ++i)
+            piece[i] = (piece[i] + monoRight[static_cast<std::size_t>(i)]) / 2.0f;
+        done += n;
+    }
+}
+
+} // namespace marrow
