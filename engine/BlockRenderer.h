@@ -58,13 +58,19 @@ void convertEngineBlock(BlockRenderer& r, Source&& source, float* outL, float* o
         return;
     const uint32_t flags = r.separateFlags & static_cast<uint32_t>(SoundEngine::slotMask);
     const int mask = static_cast<int>(flags);
+    // Without separate outputs the engine need not fill a slot buffer at all;
+    // the held slot values are then what the engine would have given: zeros.
+    float* const slots = flags != 0 ? r.scratchSlots : nullptr;
+    if (flags == 0)
+        for (int k = 0; k < BlockRenderer::slotCount; ++k)
+            r.previousSlot[k] = r.currentSlot[k] = 0.0f;
 
     if (r.deviceRate == static_cast<double>(SoundEngine::internalRate))
     {
         for (int done = 0; done < frames;)
         {
             const int m = std::min(frames - done, BlockRenderer::chunkFrames);
-            source(outL + done, outR != nullptr ? outR + done : r.scratchRight, r.scratchSlots, mask, m);
+            source(outL + done, outR != nullptr ? outR + done : r.scratchRight, slots, mask, m);
             for (int k = 0; k < BlockRenderer::slotCount; ++k)
             {
                 if (((flags >> k) & 1u) == 0 || r.destinations[k] == nullptr)
@@ -107,13 +113,13 @@ void convertEngineBlock(BlockRenderer& r, Source&& source, float* outL, float* o
                 chunkLength = std::max(1, static_cast<int>(std::min<long long>(needed, BlockRenderer::chunkFrames)));
                 needed -= chunkLength;
                 chunkRead = 0;
-                source(r.scratchLeft, r.scratchRight, r.scratchSlots, mask, chunkLength);
+                source(r.scratchLeft, r.scratchRight, slots, mask, chunkLength);
             }
             r.previousLeft = r.currentLeft;
             r.previousRight = r.currentRight;
             r.currentLeft = r.scratchLeft[chunkRead];
             r.currentRight = r.scratchRight[chunkRead];
-            for (int k = 0; k < BlockRenderer::slotCount; ++k)
+            for (int k = 0; flags != 0 && k < BlockRenderer::slotCount; ++k)
             {
                 r.previousSlot[k] = r.currentSlot[k];
                 r.currentSlot[k] = r.scratchSlots[chunkRead * BlockRenderer::slotCount + k];

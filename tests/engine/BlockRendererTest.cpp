@@ -24,7 +24,7 @@ struct RampSource
             const auto n = static_cast<float>(next + i);
             left[i] = n;
             right[i] = -n;
-            for (int k = 0; k < SoundEngine::slotCount; ++k)
+            for (int k = 0; slots != nullptr && k < SoundEngine::slotCount; ++k)
                 slots[i * SoundEngine::slotCount + k] = ((mask >> k) & 1) ? 1000.0f * k + n : 0.0f;
         }
         next += frames;
