@@ -7,3 +7,8 @@ file(GLOB TAVRO_PROGRAM_SOURCES CONFIGURE_DEPENDS
 target_sources(Tavro PRIVATE ${TAVRO_PROGRAM_SOURCES})
 target_include_directories(Tavro PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(Tavro PUBLIC tavro_engine tavro_sequencer tavro_resources PRIVATE tavro_warnings)
+
+# The page bridge's loopback server: Boost.Beast (header-only) on its own thread.
+find_package(Boost 1.74 REQUIRED)
+find_package(Threads REQUIRED)
+target_link_libraries(Tavro PUBLIC Boost::headers Threads::Threads)

@@ -1,0 +1,82 @@
+#include "panel/BridgeMessages.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::string nested(int depth)
+{
+    return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+}
+} // namespace
+
+TEST(BridgeMessages, ReadsWellFormedCalls)
+{
+    const auto call = marrow::parseNativeCall(R"({"call":"seqLane","id":42,"args":[3,"ff",true,null,{"a":[1]}]})");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->name, "seqLane");
+    EXPECT_EQ(call->id, 42);
+    ASSERT_EQ(call->args.size(), 5);
+    EXPECT_EQ(int(call->args[0]), 3);
+    EXPECT_EQ(call->args[1].toString(), "ff");
+    EXPECT_TRUE(bool(call->args[2]));
+    EXPECT_TRUE(call->args[3].isVoid());
+    EXPECT_TRUE(call->args[4].getProperty("a", {}).isArray());
+
+    const auto bigId = marrow::parseNativeCall(R"({"call":"x","id":9007199254740991,"args":[]})");
+    ASSERT_TRUE(bigId);
+    EXPECT_EQ(bigId->id, 9007199254740991LL);
+
+    EXPECT_TRUE(marrow::parseNativeCall("{\"call\":\"x\",\"id\":1,\"args\":" + nested(marrow::maxMessageDepth - 1) + "}"));
+}
+
+TEST(BridgeMessages, RefusesEverythingElse)
+{
+    const std::string cases[] = {
+        "",
+        "not json",
+        "[1,2,3]",
+        "\"call\"",
+        R"({"id":1,"args":[]})",
+        R"({"call":"","id":1,"args":[]})",
+        R"({"call":7,"id":1,"args":[]})",
+        R"({"call":"x","args":[]})",
+        R"({"call":"x","id":"1","args":[]})",
+        R"({"call":"x","id":1.5,"args":[]})",
+        R"({"call":"x","id":null,"args":[]})",
+        R"({"call":"x","id":1})",
+        R"({"call":"x","id":1,"args":{}})",
+        R"({"call":"x","id":1,"args":"[]"})",
+        "{\"call\":\"" + std::string(marrow::maxFunctionNameLength + 1, 'a') + "\",\"id\":1,\"args\":[]}",
+        "{\"call\":\"x\",\"id\":1,\"args\":" + nested(marrow::maxMessageDepth + 1) + "}",
+        "{\"call\":\"x\",\"id\":1,\"args\":" + nested(100000) + "}",
+        std::string("{\"call\":\"x\",\"id\":1,\"args\":[]}\0", 31),
+        R"({"call":"x","id":1,"args":[)",
+    };
+    for (const auto& text : cases)
+        EXPECT_FALSE(marrow::parseNativeCall(text)) << text.substr(0, 80);
+}
+
+// Brackets inside strings are text, not nesting.
+TEST(BridgeMessages, BracketsInStringsDoNotCountAsNesting)
+{
+    const auto brackets = std::string(200, '[');
+    EXPECT_TRUE(marrow::parseNativeCall(R"({"call":"x","id":1,"args":[")" + brackets + R"(\"]"]})"));
+}
+
+TEST(BridgeMessages, WritesResultsAndEventsAsPlainJson)
+{
+    EXPECT_EQ(marrow::formatResult(5, juce::var()), R"({"id": 5, "result": null})");
+    EXPECT_EQ(marrow::formatResult(5, juce::var::undefined()), R"({"id": 5, "result": null})");
+    EXPECT_EQ(marrow::formatResult(6, true), R"({"id": 6, "result": true})");
+    EXPECT_EQ(marrow::formatError(7, "No"), R"({"id": 7, "error": "No"})");
+
+    juce::Array<juce::var> list{ 1, std::numeric_limits<double>::quiet_NaN(), juce::var::undefined(), "a\ab" };
+    EXPECT_EQ(marrow::formatEvent("tick", list), R"({"event": "tick", "payload": [1, null, null, "a\u0007b"]})");
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty("f", juce::var(juce::var::NativeFunction([](const juce::var::NativeFunctionArgs&) { return juce::var(); })));
+    object->setProperty("s", "back\\slash\"quote");
+    EXPECT_EQ(marrow::formatEvent("e", juce::var(object)),
+              R"({"event": "e", "payload": {"f": null, "s": "back\\slash\"quote"}})");
+}

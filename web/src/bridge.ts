@@ -1,0 +1,134 @@
+// The page's only door to the native side. Everything else in the page calls
+// native functions and listens to events through this module and knows
+// nothing of the transport behind it.
+//
+// Transport: a WebSocket to the editor's loopback server, on the address the
+// page itself was loaded from. The start URL carries the connection's secret
+// ("token") and the user-interface settings ("ui", JSON).
+//
+// Wire format (JSON text messages):
+//   page -> native  {"call": name, "id": n, "args": [...]}
+//   native -> page  {"id": n, "result": value} or {"id": n, "error": text}
+//   native -> page  {"event": name, "payload": value}
+
+export type NativeFunction = (...args: unknown[]) => Promise<unknown>;
+export type EventListener = (payload: unknown) => void;
+
+interface PendingCall {
+  resolve: (value: unknown) => void;
+  reject: (reason: Error) => void;
+}
+
+const reconnectDelayMs = 1000;
+const startParams = new URLSearchParams(window.location.search);
+
+let socket: WebSocket | null = null;
+let open = false;
+let nextCallId = 1;
+const outbox: string[] = [];
+const pending = new Map<number, PendingCall>();
+const listeners = new Map<string, Set<EventListener>>();
+
+function bridgeUrl(): string {
+  const token = startParams.get('token') ?? '';
+  return `ws://${window.location.host}/bridge?token=${encodeURIComponent(token)}`;
+}
+
+function connect(): void {
+  if (socket !== null) return;
+
+  const ws = new WebSocket(bridgeUrl());
+  socket = ws;
+
+  ws.onopen = () => {
+    open = true;
+    for (const text of outbox.splice(0)) ws.send(text);
+  };
+  ws.onmessage = (message) => {
+    if (typeof message.data === 'string') receive(message.data);
+  };
+  ws.onclose = () => {
+    socket = null;
+    open = false;
+    outbox.length = 0;
+    const lost = new Error('The connection to Tavro was lost');
+    for (const call of pending.values()) call.reject(lost);
+    pending.clear();
+    window.setTimeout(connect, reconnectDelayMs);
+  };
+}
+
+function send(text: string): void {
+  connect();
+  if (open && socket !== null) socket.send(text);
+  else outbox.push(text);
+}
+
+function receive(text: string): void {
+  let message: unknown;
+  try {
+    message = JSON.parse(text);
+  } catch {
+    return;
+  }
+  if (typeof message !== 'object' || message === null) return;
+  const fields = message as Record<string, unknown>;
+
+  if (typeof fields.id === 'number') {
+    const call = pending.get(fields.id);
+    if (call === undefined) return;
+    pending.delete(fields.id);
+    if (typeof fields.error === 'string') call.reject(new Error(fields.error));
+    else call.resolve(fields.result ?? undefined);
+    return;
+  }
+
+  if (typeof fields.event === 'string') {
+    for (const listener of listeners.get(fields.event) ?? []) {
+      try {
+        listener(fields.payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+}
+
+/** A native function by name; calling it returns a promise of its result. */
+export function getNativeFunction(name: string): NativeFunction {
+  return (...args: unknown[]) =>
+    new Promise((resolve, reject) => {
+      const id = nextCallId++;
+      pending.set(id, { resolve, reject });
+      send(JSON.stringify({ call: name, id, args }));
+    });
+}
+
+/** Listens to a native event by name; returns a function that stops listening. */
+export function addEventListener(name: string, listener: EventListener): () => void {
+  connect();
+  let set = listeners.get(name);
+  if (set === undefined) {
+    set = new Set();
+    listeners.set(name, set);
+  }
+  set.add(listener);
+  return () => {
+    set?.delete(listener);
+  };
+}
+
+/** The user-interface settings handed over in the start URL ("ui"); empty when absent or unreadable. */
+export function uiSettings(): Readonly<Record<string, unknown>> {
+  const text = startParams.get('ui');
+  if (text === null) return {};
+  try {
+    const value: unknown = JSON.parse(text);
+    if (typeof value === 'object' && value !== null && !Array.isArray(value)) {
+      return value as Record<string, unknown>;
+    }
+  } catch {
+    // An unreadable settings text counts as no settings.
+  }
+  return {};
+}
