@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace marrow
+{
 namespace
 {
 struct Angle
@@ -61,3 +63,4 @@ void clearBiquad(Biquad& filter) noexcept
 {
     filter.x1 = filter.x2 = filter.y1 = filter.y2 = 0.0f;
 }
+} // namespace marrow

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace marrow
+{
 // Second-order IIR filter, direct form I, with the coefficients already
 // divided by a0. The designs follow the RBJ audio-EQ cookbook (low-pass,
 // high-pass, constant 0 dB peak band-pass). Redesigning replaces the
@@ -28,3 +30,4 @@ void designBandPass(Biquad& filter, float frequency, float q, float sampleRate) 
 
 // Clears the state (x1, x2, y1, y2) and keeps the coefficients.
 void clearBiquad(Biquad& filter) noexcept;
+} // namespace marrow

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace marrow
+{
 void resetBlockRenderer(BlockRenderer& renderer, double deviceRate) noexcept
 {
     const double rate = std::isfinite(deviceRate) && deviceRate > 0.0 ? deviceRate : SoundEngine::internalRate;
@@ -23,3 +25,4 @@ void renderEngineBlock(BlockRenderer& renderer, SoundEngine& engine, float* outL
         },
         outL, outR, frames);
 }
+} // namespace marrow

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace marrow
+{
 struct BlockRenderer
 {
     static constexpr int chunkFrames = 512;
@@ -139,3 +141,4 @@ void convertEngineBlock(BlockRenderer& r, Source&& source, float* outL, float* o
         }
     }
 }
+} // namespace marrow

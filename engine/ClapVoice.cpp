@@ -1,5 +1,7 @@
 #include "engine/ClapVoice.h"
 
+namespace marrow
+{
 namespace
 {
 constexpr ClapSettings initialSettings{950.0f, 12.0f, 50.0f, 345.0f, 0.58f, 1.6f, 0.0f, 1.3f};
@@ -30,3 +32,4 @@ float stepClapVoice(ClapVoice& voice, const VoiceFrame& frame) noexcept
     voice.life -= 1.0;
     return 0.0f;
 }
+} // namespace marrow

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace marrow
+{
 // Keys: "hc_" and the name.
 struct ClapSettings
 {
@@ -52,3 +54,4 @@ void redesignClapFilter(ClapVoice& voice, float sampleRate) noexcept;
 void startClapVoice(ClapVoice& voice, float gain, float sampleRate) noexcept;
 
 float stepClapVoice(ClapVoice& voice, const VoiceFrame& frame) noexcept;
+} // namespace marrow

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+namespace marrow
+{
 namespace
 {
 constexpr auto lin = ControllerCurve::linear;
@@ -184,3 +186,4 @@ int valueToPosition(const ControllerRow& row, float value) noexcept
         return 127;
     return static_cast<int>(position);
 }
+} // namespace marrow

@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+namespace marrow
+{
 // The controller map: 127 rows, one per controller slot, each giving a sound
 // parameter key the physical range its 0..127 position covers. Every integer
 // host parameter has a row; 32 rows are reached by the engine only.
@@ -38,3 +40,4 @@ float positionToValue(const ControllerRow& row, float position) noexcept;
 // Nearest position 0..127 of a physical value, which is first clamped to the
 // row's range.
 int valueToPosition(const ControllerRow& row, float value) noexcept;
+} // namespace marrow

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace marrow
+{
 namespace
 {
 constexpr DelaySettings initialSettings{7.0f, 120.0f, 0.35f, 0.4f, 150.0f, 0.8f};
@@ -63,3 +65,4 @@ void processDelay(Delay& delay, float input, bool pingPong, bool stereo, float& 
 {
     // The delay lines are not in yet: nothing is added.
 }
+} // namespace marrow

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace marrow
+{
 inline constexpr int32_t delayLineLength = 88200;
 // The longest delay: 256 frames less than the line.
 inline constexpr int32_t delayMaxFrames = 87944;
@@ -64,3 +66,4 @@ float delayDivisionBeats(int index) noexcept;
 // stereo, `right`. A mono render passes stereo = false and pingPong = false.
 void processDelay(Delay& delay, float input, bool pingPong, bool stereo, float& left, float& right,
                   float sampleRate) noexcept;
+} // namespace marrow

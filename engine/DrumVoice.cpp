@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace marrow
+{
 namespace
 {
 // Initial settings per slot: bass drum, snare, low, mid and high tom.
@@ -56,3 +58,4 @@ float stepDrumVoice(DrumVoice& voice, const VoiceFrame& frame) noexcept
     voice.life -= 1.0;
     return 0.0f;
 }
+} // namespace marrow

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+namespace marrow
+{
 // Keys: the slot prefix (`bd`, `sd`, `lt`, `mt`, `ht`), "_c_", the name.
 struct DrumVoiceSettings
 {
@@ -83,3 +85,4 @@ void startDrumVoice(DrumVoice& voice, int slot, float gain, float sampleRate) no
 
 // One frame of output; 0 (and nothing advanced) once the life has run out.
 float stepDrumVoice(DrumVoice& voice, const VoiceFrame& frame) noexcept;
+} // namespace marrow

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <optional>
 
+namespace marrow
+{
 namespace
 {
 enum class Rule
@@ -365,3 +367,4 @@ bool SoundEngine::getParameter(const SoundEngine& engine, std::string_view key, 
     out = *fieldOf(engine, *binding);
     return true;
 }
+} // namespace marrow

@@ -1,5 +1,7 @@
 #include "engine/FrameMixer.h"
 
+namespace marrow
+{
 PanGains panGainsFor(const uint8_t (&pan)[SoundEngine::slotCount]) noexcept
 {
     PanGains gains{};
@@ -82,3 +84,4 @@ void mixFrame(SoundEngine& engine, const MixSetup& setup, const float (&voices)[
         for (int k = 0; k < SoundEngine::slotCount; ++k)
             slotFrame[k] = ((setup.separateMask >> k) & 1u) ? slotFrame[k] * engine.master.volume : 0.0f;
 }
+} // namespace marrow

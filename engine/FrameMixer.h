@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+namespace marrow
+{
 // The order the voices are computed and summed in: slots 0..6, then the
 // sample players open hat (7), ride (9), crash (10), closed hat (8).
 inline constexpr std::array<int, SoundEngine::slotCount> voiceOrder{0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 8};
@@ -55,3 +57,4 @@ FrameSums routeVoices(const SoundEngine& engine, const MixSetup& setup,
 // others set to 0. outR = nullptr for a mono frame.
 void mixFrame(SoundEngine& engine, const MixSetup& setup, const float (&voices)[SoundEngine::slotCount],
               float* slotFrame, float& outL, float* outR) noexcept;
+} // namespace marrow

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace marrow
+{
 namespace
 {
 constexpr std::array<InstrumentInfo, instrumentCount> instruments{{
@@ -104,3 +106,4 @@ int instrumentForNote(int note, bool generalMidi) noexcept
     const int index = note - drumRackFirstNote;
     return inRange(index) ? index : -1;
 }
+} // namespace marrow

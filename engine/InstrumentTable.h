@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace marrow
+{
 // The eleven instruments and the two orders they are addressed in.
 //
 // Instrument index (catalogue order): bd, sd, lt, mt, ht, rs, hc, chh, ohh, cr, rc.
@@ -50,3 +52,4 @@ std::string_view instrumentName(int index) noexcept;
 int noteForInstrument(int index, bool generalMidi) noexcept;
 // The instrument a received note plays, -1 when it plays nothing.
 int instrumentForNote(int note, bool generalMidi) noexcept;
+} // namespace marrow

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace marrow
+{
 // Level gate: lets an exponential tail reach exactly zero instead of creeping
 // towards it. Levels at or below 0.0002 become 0; the rest are shifted down
 // and scaled so that the gate is continuous at the threshold.
@@ -7,3 +9,4 @@ inline float levelGate(float level) noexcept
 {
     return level > 0.0002f ? (level - 0.0002f) * 1.0002f : 0.0f;
 }
+} // namespace marrow

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace marrow
+{
 namespace
 {
 float smoothing(float sampleRate, double seconds)
@@ -32,3 +34,4 @@ void processMaster(MasterSection& master, float& left, float* right) noexcept
     if (right != nullptr)
         *right *= master.volume;
 }
+} // namespace marrow

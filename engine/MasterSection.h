@@ -9,6 +9,8 @@
 
 #include "engine/Shaper.h"
 
+namespace marrow
+{
 struct MasterSection
 {
     // Keys: `master_drive`, `master_dist`, `master_comp`, `volume`.
@@ -33,3 +35,4 @@ void initMasterSection(MasterSection& master, float sampleRate) noexcept;
 // One frame: `left` and, in stereo, `*right` become the output samples. A
 // mono render passes right = nullptr.
 void processMaster(MasterSection& master, float& left, float* right) noexcept;
+} // namespace marrow

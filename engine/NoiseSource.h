@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace marrow
+{
 // White noise from a 32-bit xorshift generator (shifts 13, 17, 5). One value
 // per engine frame is shared by every voice. The engine reseeds it on every
 // init, so each reset replays the same noise.
@@ -24,3 +26,4 @@ inline float nextNoise(NoiseSource& noise) noexcept
     noise.state = x;
     return static_cast<float>(static_cast<double>(x) * 4.656612873077393e-10 - 1.0);
 }
+} // namespace marrow

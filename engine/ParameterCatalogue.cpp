@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace marrow
+{
 namespace
 {
 constexpr std::array<std::string_view, 2> noteMapOptions{"Drum Rack (36+)", "General MIDI"};
@@ -198,3 +200,4 @@ std::vector<std::string_view> instrumentParameterIds(int index)
             ids.push_back(parameter.id);
     return ids;
 }
+} // namespace marrow

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace marrow
+{
 // The 124 host parameters of the processor, in host order: the 111 records of
 // the sound catalogue, then 13 parameters the processor reads itself (eleven
 // mutes, `fill`, `fill_every`). Defaults are not stored here: they are read
@@ -43,3 +45,4 @@ bool isDiscreteKey(std::string_view key) noexcept;
 // Ids of every parameter whose id starts with the instrument's id and "_", in
 // host order; empty for an index outside 0..10. Not for the audio thread.
 std::vector<std::string_view> instrumentParameterIds(int index);
+} // namespace marrow

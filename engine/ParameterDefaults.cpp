@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+namespace marrow
+{
 float catalogueDefault(const SoundEngine& engine, std::string_view key) noexcept
 {
     float value = 0.0f;
@@ -28,3 +30,4 @@ std::array<float, parameterCount> deriveParameterDefaults()
         defaults[i] = catalogueDefault(*scratch, catalogue[i].id);
     return defaults;
 }
+} // namespace marrow

@@ -10,6 +10,8 @@
 #include <array>
 #include <string_view>
 
+namespace marrow
+{
 // The default of a catalogue key read from an initialised engine: the
 // nearest integer of the engine's value for a discrete key, the controller
 // position for a key with a controller row, otherwise the engine's value
@@ -21,3 +23,4 @@ float catalogueDefault(const SoundEngine& engine, std::string_view key) noexcept
 // returning); the 13 appended parameters default to 0 (off). Not for the
 // audio thread.
 std::array<float, parameterCount> deriveParameterDefaults();
+} // namespace marrow

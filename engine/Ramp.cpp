@@ -1,5 +1,7 @@
 #include "engine/Ramp.h"
 
+namespace marrow
+{
 void holdRamp(Ramp& ramp, float value) noexcept
 {
     ramp.mode = Ramp::hold;
@@ -18,3 +20,4 @@ void startGlide(Ramp& ramp, float from, float to, float ms, float sampleRate) no
     const double frames = static_cast<double>(ms) * 0.001 * static_cast<double>(sampleRate);
     ramp.T = frames > 0.0 ? frames : 1.0;
 }
+} // namespace marrow

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace marrow
+{
 // Envelope segment: holds a value, or glides geometrically from a start to an
 // end value over a number of frames. The exponent t/T is computed in double
 // and the power in float, which keeps long glides smooth without paying for a
@@ -49,3 +51,4 @@ inline float stepRamp(Ramp& ramp) noexcept
     }
     return ramp.value;
 }
+} // namespace marrow

@@ -1,5 +1,7 @@
 #include "engine/Reverb.h"
 
+namespace marrow
+{
 namespace
 {
 constexpr ReverbSettings initialSettings{0.62f, 0.45f, 150.0f, 0.8f};
@@ -35,3 +37,4 @@ float processReverb(Reverb& reverb, float input) noexcept
     // The reverb network is not in yet: it returns nothing.
     return 0.0f;
 }
+} // namespace marrow

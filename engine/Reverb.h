@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 
+namespace marrow
+{
 inline constexpr int reverbCombCount = 4;
 inline constexpr std::array<int32_t, reverbCombCount> reverbCombLengths{1116, 1188, 1277, 1356};
 inline constexpr std::array<int32_t, 2> reverbAllpassLengths{556, 441};
@@ -53,3 +55,4 @@ void redesignReverbFilter(Reverb& reverb, float sampleRate) noexcept;
 
 // One frame: the send sum in, the reverb signal out.
 float processReverb(Reverb& reverb, float input) noexcept;
+} // namespace marrow

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace marrow
+{
 namespace
 {
 constexpr RimShotSettings initialSettings{210.0f, 480.0f, 10.0f, 200.0f, 0.35f, 1.4f, 0.0f, 1.1f};
@@ -35,3 +37,4 @@ float stepRimShotVoice(RimShotVoice& voice, const VoiceFrame& frame) noexcept
     voice.life -= 1.0;
     return 0.0f;
 }
+} // namespace marrow

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace marrow
+{
 // Keys: "rs_" and the name.
 struct RimShotSettings
 {
@@ -48,3 +50,4 @@ void redesignRimShotFilters(RimShotVoice& voice, float sampleRate) noexcept;
 void startRimShotVoice(RimShotVoice& voice, float gain, float sampleRate) noexcept;
 
 float stepRimShotVoice(RimShotVoice& voice, const VoiceFrame& frame) noexcept;
+} // namespace marrow

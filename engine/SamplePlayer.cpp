@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace marrow
+{
 namespace
 {
 // Initial `decay` (ms) and `volume` per player: open hat, ride, crash, closed hat.
@@ -45,3 +47,4 @@ float stepSamplePlayer(SamplePlayer& player) noexcept
     player.life -= 1.0;
     return 0.0f;
 }
+} // namespace marrow

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace marrow
+{
 inline constexpr int samplePlayerCount = 4;
 
 // Keys: the player's prefix (`ohh`, `rc`, `cr`, `chh`), "_", the name.
@@ -52,3 +54,4 @@ void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept;
 
 // One frame of output; 0 without life, position or sample.
 float stepSamplePlayer(SamplePlayer& player) noexcept;
+} // namespace marrow

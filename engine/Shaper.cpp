@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace marrow
+{
 namespace
 {
 float diode(float x, float d, ShaperState& state)
@@ -101,3 +103,4 @@ float shape(float x, float drive, float type, ShaperState& state) noexcept
     default: return diode(x, d, state);
     }
 }
+} // namespace marrow

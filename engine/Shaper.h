@@ -1,5 +1,7 @@
 #pragma once
 
+namespace marrow
+{
 // The seven-type distortion used by every voice's drive stage and by the
 // master distortion. Types (rounded to the nearest integer; anything outside
 // 1..6 is type 0): 0 "Diode", 1 "Hard Clip", 2 "SAT", 3 "BFZ", 4 "PDIST",
@@ -17,3 +19,4 @@ float shape(float x, float drive, float type, ShaperState& state) noexcept;
 
 // The integer type a stored type value selects (0..6).
 int shaperType(float type) noexcept;
+} // namespace marrow

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace marrow
+{
 static_assert(std::is_trivially_copyable_v<SoundEngine>, "the engine record is zero-filled in place");
 
 namespace
@@ -122,3 +124,4 @@ void SoundEngine::render(SoundEngine& engine, float* outL, float* outR, float* s
         mixFrame(engine, setup, voices, slotFrame, outL[frame], outR != nullptr ? &outR[frame] : nullptr);
     }
 }
+} // namespace marrow

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace marrow
+{
 struct SoundEngine
 {
     static constexpr int slotCount = 11;
@@ -105,3 +107,4 @@ struct SoundEngine
     // gain x (1 - (1 - v/127) x vel_depth) x accent, v clamped to 0..127.
     static float hitGain(const SoundEngine& engine, int velocity, float gain) noexcept;
 };
+} // namespace marrow

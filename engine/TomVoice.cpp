@@ -1,5 +1,7 @@
 #include "engine/TomVoice.h"
 
+namespace marrow
+{
 namespace
 {
 constexpr float initialPitchHz = 100.0f;
@@ -35,3 +37,4 @@ float stepTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, const Voice
     tom.life -= 1.0;
     return 0.0f;
 }
+} // namespace marrow

@@ -16,6 +16,8 @@
 #include "engine/TriangleOscillator.h"
 #include "engine/VoiceFrame.h"
 
+namespace marrow
+{
 struct TomVoice
 {
     TriangleOscillator osc1;
@@ -45,3 +47,4 @@ void retuneTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, int semito
 
 // One frame of output; 0 (and nothing advanced) once the life has run out.
 float stepTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept;
+} // namespace marrow

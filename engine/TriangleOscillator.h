@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace marrow
+{
 // Shaped triangle oscillator. A voice advances it once per frame and reads the
 // raw triangle (-1..1), then shapes it with tanh(k * tri) / tanh(k) (k = 1.6 or
 // 2), where tanh(k) is computed once per render call by the caller.
@@ -27,3 +29,4 @@ inline float advanceTriangle(TriangleOscillator& osc, float frequency) noexcept
 
 // The shaped waveform: tanh(k * tri) / tanh(k).
 inline float shapeTriangle(float tri, float k, float tanhK) noexcept { return std::tanh(k * tri) / tanhK; }
+} // namespace marrow

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace marrow
+{
 // What every voice's per-frame step receives from the render loop: the one
 // noise value shared by all voices in this frame, the oscillator shaping
 // constants (computed once per render call) and the engine sample rate.
@@ -10,3 +12,4 @@ struct VoiceFrame
     float tanh2;      // tanh(2)
     float sampleRate; // Hz
 };
+} // namespace marrow

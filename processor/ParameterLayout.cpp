@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+namespace marrow
+{
 namespace
 {
 constexpr int parameterVersionHint = 1;
@@ -46,3 +48,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         layout.add(makeParameter(table[i], defaults[i]));
     return layout;
 }
+} // namespace marrow

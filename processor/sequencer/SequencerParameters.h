@@ -23,7 +23,7 @@ int currentMutes(std::span<Parameter* const, laneCount> muteParameters)
     {
         const Parameter* parameter = muteParameters[static_cast<std::size_t>(index)];
         if (parameter != nullptr && parameter->getValue() >= 0.5f)
-            mask |= 1 << ::slotForInstrument(index);
+            mask |= 1 << slotForInstrument(index);
     }
     return mask;
 }
@@ -38,7 +38,7 @@ void setMutes(int slotMask, std::span<Parameter* const, laneCount> muteParameter
         Parameter* parameter = muteParameters[static_cast<std::size_t>(index)];
         if (parameter == nullptr)
             continue;
-        const bool wanted = ((slotMask >> ::slotForInstrument(index)) & 1) != 0;
+        const bool wanted = ((slotMask >> slotForInstrument(index)) & 1) != 0;
         const bool isOn = parameter->getValue() >= 0.5f;
         if (wanted == isOn)
             continue;

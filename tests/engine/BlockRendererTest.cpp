@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace marrow;
+
 namespace
 {
 // Engine frame n is n on the left, -n on the right and 1000 k + n in slot k;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace marrow;
+
 namespace
 {
 const ControllerRow& rowOf(const char* key)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace marrow;
+
 namespace
 {
 struct InitialValue

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+using namespace marrow;
+
 namespace
 {
 void expectDesignedAs(const Biquad& actual, const Biquad& want)

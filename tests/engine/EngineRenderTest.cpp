@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+using namespace marrow;
+
 namespace
 {
 using Voices = float[SoundEngine::slotCount];

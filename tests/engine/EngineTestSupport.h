@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 
+namespace marrow
+{
+
 // A heap engine (the record is too large for a test's stack), initialised.
 inline std::unique_ptr<SoundEngine> makeEngine(float sampleRate = 44100.0f)
 {
@@ -32,3 +35,4 @@ inline float valueOf(const SoundEngine& engine, const char* key)
     SoundEngine::getParameter(engine, key, value);
     return value;
 }
+} // namespace marrow

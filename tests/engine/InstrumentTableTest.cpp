@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace marrow;
+
 TEST(InstrumentTable, SlotAndInstrumentOrdersSwapHatsAndCymbals)
 {
     const int slotOfInstrument[instrumentCount] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 10, 9};

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace marrow;
+
 TEST(TriangleOscillator, StartsAtTheUpwardZeroCrossingAndAdvancesBeforeReading)
 {
     TriangleOscillator osc{0.0, 44100.0};

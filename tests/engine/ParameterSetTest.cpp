@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <string>
 
+using namespace marrow;
+
 namespace
 {
 ParameterKind kindOf(expected::Kind kind)

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace marrow;
+
 TEST(Ramp, ZeroLengthGlideReachesItsEndAfterOneStep)
 {
     for (const float ms : {0.0f, -5.0f, std::nanf("")})

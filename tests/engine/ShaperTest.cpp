@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace marrow;
+
 TEST(Shaper, CurvesAtReferencePoints)
 {
     struct Case

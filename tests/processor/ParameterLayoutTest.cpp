@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace marrow;
+
 namespace
 {
 // The smallest processor that can own a parameter tree.
