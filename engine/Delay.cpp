@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace marrow
 {
@@ -16,6 +17,50 @@ constexpr std::array<float, delayDivisionCount> divisionBeats{
 
 constexpr float minimumTempo = 20.0f;
 constexpr float fallbackTempo = 120.0f;
+
+// One-pole glide of the delay length: a time constant of about 1250 frames.
+constexpr float lengthSmoothing = 0.0008f;
+// Feedback states this small are flushed to zero so that the tail ends.
+constexpr float flushLevel = 1e-20f;
+
+// The lines store their signal in steps of 1/2048 (truncated toward zero),
+// which gives the repeats their grain and lets them fall exactly silent.
+inline float quantise(float v) noexcept
+{
+    return std::trunc(v * 2048.0f) / 2048.0f;
+}
+
+inline int32_t nextIndex(int32_t index) noexcept
+{
+    return index + 1 < delayLineLength ? index + 1 : 0;
+}
+
+// The read position `length` frames behind the write index, wrapped into the
+// line. A position that rounds up to the line length reads frame 0.
+inline float readPosition(int32_t writeIndex, float length) noexcept
+{
+    float r = static_cast<float>(writeIndex) - length;
+    while (r < 0.0f)
+        r += static_cast<float>(delayLineLength);
+    return r < static_cast<float>(delayLineLength) ? r : 0.0f;
+}
+
+// Linear interpolation at a read position 0 <= r < line length; after the
+// last frame the line wraps to its first.
+inline float readLine(const float (&line)[delayLineLength], float r) noexcept
+{
+    const auto i = static_cast<int32_t>(r);
+    const float a = line[i];
+    const float b = line[i + 1 < delayLineLength ? i + 1 : 0];
+    return a + (r - static_cast<float>(i)) * (b - a);
+}
+
+// The feedback path's low-pass: brighter as `dly_tone` rises.
+inline float followFeedback(float state, float target, float coefficient) noexcept
+{
+    state += coefficient * (target - state);
+    return std::fabs(state) < flushLevel ? 0.0f : state;
+}
 } // namespace
 
 float delayDivisionBeats(int index) noexcept
@@ -63,6 +108,55 @@ void clearDelayRight(Delay& delay) noexcept
 void processDelay(Delay& delay, float input, bool pingPong, bool stereo, float& left, float& right,
                   float sampleRate) noexcept
 {
-    // The delay lines are not in yet: nothing is added.
+    // The length glides towards its target every frame, so a change of time or
+    // tempo bends the repeats instead of jumping.
+    const float target = delay.timeMs * 0.001f * sampleRate;
+    delay.smoothedLength += (target - delay.smoothedLength) * lengthSmoothing;
+
+    const int32_t w = delay.writeIndex;
+    if (!pingPong && input == 0.0f && delay.idle >= delayLineLength)
+    {
+        delay.writeIndex = nextIndex(w);
+        return;
+    }
+
+    const float h = processBiquad(delay.inputHighPass, input);
+    const float r = readPosition(w, delay.smoothedLength);
+    const float feedback = delay.settings.feedback;
+    const float toneCoefficient = 0.6f * delay.settings.tone + 0.06f;
+    const float level = delay.settings.level;
+
+    if (!pingPong)
+    {
+        const float a = readLine(delay.left, r);
+        delay.leftState = followFeedback(delay.leftState, a * feedback, toneCoefficient);
+        const float written = quantise(h + delay.leftState);
+        delay.left[w] = written;
+        left += a * level;
+        if (stereo)
+            right += a * level;
+
+        const Biquad& hp = delay.inputHighPass;
+        const bool silent = input == 0.0f && written == 0.0f && hp.x1 == 0.0f && hp.x2 == 0.0f && hp.y1 == 0.0f
+                            && hp.y2 == 0.0f && delay.leftState == 0.0f;
+        if (!silent)
+            delay.idle = 0;
+        else if (delay.idle < delayLineLength)
+            ++delay.idle;
+    }
+    else
+    {
+        // The input enters the left line only; every repeat crosses sides.
+        const float a = readLine(delay.left, r);
+        const float b = readLine(delay.right, r);
+        delay.leftState = followFeedback(delay.leftState, a * feedback, toneCoefficient);
+        delay.rightState = followFeedback(delay.rightState, b * feedback, toneCoefficient);
+        delay.left[w] = quantise(h + delay.rightState);
+        delay.right[w] = quantise(delay.leftState);
+        left += a * level;
+        right += b * level;
+        delay.idle = 0;
+    }
+    delay.writeIndex = nextIndex(w);
 }
 } // namespace marrow

@@ -2,7 +2,7 @@
 
 // Tempo-synchronised stereo delay with optional ping-pong.
 //
-// Per frame it will compute: a one-pole glide of the delay length towards the
+// Per frame: a one-pole glide of the delay length towards the
 // tempo-derived target, the input high-pass, an interpolated read of the
 // line(s), a one-pole feedback path whose brightness follows `dly_tone`, and
 // the write of input plus feedback quantised to steps of 1/2048; ping-pong

@@ -3,7 +3,7 @@
 // One reverb instance (the engine runs a left and a right one on the same
 // mono send sum; the right one's lines are 23 frames longer).
 //
-// Per frame it will compute: the input high-pass, four damped comb filters in
+// Per frame: the input high-pass, four damped comb filters in
 // parallel whose lines store the signal quantised to steps of 1/2048, their
 // mean through two allpasses in series, times `rev_level`. While the input
 // and every state are zero it idles (only the line indices advance).

@@ -3,10 +3,12 @@
 // Sample player for the hats and cymbals: player 0 open hat (slot 7),
 // 1 ride (slot 9), 2 crash (slot 10), 3 closed hat (slot 8).
 //
-// Per frame it will compute: the installed mono sample read at `pitch` sample
+// Per frame: the installed mono sample read at `pitch` sample
 // frames per engine frame with linear interpolation (silence after its end),
 // times a geometric decay from hit gain x `volume` over `decay` ms, then,
-// when `drive` > 0.25, the drive stage with a (0.5 drive + 1) pre-gain.
+// when `drive` > 0.25, the drive stage with a (0.5 drive + 1) pre-gain. The
+// decay envelope, not the sample length, decides how long a hit lasts: a hit
+// that outlives its sample goes on in silence until its life runs out.
 // chokeSamplePlayer fades a ringing hat out over 3 ms and ends it after 6 ms.
 
 #include "engine/Ramp.h"
@@ -47,6 +49,9 @@ void initSamplePlayer(SamplePlayer& player, int index) noexcept;
 // empty sample leaves the player without one (silent).
 void installSample(SamplePlayer& player, const float* data, int32_t length) noexcept;
 
+// Restarts the player from the first frame with hit gain `gain`: the
+// envelope glides from gain x `volume` to 1e-5 over `decay` ms, and the hit
+// lives for `decay` ms (no time at all when `decay` <= 0).
 void startSamplePlayer(SamplePlayer& player, float gain, float sampleRate) noexcept;
 
 // Hat choke: the other hat fades out over 3 ms and stops after 6 ms.

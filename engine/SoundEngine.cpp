@@ -1,5 +1,6 @@
 #include "engine/SoundEngine.h"
 
+#include "engine/DenormalGuard.h"
 #include "engine/FrameMixer.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ void SoundEngine::render(SoundEngine& engine, float* outL, float* outR, float* s
 {
     if (frames <= 0 || outL == nullptr)
         return;
+    const DenormalGuard flushDenormals;
     const MixSetup setup = prepareMix(engine, outR != nullptr, slots != nullptr ? separateMask : 0);
     VoiceFrame voiceFrame{0.0f, std::tanh(1.6f), std::tanh(2.0f), engine.sampleRate};
     float voices[slotCount];
