@@ -2,7 +2,7 @@
 
 // Hand clap voice, engine slot 6.
 //
-// Per frame it will compute: four noise bursts `spread` ms apart (levels 1.22,
+// Per frame it computes: four noise bursts `spread` ms apart (levels 1.22,
 // 1.35, 1.68, 1.0, each decaying over `tone_decay` ms) and, from the fourth,
 // a tail at `tail` decaying over `decay` ms; the enveloped noise through a
 // band-pass at `tune` (Q 2), the drive stage and a 400 Hz high-pass, scaled
@@ -51,7 +51,19 @@ void initClapVoice(ClapVoice& voice, float sampleRate) noexcept;
 // Redesigns the band-pass from `tune`.
 void redesignClapFilter(ClapVoice& voice, float sampleRate) noexcept;
 
+// Starts the clap with hit gain `gain`: the first burst sounds in the next
+// frame, the others follow `spread` ms apart.
 void startClapVoice(ClapVoice& voice, float gain, float sampleRate) noexcept;
 
-float stepClapVoice(ClapVoice& voice, const VoiceFrame& frame) noexcept;
+// The frame of a sounding clap; stepClapVoice calls it while life remains.
+float renderClapFrame(ClapVoice& voice, const VoiceFrame& frame) noexcept;
+
+// One frame of output; 0 (and nothing advanced) once the life has run out.
+inline float stepClapVoice(ClapVoice& voice, const VoiceFrame& frame) noexcept
+{
+    if (voice.life <= 0.0)
+        return 0.0f;
+    voice.life -= 1.0;
+    return renderClapFrame(voice, frame);
+}
 } // namespace marrow

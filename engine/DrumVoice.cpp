@@ -1,6 +1,10 @@
 #include "engine/DrumVoice.h"
 
+#include "engine/LevelGate.h"
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace marrow
 {
@@ -22,6 +26,31 @@ constexpr float bassDrumBaseHz = 49.0f;
 constexpr float noiseLowPassHz = 6500.0f;
 constexpr float oscHighPassHz = 20.0f;
 constexpr float fallbackNoiseHighPassHz = 800.0f;
+constexpr float bassDrumClickHz = 2500.0f;
+constexpr float sweepHoldMs = 16.0f;
+constexpr float snareOsc2Ratio = 1.585f;
+constexpr float snareOsc2Mix = 0.4f;
+constexpr float snareSweepDepth = 1.045f;
+constexpr float snareSweepMs = 30.0f;
+constexpr float snareDecayMs = 340.0f;
+constexpr float snareNoiseHighPassHz = 1000.0f;
+constexpr float clickMs = 3.0f;
+constexpr float noiseHoldMs = 24.0f;
+constexpr float fallbackNoiseDecayMs = 84.0f;
+constexpr float silenceFloor = 1e-5f;
+
+// Whole frames in a time: 40 ms at 44100 Hz is exactly 1764 (multiplying by
+// the rate before dividing keeps float rounding from losing a frame).
+int32_t wholeFrames(float ms, float sampleRate)
+{
+    const float frames = ms * sampleRate / 1000.0f;
+    return frames >= 1.0f ? static_cast<int32_t>(std::min(frames, 1e9f)) : 0;
+}
+
+double framesOf(float ms, float sampleRate)
+{
+    return static_cast<double>(ms) * 0.001 * static_cast<double>(sampleRate);
+}
 } // namespace
 
 void initDrumVoice(DrumVoice& voice, int slot, float sampleRate) noexcept
@@ -47,15 +76,134 @@ void redesignDrumVoiceFilters(DrumVoice& voice, float sampleRate) noexcept
 
 void startDrumVoice(DrumVoice& voice, int slot, float gain, float sampleRate) noexcept
 {
-    // The bass-drum and snare synthesis is not in yet: a trigger starts no
-    // sound, so the voice keeps no life and stays silent.
+    DrumVoiceSettings& s = voice.settings;
+    if (slot == 0)
+    {
+        // One oscillator only. The click low-pass keeps its coefficients until
+        // the voice's next redesign, which then picks up this 2500 Hz.
+        s.tune2 = 0.0f;
+        s.osc2Mix = 0.0f;
+        s.clickTone = bassDrumClickHz;
+        voice.holdTimeMs = bassDrumHoldMs;
+        voice.bassDrumMode = true;
+    }
+    else
+    {
+        s.tune2 = snareOsc2Ratio * s.tune;
+        s.osc2Mix = snareOsc2Mix;
+        s.sweepDepth = snareSweepDepth;
+        s.sweepTime = snareSweepMs;
+        s.decay = snareDecayMs;
+        s.attack = 0.0f;
+        if (s.noiseHp < 990.0f || s.noiseHp > 1010.0f)
+        {
+            s.noiseHp = snareNoiseHighPassHz;
+            redesignDrumVoiceFilters(voice, sampleRate);
+        }
+    }
+
+    resetTriangle(voice.osc1);
+    resetTriangle(voice.osc2);
+    clearBiquad(voice.oscHighPass);
+
+    if (voice.bassDrumMode)
+    {
+        const float tuneScale = std::clamp(s.tune, 6.0f, 32.0f);
+        const float depth = std::clamp(s.sweepDepth, 0.0f, 1.0f);
+        voice.sweepBase = s.pitchMod > 0.0f ? bassDrumBaseHz * (1.0f + (s.pitchMod - 1.0f) * depth) : bassDrumBaseHz;
+        voice.sweepAmount = (1.0f + 1.2f * depth) * tuneScale * 4.6f;
+        voice.sweepMultiplier = std::exp(-1.0f / (tuneScale * sampleRate / 1000.0f));
+        voice.sweepHold = wholeFrames(sweepHoldMs, sampleRate);
+        holdRamp(voice.pitch, voice.sweepBase);
+    }
+    else
+        startGlide(voice.pitch, s.sweepDepth * s.tune, std::max(s.tune, 1e-9f), s.sweepTime, sampleRate);
+
+    holdRamp(voice.amplitude, 1.0f);
+    voice.holdCounter = wholeFrames(voice.holdTimeMs, sampleRate);
+    if (voice.holdCounter < 1)
+        startGlide(voice.amplitude, 1.0f, silenceFloor, s.decay, sampleRate);
+
+    startGlide(voice.click, 1.0f, silenceFloor, clickMs, sampleRate);
+    voice.impulse = 2;
+
+    if (s.snappy > 0.0f)
+    {
+        holdRamp(voice.noise, 1.0f);
+        voice.noiseDelay = wholeFrames(noiseHoldMs, sampleRate);
+        voice.noiseFinished = false;
+    }
+
+    voice.gain = gain * s.level;
+    voice.life = framesOf(std::max(s.decay, s.noiseDecay) + 20.0f, sampleRate);
 }
 
-float stepDrumVoice(DrumVoice& voice, const VoiceFrame& frame) noexcept
+float renderDrumVoiceFrame(DrumVoice& voice, const VoiceFrame& frame) noexcept
 {
-    if (voice.life <= 0.0)
-        return 0.0f;
-    voice.life -= 1.0;
-    return 0.0f;
+    const DrumVoiceSettings& s = voice.settings;
+    const bool secondOscillator = s.tune2 > 0.0f && s.osc2Mix > 0.0f;
+
+    // Pitch: a held base plus a sweep that holds for 16 ms, then falls
+    // exponentially (bass drum); or the pitch glide (snare).
+    float f = stepRamp(voice.pitch);
+    if (voice.bassDrumMode)
+    {
+        f = voice.sweepBase + voice.sweepAmount;
+        if (voice.sweepHold > 0)
+            --voice.sweepHold;
+        else
+            voice.sweepAmount *= voice.sweepMultiplier;
+    }
+
+    // Amplitude: full level through the hold, then the decay.
+    if (voice.holdCounter > 0 && --voice.holdCounter == 0)
+        startGlide(voice.amplitude, voice.amplitude.value, silenceFloor, s.decay, frame.sampleRate);
+    float a = stepRamp(voice.amplitude);
+    if (secondOscillator)
+        a = levelGate(a);
+
+    // Tone: a softly shaped triangle with a little even-harmonic asymmetry,
+    // cleared of its DC; the snare blends a second, harder-shaped triangle.
+    float tone = shapeTriangle(advanceTriangle(voice.osc1, f), 1.6f, frame.tanh16);
+    tone = processBiquad(voice.oscHighPass, tone + 0.05f * tone * tone);
+    if (secondOscillator)
+    {
+        const float o1 = std::tanh(2.0f * tone) / frame.tanh2;
+        const float f2 = s.tune > 1.0f ? f * s.tune2 / s.tune : f;
+        const float o2 = shapeTriangle(advanceTriangle(voice.osc2, f2), 2.0f, frame.tanh2);
+        tone = (o1 + s.osc2Mix * o2) / (1.0f + s.osc2Mix);
+    }
+    tone = shape(tone, s.drive, s.distType, voice.shaper);
+
+    // Click: a two-frame impulse plus low-passed noise under a 3 ms decay.
+    float impulse = 0.0f;
+    if (voice.impulse > 0)
+    {
+        impulse = 1.0f;
+        --voice.impulse;
+    }
+    const float clickNoise = processBiquad(voice.clickLowPass, frame.noise);
+    const float click = stepRamp(voice.click) * s.attack;
+
+    // Snare noise: holds for 24 ms, then decays over 0.7 x `noise_decay`.
+    float snare = 0.0f;
+    if (s.snappy > 0.0f && !voice.noiseFinished)
+    {
+        if (voice.noiseDelay >= 1 && --voice.noiseDelay == 0)
+        {
+            const float decayMs = s.noiseDecay > 0.0f ? 0.7f * s.noiseDecay : fallbackNoiseDecayMs;
+            startGlide(voice.noise, voice.noise.value, silenceFloor, decayMs, frame.sampleRate);
+        }
+        float e = stepRamp(voice.noise);
+        if (voice.noiseDelay < 1)
+        {
+            e = levelGate(e);
+            voice.noiseFinished = e <= 0.0f;
+        }
+        const float filtered = processBiquad(voice.noiseLowPass, processBiquad(voice.noiseHighPass, frame.noise));
+        snare = s.snappy * e * filtered * 1.95f;
+    }
+
+    return ((impulse + clickNoise) * click + a * tone + snare) * voice.gain;
 }
 } // namespace marrow

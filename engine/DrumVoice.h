@@ -4,11 +4,16 @@
 // play through this voice; the toms (slots 2..4) keep their settings here and
 // play through TomVoice.
 //
-// Per frame it will compute: a pitch-swept shaped-triangle body (bass-drum
-// mode: an exponential sweep above a base pitch after a 16 ms hold; standard
-// mode: a geometric glide), an optional second oscillator, the drive stage,
-// a low-passed noise click and, when `snappy` > 0, a delayed band-limited
-// noise burst; the sum scaled by the hit gain times `level`.
+// Per frame it computes: a pitch-swept shaped-triangle body (bass-drum mode:
+// an exponential sweep above a base pitch after a 16 ms hold; standard mode:
+// a geometric glide), an optional second oscillator, the drive stage, a
+// low-passed noise click and, when `snappy` > 0, a delayed band-limited noise
+// burst; the sum scaled by the hit gain times `level`.
+//
+// The triggers override some settings: the bass drum always plays one
+// oscillator with a 2500 Hz click and a 40 ms hold; the snare always plays its
+// second oscillator at 1.585 x `tune`, a 340 ms decay, no click and a noise
+// high-pass near 1000 Hz.
 
 #include "engine/Biquad.h"
 #include "engine/Ramp.h"
@@ -83,6 +88,16 @@ void redesignDrumVoiceFilters(DrumVoice& voice, float sampleRate) noexcept;
 // Starts the voice for slot 0 or 1 with hit gain `gain`, cutting what it played.
 void startDrumVoice(DrumVoice& voice, int slot, float gain, float sampleRate) noexcept;
 
-// One frame of output; 0 (and nothing advanced) once the life has run out.
-float stepDrumVoice(DrumVoice& voice, const VoiceFrame& frame) noexcept;
+// The frame of a sounding voice; stepDrumVoice calls it while life remains.
+float renderDrumVoiceFrame(DrumVoice& voice, const VoiceFrame& frame) noexcept;
+
+// One frame of output; 0 (and nothing advanced) once the life has run out, so
+// a finished voice costs only this test.
+inline float stepDrumVoice(DrumVoice& voice, const VoiceFrame& frame) noexcept
+{
+    if (voice.life <= 0.0)
+        return 0.0f;
+    voice.life -= 1.0;
+    return renderDrumVoiceFrame(voice, frame);
+}
 } // namespace marrow

@@ -8,6 +8,11 @@ namespace
 {
 constexpr RimShotSettings initialSettings{210.0f, 480.0f, 10.0f, 200.0f, 0.35f, 1.4f, 0.0f, 1.1f};
 constexpr float highPassHz = 120.0f;
+constexpr float tune2Ratio = 2.286f;
+constexpr float fixedRes = 10.0f;
+constexpr float fixedDecayMs = 200.0f;
+constexpr float fixedNoise = 0.35f;
+constexpr float lifeMs = 220.0f;
 } // namespace
 
 void initRimShotVoice(RimShotVoice& voice, float sampleRate) noexcept
@@ -27,14 +32,35 @@ void redesignRimShotFilters(RimShotVoice& voice, float sampleRate) noexcept
 
 void startRimShotVoice(RimShotVoice& voice, float gain, float sampleRate) noexcept
 {
-    // The rim shot synthesis is not in yet: a trigger starts no sound.
+    RimShotSettings& s = voice.settings;
+    const float tune2 = tune2Ratio * s.tune;
+    if (s.tune2 != tune2 || s.res != fixedRes)
+    {
+        s.tune2 = tune2;
+        s.res = fixedRes;
+        redesignRimShotFilters(voice, sampleRate);
+    }
+    s.decay = fixedDecayMs;
+    s.noise = fixedNoise;
+    startGlide(voice.envelope, 1.0f, 1e-5f, fixedDecayMs, sampleRate);
+    voice.impulse = 2;
+    voice.gain = gain;
+    voice.life = static_cast<double>(lifeMs) * 0.001 * static_cast<double>(sampleRate);
 }
 
-float stepRimShotVoice(RimShotVoice& voice, const VoiceFrame& frame) noexcept
+float renderRimShotFrame(RimShotVoice& voice, const VoiceFrame& frame) noexcept
 {
-    if (voice.life <= 0.0)
-        return 0.0f;
-    voice.life -= 1.0;
-    return 0.0f;
+    const RimShotSettings& s = voice.settings;
+    // A two-frame kick, roughened by a little noise, rings both resonators.
+    float x0 = 0.0f;
+    if (voice.impulse > 0)
+    {
+        x0 = 1.0f + frame.noise * s.noise;
+        --voice.impulse;
+    }
+    const float e = stepRamp(voice.envelope);
+    const float x = e * (60.0f * processBiquad(voice.bandPass1, x0) + 32.0f * processBiquad(voice.bandPass2, x0));
+    const float y = shape(x, s.saturation, s.distType, voice.shaper);
+    return processBiquad(voice.highPass, y) * s.volume * voice.gain;
 }
 } // namespace marrow

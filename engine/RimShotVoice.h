@@ -2,7 +2,7 @@
 
 // Rim shot voice, engine slot 5.
 //
-// Per frame it will compute: a two-frame impulse (with a little noise) ringing
+// Per frame it computes: a two-frame impulse (with a little noise) ringing
 // two resonant band-passes at `tune` and `tune2`, under a 200 ms decay,
 // through the drive stage (`saturation`, `dist_type`) and a 120 Hz high-pass,
 // scaled by `volume` and the hit gain.
@@ -47,7 +47,21 @@ void initRimShotVoice(RimShotVoice& voice, float sampleRate) noexcept;
 // Redesigns both band-passes from `tune`, `tune2` and `res` (Q floor 0.0001).
 void redesignRimShotFilters(RimShotVoice& voice, float sampleRate) noexcept;
 
+// Starts the rim shot with hit gain `gain`. Every trigger puts `tune2` back
+// at 2.286 x `tune`, `res` at 10, `decay` at 200 ms and `noise` at 0.35; the
+// band-passes are redesigned only when that changed something.
 void startRimShotVoice(RimShotVoice& voice, float gain, float sampleRate) noexcept;
 
-float stepRimShotVoice(RimShotVoice& voice, const VoiceFrame& frame) noexcept;
+// The frame of a sounding rim shot; stepRimShotVoice calls it while life
+// remains.
+float renderRimShotFrame(RimShotVoice& voice, const VoiceFrame& frame) noexcept;
+
+// One frame of output; 0 (and nothing advanced) once the life has run out.
+inline float stepRimShotVoice(RimShotVoice& voice, const VoiceFrame& frame) noexcept
+{
+    if (voice.life <= 0.0)
+        return 0.0f;
+    voice.life -= 1.0;
+    return renderRimShotFrame(voice, frame);
+}
 } // namespace marrow

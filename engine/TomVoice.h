@@ -3,7 +3,7 @@
 // Tom voice, engine slots 2..4 (low, mid, high tom). The settings live in the
 // slot's DrumVoice record; this holds what sounds.
 //
-// Per frame it will compute: three shaped-triangle partials at f, 1.5 f and
+// Per frame it computes: three shaped-triangle partials at f, 1.5 f and
 // 2.75 f (f from the pitch glide, re-targeted by retuneTomVoice for melodic
 // toms) with their own decays, plus a band-passed noise burst at `attack`,
 // through the drive stage and a 20 Hz high-pass, scaled by hit gain times
@@ -45,6 +45,16 @@ void startTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, float gain,
 // toms): below -48 the ratio is 1/16, above +48 it is +48.
 void retuneTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, int semitones, float sampleRate) noexcept;
 
-// One frame of output; 0 (and nothing advanced) once the life has run out.
-float stepTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept;
+// The frame of a sounding tom; stepTomVoice calls it while life remains.
+float renderTomVoiceFrame(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept;
+
+// One frame of output; 0 (and nothing advanced) once the life has run out, so
+// a finished tom costs only this test.
+inline float stepTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept
+{
+    if (tom.life <= 0.0)
+        return 0.0f;
+    tom.life -= 1.0;
+    return renderTomVoiceFrame(tom, settings, frame);
+}
 } // namespace marrow
