@@ -11,7 +11,7 @@ packages=(
   libwebkit2gtk-4.0-dev libgtk-3-dev libasound2-dev libjack-jackd2-dev
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
-  zlib1g-dev libboost-dev libssl-dev
+  zlib1g-dev libboost-dev libssl-dev python3-numpy
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick chromium
   clang-14 libclang-rt-14-dev zenity
