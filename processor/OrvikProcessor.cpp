@@ -1,7 +1,27 @@
 #include "processor/OrvikProcessor.h"
 
+#include "engine/InstrumentTable.h"
+#include "engine/ParameterCatalogue.h"
+#include "processor/MidiInput.h"
+#include "processor/ParameterLayout.h"
+#include "processor/sequencer/EngineTarget.h"
+#include "processor/sequencer/SequencerParameters.h"
+
+#include <cmath>
+#include <span>
+
+namespace marrow
+{
 namespace
 {
+constexpr auto relaxed = std::memory_order_relaxed;
+constexpr int maximumOutputBuses = 1 + marrow::instrumentCount;
+
+juce::String toJuceString(std::string_view text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
 // A plain black editor until the web panel takes its place.
 class BlankEditor : public juce::AudioProcessorEditor
 {
@@ -9,26 +29,321 @@ public:
     explicit BlankEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) { setSize(1152, 720); }
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
 };
+
+// The one-engine-frame lag of the rate conversion, in device frames.
+int latencyForRate(double rate)
+{
+    return rate == static_cast<double>(SoundEngine::internalRate)
+               ? 0
+               : static_cast<int>(std::ceil(rate / static_cast<double>(SoundEngine::internalRate)));
+}
 } // namespace
 
-OrvikProcessor::OrvikProcessor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      instanceKind(instance),
+      tree(*this, nullptr, parameterTreeStateType, createParameterLayout()),
+      samples(std::move(sampleSet)),
+      engine(std::make_unique<SoundEngine>()),
+      renderer(std::make_unique<BlockRenderer>())
 {
+    SoundEngine::init(*engine, SoundEngine::internalRate);
+    resetBlockRenderer(*renderer, deviceRate);
+
+    noteMap = tree.getRawParameterValue("note_map");
+    fill = tree.getRawParameterValue("fill");
+    fillEvery = tree.getRawParameterValue("fill_every");
+    fillEveryParameter = tree.getParameter("fill_every");
+    for (int index = 0; index < marrow::instrumentCount; ++index)
+    {
+        const juce::String id = "mute_" + toJuceString(marrow::instrumentId(index));
+        const auto i = static_cast<std::size_t>(index);
+        muteValues[i] = tree.getRawParameterValue(id);
+        muteParameters[i] = tree.getParameter(id);
+    }
+    forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
 }
 
-void OrvikProcessor::prepareToPlay(double, int) {}
+OrvikProcessor::~OrvikProcessor() = default;
+
+// ---------------------------------------------------------------- lifecycle
+
+void OrvikProcessor::prepareToPlay(double sampleRate, int)
+{
+    deviceRate = sampleRate > 0.0 ? sampleRate : static_cast<double>(SoundEngine::internalRate);
+    runResetSequence();
+    prepared = true;
+    setLatencySamples(latencyForRate(deviceRate));
+}
+
+void OrvikProcessor::reset() { runResetSequence(); }
+
+// All sound off: the engine starts afresh in place with the samples and the
+// current parameters, the rate conversion and the sequencer clocks restart,
+// and auditions that have not played yet are dropped.
+void OrvikProcessor::runResetSequence() noexcept
+{
+    SoundEngine::init(*engine, SoundEngine::internalRate);
+    installSamples();
+    forwarding->resendAll(*engine);
+    resetBlockRenderer(*renderer, deviceRate);
+    sequencer.clearClocks();
+    auditionMask.store(0, relaxed);
+}
+
+void OrvikProcessor::installSamples() noexcept
+{
+    if (samples != nullptr)
+        installSampleSet(*engine, *samples);
+}
+
+// ---------------------------------------------------------------- audio callback
+
+void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    buffer.clear(); // a no-op when the buffer is already marked clear
+    const int frames = buffer.getNumSamples();
+    if (!prepared || buffer.getNumChannels() == 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    forwarding->forwardChanges(*engine);
+
+    hostPosition.store(false, relaxed);
+    hostTempoValue.store(0.0, relaxed);
+
+    sequencer.refresh(patterns.mirror());
+    const Pattern& pattern = sequencer.pattern();
+    const double blockTempo = pattern.bpm;
+    tempo.store(blockTempo, relaxed);
+    const bool blockPlaying = pattern.playing();
+    playing.store(blockPlaying, relaxed);
+
+    melodicToms = flags.melodicToms.load(relaxed);
+    muteMask = effectiveMuteMask(muteParameterMask(), pattern.solos);
+
+    BlockInputs inputs;
+    inputs.sampleRate = deviceRate;
+    inputs.tempo = blockTempo;
+    inputs.playing = blockPlaying;
+    inputs.hostPositionAvailable = false;
+    inputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
+    inputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
+    inputs.muteMask = muteMask;
+    inputs.melodicToms = melodicToms;
+    sequencer.beginBlock(inputs);
+
+    if (static_cast<float>(blockTempo) != engine->delay.settings.bpm)
+        SoundEngine::setParameter(*engine, "dly_bpm", static_cast<float>(blockTempo));
+
+    blockPosition = 0;
+    blockHits = 0;
+    playAuditions();
+
+    const bool stereo = getMainBusNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+    float* left = buffer.getWritePointer(0);
+    float* right = stereo ? buffer.getWritePointer(1) : nullptr;
+
+    for (const auto event : midi)
+    {
+        renderTo(std::clamp(event.samplePosition, 0, frames), left, right);
+        handleMidi(event.data, event.numBytes);
+    }
+    renderTo(frames, left, right);
+
+    if (blockHits != 0)
+        hitMask.fetch_or(blockHits, relaxed);
+    raisePeak(buffer, stereo);
+    midi.clear();
+}
+
+void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
+{
+    if (position <= blockPosition)
+        return;
+    EngineTarget target{*engine, *renderer};
+    blockHits |= sequencer.render(target, left + blockPosition, right != nullptr ? right + blockPosition : nullptr,
+                                  position - blockPosition);
+    blockPosition = position;
+}
+
+void OrvikProcessor::playAuditions() noexcept
+{
+    const int requested = auditionMask.exchange(0, relaxed) & allSlotsMask;
+    for (int slot = 0; slot < laneCount; ++slot)
+        if (((requested >> slot) & 1) != 0)
+            trigger(slot, auditionVelocity, 0);
+}
+
+void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
+{
+    const bool generalMidi = noteMap->load(relaxed) >= 0.5f;
+    const auto action = interpretMidiInput(data, size, melodicToms, generalMidi);
+    switch (action.kind)
+    {
+    case MidiInputAction::Kind::trigger: trigger(action.slot, action.velocity, action.semitones); break;
+    case MidiInputAction::Kind::reset: runResetSequence(); break;
+    case MidiInputAction::Kind::none: break;
+    }
+}
+
+// A hit from an audition or a MIDI note (steps go through the sequencer,
+// which applies the same mute mask).
+void OrvikProcessor::trigger(int slot, int velocity, int semitones) noexcept
+{
+    if (((muteMask >> slot) & 1) != 0)
+        return;
+    SoundEngine::trigger(*engine, slot, velocity, 1.0f);
+    if (semitones != 0)
+        SoundEngine::retuneTom(*engine, slot, semitones);
+    blockHits |= 1 << slot;
+}
+
+int OrvikProcessor::muteParameterMask() const noexcept
+{
+    int mask = 0;
+    for (int index = 0; index < marrow::instrumentCount; ++index)
+    {
+        const auto* value = muteValues[static_cast<std::size_t>(index)];
+        if (value != nullptr && value->load(relaxed) >= 0.5f)
+            mask |= 1 << slotForInstrument(index);
+    }
+    return mask;
+}
+
+void OrvikProcessor::raisePeak(const juce::AudioBuffer<float>& buffer, bool stereo) noexcept
+{
+    const int frames = buffer.getNumSamples();
+    float blockPeak = buffer.getMagnitude(0, 0, frames);
+    if (stereo)
+        blockPeak = std::max(blockPeak, buffer.getMagnitude(1, 0, frames));
+    float current = peak.load(relaxed);
+    while (blockPeak > current && !peak.compare_exchange_weak(current, blockPeak, relaxed))
+    {
+    }
+}
+
+// ---------------------------------------------------------------- message side
+
+void OrvikProcessor::requestAudition(int slotMask) noexcept { auditionMask.fetch_or(slotMask & allSlotsMask, relaxed); }
+
+int OrvikProcessor::takeHitMask() noexcept { return hitMask.exchange(0, relaxed); }
+
+float OrvikProcessor::takePeak() noexcept { return peak.exchange(0.0f, relaxed); }
+
+int OrvikProcessor::currentMutes() const
+{
+    return marrow::currentMutes(std::span<juce::RangedAudioParameter* const, laneCount>(muteParameters));
+}
+
+void OrvikProcessor::setMutes(int slotMask)
+{
+    marrow::setMutes(slotMask, std::span<juce::RangedAudioParameter* const, laneCount>(muteParameters));
+}
+
+void OrvikProcessor::setFillEvery(int bars, bool withGesture)
+{
+    if (fillEveryParameter != nullptr)
+        marrow::setFillEvery(*fillEveryParameter, bars, withGesture);
+}
+
+// ---------------------------------------------------------------- buses
+
+bool OrvikProcessor::canAddBus(bool isInput) const { return !isInput && SetupFlags::separateOutputsCapability; }
+
+bool OrvikProcessor::canRemoveBus(bool isInput) const { return !isInput && SetupFlags::separateOutputsCapability; }
+
+bool OrvikProcessor::canApplyBusCountChange(bool, bool, BusProperties&)
+{
+    // Extra buses exist only with separate outputs, which this program never
+    // offers.
+    return false;
+}
 
 bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    const auto& out = layouts.getMainOutputChannelSet();
-    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
-}
-
-void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    buffer.clear();
+    if (layouts.getMainInputChannels() != 0 || !layouts.inputBuses.isEmpty())
+        return false;
+    const auto& main = layouts.getMainOutputChannelSet();
+    if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
+        return false;
+    const int allowed = SetupFlags::separateOutputsCapability ? maximumOutputBuses : 1;
+    if (layouts.outputBuses.size() > allowed)
+        return false;
+    for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
+    {
+        const auto& set = layouts.outputBuses.getReference(bus);
+        if (!set.isDisabled() && set != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
 }
 
 juce::AudioProcessorEditor* OrvikProcessor::createEditor() { return new BlankEditor(*this); }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OrvikProcessor(); }
+// ---------------------------------------------------------------- ProcessorAccess
+
+int OrvikProcessor::instrumentCount() const { return marrow::instrumentCount; }
+
+juce::String OrvikProcessor::instrumentId(int index) const { return toJuceString(marrow::instrumentId(index)); }
+
+juce::String OrvikProcessor::instrumentName(int index) const { return toJuceString(marrow::instrumentName(index)); }
+
+juce::StringArray OrvikProcessor::instrumentParameterIds(int index) const
+{
+    juce::StringArray ids;
+    for (const auto id : marrow::instrumentParameterIds(index))
+        ids.add(toJuceString(id));
+    return ids;
+}
+
+PatternExport OrvikProcessor::patternForExport() const
+{
+    const Pattern copy = patterns.copy();
+    const double bpm = hostTempo().value_or(copy.bpm);
+    return makePatternExport(copy, bpm, flags.melodicToms.load(relaxed));
+}
+
+bool OrvikProcessor::usesGeneralMidiMap() const { return noteMap->load(relaxed) >= 0.5f; }
+
+int OrvikProcessor::noteForInstrument(int index, bool generalMidi) const
+{
+    return marrow::noteForInstrument(index, generalMidi);
+}
+
+int OrvikProcessor::instrumentForNote(int note, bool generalMidi) const
+{
+    return marrow::instrumentForNote(note, generalMidi);
+}
+
+std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double copyTempo)
+{
+    auto copy = std::make_unique<OrvikProcessor>(samples, Instance::privateCopy);
+    juce::MemoryBlock state;
+    getStateInformation(state);
+    copy->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    copy->flags.separateOutputs.store(false);
+    copy->flags.midiOutput.store(false);
+    copy->editPattern([copyTempo](Pattern& pattern) {
+        pattern.bpm = copyTempo;
+        pattern.enabled = true;
+    });
+    copy->play();
+    return copy;
+}
+
+void OrvikProcessor::stopSequencerOf(juce::AudioProcessor& processor)
+{
+    if (auto* ours = dynamic_cast<OrvikProcessor*>(&processor))
+        ours->stop();
+}
+} // namespace marrow
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new marrow::OrvikProcessor(marrow::loadEmbeddedSampleSet(), marrow::OrvikProcessor::Instance::standalone);
+}

@@ -1,34 +1,192 @@
 #pragma once
 
+#include "engine/BlockRenderer.h"
+#include "engine/SoundEngine.h"
+#include "processor/ParameterForwarding.h"
+#include "processor/ProcessorAccess.h"
+#include "processor/SampleSet.h"
+#include "processor/SetupFlags.h"
+#include "processor/sequencer/PatternStore.h"
+#include "processor/sequencer/Sequencer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The audio processor behind Tavro's standalone program. This first version
-// only sets up the one stereo output bus and renders silence; the engine,
-// parameters and sequencer are wired in as they arrive.
-class OrvikProcessor : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace marrow
+{
+// Tavro's audio processor. It owns the parameter tree, the sound engine, the
+// pattern and its sequencer, and the values it publishes for the page. Its
+// audio callback forwards parameter changes to the engine, plays auditions,
+// MIDI notes and sequencer steps, and renders every block sample-accurately,
+// split at MIDI events and steps.
+//
+// Threads: processBlock, prepareToPlay and reset run on the audio thread
+// (never at the same time); everything else belongs to the message side. The
+// audio thread never takes the pattern lock and never allocates: the pattern
+// reaches it through the lock-free mirror, everything else through atomics.
+class OrvikProcessor : public juce::AudioProcessor, public ProcessorAccess
 {
 public:
-    OrvikProcessor();
+    enum class Instance
+    {
+        standalone, // the standalone host's one processor
+        privateCopy // offline copies and other private instances
+    };
 
+    // `samples` must hold the three decoded recordings.
+    explicit OrvikProcessor(SharedSampleSet samples, Instance instance = Instance::privateCopy);
+    ~OrvikProcessor() override;
+
+    // juce::AudioProcessor
     const juce::String getName() const override { return "Tavro"; }
-    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    void reset() override;
+
+    bool canAddBus(bool isInput) const override;
+    bool canRemoveBus(bool isInput) const override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    double getTailLengthSeconds() const override { return 20.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return SetupFlags::midiOutputCapability; }
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
 
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    void getStateInformation(juce::MemoryBlock& destination) override;
+    void setStateInformation(const void* data, int size) override;
+
+    // ProcessorAccess
+    juce::AudioProcessor& audioProcessor() override { return *this; }
+    std::unique_ptr<juce::XmlElement> presetState() override;
+    bool applyPresetState(const juce::XmlElement& state) override;
+    int instrumentCount() const override;
+    juce::String instrumentId(int index) const override;
+    juce::String instrumentName(int index) const override;
+    juce::StringArray instrumentParameterIds(int index) const override;
+    PatternExport patternForExport() const override;
+    std::optional<double> hostTempo() const override { return std::nullopt; }
+    bool usesGeneralMidiMap() const override;
+    int noteForInstrument(int index, bool generalMidi) const override;
+    int instrumentForNote(int note, bool generalMidi) const override;
+    std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
+    void stopSequencerOf(juce::AudioProcessor& processor) override;
+
+    // Pattern operations (message side; each takes the pattern lock, then
+    // normalises and publishes). `editPattern` runs change(Pattern&) on the
+    // edit copy.
+    template <typename Change>
+    void editPattern(Change&& change)
+    {
+        patterns.edit(std::forward<Change>(change));
+    }
+    void replacePattern(const Pattern& pattern) { patterns.replace(pattern); }
+    void applyPatternFromPreset(const Pattern& pattern) { patterns.applyFromPreset(pattern); }
+    void play() { patterns.play(); }
+    void stop() { patterns.stop(); }
+    void publishPattern() { patterns.publish(); }
+    void requestFill() { patterns.requestFill(); }
+    Pattern patternCopy() const { return patterns.copy(); }
+
+    // The mute parameters as an engine-slot mask, and setting them from one
+    // (each changed parameter within its own change gesture).
+    int currentMutes() const;
+    void setMutes(int slotMask);
+
+    // Sets `fill_every` for 2, 4, 8 or 16 bars (anything else is off).
+    void setFillEvery(int bars, bool withGesture);
+
+    // Auditions: the page asks for one-shot hits of engine slots; the audio
+    // thread plays them at the start of its next block.
+    void requestAudition(int slotMask) noexcept;
+
+    // Taken by the status push: the slots hit and the output peak since the
+    // last take.
+    int takeHitMask() noexcept;
+    float takePeak() noexcept;
+
+    // Published by the audio thread.
+    const SequencerStatus& sequencerStatus() const noexcept { return sequencer.status(); }
+    bool isPlaying() const noexcept { return playing.load(std::memory_order_relaxed); }
+    bool hostPositionAvailable() const noexcept { return hostPosition.load(std::memory_order_relaxed); }
+    double publishedHostTempo() const noexcept { return hostTempoValue.load(std::memory_order_relaxed); }
+    double currentTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
+
+    SetupFlags& setup() noexcept { return flags; }
+    const SetupFlags& setup() const noexcept { return flags; }
+    juce::AudioProcessorValueTreeState& parameters() noexcept { return tree; }
+    const SharedSampleSet& sampleSet() const noexcept { return samples; }
+    bool isStandaloneInstance() const noexcept { return instanceKind == Instance::standalone; }
+
+    // The engine record, for inspection only: it belongs to the audio thread.
+    const SoundEngine& soundEngine() const noexcept { return *engine; }
+
+    // Velocity and gain of an audition.
+    static constexpr int auditionVelocity = 110;
+
+protected:
+    bool canApplyBusCountChange(bool isInput, bool isAddingBuses, BusProperties& properties) override;
+
+private:
+    void runResetSequence() noexcept;
+    void installSamples() noexcept;
+    int muteParameterMask() const noexcept;
+    void renderTo(int position, float* left, float* right) noexcept;
+    void playAuditions() noexcept;
+    void handleMidi(const std::uint8_t* data, int size) noexcept;
+    void trigger(int slot, int velocity, int semitones) noexcept;
+    void raisePeak(const juce::AudioBuffer<float>& buffer, bool stereo) noexcept;
+
+    const Instance instanceKind;
+    juce::AudioProcessorValueTreeState tree;
+    SetupFlags flags;
+
+    // Pattern: edit copy and mirror (message side), audio copy and clocks.
+    PatternStore patterns;
+    Sequencer sequencer;
+
+    // The engine record and the block renderer, allocated once.
+    SharedSampleSet samples;
+    std::unique_ptr<SoundEngine> engine;
+    std::unique_ptr<BlockRenderer> renderer;
+    std::unique_ptr<ParameterForwarding> forwarding;
+
+    // Parameters the processor reads itself (plain values).
+    const std::atomic<float>* noteMap = nullptr;
+    const std::atomic<float>* fill = nullptr;
+    const std::atomic<float>* fillEvery = nullptr;
+    std::array<const std::atomic<float>*, laneCount> muteValues{}; // catalogue order
+    std::array<juce::RangedAudioParameter*, laneCount> muteParameters{};
+    juce::RangedAudioParameter* fillEveryParameter = nullptr;
+
+    // Shared with the message side.
+    std::atomic<int> auditionMask{0};
+    std::atomic<int> hitMask{0};
+    std::atomic<float> peak{0.0f};
+    std::atomic<bool> playing{false};
+    std::atomic<bool> hostPosition{false};
+    std::atomic<double> hostTempoValue{0.0};
+    std::atomic<double> tempo{120.0};
+
+    // Audio thread.
+    double deviceRate = 44100.0;
+    bool prepared = false;
+    int blockPosition = 0; // frames of the current block rendered so far
+    bool melodicToms = false;
+    int muteMask = 0;      // effective mute mask of this block, engine slots
+    int blockHits = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikProcessor)
 };
+} // namespace marrow

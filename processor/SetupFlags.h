@@ -1,0 +1,35 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+
+namespace marrow
+{
+// The processor's setup: what it can do, what the user switched on, and the
+// editor's scale and size. The saved state keeps them; the page reads and
+// sets them; the audio thread reads melodic toms once per block.
+struct SetupFlags
+{
+    // Capabilities. Nothing in this program turns them on: the main stereo
+    // bus is the only output and no MIDI leaves the processor.
+    static constexpr bool separateOutputsCapability = false;
+    static constexpr bool midiOutputCapability = false;
+
+    static constexpr float minimumScale = 0.5f;
+    static constexpr float maximumScale = 2.0f;
+    static constexpr int maximumViewSize = 8192;
+
+    std::atomic<bool> separateOutputs{false};
+    std::atomic<bool> midiOutput{false};
+    std::atomic<bool> melodicToms{false};
+    std::atomic<float> uiScale{1.0f};
+    std::atomic<int> uiWidth{0};  // 0: not set yet
+    std::atomic<int> uiHeight{0};
+
+    static float clampScale(float scale) noexcept
+    {
+        return scale >= minimumScale ? std::min(scale, maximumScale) : minimumScale;
+    }
+    static int clampViewSize(int size) noexcept { return std::clamp(size, 0, maximumViewSize); }
+};
+} // namespace marrow

@@ -1,0 +1,151 @@
+#include "ProcessorRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace marrow;
+using proctest::ProcessorRig;
+
+namespace
+{
+// A processor that is not ours.
+class OtherProcessor : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "Other"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+} // namespace
+
+TEST(ProcessorAccess, InstrumentQueriesInCatalogueOrder)
+{
+    ProcessorRig rig;
+    ProcessorAccess& access = *rig;
+    EXPECT_EQ(&access.audioProcessor(), static_cast<juce::AudioProcessor*>(rig.processor.get()));
+    EXPECT_EQ(access.instrumentCount(), 11);
+    EXPECT_EQ(access.instrumentId(7), "chh");
+    EXPECT_EQ(access.instrumentName(9), "Crash");
+    EXPECT_EQ(access.instrumentId(11), "");
+    EXPECT_EQ(access.instrumentName(-1), "");
+    EXPECT_EQ(access.instrumentParameterIds(5),
+              juce::StringArray({"rs_tune", "rs_saturation", "rs_dist_type", "rs_volume", "rs_rev", "rs_dly", "rs_pan"}));
+    EXPECT_TRUE(access.instrumentParameterIds(11).isEmpty());
+    EXPECT_EQ(access.noteForInstrument(10, true), 51);
+    EXPECT_EQ(access.noteForInstrument(10, false), 46);
+    EXPECT_EQ(access.noteForInstrument(11, false), -1);
+    EXPECT_EQ(access.instrumentForNote(44, true), -1);
+    EXPECT_EQ(access.instrumentForNote(48, true), 3);
+    EXPECT_FALSE(access.hostTempo().has_value());
+
+    EXPECT_FALSE(access.usesGeneralMidiMap());
+    rig.set("note_map", 1.0f);
+    EXPECT_TRUE(access.usesGeneralMidiMap());
+}
+
+TEST(ProcessorAccess, PatternForExportListsLanesInCatalogueOrder)
+{
+    ProcessorRig rig;
+    rig->setup().melodicToms.store(true);
+    rig->editPattern([](Pattern& p) {
+        p.steps[8] = 0b101; // closed hat, engine slot 8
+        p.accents[8] = 0b100;
+        p.vel[8][2] = 77;
+        p.length[8] = 12;
+        p.rate[8] = 2;
+        p.pitch[3][0] = 5;
+        p.swing = 0.6;
+        p.bpm = 133.0;
+        p.fill[8] = 0xFFFF;
+    });
+    const PatternExport snapshot = static_cast<ProcessorAccess&>(*rig).patternForExport();
+    EXPECT_EQ(snapshot.bpm, 133.0);
+    EXPECT_EQ(snapshot.swing, 0.6);
+    EXPECT_EQ(snapshot.stepsPerLane, 64);
+    EXPECT_TRUE(snapshot.melodicToms);
+
+    const ExportLane& closedHat = snapshot.lanes[7];
+    EXPECT_EQ(closedHat.steps[0], 1);
+    EXPECT_EQ(closedHat.steps[1], 0);
+    EXPECT_EQ(closedHat.steps[2], 2);
+    EXPECT_EQ(closedHat.velocities[2], 77);
+    EXPECT_EQ(closedHat.length, 12);
+    EXPECT_DOUBLE_EQ(closedHat.beatsPerStep, 1.0 / 3.0);
+    EXPECT_FALSE(closedHat.swung);
+    EXPECT_EQ(closedHat.tomChannel, 0);
+    EXPECT_EQ(snapshot.lanes[8].steps[0], 0); // the open hat has no steps
+
+    EXPECT_EQ(snapshot.lanes[3].pitches[0], 5);
+    EXPECT_EQ(snapshot.lanes[3].tomChannel, 3);
+    EXPECT_EQ(snapshot.lanes[2].tomChannel, 2);
+    EXPECT_EQ(snapshot.lanes[4].tomChannel, 4);
+    EXPECT_TRUE(snapshot.lanes[0].swung);
+    EXPECT_EQ(snapshot.lanes[0].beatsPerStep, 0.25);
+}
+
+TEST(ProcessorAccess, TheOfflineCopyPlaysAtItsOwnTempo)
+{
+    ProcessorRig rig;
+    rig.playSteps(0, 0x1111, 120.0);
+    rig->editPattern([](Pattern& p) { p.enabled = false; });
+    rig->setup().separateOutputs.store(true);
+
+    auto copy = static_cast<ProcessorAccess&>(*rig).createOfflineCopy(93.0);
+    auto* ours = dynamic_cast<OrvikProcessor*>(copy.get());
+    ASSERT_NE(ours, nullptr);
+    EXPECT_FALSE(ours->isStandaloneInstance());
+    EXPECT_EQ(ours->sampleSet(), rig->sampleSet());
+    EXPECT_FALSE(ours->setup().separateOutputs.load());
+    EXPECT_FALSE(ours->setup().midiOutput.load());
+    const Pattern pattern = ours->patternCopy();
+    EXPECT_EQ(pattern.bpm, 93.0);
+    EXPECT_TRUE(pattern.enabled);
+    EXPECT_TRUE(pattern.playRequest);
+
+    copy->prepareToPlay(44100.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    copy->processBlock(buffer, midi);
+    EXPECT_TRUE(ours->isPlaying());
+    EXPECT_EQ(ours->currentTempo(), 93.0);
+
+    // The original is untouched.
+    EXPECT_FALSE(rig->patternCopy().enabled);
+    EXPECT_EQ(rig->patternCopy().bpm, 120.0);
+
+    static_cast<ProcessorAccess&>(*rig).stopSequencerOf(*copy);
+    EXPECT_FALSE(ours->patternCopy().playRequest);
+    copy->processBlock(buffer, midi);
+    EXPECT_FALSE(ours->isPlaying());
+
+    OtherProcessor other;
+    static_cast<ProcessorAccess&>(*rig).stopSequencerOf(other);
+    EXPECT_TRUE(rig->patternCopy().playRequest);
+}
+
+TEST(ProcessorAccess, MuteAndFillEveryOperationsSetTheirParameters)
+{
+    ProcessorRig rig;
+    rig->setMutes((1 << 8) | (1 << 10)); // chh and cr, engine slots
+    EXPECT_EQ(rig->parameters().getRawParameterValue("mute_chh")->load(), 1.0f);
+    EXPECT_EQ(rig->parameters().getRawParameterValue("mute_cr")->load(), 1.0f);
+    EXPECT_EQ(rig->parameters().getRawParameterValue("mute_ohh")->load(), 0.0f);
+    EXPECT_EQ(rig->currentMutes(), (1 << 8) | (1 << 10));
+
+    rig->setFillEvery(8, true);
+    EXPECT_EQ(rig->parameters().getRawParameterValue("fill_every")->load(), 3.0f);
+    rig->setFillEvery(5, false);
+    EXPECT_EQ(rig->parameters().getRawParameterValue("fill_every")->load(), 0.0f);
+}
