@@ -1,0 +1,203 @@
+#include "AudioThreadProbe.h"
+#include "processor/OrvikProcessor.h"
+#include "sequencer/BusyPattern.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using namespace marrow;
+
+namespace
+{
+void setParameter(OrvikProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters().getParameter(id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+}
+
+// Everything switched on that has a cost or a code path of its own: every
+// send, reverb, delay with ping-pong, master distortion and compressor,
+// melodic toms, automatic fills.
+std::unique_ptr<OrvikProcessor> busyProcessor()
+{
+    auto processor = std::make_unique<OrvikProcessor>(loadEmbeddedSampleSet());
+    for (const char* prefix : {"bd_c", "sd_c", "lt_c", "mt_c", "ht_c", "rs", "hc", "chh", "ohh", "rc", "cr"})
+    {
+        setParameter(*processor, (std::string(prefix) + "_rev").c_str(), 50.0f);
+        setParameter(*processor, (std::string(prefix) + "_dly").c_str(), 40.0f);
+    }
+    setParameter(*processor, "master_comp", 100.0f);
+    setParameter(*processor, "master_dist", 2.0f);
+    setParameter(*processor, "dly_pp", 1.0f);
+    setParameter(*processor, "fill_every", 2.0f);
+    processor->setup().melodicToms.store(true);
+    return processor;
+}
+
+Pattern busyPattern(std::uint64_t seed)
+{
+    Pattern pattern = seqtest::busyPattern(seed);
+    pattern.solos = 0;
+    pattern.bpm = 100.0 + static_cast<double>(seed % 80);
+    return pattern;
+}
+
+// MIDI for one block: notes of every map and melodic channel, now and then
+// a system exclusive message or an all-sound-off.
+void fillMidi(juce::MidiBuffer& midi, int block, int frames)
+{
+    midi.clear();
+    const int note = 35 + block % 17;
+    midi.addEvent(juce::MidiMessage::noteOn(10, note, static_cast<juce::uint8>(1 + block % 127)), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(2 + block % 3, block % 128, static_cast<juce::uint8>(100)), frames / 3);
+    midi.addEvent(juce::MidiMessage::noteOff(10, note), frames / 2);
+    if (block % 10 == 0)
+    {
+        const juce::uint8 data[] = {0x7D, 0x10, 0x20, 0x30};
+        midi.addEvent(juce::MidiMessage::createSysExMessage(data, 4), frames - 1);
+    }
+    if (block % 997 == 0)
+        midi.addEvent(juce::MidiMessage::allSoundOff(1), frames / 4);
+}
+
+struct Totals
+{
+    long allocations = 0;
+    long locks = 0;
+};
+
+// One processBlock, counted on the calling thread.
+void countedBlock(OrvikProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, Totals& totals)
+{
+    const auto before = rttest::countsOfThisThread();
+    processor.processBlock(buffer, midi);
+    const auto after = rttest::countsOfThisThread();
+    totals.allocations += after.allocations - before.allocations;
+    totals.locks += after.locks - before.locks;
+}
+} // namespace
+
+TEST(AudioThreadProbe, SeesAllocationsAndLocks)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    const auto before = rttest::countsOfThisThread();
+    // Through a volatile pointer, so the compiler cannot leave them out.
+    void* volatile memory = ::operator new(64);
+    ::operator delete(memory);
+    memory = std::malloc(16);
+    std::free(memory);
+    std::mutex mutex;
+    mutex.lock();
+    mutex.unlock();
+    juce::CriticalSection section;
+    section.enter();
+    section.exit();
+    const auto after = rttest::countsOfThisThread();
+    EXPECT_EQ(after.allocations - before.allocations, 2);
+    EXPECT_EQ(after.locks - before.locks, 2);
+}
+
+TEST(RealTime, ProcessBlockNeitherAllocatesNorLocks)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = busyProcessor();
+    processor->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> stereo(2, 256);
+    juce::AudioBuffer<float> single(1, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+
+    Totals totals;
+    int hits = 0;
+    float peak = 0.0f;
+    for (int block = 0; block < 6000; ++block)
+    {
+        // Message-side work between blocks, as the page would do it.
+        if (block % 50 == 0)
+        {
+            processor->editPattern([block](Pattern& p) { p = busyPattern(static_cast<std::uint64_t>(block)); });
+            processor->play();
+        }
+        if (block % 13 == 0)
+            processor->requestFill();
+        if (block % 7 == 0)
+            processor->requestAudition((block * 37) & allSlotsMask);
+        if (block % 400 == 0)
+            setParameter(*processor, "bd_c_tune", static_cast<float>(block % 128));
+        if (block % 400 == 200)
+            setParameter(*processor, "bd_c_tune", 34.0f);
+        setParameter(*processor, "fill", (block / 300) % 2 == 0 ? 0.0f : 1.0f);
+
+        const int frames = 1 + (block * 53) % 256;
+        auto& buffer = block % 5 == 0 ? single : stereo;
+        buffer.setSize(buffer.getNumChannels(), frames, false, false, true);
+        fillMidi(midi, block, frames);
+
+        countedBlock(*processor, buffer, midi, totals);
+
+        hits |= processor->takeHitMask();
+        peak = std::max(peak, processor->takePeak());
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(hits, allSlotsMask);
+    EXPECT_GT(peak, 0.1f);
+}
+
+// The pattern lock belongs to the message side: while another thread edits
+// and publishes as fast as it can, the audio thread still takes no lock.
+TEST(RealTime, TheAudioThreadNeverWaitsForPatternEdits)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = busyProcessor();
+    processor->prepareToPlay(44100.0, 128);
+    processor->play();
+
+    std::atomic<bool> done{false};
+    std::atomic<long> editorLocks{0};
+    std::thread editor([&] {
+        const auto before = rttest::countsOfThisThread();
+        for (std::uint64_t seed = 1; !done.load(); ++seed)
+        {
+            const Pattern next = busyPattern(seed);
+            processor->editPattern([&next](Pattern& p) {
+                const bool playing = p.playRequest;
+                p = next;
+                p.playRequest = playing;
+            });
+            processor->requestFill();
+            processor->requestAudition(static_cast<int>(seed) & allSlotsMask);
+        }
+        editorLocks = rttest::countsOfThisThread().locks - before.locks;
+    });
+
+    juce::AudioBuffer<float> buffer(2, 128);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    Totals totals;
+    int hits = 0;
+    for (int block = 0; block < 4000; ++block)
+    {
+        fillMidi(midi, block, 128);
+        countedBlock(*processor, buffer, midi, totals);
+        hits |= processor->takeHitMask();
+    }
+    done = true;
+    editor.join();
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_GT(editorLocks.load(), 0);
+    EXPECT_NE(hits, 0);
+}
