@@ -14,12 +14,14 @@ void BridgeSocketSession::accept(http::request<http::empty_body> upgradeRequest)
     socket.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.erase(http::field::server); }));
     socket.read_message_max(server.limits.maxMessageBytes);
+    // Listed from now on, so that whatever is sent after the page sees the
+    // upgrade succeed is queued for it, even before this side has finished.
+    server.sockets[id] = shared_from_this();
     socket.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
         if (ec)
-            return;
+            return self->drop();
         self->open = true;
         self->socket.text(true);
-        self->server.sockets[self->id] = self;
         self->readNext();
         self->writeNext();
     });

@@ -1,0 +1,24 @@
+# The page end to end: the real bridge with the real page, driven in headless
+# Chromium (Debian's chromium, npm's playwright-core from web/node_modules).
+if(NOT TAVRO_WITH_JUCE)
+    return()
+endif()
+
+add_executable(tavro-bridge-host ${CMAKE_CURRENT_LIST_DIR}/BridgeHostMain.cpp)
+target_link_libraries(tavro-bridge-host PRIVATE tavro_warnings)
+tavro_link_program(tavro-bridge-host)
+set_target_properties(tavro-bridge-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+
+find_program(TAVRO_NODE node REQUIRED)
+add_test(NAME page.bridge-e2e
+    COMMAND ${TAVRO_NODE} --test e2e/
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.bridge-e2e PROPERTIES
+    ENVIRONMENT "TAVRO_BRIDGE_HOST=$<TARGET_FILE:tavro-bridge-host>;TAVRO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+    TIMEOUT 120)
+
+# The committed stored page (resources/webui.bin) must be what web/ builds.
+add_test(NAME page.stored-form-current
+    COMMAND ${TAVRO_NODE} scripts/check-stored.mjs
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.stored-form-current PROPERTIES TIMEOUT 120)
