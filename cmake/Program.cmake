@@ -12,3 +12,8 @@ target_link_libraries(Tavro PUBLIC tavro_engine tavro_sequencer tavro_resources 
 find_package(Boost 1.74 REQUIRED)
 find_package(Threads REQUIRED)
 target_link_libraries(Tavro PUBLIC Boost::headers Threads::Threads)
+
+# Kit files are read with nlohmann's JSON parser (header-only, Debian's
+# nlohmann-json3-dev): strict, and free of recursion on deep input.
+find_package(nlohmann_json 3.10 REQUIRED)
+target_link_libraries(Tavro PUBLIC nlohmann_json::nlohmann_json)

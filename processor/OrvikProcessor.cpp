@@ -2,6 +2,7 @@
 
 #include "engine/InstrumentTable.h"
 #include "engine/ParameterCatalogue.h"
+#include "processor/FactoryKits.h"
 #include "processor/MidiInput.h"
 #include "processor/ParameterLayout.h"
 #include "processor/sequencer/EngineTarget.h"
@@ -62,6 +63,7 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
         muteParameters[i] = tree.getParameter(id);
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
+    setKitState("f", toJuceString(factoryKitName(0)), currentKitValues());
 }
 
 OrvikProcessor::~OrvikProcessor() = default;

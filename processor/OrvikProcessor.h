@@ -2,6 +2,7 @@
 
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
+#include "processor/KitModel.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
@@ -14,9 +15,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace marrow
 {
+struct ReadState;
+struct StateContents;
+
 // Tavro's audio processor. It owns the parameter tree, the sound engine, the
 // pattern and its sequencer, and the values it publishes for the page. Its
 // audio callback forwards parameter changes to the engine, plays auditions,
@@ -132,6 +137,24 @@ public:
     // The engine record, for inspection only: it belongs to the audio thread.
     const SoundEngine& soundEngine() const noexcept { return *engine; }
 
+    // Kits (KitModel.h), message side. The current kit's identity is kept
+    // under the kit lock, which is never held during file access or
+    // parameter changes.
+    KitValues currentKitValues() const { return marrow::currentKitValues(*this); }
+    KitValues kitValuesFrom(const KitValues& partial) const { return marrow::kitValuesFrom(*this, partial); }
+    KitValues factoryKitValues(int index) const { return marrow::factoryKitValues(*this, index); }
+    void applyKit(const KitValues& partial) { marrow::applyKit(*this, partial); }
+    // Makes a kit current; `reference` holds its complete values when known.
+    void setKitState(const juce::String& source, const juce::String& name, std::optional<KitValues> reference);
+    // The current kit, matched against the factory table and the kit folder
+    // first if a loaded state left it unresolved.
+    KitState kitState();
+    void resolveKit();
+    // The user kit folder: chosen on first use and kept; `useKitFolder` puts
+    // it somewhere else (private instances, tests).
+    juce::File kitFolder();
+    void useKitFolder(const juce::File& folder);
+
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
 
@@ -142,6 +165,9 @@ private:
     void runResetSequence() noexcept;
     void installSamples() noexcept;
     int muteParameterMask() const noexcept;
+    StateContents stateContents(bool withKit);
+    StoredKitIdentity kitIdentityForState();
+    void applyLoadedState(const ReadState& state);
     void renderTo(int position, float* left, float* right) noexcept;
     void playAuditions() noexcept;
     void handleMidi(const std::uint8_t* data, int size) noexcept;
@@ -178,6 +204,12 @@ private:
     std::atomic<bool> hostPosition{false};
     std::atomic<double> hostTempoValue{0.0};
     std::atomic<double> tempo{120.0};
+
+    // Current kit (guarded by kitLock) and the kit folder (by folderLock).
+    juce::CriticalSection kitLock;
+    KitTracking kit;
+    juce::CriticalSection folderLock;
+    std::optional<juce::File> kitFolderPath;
 
     // Audio thread.
     double deviceRate = 44100.0;

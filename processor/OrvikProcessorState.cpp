@@ -1,21 +1,145 @@
 #include "processor/OrvikProcessor.h"
 
-// The processor's saved state. For now only the parameter tree is written and
-// nothing is read back: the versioned state format with the pattern, the
-// setup flags and the kit identity, its strict reader and the preset form
-// arrive with the state reader and writer.
+#include "processor/BoundedText.h"
+#include "processor/StateReader.h"
+#include "processor/StateWriter.h"
+#include "processor/sequencer/SequencerParameters.h"
+
+#include <cmath>
+#include <cstring>
+
+// The processor's saved state: written as XML (root `OrvikState`, version 8)
+// in the host's wrapping, read strictly and applied only as a whole.
 
 namespace marrow
 {
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// The text inside the host's binary wrapping (a magic number, the text's
+// length, the text): what AudioProcessor::getXmlFromBinary reads, bounded.
+std::optional<juce::String> unwrapStateText(const void* data, int size)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != magic)
+        return std::nullopt;
+    const auto* bytes = static_cast<const char*>(data) + 8;
+    const auto declared = static_cast<std::size_t>(juce::ByteOrder::littleEndianInt(bytes - 4));
+    const auto available = std::min(declared, static_cast<std::size_t>(size) - 8);
+    // The writer ends the text with a zero byte; the text stops at the first.
+    const auto* end = static_cast<const char*>(std::memchr(bytes, 0, available));
+    const auto length = end != nullptr ? static_cast<std::size_t>(end - bytes) : available;
+    if (length == 0)
+        return std::nullopt;
+    return decodeUtf8(bytes, length);
+}
+} // namespace
+
+StoredKitIdentity OrvikProcessor::kitIdentityForState()
+{
+    {
+        // A state that was just read is written back as it came, without
+        // looking into the kit folder.
+        const juce::ScopedLock guard(kitLock);
+        if (!kit.resolved && kit.current.name.isNotEmpty())
+            return {kit.current.source, kit.current.name, kit.storedEdited};
+    }
+    const KitState current = kitState();
+    const bool edited = !current.hasReference || currentKitValues() != current.reference;
+    return {current.source, current.name, edited};
+}
+
+StateContents OrvikProcessor::stateContents(bool withKit)
+{
+    StateContents contents;
+    contents.pattern = patterns.copy();
+    contents.parameters = tree.copyState();
+    contents.mutes = currentMutes();
+    contents.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
+    contents.setup.uiScale = flags.uiScale.load(relaxed);
+    contents.setup.uiWidth = flags.uiWidth.load(relaxed);
+    contents.setup.uiHeight = flags.uiHeight.load(relaxed);
+    contents.setup.separateOutputs = flags.separateOutputs.load(relaxed);
+    contents.setup.midiOutput = flags.midiOutput.load(relaxed);
+    contents.setup.melodicToms = flags.melodicToms.load(relaxed);
+    if (withKit)
+        contents.kit = kitIdentityForState();
+    return contents;
+}
+
 void OrvikProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    if (const auto xml = tree.copyState().createXml())
+    if (const auto xml = writeState(stateContents(true)))
         copyXmlToBinary(*xml, destination);
 }
 
-void OrvikProcessor::setStateInformation(const void*, int) {}
+void OrvikProcessor::setStateInformation(const void* data, int size)
+{
+    const auto text = unwrapStateText(data, size);
+    const auto xml = text ? parseBoundedXml(*text) : nullptr;
+    if (xml == nullptr)
+        return;
+    if (const auto state = readState(*xml))
+        applyLoadedState(*state);
+}
 
-std::unique_ptr<juce::XmlElement> OrvikProcessor::presetState() { return nullptr; }
+// Loading a state stops the sequencer, replaces every parameter and the
+// setup, and leaves the kit identity to be matched when it is next needed.
+void OrvikProcessor::applyLoadedState(const ReadState& state)
+{
+    patterns.replace(state.pattern);
 
-bool OrvikProcessor::applyPresetState(const juce::XmlElement&) { return false; }
+    flags.uiScale.store(state.setup.uiScale, relaxed);
+    flags.uiWidth.store(state.setup.uiWidth, relaxed);
+    flags.uiHeight.store(state.setup.uiHeight, relaxed);
+    flags.separateOutputs.store(state.setup.separateOutputs, relaxed);
+    flags.midiOutput.store(state.setup.midiOutput, relaxed);
+    flags.melodicToms.store(state.setup.melodicToms, relaxed);
+
+    tree.replaceState(state.parameters.createCopy());
+
+    {
+        const juce::ScopedLock guard(kitLock);
+        kit.current = {state.kit.source, state.kit.name, false, {}};
+        kit.storedEdited = state.kit.edited;
+        kit.resolved = false;
+    }
+
+    for (int index = 0; index < marrow::instrumentCount; ++index)
+        if (auto* mute = muteParameters[static_cast<std::size_t>(index)])
+            mute->setValueNotifyingHost(((state.pattern.mutes >> slotForInstrument(index)) & 1) != 0 ? 1.0f : 0.0f);
+    setFillEvery(state.pattern.fillEvery, false);
+}
+
+std::unique_ptr<juce::XmlElement> OrvikProcessor::presetState()
+{
+    auto xml = writeState(stateContents(false));
+    if (xml != nullptr)
+        removeSetupProperties(*xml);
+    return xml;
+}
+
+// A preset changes the sound and the pattern while the sequencer keeps
+// running; the setup and the current kit's identity stay as they are.
+bool OrvikProcessor::applyPresetState(const juce::XmlElement& state)
+{
+    const auto read = readState(state);
+    if (!read)
+        return false;
+    for (const auto& child : read->parameters)
+    {
+        auto* parameter = tree.getParameter(child.getProperty("id").toString());
+        if (parameter == nullptr)
+            continue;
+        const auto value = static_cast<float>(static_cast<double>(child.getProperty("value")));
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        parameter->endChangeGesture();
+    }
+    setMutes(read->pattern.mutes);
+    setFillEvery(read->pattern.fillEvery, true);
+    applyPatternFromPreset(read->pattern);
+    return true;
+}
 } // namespace marrow

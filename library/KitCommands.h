@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace marrow
+{
+class OrvikProcessor;
+
+// The answer of a kit command: the message for the page (empty when there is
+// nothing to report) and whether the page must read the whole state again.
+struct KitCommandResult
+{
+    juce::String message;
+    bool reload = false;
+};
+
+// "save": writes the current user kit under its own name; nothing happens
+// (empty message) when the current kit is not a named user kit.
+KitCommandResult kitSave(OrvikProcessor& processor);
+
+// "saveAs": writes the current sound as a user kit under the sanitised name,
+// replacing a kit of that name in any letter case, and makes it current.
+KitCommandResult kitSaveAs(OrvikProcessor& processor, const juce::String& name);
+
+// "delete": deletes a user kit; deleting the current one leaves the sound as
+// "Custom" with no kit.
+KitCommandResult kitDelete(OrvikProcessor& processor, const juce::String& name);
+
+// "load": applies a factory ("f") or user ("u") kit and makes it current.
+KitCommandResult kitLoad(OrvikProcessor& processor, const juce::String& source, const juce::String& name);
+
+// The import of a chosen file's text (a kit file or a preset document):
+// saved as a new user kit under a free name, then applied and made current.
+// `fileBaseName` names the kit when the file does not.
+KitCommandResult kitImport(OrvikProcessor& processor, const juce::String& text, const juce::String& fileBaseName);
+} // namespace marrow

@@ -1,0 +1,342 @@
+#include "library/KitFiles.h"
+
+#include "library/DocumentEnvelope.h"
+#include "processor/BoundedText.h"
+#include "processor/KitModel.h"
+#include "processor/StateReader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace marrow
+{
+namespace
+{
+constexpr const char* kitExtension = ".kit";
+constexpr const char* kitFormat = "marrow-kit";
+constexpr int kitVersion = 1;
+
+// The longest product name repeated back in a refusal message.
+constexpr int maximumQuotedProductLength = 60;
+
+bool isForbiddenInName(juce::juce_wchar c)
+{
+    return c < 32 || c == 127 || juce::String("/\\:*?\"<>|").containsChar(c);
+}
+
+// The file of a kit name. Built from the folder's path and the name as they
+// stand, never through File::getChildFile, which would read a leading "~" as
+// a home folder.
+juce::File kitFile(const juce::File& folder, const juce::String& name)
+{
+    return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + name + kitExtension);
+}
+
+// The bytes of a file of at most `limit` bytes; nothing when it is larger or
+// cannot be read.
+std::optional<juce::MemoryBlock> readSmallFile(const juce::File& file, juce::int64 limit)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk() || in.getTotalLength() > limit)
+        return std::nullopt;
+    juce::MemoryBlock bytes;
+    // One byte more than allowed shows a file that grew since it was measured.
+    const auto read = in.readIntoMemoryBlock(bytes, static_cast<ssize_t>(limit + 1));
+    if (static_cast<juce::int64>(read) > limit || in.getStatus().failed())
+        return std::nullopt;
+    return bytes;
+}
+
+juce::String randomTemporaryName()
+{
+    std::random_device device;
+    const std::uint64_t value = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    return "." + juce::String::toHexString(static_cast<juce::int64>(value)).toLowerCase() + ".tmp";
+}
+
+bool writeWholeFile(const juce::File& file, const juce::String& text)
+{
+    juce::FileOutputStream out(file);
+    if (!out.openedOk() || out.truncate().failed())
+        return false;
+    if (!out.writeText(text, false, false, "\n"))
+        return false;
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+bool replaceFile(const juce::File& source, const juce::File& target)
+{
+    std::error_code error;
+    std::filesystem::rename(source.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
+    return !error;
+}
+
+juce::File realHomeFolder()
+{
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(suggested > 0 ? suggested : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr
+        || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return {};
+    return juce::File(juce::String::fromUTF8(found->pw_dir));
+}
+
+juce::String fromUtf8(const std::string& text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
+
+// "version" read as an integer: a number is cut to a whole one, a text gives
+// its leading integer, anything else counts as 0.
+int readKitVersion(const nlohmann::json& kit)
+{
+    const auto member = kit.find("version");
+    if (member == kit.end())
+        return 0;
+    if (member->is_number_integer())
+        return member->is_number_unsigned()
+                   ? static_cast<int>(std::min<std::uint64_t>(member->get<std::uint64_t>(), 1u << 30))
+                   : static_cast<int>(std::clamp<std::int64_t>(member->get<std::int64_t>(), -(1 << 30), 1 << 30));
+    if (member->is_number_float())
+    {
+        const double value = member->get<double>();
+        return std::isfinite(value) ? static_cast<int>(std::clamp(std::trunc(value), -1.0e9, 1.0e9)) : 0;
+    }
+    if (member->is_string())
+        return readLeadingInteger(fromUtf8(member->get<std::string>()));
+    return 0;
+}
+
+std::optional<int> kitNumber(const nlohmann::json& value)
+{
+    if (value.is_number_unsigned())
+        return roundToKitValue(static_cast<double>(value.get<std::uint64_t>()));
+    if (value.is_number_integer())
+        return roundToKitValue(static_cast<double>(value.get<std::int64_t>()));
+    if (value.is_number_float() && std::isfinite(value.get<double>()))
+        return roundToKitValue(value.get<double>());
+    return std::nullopt;
+}
+
+juce::String readPresetImport(const juce::XmlElement& document, KitValues& values)
+{
+    const auto product = document.getStringAttribute("product");
+    if (product != productName)
+        return "A " + product.substring(0, maximumQuotedProductLength) + " preset, not " + productName;
+    const auto* state = document.getFirstChildElement();
+    const auto read = state != nullptr ? readState(*state) : std::nullopt;
+    if (!read)
+        return "Damaged preset";
+    KitValues found;
+    for (const auto& parameter : read->parameters)
+    {
+        const auto id = parameter.getProperty("id").toString();
+        if (isKitParameter(id))
+            found[id] = roundToKitValue(static_cast<double>(parameter.getProperty("value")));
+    }
+    values = std::move(found);
+    return {};
+}
+} // namespace
+
+juce::String sanitizeKitName(const juce::String& text)
+{
+    juce::String name;
+    for (auto p = text.trim().getCharPointer(); !p.isEmpty(); ++p)
+        name += juce::String::charToString(isForbiddenInName(*p) ? juce::juce_wchar('-') : *p);
+    name = name.trim();
+    while (name.startsWithChar('.'))
+        name = name.substring(1).trimStart();
+    if (name.length() > maximumKitNameLength)
+        name = name.substring(0, maximumKitNameLength).trimEnd();
+    return name;
+}
+
+juce::File kitFolderBelow(const juce::File& applicationData, const juce::File& realHome)
+{
+    juce::File base = applicationData;
+    if (realHome != juce::File())
+    {
+        const auto candidate = realHome.getChildFile(".config");
+        const auto maker = candidate.getChildFile("Marrow Works");
+        const auto probe = maker.getChildFile(".probe");
+        if (maker.createDirectory().wasOk() && probe.replaceWithText("1"))
+        {
+            probe.deleteFile();
+            base = candidate;
+        }
+    }
+    const auto folder = base.getChildFile("Marrow Works").getChildFile("Tavro").getChildFile("Kits");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File kitFolder()
+{
+    return kitFolderBelow(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory), realHomeFolder());
+}
+
+juce::StringArray listKits(const juce::File& folder)
+{
+    juce::StringArray names;
+    if (!folder.isDirectory())
+        return names;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + kitExtension))
+        if (!file.getFileName().startsWithChar('.'))
+            names.add(file.getFileNameWithoutExtension());
+    names.sort(true);
+    return names;
+}
+
+juce::String findKitName(const juce::File& folder, const juce::String& name)
+{
+    for (const auto& listed : listKits(folder))
+        if (listed.equalsIgnoreCase(name))
+            return listed;
+    return {};
+}
+
+bool loadKit(const juce::File& folder, const juce::String& name, KitValues& values)
+{
+    const auto listed = findKitName(folder, name);
+    if (listed.isEmpty())
+        return false;
+    const auto bytes = readSmallFile(kitFile(folder, listed), maximumKitFileBytes);
+    if (!bytes)
+        return false;
+    const auto text = decodeUtf8(bytes->getData(), bytes->getSize(), static_cast<std::size_t>(maximumKitFileBytes));
+    if (!text)
+        return false;
+    juce::String kitName;
+    return readKitText(*text, kitName, values).isEmpty();
+}
+
+juce::String saveKit(const juce::File& folder, const juce::String& name, const KitValues& values)
+{
+    const auto saved = sanitizeKitName(name);
+    if (saved.isEmpty() || folder == juce::File() || folder.createDirectory().failed())
+        return {};
+    const auto previous = findKitName(folder, saved);
+
+    const juce::File temporary(folder.getFullPathName() + juce::File::getSeparatorString() + randomTemporaryName());
+    if (!writeWholeFile(temporary, writeKitText(saved, values)) || !replaceFile(temporary, kitFile(folder, saved)))
+    {
+        temporary.deleteFile();
+        return {};
+    }
+
+    if (previous.isNotEmpty() && previous != saved)
+    {
+        const auto names = listKits(folder);
+        if (names.contains(previous, false) && names.contains(saved, false))
+            kitFile(folder, previous).deleteFile();
+    }
+    return saved;
+}
+
+bool deleteKit(const juce::File& folder, const juce::String& name)
+{
+    const auto listed = findKitName(folder, name);
+    return listed.isNotEmpty() && kitFile(folder, listed).deleteFile();
+}
+
+juce::String uniqueKitName(const juce::File& folder, const juce::String& name)
+{
+    auto base = sanitizeKitName(name);
+    if (base.isEmpty())
+        base = "Kit";
+    const auto taken = listKits(folder);
+    const auto isTaken = [&](const juce::String& candidate) { return taken.contains(candidate, true); };
+    if (!isTaken(base))
+        return base;
+
+    const int blank = base.lastIndexOfChar(' ');
+    const auto tail = base.substring(blank + 1);
+    if (blank >= 0 && tail.isNotEmpty() && tail.containsOnly("0123456789"))
+        base = base.substring(0, blank);
+
+    for (int n = 2;; ++n)
+    {
+        const auto suffix = " " + juce::String(n);
+        const auto candidate = base.substring(0, maximumKitNameLength - suffix.length()).trimEnd() + suffix;
+        if (!isTaken(candidate))
+            return candidate;
+    }
+}
+
+juce::String writeKitText(const juce::String& name, const KitValues& values)
+{
+    auto* params = new juce::DynamicObject();
+    const juce::var paramsVar(params);
+    for (const auto& [id, value] : values)
+        if (id.isNotEmpty())
+            params->setProperty(id, value);
+
+    auto* kit = new juce::DynamicObject();
+    const juce::var kitVar(kit);
+    kit->setProperty("format", kitFormat);
+    kit->setProperty("version", kitVersion);
+    kit->setProperty("product", productName);
+    kit->setProperty("name", name);
+    kit->setProperty("params", paramsVar);
+    return juce::JSON::toString(kitVar, false, 15).replace("\r\n", "\n");
+}
+
+juce::String readKitText(const juce::String& text, juce::String& name, KitValues& values)
+{
+    if (static_cast<std::size_t>(text.getNumBytesAsUTF8()) > maximumTextBytes)
+        return "Not a kit file";
+    const auto kit = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    if (kit.is_discarded() || !kit.is_object())
+        return "Not a kit file";
+
+    const auto format = kit.find("format");
+    if (format == kit.end() || !format->is_string() || format->get<std::string>() != kitFormat)
+        return "Not a kit file";
+
+    const auto product = kit.find("product");
+    const auto productText = product != kit.end() && product->is_string() ? fromUtf8(product->get<std::string>()) : juce::String();
+    if (productText.isEmpty())
+        return "Not a kit file";
+    if (productText != productName)
+        return "A " + productText.substring(0, maximumQuotedProductLength) + " kit, not " + productName;
+
+    if (readKitVersion(kit) >= 2)
+        return juce::String("Made by a newer ") + productName;
+
+    const auto params = kit.find("params");
+    if (params == kit.end() || !params->is_object())
+        return "Damaged kit";
+
+    KitValues found;
+    for (const auto& [id, value] : params->items())
+        if (const auto number = kitNumber(value))
+            found[fromUtf8(id)] = *number;
+
+    const auto member = kit.find("name");
+    name = sanitizeKitName(member != kit.end() && member->is_string() ? fromUtf8(member->get<std::string>()) : juce::String());
+    values = std::move(found);
+    return {};
+}
+
+juce::String readKitImport(const juce::String& text, juce::String& name, KitValues& values)
+{
+    if (text.trimStart().startsWithChar('{'))
+        return readKitText(text, name, values);
+
+    const auto document = parseBoundedXml(text);
+    if (document == nullptr || document->getTagName() != documentTag || document->getStringAttribute("kind") != "preset")
+        return "Not a kit file";
+    const auto message = readPresetImport(*document, values);
+    if (message.isEmpty())
+        name.clear();
+    return message;
+}
+} // namespace marrow

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "processor/KitValues.h"
+
+#include <juce_core/juce_core.h>
+
+namespace marrow
+{
+// User kits: one JSON file per kit, "<name>.kit", directly in the kit folder.
+// Kit names are looked up ignoring letter case; a file keeps the case it was
+// saved with. Every operation takes the folder, so nothing here holds state.
+
+// The largest kit file that is read (loading and importing).
+inline constexpr juce::int64 maximumKitFileBytes = 1024 * 1024;
+
+// A kit name that can only ever name a file directly in the kit folder:
+// trimmed; control characters and / \ : * ? " < > | replaced by "-"; leading
+// dots removed; at most 40 characters. May be empty.
+juce::String sanitizeKitName(const juce::String& text);
+
+// The kit folder, created: "Marrow Works/Tavro/Kits" below the per-user
+// application data folder (~/.config), preferring the real home folder from
+// the user database when the process was given a home folder of its own.
+juce::File kitFolder();
+
+// The same choice with the two candidates given: `realHome` (may be File())
+// is taken when "Marrow Works" can be created and written below its
+// ".config" folder, otherwise `applicationData`.
+juce::File kitFolderBelow(const juce::File& applicationData, const juce::File& realHome);
+
+// Kit names in the folder (files "*.kit", hidden files skipped), sorted
+// ignoring case.
+juce::StringArray listKits(const juce::File& folder);
+
+// The listed name equal to `name` ignoring case, or empty.
+juce::String findKitName(const juce::File& folder, const juce::String& name);
+
+// True when the kit exists, is at most 1 MiB and its text is accepted;
+// `values` is then the kit's (possibly partial) values.
+bool loadKit(const juce::File& folder, const juce::String& name, KitValues& values);
+
+// Writes the kit under its sanitised name through a hidden temporary file
+// that then replaces the kit file in one step, so a failed write never
+// damages a kit that was there. A kit whose name differed only in letter
+// case is replaced, leaving one file. Returns the saved name, empty on
+// failure.
+juce::String saveKit(const juce::File& folder, const juce::String& name, const KitValues& values);
+
+// True when the kit was found and its file deleted.
+bool deleteKit(const juce::File& folder, const juce::String& name);
+
+// `name` sanitised ("Kit" when nothing is left), or, when that is taken, the
+// first free "<name> 2", "<name> 3", ... (a trailing number of `name` is
+// replaced, and the whole stays within 40 characters).
+juce::String uniqueKitName(const juce::File& folder, const juce::String& name);
+
+// Kit file text: `format` "marrow-kit", `version` 1, `product` "Tavro",
+// `name`, `params` in id order; LF line breaks.
+juce::String writeKitText(const juce::String& name, const KitValues& values);
+
+// Reads kit file text. Returns empty on success (with `name` sanitised and
+// `values` filled), otherwise the message for the user; on refusal `name`
+// and `values` are left as they were.
+juce::String readKitText(const juce::String& text, juce::String& name, KitValues& values);
+
+// Reads what the kit import accepts: kit file text, or a preset document
+// whose state supplies the kit parameters (the name is then empty). Returns
+// empty on success, otherwise the message for the user.
+juce::String readKitImport(const juce::String& text, juce::String& name, KitValues& values);
+} // namespace marrow

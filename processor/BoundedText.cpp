@@ -1,0 +1,156 @@
+#include "processor/BoundedText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace marrow
+{
+namespace
+{
+// Walks the markup of an XML text the way the parser will and reports whether
+// its elements stay within `maximumDepth`. It errs on the side of counting too
+// deep: a tag it cannot make sense of counts as an opening one. Declarations
+// other than comments and character data ("<!DOCTYPE", "<!ENTITY") refuse
+// the text, since Tavro never writes them and the parser would interpret
+// their entities.
+class DepthScan
+{
+public:
+    explicit DepthScan(std::string_view text) : text(text) {}
+
+    bool withinDepth(int maximumDepth)
+    {
+        int depth = 0;
+        while (position < text.size())
+        {
+            if (text[position] != '<')
+            {
+                ++position;
+                continue;
+            }
+            if (startsWith("<!--"))
+            {
+                if (!skipPast("-->", 4))
+                    return false;
+            }
+            else if (startsWith("<![CDATA["))
+            {
+                if (!skipPast("]]>", 9))
+                    return false;
+            }
+            else if (startsWith("<!"))
+            {
+                return false;
+            }
+            else if (startsWith("<?"))
+            {
+                if (!skipPast("?>", 2))
+                    return false;
+            }
+            else if (startsWith("</"))
+            {
+                if (!skipPast(">", 2))
+                    return false;
+                --depth;
+            }
+            else
+            {
+                bool selfClosing = false;
+                if (!skipTag(selfClosing))
+                    return false;
+                if (!selfClosing && ++depth > maximumDepth)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool startsWith(std::string_view prefix) const { return text.substr(position, prefix.size()) == prefix; }
+
+    bool skipPast(std::string_view end, std::size_t from)
+    {
+        const auto found = text.find(end, position + from);
+        if (found == std::string_view::npos)
+            return false;
+        position = found + end.size();
+        return true;
+    }
+
+    // From "<name" to the closing ">", stepping over quoted attribute values.
+    bool skipTag(bool& selfClosing)
+    {
+        ++position;
+        char quote = 0;
+        char previous = 0;
+        for (; position < text.size(); ++position)
+        {
+            const char c = text[position];
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                selfClosing = previous == '/';
+                ++position;
+                return true;
+            }
+            previous = c;
+        }
+        return false;
+    }
+
+    std::string_view text;
+    std::size_t position = 0;
+};
+} // namespace
+
+std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit)
+{
+    if (size > limit || size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    auto* bytes = static_cast<const char*>(data);
+    if (size == 0)
+        return juce::String();
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (std::memchr(bytes, 0, size) != nullptr
+        || !juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size)))
+        return std::nullopt;
+    return juce::String::fromUTF8(bytes, static_cast<int>(size));
+}
+
+std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text)
+{
+    const char* utf8 = text.toRawUTF8();
+    const std::string_view view(utf8, std::strlen(utf8));
+    if (view.size() > maximumTextBytes || !DepthScan(view).withinDepth(maximumXmlDepth))
+        return nullptr;
+    return juce::parseXML(text);
+}
+
+int readLeadingInteger(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min<long long>(value * 10 + (*p - '0'), 1LL << 32);
+    if (negative)
+        value = -value;
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+} // namespace marrow

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace marrow
+{
+// Guards for text that comes from outside the program (saved states, preset
+// and sound documents, kit files). Everything that reads such text goes
+// through these, so that no input can exhaust memory or the stack, and no
+// XML document type declaration (entity definitions, external files) is
+// ever interpreted.
+
+// The largest document, state or kit text that is parsed at all.
+inline constexpr std::size_t maximumTextBytes = 4 * 1024 * 1024;
+
+// Elements nested deeper than this are refused before parsing. Tavro's own
+// documents nest three levels deep.
+inline constexpr int maximumXmlDepth = 32;
+
+// UTF-8 bytes as text: refused when longer than `limit`, not valid UTF-8, or
+// holding a zero byte. A leading byte order mark is skipped.
+std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit = maximumTextBytes);
+
+// Parses XML text into its root element; nullptr when the text is longer
+// than maximumTextBytes, carries a document type declaration, nests deeper
+// than maximumXmlDepth or is not well-formed.
+std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text);
+
+// The integer at the start of a text after white space and an optional sign,
+// as loose readers of version numbers expect ("1.9" is 1, "7abc" is 7);
+// 0 when there is none; saturated to the range of int.
+int readLeadingInteger(const juce::String& text);
+} // namespace marrow

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "processor/KitModel.h"
+#include "processor/sequencer/Pattern.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+
+namespace marrow
+{
+// The format version the state writer produces; the reader takes 1 to 8.
+inline constexpr int stateFormatVersion = 8;
+
+// The setup properties of a saved state, already clamped.
+struct StateSetup
+{
+    float uiScale = 1.0f;
+    int uiWidth = 0;
+    int uiHeight = 0;
+    bool separateOutputs = false;
+    bool midiOutput = false;
+    bool melodicToms = false;
+};
+
+// A saved state that passed every check, ready to be applied.
+struct ReadState
+{
+    int version = 0;
+    // Root `OrvikState` with one `PARAM` (id, value) per catalogue parameter,
+    // in parameter order; the mute switches, `fill` and `fill_every` are not
+    // among them.
+    juce::ValueTree parameters;
+    // The default pattern with everything the state provides; its `mutes` and
+    // `fillEvery` carry the mute switches and the automatic fill setting.
+    Pattern pattern;
+    StateSetup setup;
+    StoredKitIdentity kit;
+};
+
+// Reads a saved state (root `OrvikState`, versions 1 to 8) strictly: any
+// missing required attribute, malformed or out-of-range value, unknown or
+// duplicate parameter, foreign child element or missing catalogue parameter
+// refuses the whole state. Parameters added in later versions (pans, hat
+// choke, ping-pong, and the bass drum sends before version 5) are filled in
+// with their defaults. Changes nothing anywhere.
+std::optional<ReadState> readState(const juce::XmlElement& root);
+} // namespace marrow

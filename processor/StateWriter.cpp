@@ -1,0 +1,131 @@
+#include "processor/StateWriter.h"
+
+#include "processor/ParameterLayout.h"
+#include "processor/SetupFlags.h"
+
+#include <algorithm>
+
+namespace marrow
+{
+namespace
+{
+constexpr const char* hexDigits = "0123456789abcdef";
+
+// `digits` lower-case hexadecimal digits, most significant first.
+juce::String hexNumber(std::uint64_t value, int digits)
+{
+    juce::String text;
+    text.preallocateBytes(static_cast<std::size_t>(digits));
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        text += juce::String::charToString(static_cast<juce::juce_wchar>(hexDigits[(value >> shift) & 0xF]));
+    return text;
+}
+
+// Two digits per byte, first byte first; signed bytes as two's complement.
+template <typename Byte, std::size_t count>
+juce::String hexBytes(const std::array<Byte, count>& bytes)
+{
+    std::string text;
+    text.reserve(count * 2);
+    for (const Byte b : bytes)
+    {
+        const auto byte = static_cast<std::uint8_t>(b);
+        text += hexDigits[byte >> 4];
+        text += hexDigits[byte & 0xF];
+    }
+    return juce::String(text);
+}
+
+template <typename Byte, std::size_t count>
+bool allEqual(const std::array<Byte, count>& bytes, int value)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [value](Byte b) { return static_cast<int>(b) == value; });
+}
+
+juce::Identifier laneName(const char* prefix, int lane) { return juce::String(prefix) + juce::String(lane); }
+
+juce::ValueTree sequencerTree(const StateContents& contents)
+{
+    const Pattern& p = contents.pattern;
+    juce::ValueTree sequencer("SEQUENCER");
+    const auto set = [&](const juce::Identifier& name, const juce::var& value) { sequencer.setProperty(name, value, nullptr); };
+
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        set(laneName("length", lane), p.length[static_cast<std::size_t>(lane)]);
+        set(laneName("rate", lane), p.rate[static_cast<std::size_t>(lane)]);
+    }
+    set("bpm", p.bpm);
+    set("swing", p.swing);
+    set("accentAmount", p.accentAmount);
+    set("mutes", contents.mutes & allSlotsMask);
+    set("solos", static_cast<int>(p.solos & allSlotsMask));
+    set("enabled", p.enabled ? 1 : 0);
+    for (int lane = 0; lane < laneCount; ++lane)
+        set(laneName("lane", lane), hexNumber(p.steps[static_cast<std::size_t>(lane)], 16));
+    for (int lane = 0; lane < laneCount; ++lane)
+        set(laneName("accent", lane), hexNumber(p.accents[static_cast<std::size_t>(lane)], 16));
+    for (int lane = 0; lane < laneCount; ++lane)
+        if (const auto& row = p.vel[static_cast<std::size_t>(lane)]; !allEqual(row, defaultVelocity))
+            set(laneName("vel", lane), hexBytes(row));
+    for (int lane = 0; lane < laneCount; ++lane)
+        if (const auto& row = p.pitch[static_cast<std::size_t>(lane)]; !allEqual(row, 0))
+            set(laneName("pitch", lane), hexBytes(row));
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        const auto i = static_cast<std::size_t>(lane);
+        if (p.fill[i] != 0)
+            set(laneName("fill", lane), hexNumber(p.fill[i], 4));
+        if (p.fill[i] != 0 && p.fillAccents[i] != 0)
+            set(laneName("fillacc", lane), hexNumber(p.fillAccents[i], 4));
+        if (!allEqual(p.fillVel[i], defaultVelocity))
+            set(laneName("fillvel", lane), hexBytes(p.fillVel[i]));
+        if (!allEqual(p.fillPitch[i], 0))
+            set(laneName("fillpitch", lane), hexBytes(p.fillPitch[i]));
+    }
+    if (contents.fillEveryBars != 0)
+        set("fillEvery", contents.fillEveryBars);
+    return sequencer;
+}
+
+const juce::Identifier setupProperties[] = {"uiScale",     "uiW",    "uiH",     "separateOutputs", "midiOut",
+                                            "melodicToms", "kitSrc", "kitName", "kitEdited",       "view"};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents)
+{
+    juce::ValueTree state = contents.parameters.createCopy();
+    if (!state.hasType(parameterTreeStateType))
+        return nullptr;
+    state.removeAllProperties(nullptr);
+
+    const auto set = [&](const juce::Identifier& name, const juce::var& value) { state.setProperty(name, value, nullptr); };
+    const StateSetup& setup = contents.setup;
+    set("version", stateFormatVersion);
+    set("uiScale", static_cast<double>(setup.uiScale));
+    if (setup.uiWidth > 0)
+    {
+        set("uiW", setup.uiWidth);
+        set("uiH", setup.uiHeight);
+    }
+    if (SetupFlags::separateOutputsCapability)
+        set("separateOutputs", setup.separateOutputs ? 1 : 0);
+    if (SetupFlags::midiOutputCapability)
+        set("midiOut", setup.midiOutput ? 1 : 0);
+    set("melodicToms", setup.melodicToms ? 1 : 0);
+    set("kitSrc", contents.kit.source);
+    set("kitName", contents.kit.name);
+    set("kitEdited", contents.kit.edited ? 1 : 0);
+
+    for (auto child = state.getChildWithName("SEQUENCER"); child.isValid(); child = state.getChildWithName("SEQUENCER"))
+        state.removeChild(child, nullptr);
+    state.appendChild(sequencerTree(contents), nullptr);
+    return state.createXml();
+}
+
+void removeSetupProperties(juce::XmlElement& state)
+{
+    for (const auto& name : setupProperties)
+        state.removeAttribute(name);
+}
+} // namespace marrow
