@@ -5,9 +5,10 @@
 //   tavro-bridge-host            serve only; a browser opens the printed URL
 //   tavro-bridge-host --window   also show the page in JUCE's own web view
 //
-// It prints "url <start URL>" on its standard output (the URL holds the
-// bridge's secret: this is a test tool, its output goes to the test driver)
-// and then reads commands, one a line, from its standard input:
+// Serving only, it prints "url <start URL>" on its standard output (the URL
+// holds the bridge's secret: this is a test tool, its output goes to the test
+// driver); with the window it prints "root <root URL>". Then it reads
+// commands, one a line, from its standard input:
 //   tick <bpm>   send the "tick" event with that tempo, playing
 //   quit         stop (so does the end of the input)
 // Each native call is reported as "call <name>" on the standard output.
