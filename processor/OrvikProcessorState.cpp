@@ -55,6 +55,12 @@ StateContents OrvikProcessor::stateContents(bool withKit)
     StateContents contents;
     contents.pattern = patterns.copy();
     contents.parameters = tree.copyState();
+    // After a state was loaded, the tree holds no value for a parameter the
+    // state did not carry (`fill`) until that parameter moves.
+    for (auto child : contents.parameters)
+        if (!child.hasProperty("value"))
+            if (auto* parameter = tree.getParameter(child.getProperty("id").toString()))
+                child.setProperty("value", parameter->convertFrom0to1(parameter->getValue()), nullptr);
     contents.mutes = currentMutes();
     contents.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     contents.setup.uiScale = flags.uiScale.load(relaxed);

@@ -1,5 +1,6 @@
 #include "processor/StateWriter.h"
 
+#include "engine/ParameterCatalogue.h"
 #include "processor/ParameterLayout.h"
 #include "processor/SetupFlags.h"
 
@@ -116,6 +117,18 @@ std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents)
     set("kitSrc", contents.kit.source);
     set("kitName", contents.kit.name);
     set("kitEdited", contents.kit.edited ? 1 : 0);
+
+    // Parameters in parameter order, whatever order the tree keeps them in.
+    struct ByParameterOrder
+    {
+        static int rank(const juce::ValueTree& child)
+        {
+            const int index = parameterIndex(child.getProperty("id").toString().toStdString());
+            return index >= 0 ? index : parameterCount;
+        }
+        int compareElements(const juce::ValueTree& a, const juce::ValueTree& b) const { return rank(a) - rank(b); }
+    } order;
+    state.sort(order, nullptr, true);
 
     for (auto child = state.getChildWithName("SEQUENCER"); child.isValid(); child = state.getChildWithName("SEQUENCER"))
         state.removeChild(child, nullptr);
