@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -61,15 +62,21 @@ juce::String randomTemporaryName()
     return "." + juce::String::toHexString(static_cast<juce::int64>(value)).toLowerCase() + ".tmp";
 }
 
+// Writes the text unbuffered so that a short write (a full disk, a file size
+// limit) is seen, and checks the size that reached the file.
 bool writeWholeFile(const juce::File& file, const juce::String& text)
 {
-    juce::FileOutputStream out(file);
-    if (!out.openedOk() || out.truncate().failed())
-        return false;
-    if (!out.writeText(text, false, false, "\n"))
-        return false;
-    out.flush();
-    return out.getStatus().wasOk();
+    const char* utf8 = text.toRawUTF8();
+    const auto size = std::strlen(utf8);
+    {
+        juce::FileOutputStream out(file, 0);
+        if (!out.openedOk() || out.truncate().failed() || !out.write(utf8, size))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return file.getSize() == static_cast<juce::int64>(size);
 }
 
 bool replaceFile(const juce::File& source, const juce::File& target)
@@ -148,8 +155,9 @@ juce::String readPresetImport(const juce::XmlElement& document, KitValues& value
 
 juce::String sanitizeKitName(const juce::String& text)
 {
+    const auto trimmed = text.trim();
     juce::String name;
-    for (auto p = text.trim().getCharPointer(); !p.isEmpty(); ++p)
+    for (auto p = trimmed.getCharPointer(); !p.isEmpty(); ++p)
         name += juce::String::charToString(isForbiddenInName(*p) ? juce::juce_wchar('-') : *p);
     name = name.trim();
     while (name.startsWithChar('.'))

@@ -1,5 +1,5 @@
 #include "StateFixture.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include "library/KitFiles.h"
 #include "processor/FactoryKits.h"
