@@ -4,7 +4,18 @@ file(GLOB TAVRO_PROGRAM_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/panel/*.cpp
     ${PROJECT_SOURCE_DIR}/library/*.cpp
     ${PROJECT_SOURCE_DIR}/app/*.cpp)
+list(FILTER TAVRO_PROGRAM_SOURCES EXCLUDE REGEX "/app/Main\\.cpp$")
 target_sources(Tavro PRIVATE ${TAVRO_PROGRAM_SOURCES})
+
+# The standalone program is Tavro's own application (app/TavroApp) with its
+# own entry point, instead of JUCE's stock standalone application. Its main()
+# stays out of the shared code, so tests and tools keep their own.
+target_sources(Tavro_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/app/Main.cpp)
+target_compile_definitions(Tavro_Standalone PRIVATE
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/app/Main.cpp PROPERTIES
+    COMPILE_OPTIONS "-Wall;-Wextra;-Wimplicit-fallthrough")
 target_include_directories(Tavro PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(Tavro PUBLIC tavro_engine tavro_sequencer tavro_resources PRIVATE tavro_warnings)
 

@@ -2,9 +2,7 @@
 
 namespace marrow
 {
-namespace
-{
-bool nestingWithin(std::string_view text, int maxDepth) noexcept
+bool jsonNestingWithin(std::string_view text, int maxDepth) noexcept
 {
     int depth = 0;
     bool inString = false;
@@ -33,6 +31,8 @@ bool nestingWithin(std::string_view text, int maxDepth) noexcept
     return true;
 }
 
+namespace
+{
 bool needsCleaning(const juce::var& value)
 {
     if (value.isUndefined() || value.isMethod() || value.isBinaryData())
@@ -97,7 +97,7 @@ juce::var makeObject(std::initializer_list<std::pair<const char*, juce::var>> pr
 
 std::optional<NativeCall> parseNativeCall(std::string_view text)
 {
-    if (text.find('\0') != std::string_view::npos || !nestingWithin(text, maxMessageDepth))
+    if (text.find('\0') != std::string_view::npos || !jsonNestingWithin(text, maxMessageDepth))
         return std::nullopt;
 
     juce::var message;

@@ -25,6 +25,10 @@ struct NativeCall
 inline constexpr int maxMessageDepth = 64;
 inline constexpr std::size_t maxFunctionNameLength = 128;
 
+// Whether JSON text nests its arrays and objects at most maxDepth deep;
+// JUCE's parser recurses, so outside text is checked with this first.
+bool jsonNestingWithin(std::string_view text, int maxDepth) noexcept;
+
 // Reads a call; nothing when the text is not a call of that exact shape
 // (not JSON, too deeply nested, no or empty name, an id that is not an
 // integer, args that are not an array).

@@ -2,6 +2,7 @@
 
 #include "engine/InstrumentTable.h"
 #include "engine/ParameterCatalogue.h"
+#include "panel/OrvikEditor.h"
 #include "processor/FactoryKits.h"
 #include "processor/MidiInput.h"
 #include "processor/ParameterLayout.h"
@@ -22,14 +23,6 @@ juce::String toJuceString(std::string_view text)
 {
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
-
-// A plain black editor until the web panel takes its place.
-class BlankEditor : public juce::AudioProcessorEditor
-{
-public:
-    explicit BlankEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) { setSize(1152, 720); }
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
-};
 
 // The one-engine-frame lag of the rate conversion, in device frames.
 int latencyForRate(double rate)
@@ -285,7 +278,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     return true;
 }
 
-juce::AudioProcessorEditor* OrvikProcessor::createEditor() { return new BlankEditor(*this); }
+juce::AudioProcessorEditor* OrvikProcessor::createEditor() { return new OrvikEditor(*this); }
 
 // ---------------------------------------------------------------- ProcessorAccess
 

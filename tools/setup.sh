@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   zlib1g-dev libboost-dev libssl-dev python3-numpy
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick chromium
+  xvfb xdotool x11-utils imagemagick chromium python3-xlib
   clang-14 libclang-rt-14-dev zenity nlohmann-json3-dev
 )
 

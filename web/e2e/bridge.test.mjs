@@ -64,6 +64,7 @@ test('the page calls a native function, receives an event and applies its settin
   // getState answers with the tempo 120.
   await page.locator('#status', { hasText: '120 BPM' }).waitFor({ timeout: 10000 });
   assert.ok(host.calls.includes('getState'));
+  assert.equal(host.calls.filter((name) => name === 'panelNote').length, 1, 'one note when the page is up');
 
   host.command('tick 133.5');
   await page.locator('#status', { hasText: '133.5 BPM · playing' }).waitFor({ timeout: 10000 });

@@ -13,6 +13,7 @@
 
 export type NativeFunction = (...args: unknown[]) => Promise<unknown>;
 export type EventListener = (payload: unknown) => void;
+export type ConnectionListener = (open: boolean) => void;
 
 interface PendingCall {
   resolve: (value: unknown) => void;
@@ -28,6 +29,17 @@ let nextCallId = 1;
 const outbox: string[] = [];
 const pending = new Map<number, PendingCall>();
 const listeners = new Map<string, Set<EventListener>>();
+const connectionListeners = new Set<ConnectionListener>();
+
+function tellConnection(isOpen: boolean): void {
+  for (const listener of connectionListeners) {
+    try {
+      listener(isOpen);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+}
 
 function bridgeUrl(): string {
   const token = startParams.get('token') ?? '';
@@ -43,17 +55,20 @@ function connect(): void {
   ws.onopen = () => {
     open = true;
     for (const text of outbox.splice(0)) ws.send(text);
+    tellConnection(true);
   };
   ws.onmessage = (message) => {
     if (typeof message.data === 'string') receive(message.data);
   };
   ws.onclose = () => {
+    const wasOpen = open;
     socket = null;
     open = false;
     outbox.length = 0;
     const lost = new Error('The connection to Tavro was lost');
     for (const call of pending.values()) call.reject(lost);
     pending.clear();
+    if (wasOpen) tellConnection(false);
     window.setTimeout(connect, reconnectDelayMs);
   };
 }
@@ -115,6 +130,20 @@ export function addEventListener(name: string, listener: EventListener): () => v
   set.add(listener);
   return () => {
     set?.delete(listener);
+  };
+}
+
+/**
+ * Follows the connection to the native side: called with true each time it
+ * opens and with false when an open connection is lost (it then reconnects).
+ * Connects at once; returns a function that stops listening.
+ */
+export function onConnection(listener: ConnectionListener): () => void {
+  connectionListeners.add(listener);
+  connect();
+  if (open) listener(true);
+  return () => {
+    connectionListeners.delete(listener);
   };
 }
 

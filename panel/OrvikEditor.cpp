@@ -1,0 +1,170 @@
+#include "panel/OrvikEditor.h"
+
+#include "panel/PageProvider.h"
+#include "panel/PanelNote.h"
+#include "panel/UiSettings.h"
+#include "processor/OrvikProcessor.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace marrow
+{
+namespace
+{
+// A stored "winW" or "winH": a number, truncated; anything else counts as 0.
+int storedDimension(const juce::var& value)
+{
+    if (!(value.isInt() || value.isInt64() || value.isDouble()))
+        return 0;
+    const auto number = static_cast<double>(value);
+    return std::isfinite(number) ? static_cast<int>(std::clamp(number, 0.0, double(SetupFlags::maximumViewSize))) : 0;
+}
+
+// round(base x scale) in single precision, halves to the even neighbour.
+int scaledSize(int base, float scale) { return static_cast<int>(std::nearbyint(static_cast<float>(base) * scale)); }
+} // namespace
+
+OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
+    : juce::AudioProcessorEditor(processorToEdit),
+      orvik(processorToEdit),
+      sentParameters(static_cast<std::size_t>(processorToEdit.getParameters().size()), -1.0f)
+{
+    setOpaque(true);
+    settingsForPage = makePageSettings();
+    makePanel();
+
+    setResizable(true, false);
+    setResizeLimits(minimumWidth, minimumHeight, maximumSize, maximumSize);
+
+    auto& setup = orvik.setup();
+    if (setup.uiWidth.load() == 0)
+    {
+        const auto settings = readUiSettings();
+        const int width = storedDimension(settings.getProperty("winW", {}));
+        const int height = storedDimension(settings.getProperty("winH", {}));
+        if (width > minimumWidth - 1 && height > minimumHeight - 1)
+        {
+            setup.uiWidth.store(width);
+            setup.uiHeight.store(height);
+        }
+    }
+
+    const int width = setup.uiWidth.load();
+    const int height = setup.uiHeight.load();
+    if (width < minimumWidth || height < minimumHeight)
+        applyScale(setup.uiScale.load());
+    else
+        setSize(width, height);
+
+    constructed = true;
+    startTimer(timerIntervalMs);
+}
+
+OrvikEditor::~OrvikEditor()
+{
+    stopTimer();
+    panel.reset();
+}
+
+void OrvikEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff0b0b0c)); }
+
+void OrvikEditor::resized()
+{
+    if (panel != nullptr)
+        panel->setBounds(getLocalBounds());
+    if (!constructed || isFullScreen())
+        return;
+
+    auto& setup = orvik.setup();
+    setup.uiWidth.store(SetupFlags::clampViewSize(getWidth()));
+    setup.uiHeight.store(SetupFlags::clampViewSize(getHeight()));
+    setup.uiScale.store(SetupFlags::clampScale(static_cast<float>(getWidth()) / static_cast<float>(baseWidth)));
+}
+
+void OrvikEditor::applyScale(float scale)
+{
+    const float clamped = SetupFlags::clampScale(scale);
+    orvik.setup().uiScale.store(clamped);
+
+    if (isFullScreen())
+        if (auto* window = dynamic_cast<juce::ResizableWindow*>(getTopLevelComponent()))
+            window->setFullScreen(false);
+
+    setSize(scaledSize(baseWidth, clamped), scaledSize(baseHeight, clamped));
+}
+
+bool OrvikEditor::isFullScreen() const
+{
+    const auto* window = dynamic_cast<const juce::ResizableWindow*>(getTopLevelComponent());
+    return window != nullptr && window->isFullScreen();
+}
+
+BridgeOptions OrvikEditor::makeOptions()
+{
+    return BridgeOptions{}
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider(providePage)
+        .withNativeFunction("panelNote", [](const juce::Array<juce::var>& args, NativeFunctionCompletion done) {
+            writePanelNote(args, std::cerr);
+            done({});
+        });
+}
+
+void OrvikEditor::makePanel()
+{
+    const auto options = makeOptions();
+    auto processEnded = [editor = juce::Component::SafePointer<OrvikEditor>(this)] {
+        juce::MessageManager::callAsync([editor] {
+            if (editor != nullptr)
+                editor->rebuildPanel();
+        });
+    };
+
+    if (panel != nullptr)
+        removeChildComponent(panel.get());
+    panel.reset();
+    panel = std::make_unique<PanelView>(options, std::move(processEnded));
+    addAndMakeVisible(*panel);
+
+    const auto url = startUrl();
+    if (url.isEmpty())
+    {
+        std::cerr << "Tavro: the panel's loopback server could not start; the page cannot be shown" << std::endl;
+        return;
+    }
+    panel->goToPage(url);
+}
+
+juce::String OrvikEditor::startUrl() const
+{
+    const auto root = panel != nullptr ? panel->getResourceProviderRoot() : juce::String();
+    if (root.isEmpty())
+        return {};
+    const auto json = juce::JSON::toString(settingsForPage, true, 15);
+    return root + "index.html?ui=" + juce::URL::addEscapeChars(json, true, true);
+}
+
+void OrvikEditor::rebuildPanel()
+{
+    if (rebuildCount++ >= maximumRebuilds)
+        return;
+
+    removeChildComponent(panel.get());
+    panel.reset();
+
+    std::fill(sentParameters.begin(), sentParameters.end(), -1.0f);
+    sentUpdateGeneration = -1;
+
+    makePanel();
+    resized();
+}
+
+void OrvikEditor::timerCallback()
+{
+    // The status push (the "tick" event to the page) runs here. Setting the
+    // web view's background has no counterpart in WebKitGTK: the editor's
+    // own fill shows until the page paints.
+}
+} // namespace marrow

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "panel/BridgeOptions.h"
+#include "panel/PanelView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace marrow
+{
+class OrvikProcessor;
+
+// The processor's editor: the whole user interface is the embedded page,
+// shown by a PanelView that fills the editor. The editor serves the page,
+// keeps the window geometry (a base size of 1152 x 720 and a scale, with the
+// size last used stored in the processor), rebuilds the web view when the
+// page reports that its content process was lost, and runs the 60 Hz timer
+// of the status push. Message thread only.
+class OrvikEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    static constexpr int baseWidth = 1152;
+    static constexpr int baseHeight = 720;
+    static constexpr int minimumWidth = 576;
+    static constexpr int minimumHeight = 360;
+    static constexpr int maximumSize = 8192;
+    static constexpr int maximumRebuilds = 3;
+    static constexpr int timerIntervalMs = 16;
+
+    explicit OrvikEditor(OrvikProcessor& processor);
+    ~OrvikEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // Sizes the editor to the base size times the scale (clamped to 0.5..2,
+    // stored in the processor), leaving full-screen mode first.
+    void applyScale(float scale);
+
+    // The web view options: native integration, the page kept loaded while
+    // hidden, the page provider and the native functions.
+    BridgeOptions makeOptions();
+
+    // Replaces the web view with a new one and loads the start URL into it.
+    void makePanel();
+
+    // The page's address: the provider root, "index.html?ui=" and the page
+    // settings as escaped single-line JSON. Empty while there is no panel or
+    // its server could not start.
+    juce::String startUrl() const;
+
+    PanelView* panelView() const noexcept { return panel.get(); }
+    const juce::var& pageSettings() const noexcept { return settingsForPage; }
+
+    // Rebuild requests the page has made so far (at most three are carried out).
+    int rebuildRequests() const noexcept { return rebuildCount; }
+
+private:
+    void timerCallback() override;
+    void rebuildPanel();
+    bool isFullScreen() const;
+
+    OrvikProcessor& orvik;
+    int rebuildCount = 0;
+
+    // What the status push last sent to the page; a rebuilt page is sent
+    // everything again. -1 stands for "never sent".
+    std::vector<float> sentParameters;
+    int sentUpdateGeneration = -1;
+
+    bool constructed = false;
+    juce::var settingsForPage;
+    std::unique_ptr<PanelView> panel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikEditor)
+};
+} // namespace marrow

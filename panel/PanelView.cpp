@@ -1,0 +1,37 @@
+#include "panel/PanelView.h"
+
+#include <dlfcn.h>
+
+namespace marrow
+{
+namespace
+{
+// JUCE loads WebKitGTK for its first web view and unloads it at shutdown.
+// Loading it starts the script engine's memory scavenger thread, which can
+// outlive the unload and then crash the process on its way out. A reference
+// of our own that is never dropped keeps the library mapped to the end.
+void keepWebKitLoaded()
+{
+    [[maybe_unused]] static void* const handle = ::dlopen("libwebkit2gtk-4.0.so", RTLD_LAZY | RTLD_NODELETE);
+}
+} // namespace
+
+PanelView::PanelView(const BridgeOptions& options, std::function<void()> processEndedIn)
+    : BridgeWebView(options), processEnded(std::move(processEndedIn))
+{
+    keepWebKitLoaded();
+}
+
+PanelView::~PanelView() = default;
+
+bool PanelView::pageAboutToLoad(const juce::String& newURL)
+{
+    if (newURL == processEndedUrl)
+    {
+        if (processEnded)
+            processEnded();
+        return false;
+    }
+    return BridgeWebView::pageAboutToLoad(newURL);
+}
+} // namespace marrow

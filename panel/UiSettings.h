@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace marrow
+{
+// The user-interface settings: one JSON object kept as single-line text
+// under the key "ui" of UI.settings in "Marrow Works/Tavro" below the
+// per-user application data folder (~/.config on Linux). The page keeps its
+// preferences there ("iface" and whatever else it sends); the program keeps
+// the editor size ("winW", "winH") and the start-with-last-state switch
+// ("startLast"). Every operation opens the file anew; nothing is cached.
+// Message thread only.
+
+juce::File uiSettingsFile();
+
+// The settings object. An absent file or value, text that is not JSON, JSON
+// that is not an object, and a file too large or too deeply nested to read
+// safely all give a new empty object. The object is the caller's own.
+juce::var readUiSettings();
+
+// Stores the object as single-line JSON (at most 15 decimal places) and
+// writes the file if that changed it. A file that could not be read is
+// replaced as a whole. A failed write leaves the previous file.
+void writeUiSettings(const juce::var& settings);
+
+// "startLast" when it is a boolean; true otherwise.
+bool readStartLast();
+
+// The settings as handed to the page: "iface" is always one of "keypad",
+// "glyph", "lumen" or "blocks" ("lumen" for anything else) and
+// "pluginIface" is left out.
+juce::var makePageSettings();
+
+// The largest UI.settings the program reads.
+inline constexpr juce::int64 maximumUiSettingsBytes = 1024 * 1024;
+} // namespace marrow

@@ -1,0 +1,129 @@
+#include "panel/UiSettings.h"
+
+#include "support/TemporaryHome.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String json(const juce::var& value) { return juce::JSON::toString(value, true); }
+
+juce::var parse(const juce::String& text) { return juce::JSON::parse(text); }
+
+// Stores a raw "ui" text the way the program keeps it.
+void storeRaw(const juce::String& text)
+{
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile file(marrow::uiSettingsFile(), options);
+    file.setValue("ui", text);
+    ASSERT_TRUE(file.save());
+}
+
+juce::String storedRaw()
+{
+    juce::PropertiesFile::Options options;
+    return juce::PropertiesFile(marrow::uiSettingsFile(), options).getValue("ui");
+}
+
+class UiSettings : public ::testing::Test
+{
+protected:
+    tavrotest::TemporaryHome home;
+};
+} // namespace
+
+TEST_F(UiSettings, LivesInTheMakersFolderUnderTheUsersConfig)
+{
+    EXPECT_EQ(marrow::uiSettingsFile(), home.config().getChildFile("Marrow Works/Tavro/UI.settings"));
+}
+
+TEST_F(UiSettings, WithoutAFileThePageGetsLumenAndStartLastIsOn)
+{
+    EXPECT_EQ(json(marrow::makePageSettings()), R"({"iface": "lumen"})");
+    EXPECT_TRUE(marrow::readStartLast());
+    EXPECT_EQ(json(marrow::readUiSettings()), "{}");
+    EXPECT_FALSE(marrow::uiSettingsFile().exists()) << "reading creates nothing";
+}
+
+TEST_F(UiSettings, StoredValuesAsThePageAndTheQuitSaveSeeThem)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* pageSettings;
+        bool startLast;
+    };
+    const Case cases[] = {
+        { R"({"startLast":false})", R"({"startLast": false, "iface": "lumen"})", false },
+        { R"({"startLast":true})", R"({"startLast": true, "iface": "lumen"})", true },
+        { R"({"startLast":0})", R"({"startLast": 0, "iface": "lumen"})", true },
+        { R"({"startLast":"false"})", R"({"startLast": "false", "iface": "lumen"})", true },
+        { R"({"iface":"Lumen"})", R"({"iface": "lumen"})", true },
+        { R"({"iface":"glyph","pluginIface":"keypad","own":[1,2]})", R"({"iface": "glyph", "own": [1, 2]})", true },
+        { R"({"iface":"blocks "})", R"({"iface": "lumen"})", true },
+        { R"({"iface":7})", R"({"iface": "lumen"})", true },
+        { R"([1,2,3])", R"({"iface": "lumen"})", true },
+        { R"("text")", R"({"iface": "lumen"})", true },
+        { "not json", R"({"iface": "lumen"})", true },
+        { R"({"startLast":false)", R"({"iface": "lumen"})", true },
+        { "", R"({"iface": "lumen"})", true },
+    };
+    for (const auto& c : cases)
+    {
+        storeRaw(c.stored);
+        EXPECT_EQ(json(marrow::makePageSettings()), c.pageSettings) << c.stored;
+        EXPECT_EQ(marrow::readStartLast(), c.startLast) << c.stored;
+    }
+}
+
+TEST_F(UiSettings, NestingTooDeepForTheParserReadsAsEmpty)
+{
+    const juce::String deep = "{\"a\":" + juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000) + "}";
+    storeRaw(deep);
+    EXPECT_EQ(json(marrow::readUiSettings()), "{}");
+}
+
+TEST_F(UiSettings, WritesOneLineOfJsonAndReadsItBack)
+{
+    const auto settings = parse(R"({"iface":"glyph","winW":700,"zoom":0.123456789012345678,"note":"two\nlines"})");
+    marrow::writeUiSettings(settings);
+
+    const auto raw = storedRaw();
+    EXPECT_FALSE(raw.containsChar('\n'));
+    EXPECT_NEAR(static_cast<double>(marrow::readUiSettings()["zoom"]), 0.123456789012345678, 1e-15);
+    EXPECT_EQ(json(marrow::readUiSettings()), json(parse(raw)));
+    EXPECT_EQ(static_cast<int>(marrow::readUiSettings()["winW"]), 700);
+}
+
+TEST_F(UiSettings, AnArrayIsReadAsEmptyAndOverwrittenByTheNextWrite)
+{
+    storeRaw("[1,2]");
+    auto settings = marrow::readUiSettings();
+    settings.getDynamicObject()->setProperty("winW", 800);
+    marrow::writeUiSettings(settings);
+    EXPECT_EQ(json(parse(storedRaw())), R"({"winW": 800})");
+}
+
+TEST_F(UiSettings, AFileTooLargeOrTooDeepIsReadAsEmptyAndReplacedByTheNextWrite)
+{
+    const auto file = marrow::uiSettingsFile();
+    const juce::String damaged[] = {
+        "<?xml version=\"1.0\"?><PROPERTIES>" + juce::String::repeatedString("<a>", 5000)
+            + juce::String::repeatedString("</a>", 5000) + "</PROPERTIES>",
+        "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"ui\" val=\"{}\"/>"
+            + juce::String::repeatedString("<!-- filler -->", 80000) + "</PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"ui\" val=\"{&quot;iface&quot;:&quot;glyph&quot;}\">",
+    };
+    for (const auto& text : damaged)
+    {
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.replaceWithText(text));
+        EXPECT_EQ(json(marrow::readUiSettings()), "{}");
+
+        marrow::writeUiSettings(parse(R"({"iface":"keypad"})"));
+        EXPECT_EQ(json(marrow::makePageSettings()), R"({"iface": "keypad"})");
+        file.deleteFile();
+    }
+}
