@@ -9,9 +9,13 @@ over and leaves one window, closes the window the way a window manager's close
 button does (a WM_DELETE_WINDOW client message), and checks the settings files
 the quit-time save and the shutdown wrote. A second run with "startLast"
 switched off is ended with SIGTERM, the system's quit request on Linux: the
-last state must then be gone from the settings while the rest stays.
+last state must then be gone from the settings while the rest stays. A last
+run with a zlib stand-in that fails every inflate (so the embedded
+recordings cannot be decoded) must show the reason in a message window and
+on standard error, quit with status 1 on SIGTERM and leave the settings as
+they were.
 
-usage: smoke.py <program> <output folder>
+usage: smoke.py <program> <output folder> <failing-inflate library>
 """
 
 import os
@@ -130,15 +134,24 @@ def wait_for(condition, timeout, interval=0.1):
     return condition()
 
 
-def resident_kib(pid):
+def memory_kib(pid, field, source="status"):
     try:
-        with open(f"/proc/{pid}/status") as status:
+        with open(f"/proc/{pid}/{source}") as status:
             for line in status:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
+
+
+def resident_kib(pid):
+    return memory_kib(pid, "VmRSS")
+
+
+def proportional_kib(pid):
+    """Resident memory with shared pages split among the processes sharing them."""
+    return memory_kib(pid, "Pss", "smaps_rollup")
 
 
 def descendants(pid):
@@ -201,9 +214,10 @@ def start_first_instance(program, env, conn, deadline):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         fail(__doc__)
     program, output_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    failing_inflate = os.path.abspath(sys.argv[3])
     os.makedirs(output_dir, exist_ok=True)
 
     home = tempfile.mkdtemp(prefix="tavro-smoke-home-")
@@ -234,16 +248,19 @@ def main():
             fail(f"the page saw another size: {first.notes()[0]}")
 
         time.sleep(1.0)  # let the page paint before the screenshot
-        program_kib = resident_kib(first.process.pid)
-        print(f"smoke: resident memory of the program: {program_kib / 1024:.1f} MiB", flush=True)
-        web_kib = 0
-        for pid in descendants(first.process.pid):
-            kib = resident_kib(pid)
-            web_kib += kib
-            name = command_line(pid).split(" ")[0].rsplit("/", 1)[-1]
-            role = "web view helper" if "--juce-gtkwebkitfork-child" in command_line(pid) else name
-            print(f"smoke: resident memory of {role} (pid {pid}): {kib / 1024:.1f} MiB", flush=True)
-        print(f"smoke: resident memory of the web view's processes together: {web_kib / 1024:.1f} MiB", flush=True)
+        pid = first.process.pid
+        print(f"smoke: memory of the program: resident {resident_kib(pid) / 1024:.1f} MiB, "
+              f"proportional {proportional_kib(pid) / 1024:.1f} MiB", flush=True)
+        web_rss = web_pss = 0
+        for child in descendants(pid):
+            rss, pss = resident_kib(child), proportional_kib(child)
+            web_rss, web_pss = web_rss + rss, web_pss + pss
+            name = command_line(child).split(" ")[0].rsplit("/", 1)[-1]
+            role = "web view helper" if "--juce-gtkwebkitfork-child" in command_line(child) else name
+            print(f"smoke: memory of {role}: resident {rss / 1024:.1f} MiB, proportional {pss / 1024:.1f} MiB",
+                  flush=True)
+        print(f"smoke: memory of the web view's processes together: resident {web_rss / 1024:.1f} MiB, "
+              f"proportional {web_pss / 1024:.1f} MiB", flush=True)
 
         screenshot = os.path.join(output_dir, "smoke-window.png")
         subprocess.run(["import", "-display", display_name, "-window", hex(window.id), screenshot], check=True)
@@ -308,6 +325,31 @@ def main():
             if key not in app_settings:
                 fail(f"Tavro.settings lost {key!r} on the second run")
         print("smoke: SIGTERM ran the quit-time save; startLast off dropped the last state", flush=True)
+
+        with open(os.path.join(config, "Tavro.settings"), "rb") as before:
+            settings_before = before.read()
+        broken = Program(program, dict(env, LD_PRELOAD=failing_inflate))
+        first = broken
+        reason = "Tavro: Cannot decode bundled Tavro samples"
+        alert = wait_for(lambda: broken.process.poll() is not None or windows_titled(conn, "Tavro can't start"), 60)
+        if not isinstance(alert, list) or not alert:
+            fail(f"no message window when the recordings cannot be decoded (exit code {broken.process.poll()})\n"
+                 f"{broken.output()}")
+        if not wait_for(lambda: reason in broken.output(), 10):
+            fail(f"the reason is not on standard error\n{broken.output()}")
+        screenshot = os.path.join(output_dir, "smoke-cannot-start.png")
+        subprocess.run(["import", "-display", display_name, "-window", hex(alert[0].id), screenshot], check=True)
+        broken.process.terminate()
+        try:
+            code = broken.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            fail("the program that cannot start did not quit on SIGTERM")
+        if code != 1:
+            fail(f"the program that cannot start exited with {code}, not 1")
+        with open(os.path.join(config, "Tavro.settings"), "rb") as after:
+            if after.read() != settings_before:
+                fail("a start that failed changed Tavro.settings")
+        print(f"smoke: a start without its recordings showed {reason!r} and quit with 1 ({screenshot})", flush=True)
         print("smoke: PASS", flush=True)
     finally:
         if first is not None and first.process.poll() is None:
