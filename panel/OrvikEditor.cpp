@@ -5,6 +5,7 @@
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
