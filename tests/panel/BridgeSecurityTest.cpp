@@ -156,7 +156,8 @@ TEST(BridgeSecurity, RepeatedHostOrOriginIsRefused)
     request.origins = {};
     EXPECT_EQ(marrow::checkRequest(request, *secret, 4000, true), marrow::GateVerdict::forbidden);
     request.upgrade = false;
-    request.target = "http://127.0.0.1:4000/index.html?token=" + secret->text();
+    const auto absoluteTarget = "http://127.0.0.1:4000/index.html?token=" + secret->text();
+    request.target = absoluteTarget;
     EXPECT_EQ(marrow::checkRequest(request, *secret, 4000, true), marrow::GateVerdict::forbidden);
 }
 
