@@ -14,7 +14,8 @@ namespace
 // deep: a tag it cannot make sense of counts as an opening one. Declarations
 // other than comments and character data ("<!DOCTYPE", "<!ENTITY") refuse
 // the text, since Tavro never writes them and the parser would interpret
-// their entities.
+// their entities; so do processing instructions other than a leading XML
+// declaration.
 class DepthScan
 {
 public:
@@ -46,14 +47,16 @@ public:
             }
             else if (startsWith("<?"))
             {
-                if (!skipPast("?>", 2))
+                // Only the XML declaration, before anything else: the parser
+                // loops for ever on a processing instruction followed by text.
+                if (!onlyWhiteSpaceBefore(position) || !skipPast("?>", 2))
                     return false;
             }
             else if (startsWith("</"))
             {
                 if (!skipPast(">", 2))
                     return false;
-                --depth;
+                depth = std::max(0, depth - 1);
             }
             else
             {
@@ -68,6 +71,11 @@ public:
     }
 
 private:
+    bool onlyWhiteSpaceBefore(std::size_t end) const
+    {
+        return text.substr(0, end).find_first_not_of(" \t\r\n") == std::string_view::npos;
+    }
+
     bool startsWith(std::string_view prefix) const { return text.substr(position, prefix.size()) == prefix; }
 
     bool skipPast(std::string_view end, std::size_t from)
@@ -79,15 +87,25 @@ private:
         return true;
     }
 
-    // From "<name" to the closing ">", stepping over quoted attribute values.
+    // From "<name" to the closing ">", stepping over quoted attribute values
+    // and comments (the parser skips comments between attributes too). Any
+    // other "<" inside a tag, quoted or not, refuses the text: it is never
+    // well-formed, and it is where the parser and this walk could part ways.
     bool skipTag(bool& selfClosing)
     {
         ++position;
         char quote = 0;
         char previous = 0;
-        for (; position < text.size(); ++position)
+        while (position < text.size())
         {
             const char c = text[position];
+            if (c == '<')
+            {
+                if (quote != 0 || !startsWith("<!--") || !skipPast("-->", 4))
+                    return false;
+                previous = 0;
+                continue;
+            }
             if (quote != 0)
             {
                 if (c == quote)
@@ -104,6 +122,7 @@ private:
                 return true;
             }
             previous = c;
+            ++position;
         }
         return false;
     }

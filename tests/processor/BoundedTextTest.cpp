@@ -1,0 +1,87 @@
+#include "processor/BoundedText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace marrow;
+
+namespace
+{
+std::string repeated(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+std::string nested(int depth) { return repeated("<a>", depth) + repeated("</a>", depth); }
+} // namespace
+
+struct XmlCase
+{
+    const char* name;
+    std::string text;
+    bool accepted;
+};
+
+class BoundedXml : public ::testing::TestWithParam<XmlCase>
+{
+};
+
+// Each refused case must come back at once: several of them made the parser
+// loop for ever or recurse without bound before this guard.
+TEST_P(BoundedXml, AcceptsOnlyWhatIsSafeToParse)
+{
+    const auto& c = GetParam();
+    const auto root = parseBoundedXml(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())));
+    EXPECT_EQ(root != nullptr, c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoundedXml,
+    ::testing::Values(
+        XmlCase{"Plain", "<?xml version=\"1.0\"?>\n<r a=\"1\"><b/><!-- c --><![CDATA[<d>]]></r>", true},
+        XmlCase{"AtTheDepthLimit", nested(32), true},
+        XmlCase{"BeyondTheDepthLimit", nested(33), false},
+        XmlCase{"VeryDeep", repeated("<a>", 300000), false},
+        XmlCase{"CommentBetweenAttributes", "<r><a <!-- x > \" --> x=\"1\"/></r>", true},
+        XmlCase{"QuotedGreaterThan", "<r x='>'><a/></r>", true},
+        XmlCase{"LessThanInAttribute", "<r x=\"a<b\"/>", false},
+        XmlCase{"LessThanInsideTag", "<r><a <b></b></a></r>", false},
+        XmlCase{"QuoteInTextHidesNoTags", "<r><a/\"" + repeated("<b>", 100000) + "\"></r>", false},
+        XmlCase{"ProcessingInstructionBeforeText", "<r> <?x y?>text</r>", false},
+        // Found by state_reader_fuzz and kit_reader_fuzz: an element left by an
+        // illegal character, then a processing instruction and text.
+        XmlCase{"FuzzedHang",
+                "<?xml version=\"ding=\"UTF-8\"?>\n<MarrowWorks format=\"5\" produc=\"Tavro\" kind=\"pr~set\" "
+                "version=\"rks>\n\">>\n  <PARAM id=\"sd_c_.0\"/<?xml version{\n  >\n<\b\b\b\b?>te\nmaWorks>\n",
+                false},
+        XmlCase{"DocumentType", "<!DOCTYPE r [<!ENTITY e \"&e;&e;\">]><r>&e;</r>", false},
+        XmlCase{"UnterminatedComment", "<r><!-- </r>", false},
+        XmlCase{"UnterminatedTag", "<r a=\"1\"", false},
+        XmlCase{"ExtraClosingTagsDoNotBuyDepth", "<r>" + repeated("</x>", 50) + nested(40) + "</r>", false}),
+    [](const auto& item) { return std::string(item.param.name); });
+
+TEST(BoundedText, DecodesOnlyValidUtf8WithinTheLimit)
+{
+    EXPECT_EQ(decodeUtf8("\xef\xbb\xbf<r/>", 7), juce::String("<r/>")) << "a byte order mark is skipped";
+    EXPECT_EQ(decodeUtf8("\xc3\xa9", 2), juce::String::fromUTF8("\xc3\xa9"));
+    EXPECT_FALSE(decodeUtf8("\xff<r/>", 5).has_value());
+    EXPECT_FALSE(decodeUtf8("\xc3", 1).has_value()) << "a cut multi-byte sequence";
+    EXPECT_FALSE(decodeUtf8("<r/>\0<x/>", 9).has_value());
+    EXPECT_FALSE(decodeUtf8("<r/>", 4, 3).has_value());
+    EXPECT_EQ(decodeUtf8("", 0), juce::String());
+}
+
+TEST(BoundedText, LeadingIntegers)
+{
+    const std::pair<const char*, int> cases[] = {{"1", 1},          {"1.9", 1},       {" 7abc", 7},
+                                                 {"-3", -3},        {"+4", 4},        {"abc", 0},
+                                                 {"", 0},           {"-2147483648", -2147483647 - 1},
+                                                 {"99999999999999999999", 2147483647},
+                                                 {"-99999999999999999999", -2147483647 - 1}};
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(readLeadingInteger(text), value) << text;
+}
