@@ -1,6 +1,7 @@
 #include "processor/BoundedText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -15,7 +16,7 @@ namespace
 // other than comments and character data ("<!DOCTYPE", "<!ENTITY") refuse
 // the text, since Tavro never writes them and the parser would interpret
 // their entities; so do processing instructions other than a leading XML
-// declaration.
+// declaration, and "&" that does not begin a character reference.
 class DepthScan
 {
 public:
@@ -26,6 +27,8 @@ public:
         int depth = 0;
         while (position < text.size())
         {
+            if (text[position] == '&' && !isCharacterReference(position))
+                return false;
             if (text[position] != '<')
             {
                 ++position;
@@ -71,6 +74,39 @@ public:
     }
 
 private:
+    // One of the five predefined entities, or a numeric character reference
+    // of a valid character, ending in ";". The parser reads past the end of
+    // its input on a numeric reference without one, and Tavro writes no other
+    // kind.
+    bool isCharacterReference(std::size_t at) const
+    {
+        const auto rest = text.substr(at);
+        for (const std::string_view named : {"&amp;", "&quot;", "&apos;", "&lt;", "&gt;"})
+            if (rest.substr(0, named.size()) == named)
+                return true;
+        if (rest.substr(0, 2) != "&#")
+            return false;
+        const bool hex = rest.size() > 2 && (rest[2] == 'x' || rest[2] == 'X');
+        std::size_t i = hex ? 3 : 2;
+        const std::size_t firstDigit = i;
+        std::uint32_t code = 0;
+        for (; i < rest.size() && i - firstDigit < 8; ++i)
+        {
+            const char c = rest[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                break;
+            code = code * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+        }
+        return i > firstDigit && i < rest.size() && rest[i] == ';' && code > 0 && code <= 0x10FFFF;
+    }
+
     bool onlyWhiteSpaceBefore(std::size_t end) const
     {
         return text.substr(0, end).find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -106,6 +142,8 @@ private:
                 previous = 0;
                 continue;
             }
+            if (c == '&' && !isCharacterReference(position))
+                return false;
             if (quote != 0)
             {
                 if (c == quote)

@@ -26,8 +26,11 @@ inline constexpr int maximumXmlDepth = 32;
 std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit = maximumTextBytes);
 
 // Parses XML text into its root element; nullptr when the text is longer
-// than maximumTextBytes, carries a document type declaration, nests deeper
-// than maximumXmlDepth or is not well-formed.
+// than maximumTextBytes, carries a document type declaration or a processing
+// instruction after the XML declaration, has "<" inside a tag or "&" that
+// does not begin a character reference, nests deeper than maximumXmlDepth,
+// or is not well-formed. (The framework's parser loops for ever, overflows
+// its stack or reads past its input on some of these.)
 std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text);
 
 // The integer at the start of a text after white space and an optional sign,

@@ -58,6 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "<?xml version=\"ding=\"UTF-8\"?>\n<MarrowWorks format=\"5\" produc=\"Tavro\" kind=\"pr~set\" "
                 "version=\"rks>\n\">>\n  <PARAM id=\"sd_c_.0\"/<?xml version{\n  >\n<\b\b\b\b?>te\nmaWorks>\n",
                 false},
+        XmlCase{"CharacterReferences", "<r a=\"&lt;&#10;&#x1F600;&amp;\">&gt;&quot;&apos;&#233;</r>", true},
+        // Found by state_reader_fuzz: the parser read past the end of its
+        // input after a numeric reference without ";".
+        XmlCase{"UnterminatedReferenceAtTheEnd", "<->&#x", false},
+        XmlCase{"UnterminatedDecimalReference", "<r>&#12</r>", false},
+        XmlCase{"ReferenceToNothing", "<r a=\"&#0;\"/>", false},
+        XmlCase{"ReferenceBeyondUnicode", "<r>&#x110000;</r>", false},
+        XmlCase{"NamedEntity", "<r>&nbsp;</r>", false},
+        XmlCase{"BareAmpersand", "<r>a & b</r>", false},
+        XmlCase{"AmpersandInComment", "<r><!-- a & b --><![CDATA[&]]></r>", true},
         XmlCase{"DocumentType", "<!DOCTYPE r [<!ENTITY e \"&e;&e;\">]><r>&e;</r>", false},
         XmlCase{"UnterminatedComment", "<r><!-- </r>", false},
         XmlCase{"UnterminatedTag", "<r a=\"1\"", false},
