@@ -16,8 +16,9 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 # Warnings for Tavro's own sources (not for JUCE's module sources).
 add_library(tavro_warnings INTERFACE)
+# (-Wshadow=local is GCC's; clang, used for the fuzz targets, does not know it.)
 target_compile_options(tavro_warnings INTERFACE
-    -Wall -Wextra -Wshadow=local -Wimplicit-fallthrough -Wno-unused-parameter)
+    -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wimplicit-fallthrough -Wno-unused-parameter)
 
 # Sanitizers: TAVRO_SANITIZER=address (ASan + UBSan) or thread (TSan).
 set(TAVRO_SANITIZER "" CACHE STRING "address, thread or empty")
