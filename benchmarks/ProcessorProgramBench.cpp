@@ -1,4 +1,5 @@
 #include "processor/OrvikProcessor.h"
+#include "tests/support/BusySound.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -17,25 +18,10 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-void setParameter(marrow::OrvikProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters().getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-}
-
 std::unique_ptr<marrow::OrvikProcessor> busyProcessor(int blockSize)
 {
     auto processor = std::make_unique<marrow::OrvikProcessor>(marrow::loadEmbeddedSampleSet());
-    for (const char* prefix : {"bd_c", "sd_c", "lt_c", "mt_c", "ht_c", "rs", "hc", "chh", "ohh", "rc", "cr"})
-    {
-        setParameter(*processor, (std::string(prefix) + "_rev").c_str(), 50.0f);
-        setParameter(*processor, (std::string(prefix) + "_dly").c_str(), 40.0f);
-    }
-    setParameter(*processor, "master_comp", 100.0f);
-    setParameter(*processor, "master_dist", 2.0f);
-    setParameter(*processor, "dly_pp", 1.0f);
-    setParameter(*processor, "fill_every", 1.0f);
-    processor->setup().melodicToms.store(true);
+    proctest::switchOnEverything(*processor, 1.0f);
 
     processor->editPattern([](marrow::Pattern& p) {
         for (int lane = 0; lane < marrow::laneCount; ++lane)

@@ -1,5 +1,6 @@
 #include "fixtures/ExpectedParameters.h"
 #include "processor/ParameterLayout.h"
+#include "support/BareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,10 @@ using namespace marrow;
 namespace
 {
 // The smallest processor that can own a parameter tree.
-class TreeHolder : public juce::AudioProcessor
+class TreeHolder : public BareProcessor
 {
 public:
     TreeHolder() : state(*this, nullptr, parameterTreeStateType, createParameterLayout()) {}
-
-    const juce::String getName() const override { return "TreeHolder"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };

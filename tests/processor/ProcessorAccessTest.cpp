@@ -1,4 +1,5 @@
 #include "ProcessorRig.h"
+#include "support/BareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +9,8 @@ using proctest::ProcessorRig;
 namespace
 {
 // A processor that is not ours.
-class OtherProcessor : public juce::AudioProcessor
+class OtherProcessor : public BareProcessor
 {
-public:
-    const juce::String getName() const override { return "Other"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 };
 } // namespace
 

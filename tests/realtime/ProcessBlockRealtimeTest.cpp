@@ -1,6 +1,7 @@
 #include "AudioThreadProbe.h"
 #include "processor/OrvikProcessor.h"
 #include "sequencer/BusyPattern.h"
+#include "support/BusySound.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,7 @@ void setParameter(OrvikProcessor& processor, const char* id, float plainValue)
 std::unique_ptr<OrvikProcessor> busyProcessor()
 {
     auto processor = std::make_unique<OrvikProcessor>(loadEmbeddedSampleSet());
-    for (const char* prefix : {"bd_c", "sd_c", "lt_c", "mt_c", "ht_c", "rs", "hc", "chh", "ohh", "rc", "cr"})
-    {
-        setParameter(*processor, (std::string(prefix) + "_rev").c_str(), 50.0f);
-        setParameter(*processor, (std::string(prefix) + "_dly").c_str(), 40.0f);
-    }
-    setParameter(*processor, "master_comp", 100.0f);
-    setParameter(*processor, "master_dist", 2.0f);
-    setParameter(*processor, "dly_pp", 1.0f);
-    setParameter(*processor, "fill_every", 2.0f);
-    processor->setup().melodicToms.store(true);
+    proctest::switchOnEverything(*processor, 2.0f);
     return processor;
 }
 
