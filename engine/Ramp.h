@@ -17,6 +17,7 @@ struct Ramp
     int32_t mode;
     float start;
     float end;
+    float ratio; // end / start, fixed for the glide
     double t; // frames elapsed since the glide started
     double T; // glide length in frames
     float value;
@@ -42,7 +43,7 @@ inline float stepRamp(Ramp& ramp) noexcept
         return ramp.value;
     }
     const auto exponent = static_cast<float>(ramp.t / ramp.T);
-    ramp.value = ramp.start * std::pow(ramp.end / ramp.start, exponent);
+    ramp.value = ramp.start * std::pow(ramp.ratio, exponent);
     ramp.t += 1.0;
     if (ramp.t >= ramp.T)
     {
