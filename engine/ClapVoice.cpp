@@ -10,12 +10,6 @@ constexpr ClapSettings initialSettings{950.0f, 12.0f, 50.0f, 345.0f, 0.58f, 1.6f
 constexpr float highPassHz = 400.0f;
 constexpr int burstCount = 4;
 constexpr std::array<float, burstCount> burstLevels{1.22f, 1.35f, 1.68f, 1.0f};
-constexpr float silenceFloor = 1e-5f;
-
-double framesOf(float ms, float sampleRate)
-{
-    return static_cast<double>(ms) * 0.001 * static_cast<double>(sampleRate);
-}
 } // namespace
 
 void initClapVoice(ClapVoice& voice, float sampleRate) noexcept
@@ -37,7 +31,7 @@ void startClapVoice(ClapVoice& voice, float gain, float sampleRate) noexcept
     holdRamp(voice.tailRamp, 0.0f);
     voice.gain = gain;
     const ClapSettings& s = voice.settings;
-    voice.life = framesOf(4.0f * s.spread + s.decay + 40.0f, sampleRate);
+    voice.life = framesForMs(4.0f * s.spread + s.decay + 40.0f, sampleRate);
 }
 
 float renderClapFrame(ClapVoice& voice, const VoiceFrame& frame) noexcept
@@ -53,7 +47,7 @@ float renderClapFrame(ClapVoice& voice, const VoiceFrame& frame) noexcept
             if (k == burstCount - 1)
                 startGlide(voice.tailRamp, s.tail, silenceFloor, s.decay, frame.sampleRate);
             voice.burstIndex = k + 1;
-            voice.burstTimer = framesOf(s.spread, frame.sampleRate) - 1.0;
+            voice.burstTimer = framesForMs(s.spread, frame.sampleRate) - 1.0;
         }
         else
             voice.burstTimer -= 1.0;

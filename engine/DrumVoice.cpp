@@ -37,7 +37,6 @@ constexpr float snareNoiseHighPassHz = 1000.0f;
 constexpr float clickMs = 3.0f;
 constexpr float noiseHoldMs = 24.0f;
 constexpr float fallbackNoiseDecayMs = 84.0f;
-constexpr float silenceFloor = 1e-5f;
 
 // Whole frames in a time: 40 ms at 44100 Hz is exactly 1764 (multiplying by
 // the rate before dividing keeps float rounding from losing a frame).
@@ -45,11 +44,6 @@ int32_t wholeFrames(float ms, float sampleRate)
 {
     const float frames = ms * sampleRate / 1000.0f;
     return frames >= 1.0f ? static_cast<int32_t>(std::min(frames, 1e9f)) : 0;
-}
-
-double framesOf(float ms, float sampleRate)
-{
-    return static_cast<double>(ms) * 0.001 * static_cast<double>(sampleRate);
 }
 } // namespace
 
@@ -135,7 +129,7 @@ void startDrumVoice(DrumVoice& voice, int slot, float gain, float sampleRate) no
     }
 
     voice.gain = gain * s.level;
-    voice.life = framesOf(std::max(s.decay, s.noiseDecay) + 20.0f, sampleRate);
+    voice.life = framesForMs(std::max(s.decay, s.noiseDecay) + 20.0f, sampleRate);
 }
 
 float renderDrumVoiceFrame(DrumVoice& voice, const VoiceFrame& frame) noexcept

@@ -18,7 +18,7 @@ void startGlide(Ramp& ramp, float from, float to, float ms, float sampleRate) no
     ramp.end = to;
     ramp.ratio = to / start;
     ramp.t = 0.0;
-    const double frames = static_cast<double>(ms) * 0.001 * static_cast<double>(sampleRate);
+    const double frames = framesForMs(ms, sampleRate);
     ramp.T = frames > 0.0 ? frames : 1.0;
 }
 } // namespace marrow

@@ -9,6 +9,16 @@ namespace marrow
 // end value over a number of frames. The exponent t/T is computed in double
 // and the power in float, which keeps long glides smooth without paying for a
 // double-precision pow per frame.
+// The level every decay envelope glides down to.
+inline constexpr float silenceFloor = 1e-5f;
+
+// Frames in `ms` milliseconds at `sampleRate`, in double precision: glide
+// lengths and voice lives.
+inline double framesForMs(float ms, float sampleRate) noexcept
+{
+    return static_cast<double>(ms) * 0.001 * static_cast<double>(sampleRate);
+}
+
 struct Ramp
 {
     static constexpr int32_t hold = 0;

@@ -42,10 +42,10 @@ void startRimShotVoice(RimShotVoice& voice, float gain, float sampleRate) noexce
     }
     s.decay = fixedDecayMs;
     s.noise = fixedNoise;
-    startGlide(voice.envelope, 1.0f, 1e-5f, fixedDecayMs, sampleRate);
+    startGlide(voice.envelope, 1.0f, silenceFloor, fixedDecayMs, sampleRate);
     voice.impulse = 2;
     voice.gain = gain;
-    voice.life = static_cast<double>(lifeMs) * 0.001 * static_cast<double>(sampleRate);
+    voice.life = framesForMs(lifeMs, sampleRate);
 }
 
 float renderRimShotFrame(RimShotVoice& voice, const VoiceFrame& frame) noexcept

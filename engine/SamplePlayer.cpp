@@ -13,8 +13,6 @@ constexpr float initialDecayClosed = 110.0f;
 constexpr float initialPitch = 1.0f;
 constexpr float initialDrive = 0.85f;
 
-// Every envelope glides down to the engine's silence floor.
-constexpr float silenceFloor = 1e-5f;
 // A choked hat fades out over 3 ms and stops after 6 ms.
 constexpr float chokeFadeMs = 3.0f;
 constexpr double chokeLifeSeconds = 0.006;
@@ -44,7 +42,7 @@ void startSamplePlayer(SamplePlayer& player, float gain, float sampleRate) noexc
     startGlide(player.envelope, gain * player.settings.volume, silenceFloor, decay, sampleRate);
     player.position = 0.0;
     // A decay of 0 ms or less gives no life at all: the hit is silent.
-    player.life = static_cast<double>(decay) * 0.001 * static_cast<double>(sampleRate);
+    player.life = framesForMs(decay, sampleRate);
 }
 
 void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept

@@ -11,7 +11,6 @@ constexpr float initialPitchHz = 100.0f;
 constexpr float noiseBandPassHz = 1200.0f;
 constexpr float noiseBandPassQ = 1.2f;
 constexpr float outputHighPassHz = 20.0f;
-constexpr float silenceFloor = 1e-5f;
 } // namespace
 
 void initTomVoice(TomVoice& tom, float sampleRate) noexcept
@@ -38,7 +37,7 @@ void startTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, float gain,
     startGlide(tom.noiseBurst, 1.0f, silenceFloor, 8.0f, sampleRate);
     tom.attack = settings.attack;
     tom.gain = gain * settings.level;
-    tom.life = static_cast<double>(settings.decay + 60.0f) * 0.001 * static_cast<double>(sampleRate);
+    tom.life = framesForMs(settings.decay + 60.0f, sampleRate);
 }
 
 void retuneTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, int semitones, float sampleRate) noexcept
