@@ -61,9 +61,6 @@ float renderClapFrame(ClapVoice& voice, const VoiceFrame& frame) noexcept;
 // One frame of output; 0 (and nothing advanced) once the life has run out.
 inline float stepClapVoice(ClapVoice& voice, const VoiceFrame& frame) noexcept
 {
-    if (voice.life <= 0.0)
-        return 0.0f;
-    voice.life -= 1.0;
-    return renderClapFrame(voice, frame);
+    return takeLifeFrame(voice.life) ? renderClapFrame(voice, frame) : 0.0f;
 }
 } // namespace marrow

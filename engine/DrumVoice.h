@@ -91,13 +91,9 @@ void startDrumVoice(DrumVoice& voice, int slot, float gain, float sampleRate) no
 // The frame of a sounding voice; stepDrumVoice calls it while life remains.
 float renderDrumVoiceFrame(DrumVoice& voice, const VoiceFrame& frame) noexcept;
 
-// One frame of output; 0 (and nothing advanced) once the life has run out, so
-// a finished voice costs only this test.
+// One frame of output; 0 (and nothing advanced) once the life has run out.
 inline float stepDrumVoice(DrumVoice& voice, const VoiceFrame& frame) noexcept
 {
-    if (voice.life <= 0.0)
-        return 0.0f;
-    voice.life -= 1.0;
-    return renderDrumVoiceFrame(voice, frame);
+    return takeLifeFrame(voice.life) ? renderDrumVoiceFrame(voice, frame) : 0.0f;
 }
 } // namespace marrow

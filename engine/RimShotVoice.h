@@ -59,9 +59,6 @@ float renderRimShotFrame(RimShotVoice& voice, const VoiceFrame& frame) noexcept;
 // One frame of output; 0 (and nothing advanced) once the life has run out.
 inline float stepRimShotVoice(RimShotVoice& voice, const VoiceFrame& frame) noexcept
 {
-    if (voice.life <= 0.0)
-        return 0.0f;
-    voice.life -= 1.0;
-    return renderRimShotFrame(voice, frame);
+    return takeLifeFrame(voice.life) ? renderRimShotFrame(voice, frame) : 0.0f;
 }
 } // namespace marrow

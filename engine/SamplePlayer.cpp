@@ -53,9 +53,8 @@ void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept
 
 float stepSamplePlayer(SamplePlayer& player) noexcept
 {
-    if (player.life <= 0.0 || player.position < 0.0 || player.data == nullptr)
+    if (player.position < 0.0 || player.data == nullptr || !takeLifeFrame(player.life))
         return 0.0f;
-    player.life -= 1.0;
 
     float s = 0.0f;
     if (player.position < static_cast<double>(player.length))

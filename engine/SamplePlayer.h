@@ -13,6 +13,7 @@
 
 #include "engine/Ramp.h"
 #include "engine/Shaper.h"
+#include "engine/VoiceFrame.h"
 
 #include <cstdint>
 

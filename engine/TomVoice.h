@@ -48,13 +48,9 @@ void retuneTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, int semito
 // The frame of a sounding tom; stepTomVoice calls it while life remains.
 float renderTomVoiceFrame(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept;
 
-// One frame of output; 0 (and nothing advanced) once the life has run out, so
-// a finished tom costs only this test.
+// One frame of output; 0 (and nothing advanced) once the life has run out.
 inline float stepTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept
 {
-    if (tom.life <= 0.0)
-        return 0.0f;
-    tom.life -= 1.0;
-    return renderTomVoiceFrame(tom, settings, frame);
+    return takeLifeFrame(tom.life) ? renderTomVoiceFrame(tom, settings, frame) : 0.0f;
 }
 } // namespace marrow

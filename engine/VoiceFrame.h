@@ -12,4 +12,15 @@ struct VoiceFrame
     float tanh2;      // tanh(2)
     float sampleRate; // Hz
 };
+
+// Counts down a voice's life in frames: true, with one frame taken, while it
+// lasts; false, with nothing taken, once it has run out, so a finished voice
+// costs only this test.
+inline bool takeLifeFrame(double& life) noexcept
+{
+    if (life <= 0.0)
+        return false;
+    life -= 1.0;
+    return true;
+}
 } // namespace marrow

@@ -40,21 +40,6 @@ juce::File kitFile(const juce::File& folder, const juce::String& name)
     return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + name + kitExtension);
 }
 
-// The bytes of a file of at most `limit` bytes; nothing when it is larger or
-// cannot be read.
-std::optional<juce::MemoryBlock> readSmallFile(const juce::File& file, juce::int64 limit)
-{
-    juce::FileInputStream in(file);
-    if (!in.openedOk() || in.getTotalLength() > limit)
-        return std::nullopt;
-    juce::MemoryBlock bytes;
-    // One byte more than allowed shows a file that grew since it was measured.
-    const auto read = in.readIntoMemoryBlock(bytes, static_cast<ssize_t>(limit + 1));
-    if (static_cast<juce::int64>(read) > limit || in.getStatus().failed())
-        return std::nullopt;
-    return bytes;
-}
-
 juce::String randomTemporaryName()
 {
     std::random_device device;
@@ -216,10 +201,7 @@ bool loadKit(const juce::File& folder, const juce::String& name, KitValues& valu
     const auto listed = findKitName(folder, name);
     if (listed.isEmpty())
         return false;
-    const auto bytes = readSmallFile(kitFile(folder, listed), maximumKitFileBytes);
-    if (!bytes)
-        return false;
-    const auto text = decodeUtf8(bytes->getData(), bytes->getSize(), static_cast<std::size_t>(maximumKitFileBytes));
+    const auto text = readTextFile(kitFile(folder, listed), static_cast<std::size_t>(maximumKitFileBytes));
     if (!text)
         return false;
     juce::String kitName;

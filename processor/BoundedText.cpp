@@ -188,6 +188,20 @@ std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::
     return juce::String::fromUTF8(bytes, static_cast<int>(size));
 }
 
+std::optional<juce::String> readTextFile(const juce::File& file, std::size_t limit)
+{
+    juce::FileInputStream in(file);
+    const auto bound = static_cast<juce::int64>(limit);
+    if (!in.openedOk() || in.getTotalLength() > bound)
+        return std::nullopt;
+    juce::MemoryBlock bytes;
+    // One byte more than allowed shows a file that grew since it was measured.
+    const auto read = in.readIntoMemoryBlock(bytes, static_cast<ssize_t>(bound + 1));
+    if (static_cast<juce::int64>(read) > bound || in.getStatus().failed())
+        return std::nullopt;
+    return decodeUtf8(bytes.getData(), bytes.getSize(), limit);
+}
+
 std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text)
 {
     const char* utf8 = text.toRawUTF8();

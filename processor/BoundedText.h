@@ -25,6 +25,11 @@ inline constexpr int maximumXmlDepth = 32;
 // holding a zero byte. A leading byte order mark is skipped.
 std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit = maximumTextBytes);
 
+// A whole file as text by the rules of decodeUtf8; nothing when it cannot be
+// read or holds more than `limit` bytes (counted while reading, so a file
+// that grew since it was measured is refused too).
+std::optional<juce::String> readTextFile(const juce::File& file, std::size_t limit);
+
 // Parses XML text into its root element; nullptr when the text is longer
 // than maximumTextBytes, carries a document type declaration or a processing
 // instruction after the XML declaration, has "<" inside a tag or "&" that

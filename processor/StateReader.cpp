@@ -41,16 +41,7 @@ std::optional<int> parseWhole(const juce::String& text, int low, int high)
     return static_cast<int>(*value);
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int hexDigit(char c) { return juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(c)); }
 
 // Exactly `digits` hexadecimal digits (at most 16), most significant first.
 std::optional<std::uint64_t> parseHexNumber(const juce::String& text, std::size_t digits)

@@ -10,31 +10,15 @@ namespace marrow
 {
 namespace
 {
-constexpr const char* hexDigits = "0123456789abcdef";
-
 // `digits` lower-case hexadecimal digits, most significant first.
-juce::String hexNumber(std::uint64_t value, int digits)
-{
-    juce::String text;
-    text.preallocateBytes(static_cast<std::size_t>(digits));
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        text += juce::String::charToString(static_cast<juce::juce_wchar>(hexDigits[(value >> shift) & 0xF]));
-    return text;
-}
+juce::String hexNumber(std::uint64_t value, int digits) { return juce::String::toHexString(value).paddedLeft('0', digits); }
 
-// Two digits per byte, first byte first; signed bytes as two's complement.
+// Two lower-case digits per byte, first byte first; signed bytes as two's
+// complement.
 template <typename Byte, std::size_t count>
 juce::String hexBytes(const std::array<Byte, count>& bytes)
 {
-    std::string text;
-    text.reserve(count * 2);
-    for (const Byte b : bytes)
-    {
-        const auto byte = static_cast<std::uint8_t>(b);
-        text += hexDigits[byte >> 4];
-        text += hexDigits[byte & 0xF];
-    }
-    return juce::String(text);
+    return juce::String::toHexString(bytes.data(), static_cast<int>(count), 0);
 }
 
 template <typename Byte, std::size_t count>

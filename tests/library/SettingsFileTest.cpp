@@ -1,0 +1,99 @@
+#include "support/TempFolder.h"
+
+#include "library/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace marrow;
+using tavrotest::TempFolder;
+
+namespace
+{
+constexpr juce::int64 limit = 4096;
+
+const juce::String goodText = R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="folder" val="/home/someone/Beats"/></PROPERTIES>
+)";
+
+juce::String within(const juce::String& open, const juce::String& close, int depth)
+{
+    return juce::String::repeatedString(open, depth) + juce::String::repeatedString(close, depth);
+}
+
+struct SettingsCase
+{
+    const char* name;
+    std::string bytes; // empty: no file at all
+    bool safe;
+};
+
+std::string bytesOf(const juce::String& text) { return text.toStdString(); }
+} // namespace
+
+TEST(SettingsFile, RefusesWhatThePropertiesReaderCannotTakeSafely)
+{
+    const juce::String padded = goodText + juce::String::repeatedString(" ", static_cast<int>(limit) - goodText.getNumBytesAsUTF8());
+    const juce::String deepValue = "<DEVICESETUP>" + within("<a>", "</a>", 40) + "</DEVICESETUP>";
+    const SettingsCase cases[] = {
+        {"absent", {}, true},
+        {"good", bytesOf(goodText), true},
+        {"exactly at the limit", bytesOf(padded), true},
+        {"one byte beyond the limit", bytesOf(padded + " "), false},
+        {"not UTF-8", "<PROPERTIES><VALUE name=\"a\" val=\"\xff\"/></PROPERTIES>", false},
+        {"not XML", bytesOf("folder=/home"), false},
+        {"nested too deeply", bytesOf("<PROPERTIES>" + within("<x>", "</x>", 40) + "</PROPERTIES>"), false},
+        {"an XML value nested too deeply",
+         bytesOf("<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + deepValue.replace("<", "&lt;").replace(">", "&gt;")
+                 + "\"/></PROPERTIES>"),
+         false},
+        {"an XML value within the limit",
+         bytesOf("<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP/&gt;\"/></PROPERTIES>"), true},
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        const auto file = temp / "Test.settings";
+        if (!c.bytes.empty())
+            ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size())) << c.name;
+        EXPECT_EQ(isSettingsFileSafeToOpen(file, limit), c.safe) << c.name;
+        EXPECT_EQ(openSettingsToRead(file, limit) != nullptr, c.safe) << c.name;
+        EXPECT_EQ(file.exists(), !c.bytes.empty()) << c.name << ": checking changes nothing";
+    }
+
+    TempFolder temp;
+    (temp / "Folder.settings").createDirectory();
+    EXPECT_FALSE(isSettingsFileSafeToOpen(temp / "Folder.settings", limit)) << "a folder is no settings file";
+}
+
+TEST(SettingsFile, ReadsBackWhatWasSavedAndReplacesARefusedFile)
+{
+    TempFolder temp;
+    const auto file = temp / "Tavro/Test.settings";
+    {
+        auto settings = openSettingsToChange(file, limit);
+        settings->setValue("Key", "first");
+        ASSERT_TRUE(settings->save());
+    }
+    EXPECT_EQ(openSettingsToRead(file, limit)->getValue("Key"), "first");
+    EXPECT_EQ(openSettingsToRead(file, limit)->getValue("key"), "") << "keys are case-sensitive";
+
+    ASSERT_TRUE(file.replaceWithText("<PROPERTIES>" + within("<x>", "</x>", 40) + "</PROPERTIES>"));
+    {
+        auto settings = openSettingsToChange(file, limit);
+        EXPECT_FALSE(settings->containsKey("Key")) << "nothing is read from a refused file";
+        settings->setValue("Other", "second");
+        ASSERT_TRUE(settings->save());
+    }
+    const auto settings = openSettingsToRead(file, limit);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getValue("Other"), "second");
+    EXPECT_FALSE(settings->containsKey("Key"));
+}
+
+TEST(SettingsFile, LivesInTheMakersFolderBelowTheApplicationData)
+{
+    EXPECT_EQ(tavroSettingsFile("UI"), juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                                            .getChildFile("Marrow Works/Tavro/UI.settings"));
+}
