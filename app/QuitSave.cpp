@@ -5,7 +5,10 @@
 
 namespace marrow
 {
-void saveOnQuit() { saveOnQuit(juce::StandalonePluginHolder::getInstance()); }
+void saveOnQuit()
+{
+    saveOnQuit(juce::StandalonePluginHolder::getInstance());
+}
 
 void saveOnQuit(juce::StandalonePluginHolder* host)
 {

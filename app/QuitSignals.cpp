@@ -14,15 +14,18 @@ namespace
 // The write end is all the signal handler touches: write() is safe there.
 volatile std::sig_atomic_t signalPipeWriteEnd = -1;
 int signalPipeReadEnd = -1;
-struct sigaction previousTerm{};
-struct sigaction previousInt{};
+struct sigaction previousTerm = {};
+struct sigaction previousInt = {};
 
 extern "C" void forwardQuitSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
     if (signalPipeWriteEnd >= 0)
+    {
+        // Nothing can be done about a full pipe: a request is already waiting.
         [[maybe_unused]] const auto written = ::write(signalPipeWriteEnd, &byte, 1);
+    }
     errno = saved;
 }
 } // namespace
@@ -45,7 +48,7 @@ QuitSignals::QuitSignals(std::function<void()> onQuitRequestIn) : onQuitRequest(
             onQuitRequest();
     });
 
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_handler = forwardQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

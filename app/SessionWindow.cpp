@@ -6,8 +6,7 @@ namespace marrow
 {
 SessionWindow::SessionWindow(const juce::String& title, juce::PropertySet* settings)
     : juce::StandaloneFilterWindow(title, juce::Colours::black, settings, false, {}, nullptr, {}, false)
-{
-}
+{}
 
 SessionWindow::~SessionWindow() = default;
 

@@ -110,7 +110,7 @@ struct Setup
 
     std::unique_ptr<marrow::WebBridge> bridge;
     net::io_context io;
-    websocket::stream<beast::tcp_stream> socket{ io };
+    websocket::stream<beast::tcp_stream> socket{io};
     beast::flat_buffer buffer;
 };
 
@@ -132,7 +132,8 @@ void bridgeCallRoundTrip(benchmark::State& state)
     for (auto _ : state)
     {
         ++id;
-        const auto message = R"({"call":"echo","id":)" + std::to_string(id) + R"(,"args":[)" + std::to_string(id) + "]}";
+        const auto message =
+            R"({"call":"echo","id":)" + std::to_string(id) + R"(,"args":[)" + std::to_string(id) + "]}";
         const auto start = Clock::now();
         setup.socket.write(net::buffer(message));
         const auto reply = setup.receive();

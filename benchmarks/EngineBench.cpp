@@ -18,9 +18,8 @@ constexpr int blockFrames = 512;
 
 void setFrameCounter(benchmark::State& state, int framesPerIteration)
 {
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * framesPerIteration,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * framesPerIteration,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void idleEngineFrames(benchmark::State& state)

@@ -64,8 +64,8 @@ void ProcessBlockBusyPattern(benchmark::State& state)
     }
 
     const double blockSeconds = blockSize / sampleRate;
-    state.counters["core_share"] = benchmark::Counter(blockSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
+    state.counters["core_share"] =
+        benchmark::Counter(blockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * blockSize);
     processor->takeHitMask();
 }

@@ -26,8 +26,7 @@ constexpr int blocksBetweenHits = 64;
 void setCounters(benchmark::State& state)
 {
     const double frames = static_cast<double>(state.iterations()) * blockFrames;
-    state.counters["per_frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
 }
 
@@ -43,10 +42,10 @@ std::vector<float> noiseSample()
 
 struct Scene
 {
-    bool players = false;     // the four sample players, decays at their longest
-    bool drums = false;       // slots 0..6
-    bool effects = false;     // every sounding slot sends to reverb and delay, ping-pong on
-    bool master = false;      // compressor at 1, master distortion "Diode"
+    bool players = false; // the four sample players, decays at their longest
+    bool drums = false;   // slots 0..6
+    bool effects = false; // every sounding slot sends to reverb and delay, ping-pong on
+    bool master = false;  // compressor at 1, master distortion "Diode"
 };
 
 class SceneRig
@@ -62,10 +61,10 @@ public:
         SoundEngine::setParameter(*engine, "hat_choke", 0.0f); // both hats ring
         if (scene.effects)
         {
-            for (const char* key : {"bd_c_rev", "sd_c_rev", "lt_c_rev", "mt_c_rev", "ht_c_rev", "rs_rev", "hc_rev",
-                                    "ohh_rev", "chh_rev", "rc_rev", "cr_rev", "bd_c_dly", "sd_c_dly", "lt_c_dly",
-                                    "mt_c_dly", "ht_c_dly", "rs_dly", "hc_dly", "ohh_dly", "chh_dly", "rc_dly",
-                                    "cr_dly"})
+            for (const char* key :
+                 {"bd_c_rev", "sd_c_rev", "lt_c_rev", "mt_c_rev", "ht_c_rev", "rs_rev",   "hc_rev",   "ohh_rev",
+                  "chh_rev",  "rc_rev",   "cr_rev",   "bd_c_dly", "sd_c_dly", "lt_c_dly", "mt_c_dly", "ht_c_dly",
+                  "rs_dly",   "hc_dly",   "ohh_dly",  "chh_dly",  "rc_dly",   "cr_dly"})
                 SoundEngine::setParameter(*engine, key, 0.5f);
             SoundEngine::setParameter(*engine, "dly_pp", 1.0f);
             SoundEngine::setParameter(*engine, "dly_fdbk", 0.6f);

@@ -11,7 +11,8 @@
 // mixed rates and lengths, accents, swing, melodic toms and a fill every
 // four bars.
 
-namespace {
+namespace
+{
 
 struct ClearingEngine
 {
@@ -32,7 +33,7 @@ void fillBusyPattern(marrow::PatternStore& store)
         for (int lane = 0; lane < marrow::laneCount; ++lane)
         {
             const auto l = static_cast<std::size_t>(lane);
-            p.steps[l] = ~std::uint64_t { 0 };
+            p.steps[l] = ~std::uint64_t{0};
             p.accents[l] = 0x1111111111111111ull << (lane % 4);
             p.rate[l] = lane % 6;
             p.length[l] = 12 + lane * 4;
@@ -71,8 +72,8 @@ void runBlocks(benchmark::State& state, bool mono)
         benchmark::ClobberMemory();
     }
 
-    state.counters["triggers/block"] = benchmark::Counter(static_cast<double>(engine.triggers),
-                                                          benchmark::Counter::kAvgIterations);
+    state.counters["triggers/block"] =
+        benchmark::Counter(static_cast<double>(engine.triggers), benchmark::Counter::kAvgIterations);
 }
 
 void sequencerBlockStereo(benchmark::State& state)

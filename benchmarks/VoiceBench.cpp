@@ -36,9 +36,8 @@ void voiceFrames(benchmark::State& state, int firstSlot, int lastSlot)
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * blockFrames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * blockFrames,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const bool registered = [] {

@@ -14,8 +14,8 @@ struct Biquad
 
 inline float processBiquad(Biquad& filter, float x) noexcept
 {
-    const float y = filter.b0 * x + filter.b1 * filter.x1 + filter.b2 * filter.x2 - filter.a1 * filter.y1
-                    - filter.a2 * filter.y2;
+    const float y =
+        filter.b0 * x + filter.b1 * filter.x1 + filter.b2 * filter.x2 - filter.a1 * filter.y1 - filter.a2 * filter.y2;
     filter.x2 = filter.x1;
     filter.x1 = x;
     filter.y2 = filter.y1;

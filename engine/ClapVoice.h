@@ -35,15 +35,15 @@ struct ClapVoice
     static constexpr float bandPassQ = 2.0f;
 
     ClapSettings settings;
-    Biquad bandPass;  // at `tune`, Q 2
-    Biquad highPass;  // 400 Hz
-    Ramp burst;       // X
-    Ramp tailRamp;    // Y
+    Biquad bandPass; // at `tune`, Q 2
+    Biquad highPass; // 400 Hz
+    Ramp burst;      // X
+    Ramp tailRamp;   // Y
     int32_t burstIndex;
     double burstTimer; // frames
     float gain;
     ShaperState shaper;
-    double life;      // frames left; silent and skipped at <= 0
+    double life; // frames left; silent and skipped at <= 0
 };
 
 void initClapVoice(ClapVoice& voice, float sampleRate) noexcept;

@@ -150,7 +150,10 @@ bool usesExponential(const ControllerRow& row)
 }
 } // namespace
 
-std::span<const ControllerRow> controllerMap() noexcept { return rows; }
+std::span<const ControllerRow> controllerMap() noexcept
+{
+    return rows;
+}
 
 int controllerRowForKey(std::string_view key) noexcept
 {

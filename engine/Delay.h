@@ -24,12 +24,12 @@ inline constexpr int delayDivisionCount = 16;
 // The ping-pong flag `dly_pp` is an engine-wide setting.
 struct DelaySettings
 {
-    float time;     // division index 0..15 (the `dly_time` options)
-    float bpm;      // tempo; the processor keeps it at the current tempo
+    float time; // division index 0..15 (the `dly_time` options)
+    float bpm;  // tempo; the processor keeps it at the current tempo
     float feedback;
-    float tone;     // brightness of the feedback path 0..1
-    float hpf;      // Hz, input high-pass
-    float level;    // output level
+    float tone;  // brightness of the feedback path 0..1
+    float hpf;   // Hz, input high-pass
+    float level; // output level
 };
 
 struct Delay
@@ -41,8 +41,8 @@ struct Delay
     float right[delayLineLength];
     float smoothedLength; // frames
     int32_t writeIndex;
-    int32_t idle; // frames of silence counted, up to the line length
-    float leftState;  // feedback states
+    int32_t idle;    // frames of silence counted, up to the line length
+    float leftState; // feedback states
     float rightState;
 };
 

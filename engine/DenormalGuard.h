@@ -56,8 +56,7 @@ namespace marrow
 // No known way to switch flushing on here: tails still sound right, they only
 // take longer to reach the idle paths.
 class DenormalGuard
-{
-};
+{};
 } // namespace marrow
 
 #endif

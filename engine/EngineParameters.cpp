@@ -220,12 +220,18 @@ float applyRule(Rule rule, float value)
 {
     switch (rule)
     {
-    case Rule::unit: return std::clamp(value, 0.0f, 1.0f);
-    case Rule::shaperType: return std::clamp(value, 0.0f, 6.0f);
-    case Rule::masterDist: return std::clamp(value, 0.0f, 7.0f);
-    case Rule::division: return std::clamp(value, 0.0f, 15.0f);
-    case Rule::onOff: return value >= 0.5f ? 1.0f : 0.0f;
-    case Rule::plain: break;
+    case Rule::unit:
+        return std::clamp(value, 0.0f, 1.0f);
+    case Rule::shaperType:
+        return std::clamp(value, 0.0f, 6.0f);
+    case Rule::masterDist:
+        return std::clamp(value, 0.0f, 7.0f);
+    case Rule::division:
+        return std::clamp(value, 0.0f, 15.0f);
+    case Rule::onOff:
+        return value >= 0.5f ? 1.0f : 0.0f;
+    case Rule::plain:
+        break;
     }
     return value;
 }
@@ -247,18 +253,30 @@ auto fieldOf(Engine& engine, const Binding& b) -> decltype(&engine.sampleRate)
     const auto field = static_cast<size_t>(b.field);
     switch (b.group)
     {
-    case Group::reverbSend: return &engine.reverbSend[b.slot];
-    case Group::delaySend: return &engine.delaySend[b.slot];
-    case Group::closedHatDecay: return &engine.players[3].settings.decay;
-    case Group::drum: return &(engine.drums[b.slot].settings.*drumFields[field].member);
-    case Group::rimShot: return &(engine.rimShot.settings.*rimFields[field].member);
-    case Group::clap: return &(engine.clap.settings.*clapFields[field].member);
-    case Group::player: return &(engine.players[b.slot].settings.*playerFields[field].member);
-    case Group::reverb: return &(engine.reverbLeft.settings.*reverbFields[field].member);
-    case Group::delay: return &(engine.delay.settings.*delayFields[field].member);
-    case Group::master: return &(engine.master.*masterFields[field].member);
-    case Group::global: return &(engine.*globalFields[field].member);
-    case Group::pan: break;
+    case Group::reverbSend:
+        return &engine.reverbSend[b.slot];
+    case Group::delaySend:
+        return &engine.delaySend[b.slot];
+    case Group::closedHatDecay:
+        return &engine.players[3].settings.decay;
+    case Group::drum:
+        return &(engine.drums[b.slot].settings.*drumFields[field].member);
+    case Group::rimShot:
+        return &(engine.rimShot.settings.*rimFields[field].member);
+    case Group::clap:
+        return &(engine.clap.settings.*clapFields[field].member);
+    case Group::player:
+        return &(engine.players[b.slot].settings.*playerFields[field].member);
+    case Group::reverb:
+        return &(engine.reverbLeft.settings.*reverbFields[field].member);
+    case Group::delay:
+        return &(engine.delay.settings.*delayFields[field].member);
+    case Group::master:
+        return &(engine.master.*masterFields[field].member);
+    case Group::global:
+        return &(engine.*globalFields[field].member);
+    case Group::pan:
+        break;
     }
     return nullptr;
 }
@@ -275,17 +293,27 @@ RuleAndEffect ruleOf(const Binding& b)
     switch (b.group)
     {
     case Group::reverbSend:
-    case Group::delaySend: return {Rule::unit, Effect::none};
-    case Group::drum: return {drumFields[field].rule, drumFields[field].effect};
-    case Group::rimShot: return {rimFields[field].rule, rimFields[field].effect};
-    case Group::clap: return {clapFields[field].rule, clapFields[field].effect};
-    case Group::player: return {playerFields[field].rule, playerFields[field].effect};
-    case Group::reverb: return {reverbFields[field].rule, reverbFields[field].effect};
-    case Group::delay: return {delayFields[field].rule, delayFields[field].effect};
-    case Group::master: return {masterFields[field].rule, masterFields[field].effect};
-    case Group::global: return {globalFields[field].rule, globalFields[field].effect};
+    case Group::delaySend:
+        return {Rule::unit, Effect::none};
+    case Group::drum:
+        return {drumFields[field].rule, drumFields[field].effect};
+    case Group::rimShot:
+        return {rimFields[field].rule, rimFields[field].effect};
+    case Group::clap:
+        return {clapFields[field].rule, clapFields[field].effect};
+    case Group::player:
+        return {playerFields[field].rule, playerFields[field].effect};
+    case Group::reverb:
+        return {reverbFields[field].rule, reverbFields[field].effect};
+    case Group::delay:
+        return {delayFields[field].rule, delayFields[field].effect};
+    case Group::master:
+        return {masterFields[field].rule, masterFields[field].effect};
+    case Group::global:
+        return {globalFields[field].rule, globalFields[field].effect};
     case Group::pan:
-    case Group::closedHatDecay: break;
+    case Group::closedHatDecay:
+        break;
     }
     return {Rule::plain, Effect::none};
 }
@@ -295,21 +323,32 @@ void runEffect(SoundEngine& engine, const Binding& b, Effect effect, float previ
     const float sr = engine.sampleRate;
     switch (effect)
     {
-    case Effect::drumFilters: redesignDrumVoiceFilters(engine.drums[b.slot], sr); break;
-    case Effect::rimFilters: redesignRimShotFilters(engine.rimShot, sr); break;
-    case Effect::clapFilter: redesignClapFilter(engine.clap, sr); break;
+    case Effect::drumFilters:
+        redesignDrumVoiceFilters(engine.drums[b.slot], sr);
+        break;
+    case Effect::rimFilters:
+        redesignRimShotFilters(engine.rimShot, sr);
+        break;
+    case Effect::clapFilter:
+        redesignClapFilter(engine.clap, sr);
+        break;
     case Effect::reverbFilter:
         redesignReverbFilter(engine.reverbLeft, sr);
         redesignReverbFilter(engine.reverbRight, sr);
         break;
-    case Effect::delayFilter: redesignDelayFilter(engine.delay, sr); break;
-    case Effect::delayTime: updateDelayTime(engine.delay, sr); break;
+    case Effect::delayFilter:
+        redesignDelayFilter(engine.delay, sr);
+        break;
+    case Effect::delayTime:
+        updateDelayTime(engine.delay, sr);
+        break;
     case Effect::pingPong:
         // Switching ping-pong on starts the right line from silence.
         if (previous == 0.0f && engine.pingPong == 1.0f)
             clearDelayRight(engine.delay);
         break;
-    case Effect::none: break;
+    case Effect::none:
+        break;
     }
 }
 } // namespace

@@ -40,8 +40,8 @@ void computeVoices(SoundEngine& engine, const VoiceFrame& frame, float (&voices)
     voices[8] = stepSamplePlayer(engine.players[3]);
 }
 
-FrameSums routeVoices(const SoundEngine& engine, const MixSetup& setup,
-                      const float (&voices)[SoundEngine::slotCount], float* slotFrame) noexcept
+FrameSums routeVoices(const SoundEngine& engine, const MixSetup& setup, const float (&voices)[SoundEngine::slotCount],
+                      float* slotFrame) noexcept
 {
     FrameSums sums{};
     for (const int k : voiceOrder)

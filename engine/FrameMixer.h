@@ -30,8 +30,8 @@ struct MixSetup
 {
     PanGains gains;
     bool stereo;
-    bool pingPong;          // off in a mono render
-    uint32_t separateMask;  // bits 0..10
+    bool pingPong;         // off in a mono render
+    uint32_t separateMask; // bits 0..10
 };
 
 MixSetup prepareMix(const SoundEngine& engine, bool stereo, int separateMask) noexcept;
@@ -49,8 +49,8 @@ struct FrameSums
 
 // Pans the voices into the mix (or into their separate-output entries of
 // slotFrame) and sums the sends.
-FrameSums routeVoices(const SoundEngine& engine, const MixSetup& setup,
-                      const float (&voices)[SoundEngine::slotCount], float* slotFrame) noexcept;
+FrameSums routeVoices(const SoundEngine& engine, const MixSetup& setup, const float (&voices)[SoundEngine::slotCount],
+                      float* slotFrame) noexcept;
 
 // Routes the voices, adds reverb and delay, runs the master section and
 // writes the frame; separate-output entries are scaled by `volume`, the

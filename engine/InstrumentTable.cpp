@@ -44,7 +44,10 @@ constexpr std::array<int, 17> generalMidiInput{
 
 constexpr int drumRackFirstNote = 36;
 
-constexpr bool inRange(int index) { return index >= 0 && index < instrumentCount; }
+constexpr bool inRange(int index)
+{
+    return index >= 0 && index < instrumentCount;
+}
 
 uint32_t swapHatAndCymbalBits(uint32_t mask)
 {
@@ -72,9 +75,15 @@ int instrumentForSlot(int slot) noexcept
     return slotForInstrument(slot);
 }
 
-uint32_t slotMaskFromInstrumentMask(uint32_t instrumentMask) noexcept { return swapHatAndCymbalBits(instrumentMask); }
+uint32_t slotMaskFromInstrumentMask(uint32_t instrumentMask) noexcept
+{
+    return swapHatAndCymbalBits(instrumentMask);
+}
 
-uint32_t instrumentMaskFromSlotMask(uint32_t slotMask) noexcept { return swapHatAndCymbalBits(slotMask); }
+uint32_t instrumentMaskFromSlotMask(uint32_t slotMask) noexcept
+{
+    return swapHatAndCymbalBits(slotMask);
+}
 
 std::string_view instrumentId(int index) noexcept
 {

@@ -79,8 +79,8 @@ void processMaster(MasterSection& master, float& left, float* right) noexcept
     const float amount = master.comp;
     if (amount > compressorOffBelow)
     {
-        const float factor = compressorGain(master, amount, right != nullptr ? std::max(std::fabs(left), std::fabs(*right))
-                                                                              : std::fabs(left));
+        const float factor = compressorGain(
+            master, amount, right != nullptr ? std::max(std::fabs(left), std::fabs(*right)) : std::fabs(left));
         left *= factor;
         if (right != nullptr)
             *right *= factor;

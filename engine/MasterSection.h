@@ -15,8 +15,8 @@ struct MasterSection
 {
     // Keys: `master_drive`, `master_dist`, `master_comp`, `volume`.
     float drive;
-    float dist;   // 0 off, 1..7 Shaper type + 1
-    float comp;   // amount 0..1
+    float dist; // 0 off, 1..7 Shaper type + 1
+    float comp; // amount 0..1
     float volume;
 
     ShaperState left;

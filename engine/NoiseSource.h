@@ -14,7 +14,10 @@ struct NoiseSource
     uint32_t state;
 };
 
-inline void seedNoise(NoiseSource& noise) noexcept { noise.state = NoiseSource::seed; }
+inline void seedNoise(NoiseSource& noise) noexcept
+{
+    noise.state = NoiseSource::seed;
+}
 
 // Next value in [-1, 1).
 inline float nextNoise(NoiseSource& noise) noexcept

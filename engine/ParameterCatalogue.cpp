@@ -9,14 +9,14 @@ namespace marrow
 namespace
 {
 constexpr std::array<std::string_view, 2> noteMapOptions{"Drum Rack (36+)", "General MIDI"};
-constexpr std::array<std::string_view, 7> distortionOptions{
-    "Diode", "Hard Clip", "SAT", "BFZ", "PDIST", "Wavefolder", "Bitcrush"};
-constexpr std::array<std::string_view, 8> masterDistortionOptions{
-    "Off", "Diode", "Hard Clip", "SAT", "BFZ", "PDIST", "Wavefolder", "Bitcrush"};
+constexpr std::array<std::string_view, 7> distortionOptions{"Diode", "Hard Clip",  "SAT",     "BFZ",
+                                                            "PDIST", "Wavefolder", "Bitcrush"};
+constexpr std::array<std::string_view, 8> masterDistortionOptions{"Off", "Diode", "Hard Clip",  "SAT",
+                                                                  "BFZ", "PDIST", "Wavefolder", "Bitcrush"};
 // Stored values are indices into this exact, unsorted order.
-constexpr std::array<std::string_view, 16> delayTimeOptions{
-    "1/32", "1/16T", "1/16", "1/8T", "1/16.", "1/8", "1/4T", "1/8.",
-    "1/4",  "1/2T",  "1/4.", "1/2",  "1/2.",  "1/64T", "1/64", "1/32T"};
+constexpr std::array<std::string_view, 16> delayTimeOptions{"1/32", "1/16T", "1/16", "1/8T", "1/16.", "1/8",
+                                                            "1/4T", "1/8.",  "1/4",  "1/2T", "1/4.",  "1/2",
+                                                            "1/2.", "1/64T", "1/64", "1/32T"};
 constexpr std::array<std::string_view, 2> offOnOptions{"Off", "On"};
 constexpr std::array<std::string_view, 5> fillEveryOptions{"Off", "2 bars", "4 bars", "8 bars", "16 bars"};
 
@@ -166,7 +166,10 @@ constexpr std::array<ParameterInfo, parameterCount> parameters{{
 }};
 } // namespace
 
-std::span<const ParameterInfo> parameterTable() noexcept { return parameters; }
+std::span<const ParameterInfo> parameterTable() noexcept
+{
+    return parameters;
+}
 
 std::span<const ParameterInfo> parameterCatalogue() noexcept
 {

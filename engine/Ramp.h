@@ -28,8 +28,8 @@ struct Ramp
     float start;
     float end;
     float ratio; // end / start, fixed for the glide
-    double t; // frames elapsed since the glide started
-    double T; // glide length in frames
+    double t;    // frames elapsed since the glide started
+    double T;    // glide length in frames
     float value;
 };
 

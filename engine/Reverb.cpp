@@ -96,8 +96,8 @@ float processReverb(Reverb& reverb, float input) noexcept
         reverb.allpassIndex[j] = advance(reverb.allpassIndex[j], reverbAllpassLengths[static_cast<size_t>(j)] + spread);
 
     const Biquad& hp = reverb.inputHighPass;
-    silent = silent && cell1 == 0.0f && cell2 == 0.0f && hp.x1 == 0.0f && hp.x2 == 0.0f && hp.y1 == 0.0f
-             && hp.y2 == 0.0f;
+    silent =
+        silent && cell1 == 0.0f && cell2 == 0.0f && hp.x1 == 0.0f && hp.x2 == 0.0f && hp.y1 == 0.0f && hp.y2 == 0.0f;
     if (!silent)
         reverb.idle = 0;
     else if (reverb.idle < longestComb)

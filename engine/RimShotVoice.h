@@ -32,14 +32,14 @@ struct RimShotSettings
 struct RimShotVoice
 {
     RimShotSettings settings;
-    Biquad bandPass1;  // at `tune`, Q = `res`
-    Biquad bandPass2;  // at `tune2`, Q = 1.1 `res`
-    Biquad highPass;   // 120 Hz
+    Biquad bandPass1; // at `tune`, Q = `res`
+    Biquad bandPass2; // at `tune2`, Q = 1.1 `res`
+    Biquad highPass;  // 120 Hz
     Ramp envelope;
     int32_t impulse;
-    float gain;        // initially 1
+    float gain; // initially 1
     ShaperState shaper;
-    double life;       // frames left; silent and skipped at <= 0
+    double life; // frames left; silent and skipped at <= 0
 };
 
 void initRimShotVoice(RimShotVoice& voice, float sampleRate) noexcept;

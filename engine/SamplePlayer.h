@@ -27,9 +27,9 @@ struct SamplePlayerSettings
     float decay;       // ms
     float decayClosed; // ms; stored and read back, no audible effect
     float volume;
-    float pitch;       // playback-rate factor
-    float drive;       // Shaper drive
-    float distType;    // Shaper type 0..6
+    float pitch;    // playback-rate factor
+    float drive;    // Shaper drive
+    float distType; // Shaper type 0..6
 };
 
 struct SamplePlayer
@@ -40,7 +40,7 @@ struct SamplePlayer
     int32_t length;    // frames
     double position;   // sample frames; -1 while idle
     Ramp envelope;
-    double life;       // frames left
+    double life; // frames left
 };
 
 // Settings to their initial values for player 0..3; idle, no sample.

@@ -94,13 +94,20 @@ float shape(float x, float drive, float type, ShaperState& state) noexcept
     const float d = drive > 0.01f ? drive : 0.01f;
     switch (shaperType(type))
     {
-    case 1: return hardClip(x, d);
-    case 2: return saturate(x, d);
-    case 3: return fuzz(x, d);
-    case 4: return polynomial(x, d);
-    case 5: return wavefold(x, d);
-    case 6: return bitcrush(x, d, state);
-    default: return diode(x, d, state);
+    case 1:
+        return hardClip(x, d);
+    case 2:
+        return saturate(x, d);
+    case 3:
+        return fuzz(x, d);
+    case 4:
+        return polynomial(x, d);
+    case 5:
+        return wavefold(x, d);
+    case 6:
+        return bitcrush(x, d, state);
+    default:
+        return diode(x, d, state);
     }
 }
 } // namespace marrow

@@ -21,10 +21,14 @@ constexpr int playerForSlot(int slot)
 {
     switch (slot)
     {
-    case 7: return 0;
-    case 8: return 3;
-    case 9: return 1;
-    default: return 2;
+    case 7:
+        return 0;
+    case 8:
+        return 3;
+    case 9:
+        return 1;
+    default:
+        return 2;
     }
 }
 } // namespace
@@ -87,12 +91,20 @@ void SoundEngine::trigger(SoundEngine& engine, int slot, int velocity, float gai
     switch (slot)
     {
     case 0:
-    case 1: startDrumVoice(engine.drums[slot], slot, g, sr); break;
+    case 1:
+        startDrumVoice(engine.drums[slot], slot, g, sr);
+        break;
     case 2:
     case 3:
-    case 4: startTomVoice(engine.toms[slot - 2], engine.drums[slot].settings, g, sr); break;
-    case 5: startRimShotVoice(engine.rimShot, g, sr); break;
-    case 6: startClapVoice(engine.clap, g, sr); break;
+    case 4:
+        startTomVoice(engine.toms[slot - 2], engine.drums[slot].settings, g, sr);
+        break;
+    case 5:
+        startRimShotVoice(engine.rimShot, g, sr);
+        break;
+    case 6:
+        startClapVoice(engine.clap, g, sr);
+        break;
     default:
         // The open and closed hat cut each other when hat choke is on.
         if ((slot == 7 || slot == 8) && engine.hatChoke == 1.0f)

@@ -34,10 +34,10 @@ struct SoundEngine
     float sampleRate;
 
     // Voices.
-    DrumVoice drums[5];   // slots 0..4: settings of all five, sound of bd and sd
-    TomVoice toms[3];     // slots 2..4
-    RimShotVoice rimShot; // slot 5
-    ClapVoice clap;       // slot 6
+    DrumVoice drums[5];                      // slots 0..4: settings of all five, sound of bd and sd
+    TomVoice toms[3];                        // slots 2..4
+    RimShotVoice rimShot;                    // slot 5
+    ClapVoice clap;                          // slot 6
     SamplePlayer players[samplePlayerCount]; // 0 ohh, 1 rc, 2 cr, 3 chh
 
     // Effects and sends (engine-slot order, 0..1).

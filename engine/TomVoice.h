@@ -23,17 +23,17 @@ struct TomVoice
     TriangleOscillator osc1;
     TriangleOscillator osc2;
     TriangleOscillator osc3;
-    Ramp a1;         // partial levels
+    Ramp a1; // partial levels
     Ramp a2;
     Ramp a3;
-    Ramp pitch;      // initial value 100 Hz
+    Ramp pitch; // initial value 100 Hz
     Ramp noiseBurst;
     Biquad noiseBandPass;  // 1200 Hz, Q 1.2
     Biquad outputHighPass; // 20 Hz
     float gain;
-    float attack;          // copied from the settings at the trigger
+    float attack; // copied from the settings at the trigger
     ShaperState shaper;
-    double life;           // frames left; silent and skipped at <= 0
+    double life; // frames left; silent and skipped at <= 0
 };
 
 void initTomVoice(TomVoice& tom, float sampleRate) noexcept;

@@ -15,7 +15,10 @@ struct TriangleOscillator
 
 // A trigger starts the oscillator at phase 0.25, where the triangle crosses
 // zero upwards.
-inline void resetTriangle(TriangleOscillator& osc) noexcept { osc.phase = 0.25; }
+inline void resetTriangle(TriangleOscillator& osc) noexcept
+{
+    osc.phase = 0.25;
+}
 
 // Advances by one frame at `frequency` Hz, then returns the triangle value.
 inline float advanceTriangle(TriangleOscillator& osc, float frequency) noexcept
@@ -28,5 +31,8 @@ inline float advanceTriangle(TriangleOscillator& osc, float frequency) noexcept
 }
 
 // The shaped waveform: tanh(k * tri) / tanh(k).
-inline float shapeTriangle(float tri, float k, float tanhK) noexcept { return std::tanh(k * tri) / tanhK; }
+inline float shapeTriangle(float tri, float k, float tanhK) noexcept
+{
+    return std::tanh(k * tri) / tanhK;
+}
 } // namespace marrow

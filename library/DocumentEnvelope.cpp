@@ -32,5 +32,8 @@ DocumentRead readDocument(const juce::String& text, const juce::String& kind, co
     return {std::move(root), {}};
 }
 
-juce::String documentExtension(const juce::String& kind) { return "." + juce::String(productName).toLowerCase() + kind; }
+juce::String documentExtension(const juce::String& kind)
+{
+    return "." + juce::String(productName).toLowerCase() + kind;
+}
 } // namespace marrow

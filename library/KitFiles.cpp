@@ -83,7 +83,10 @@ juce::File realHomeFolder()
     return juce::File(juce::String::fromUTF8(found->pw_dir));
 }
 
-juce::String fromUtf8(const std::string& text) { return juce::String::fromUTF8(text.data(), static_cast<int>(text.size())); }
+juce::String fromUtf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
 
 // "version" read as an integer: a number is cut to a whole one, a text gives
 // its leading integer, anything else counts as 0.
@@ -292,7 +295,8 @@ juce::String readKitText(const juce::String& text, juce::String& name, KitValues
         return "Not a kit file";
 
     const auto product = kit.find("product");
-    const auto productText = product != kit.end() && product->is_string() ? fromUtf8(product->get<std::string>()) : juce::String();
+    const auto productText =
+        product != kit.end() && product->is_string() ? fromUtf8(product->get<std::string>()) : juce::String();
     if (productText.isEmpty())
         return "Not a kit file";
     if (productText != productName)
@@ -311,7 +315,8 @@ juce::String readKitText(const juce::String& text, juce::String& name, KitValues
             found[fromUtf8(id)] = *number;
 
     const auto member = kit.find("name");
-    name = sanitizeKitName(member != kit.end() && member->is_string() ? fromUtf8(member->get<std::string>()) : juce::String());
+    name = sanitizeKitName(member != kit.end() && member->is_string() ? fromUtf8(member->get<std::string>())
+                                                                      : juce::String());
     values = std::move(found);
     return {};
 }
@@ -322,7 +327,8 @@ juce::String readKitImport(const juce::String& text, juce::String& name, KitValu
         return readKitText(text, name, values);
 
     const auto document = parseBoundedXml(text);
-    if (document == nullptr || document->getTagName() != documentTag || document->getStringAttribute("kind") != "preset")
+    if (document == nullptr || document->getTagName() != documentTag
+        || document->getStringAttribute("kind") != "preset")
         return "Not a kit file";
     const auto message = readPresetImport(*document, values);
     if (message.isEmpty())

@@ -12,7 +12,10 @@ constexpr const char* folderKey = "folder";
 constexpr juce::int64 maximumSettingsBytes = 64 * 1024;
 } // namespace
 
-juce::File fileDialogSettingsFile() { return tavroSettingsFile("Files"); }
+juce::File fileDialogSettingsFile()
+{
+    return tavroSettingsFile("Files");
+}
 
 juce::File lastFolderIn(const juce::File& settingsFile, const juce::File& documentsFolder)
 {
@@ -39,5 +42,8 @@ juce::File lastFolder()
     return lastFolderIn(fileDialogSettingsFile(), juce::File::getSpecialLocation(juce::File::userDocumentsDirectory));
 }
 
-void setLastFolder(const juce::File& folder) { setLastFolderIn(fileDialogSettingsFile(), folder); }
+void setLastFolder(const juce::File& folder)
+{
+    setLastFolderIn(fileDialogSettingsFile(), folder);
+}
 } // namespace marrow

@@ -7,7 +7,10 @@ namespace marrow
 {
 namespace
 {
-std::string_view view(beast::string_view text) { return { text.data(), text.size() }; }
+std::string_view view(beast::string_view text)
+{
+    return {text.data(), text.size()};
+}
 
 std::vector<std::string_view> fieldValues(const http::request<http::empty_body>& request, http::field field)
 {
@@ -20,10 +23,12 @@ std::vector<std::string_view> fieldValues(const http::request<http::empty_body>&
 
 BridgeHttpSession::BridgeHttpSession(BridgeServer::Impl& serverIn, tcp::socket socket)
     : server(serverIn), count(serverIn), stream(std::move(socket))
-{
-}
+{}
 
-void BridgeHttpSession::start() { readRequest(); }
+void BridgeHttpSession::start()
+{
+    readRequest();
+}
 
 void BridgeHttpSession::readRequest()
 {
@@ -56,27 +61,27 @@ void BridgeHttpSession::handleRequest()
 
     switch (checkRequest(gate, server.secret, server.port, server.bridgeEnabled))
     {
-        case GateVerdict::forbidden:
-            return refuse(http::status::forbidden);
-        case GateVerdict::notFound:
-            return refuse(http::status::not_found);
-        case GateVerdict::methodNotAllowed:
-            return refuse(http::status::method_not_allowed);
-        case GateVerdict::openBridge:
-        {
-            stream.expires_never();
-            auto socket = std::make_shared<BridgeSocketSession>(server, std::move(stream), server.nextId());
-            socket->accept(parser->release());
-            return;
-        }
-        case GateVerdict::provideResource:
-        {
-            const auto id = server.nextId();
-            server.pendingPages[id] = shared_from_this();
-            stream.expires_never();
-            server.callbacks.pageRequested(id, std::string(pathOf(gate.target)));
-            return;
-        }
+    case GateVerdict::forbidden:
+        return refuse(http::status::forbidden);
+    case GateVerdict::notFound:
+        return refuse(http::status::not_found);
+    case GateVerdict::methodNotAllowed:
+        return refuse(http::status::method_not_allowed);
+    case GateVerdict::openBridge:
+    {
+        stream.expires_never();
+        auto socket = std::make_shared<BridgeSocketSession>(server, std::move(stream), server.nextId());
+        socket->accept(parser->release());
+        return;
+    }
+    case GateVerdict::provideResource:
+    {
+        const auto id = server.nextId();
+        server.pendingPages[id] = shared_from_this();
+        stream.expires_never();
+        server.callbacks.pageRequested(id, std::string(pathOf(gate.target)));
+        return;
+    }
     }
 }
 
@@ -118,11 +123,10 @@ template <class Response>
 void BridgeHttpSession::write(std::shared_ptr<Response> response)
 {
     stream.expires_after(server.limits.requestTimeout);
-    http::async_write(stream, *response,
-                      [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
-                          if (!ec && response->keep_alive())
-                              return self->readRequest();
-                          self->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-                      });
+    http::async_write(stream, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+        if (!ec && response->keep_alive())
+            return self->readRequest();
+        self->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    });
 }
 } // namespace marrow

@@ -130,16 +130,16 @@ std::string toJson(const juce::var& value)
 
 std::string formatResult(std::int64_t id, const juce::var& result)
 {
-    return toJson(makeObject({ { "id", juce::int64(id) }, { "result", result } }));
+    return toJson(makeObject({{"id", juce::int64(id)}, {"result", result}}));
 }
 
 std::string formatError(std::int64_t id, const juce::String& message)
 {
-    return toJson(makeObject({ { "id", juce::int64(id) }, { "error", message } }));
+    return toJson(makeObject({{"id", juce::int64(id)}, {"error", message}}));
 }
 
 std::string formatEvent(const juce::String& name, const juce::var& payload)
 {
-    return toJson(makeObject({ { "event", name }, { "payload", payload } }));
+    return toJson(makeObject({{"event", name}, {"payload", payload}}));
 }
 } // namespace marrow

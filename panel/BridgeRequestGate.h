@@ -39,7 +39,8 @@ inline constexpr std::string_view secretParameter = "token";
 // secret; a WebSocket upgrade must also come from exactly the page's origin
 // http://127.0.0.1:<port>, and any Origin a plain request carries must be that
 // one too.
-GateVerdict checkRequest(const GateRequest& request, const BridgeSecret& secret, std::uint16_t port, bool bridgeEnabled);
+GateVerdict checkRequest(const GateRequest& request, const BridgeSecret& secret, std::uint16_t port,
+                         bool bridgeEnabled);
 
 // The target without its query: "/index.html?x=1" gives "/index.html".
 std::string_view pathOf(std::string_view target) noexcept;

@@ -102,9 +102,15 @@ std::unique_ptr<BridgeServer> BridgeServer::start(BridgeSecret secret, bool brid
     return std::unique_ptr<BridgeServer>(new BridgeServer(std::move(impl)));
 }
 
-std::uint16_t BridgeServer::port() const noexcept { return impl->port; }
+std::uint16_t BridgeServer::port() const noexcept
+{
+    return impl->port;
+}
 
-const BridgeSecret& BridgeServer::secret() const noexcept { return impl->secret; }
+const BridgeSecret& BridgeServer::secret() const noexcept
+{
+    return impl->secret;
+}
 
 void BridgeServer::answerPageRequest(std::uint64_t requestId, std::optional<WebResource> resource)
 {

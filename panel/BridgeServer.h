@@ -19,7 +19,7 @@ struct BridgeServerLimits
     std::size_t maxQueuedBytes = 16u << 20; // unsent messages to one page
     std::size_t maxHeaderBytes = 8u << 10;  // the header of one HTTP request
     int maxConnections = 32;
-    std::chrono::seconds requestTimeout{ 15 }; // to read or write one HTTP request
+    std::chrono::seconds requestTimeout{15}; // to read or write one HTTP request
 };
 
 // The loopback HTTP + WebSocket server behind a bridged web view. It listens

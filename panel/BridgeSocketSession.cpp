@@ -4,13 +4,12 @@ namespace marrow
 {
 BridgeSocketSession::BridgeSocketSession(BridgeServer::Impl& serverIn, beast::tcp_stream stream, std::uint64_t idIn)
     : server(serverIn), count(serverIn), socket(std::move(stream)), id(idIn)
-{
-}
+{}
 
 void BridgeSocketSession::accept(http::request<http::empty_body> upgradeRequest)
 {
     request = std::move(upgradeRequest);
-    socket.set_option(websocket::stream_base::timeout{ std::chrono::seconds(10), websocket::stream_base::none(), false });
+    socket.set_option(websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(), false});
     socket.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.erase(http::field::server); }));
     socket.read_message_max(server.limits.maxMessageBytes);

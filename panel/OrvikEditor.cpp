@@ -23,7 +23,10 @@ int storedDimension(const juce::var& value)
 }
 
 // round(base x scale) in single precision, halves to the even neighbour.
-int scaledSize(int base, float scale) { return static_cast<int>(std::nearbyint(static_cast<float>(base) * scale)); }
+int scaledSize(int base, float scale)
+{
+    return static_cast<int>(std::nearbyint(static_cast<float>(base) * scale));
+}
 } // namespace
 
 OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
@@ -68,7 +71,10 @@ OrvikEditor::~OrvikEditor()
     panel.reset();
 }
 
-void OrvikEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff0b0b0c)); }
+void OrvikEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff0b0b0c));
+}
 
 void OrvikEditor::resized()
 {

@@ -27,7 +27,10 @@ std::unique_ptr<juce::PropertiesFile> openUiSettings(const juce::File& file)
     return std::make_unique<juce::PropertiesFile>(file, options);
 }
 
-juce::var newObject() { return juce::var(new juce::DynamicObject()); }
+juce::var newObject()
+{
+    return juce::var(new juce::DynamicObject());
+}
 
 bool isInterfaceVariant(const juce::var& value)
 {

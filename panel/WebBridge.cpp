@@ -29,7 +29,8 @@ WebBridge::WebBridge(BridgeOptions optionsIn, std::function<bool()> isVisibleIn,
                 bridge->dispatch(connectionId, std::move(call));
         });
     };
-    server = BridgeServer::start(std::move(*secret), options.isNativeIntegrationEnabled(), std::move(callbacks), limits);
+    server =
+        BridgeServer::start(std::move(*secret), options.isNativeIntegrationEnabled(), std::move(callbacks), limits);
 }
 
 WebBridge::~WebBridge()
@@ -56,7 +57,8 @@ juce::String WebBridge::withSecret(const juce::String& url) const
     const auto beforeHash = hash < 0 ? url : url.substring(0, hash);
     const auto fragment = hash < 0 ? juce::String() : url.substring(hash);
     const auto separator = beforeHash.containsChar('?') ? "&" : "?";
-    return beforeHash + separator + juce::String(secretParameter.data(), secretParameter.size()) + "=" + server->secret().text() + fragment;
+    return beforeHash + separator + juce::String(secretParameter.data(), secretParameter.size()) + "="
+           + server->secret().text() + fragment;
 }
 
 void WebBridge::emitEventIfBrowserIsVisible(const juce::Identifier& eventId, const juce::var& payload)

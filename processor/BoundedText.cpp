@@ -182,8 +182,7 @@ std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::
         bytes += 3;
         size -= 3;
     }
-    if (std::memchr(bytes, 0, size) != nullptr
-        || !juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size)))
+    if (std::memchr(bytes, 0, size) != nullptr || !juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size)))
         return std::nullopt;
     return juce::String::fromUTF8(bytes, static_cast<int>(size));
 }
@@ -222,6 +221,7 @@ int readLeadingInteger(const juce::String& text)
         value = std::min<long long>(value * 10 + (*p - '0'), 1LL << 32);
     if (negative)
         value = -value;
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 } // namespace marrow

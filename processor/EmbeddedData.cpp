@@ -29,7 +29,8 @@ void applyEmbeddedKeystream(std::span<std::uint8_t> bytes, std::uint64_t key1, s
     }
 }
 
-std::vector<std::uint8_t> decodeEmbeddedData(const void* stored, std::size_t size, std::uint64_t key1, std::uint64_t key2)
+std::vector<std::uint8_t> decodeEmbeddedData(const void* stored, std::size_t size, std::uint64_t key1,
+                                             std::uint64_t key2)
 {
     if (stored == nullptr || size < 1)
         return {};

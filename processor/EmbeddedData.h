@@ -19,6 +19,6 @@ void applyEmbeddedKeystream(std::span<std::uint8_t> bytes, std::uint64_t key1, s
 // Unscrambles a copy of the stored bytes and decompresses it as gzip. Returns
 // an empty vector when there is no data or the stream is damaged (bad gzip
 // data, a wrong key pair, a checksum or length that does not match).
-std::vector<std::uint8_t> decodeEmbeddedData(const void* stored, std::size_t size,
-                                             std::uint64_t key1, std::uint64_t key2);
+std::vector<std::uint8_t> decodeEmbeddedData(const void* stored, std::size_t size, std::uint64_t key1,
+                                             std::uint64_t key2);
 } // namespace marrow

@@ -74,7 +74,8 @@ void applyKit(juce::AudioProcessor& processor, const KitValues& partial)
 {
     const KitValues complete = kitValuesFrom(processor, partial);
     std::map<juce::String, juce::RangedAudioParameter*> byId;
-    forEachKitParameter(processor, [&](juce::RangedAudioParameter& parameter) { byId[parameter.paramID] = &parameter; });
+    forEachKitParameter(processor,
+                        [&](juce::RangedAudioParameter& parameter) { byId[parameter.paramID] = &parameter; });
 
     for (const auto& [id, value] : complete)
     {

@@ -12,7 +12,10 @@ constexpr int noteOnStatus = 0x90;
 constexpr int controllerStatus = 0xB0;
 constexpr int allSoundOff = 120;
 
-int tomSemitones(int note) noexcept { return note < 12 ? -48 : std::min(note, 108) - 60; }
+int tomSemitones(int note) noexcept
+{
+    return note < 12 ? -48 : std::min(note, 108) - 60;
+}
 } // namespace
 
 MidiInputAction interpretMidiInput(const std::uint8_t* data, int size, bool melodicToms, bool generalMidi) noexcept

@@ -71,7 +71,10 @@ void OrvikProcessor::prepareToPlay(double sampleRate, int)
     setLatencySamples(latencyForRate(deviceRate));
 }
 
-void OrvikProcessor::reset() { runResetSequence(); }
+void OrvikProcessor::reset()
+{
+    runResetSequence();
+}
 
 // All sound off: the engine starts afresh in place with the samples and the
 // current parameters, the rate conversion and the sequencer clocks restart,
@@ -180,9 +183,14 @@ void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
     const auto action = interpretMidiInput(data, size, melodicToms, generalMidi);
     switch (action.kind)
     {
-    case MidiInputAction::Kind::trigger: trigger(action.slot, action.velocity, action.semitones); break;
-    case MidiInputAction::Kind::reset: runResetSequence(); break;
-    case MidiInputAction::Kind::none: break;
+    case MidiInputAction::Kind::trigger:
+        trigger(action.slot, action.velocity, action.semitones);
+        break;
+    case MidiInputAction::Kind::reset:
+        runResetSequence();
+        break;
+    case MidiInputAction::Kind::none:
+        break;
     }
 }
 
@@ -218,17 +226,25 @@ void OrvikProcessor::raisePeak(const juce::AudioBuffer<float>& buffer, bool ster
         blockPeak = std::max(blockPeak, buffer.getMagnitude(1, 0, frames));
     float current = peak.load(relaxed);
     while (blockPeak > current && !peak.compare_exchange_weak(current, blockPeak, relaxed))
-    {
-    }
+    {}
 }
 
 // ---------------------------------------------------------------- message side
 
-void OrvikProcessor::requestAudition(int slotMask) noexcept { auditionMask.fetch_or(slotMask & allSlotsMask, relaxed); }
+void OrvikProcessor::requestAudition(int slotMask) noexcept
+{
+    auditionMask.fetch_or(slotMask & allSlotsMask, relaxed);
+}
 
-int OrvikProcessor::takeHitMask() noexcept { return hitMask.exchange(0, relaxed); }
+int OrvikProcessor::takeHitMask() noexcept
+{
+    return hitMask.exchange(0, relaxed);
+}
 
-float OrvikProcessor::takePeak() noexcept { return peak.exchange(0.0f, relaxed); }
+float OrvikProcessor::takePeak() noexcept
+{
+    return peak.exchange(0.0f, relaxed);
+}
 
 int OrvikProcessor::currentMutes() const
 {
@@ -248,9 +264,15 @@ void OrvikProcessor::setFillEvery(int bars, bool withGesture)
 
 // ---------------------------------------------------------------- buses
 
-bool OrvikProcessor::canAddBus(bool isInput) const { return !isInput && SetupFlags::separateOutputsCapability; }
+bool OrvikProcessor::canAddBus(bool isInput) const
+{
+    return !isInput && SetupFlags::separateOutputsCapability;
+}
 
-bool OrvikProcessor::canRemoveBus(bool isInput) const { return !isInput && SetupFlags::separateOutputsCapability; }
+bool OrvikProcessor::canRemoveBus(bool isInput) const
+{
+    return !isInput && SetupFlags::separateOutputsCapability;
+}
 
 bool OrvikProcessor::canApplyBusCountChange(bool, bool, BusProperties&)
 {
@@ -278,15 +300,27 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     return true;
 }
 
-juce::AudioProcessorEditor* OrvikProcessor::createEditor() { return new OrvikEditor(*this); }
+juce::AudioProcessorEditor* OrvikProcessor::createEditor()
+{
+    return new OrvikEditor(*this);
+}
 
 // ---------------------------------------------------------------- ProcessorAccess
 
-int OrvikProcessor::instrumentCount() const { return marrow::instrumentCount; }
+int OrvikProcessor::instrumentCount() const
+{
+    return marrow::instrumentCount;
+}
 
-juce::String OrvikProcessor::instrumentId(int index) const { return toJuceString(marrow::instrumentId(index)); }
+juce::String OrvikProcessor::instrumentId(int index) const
+{
+    return toJuceString(marrow::instrumentId(index));
+}
 
-juce::String OrvikProcessor::instrumentName(int index) const { return toJuceString(marrow::instrumentName(index)); }
+juce::String OrvikProcessor::instrumentName(int index) const
+{
+    return toJuceString(marrow::instrumentName(index));
+}
 
 juce::StringArray OrvikProcessor::instrumentParameterIds(int index) const
 {
@@ -303,7 +337,10 @@ PatternExport OrvikProcessor::patternForExport() const
     return makePatternExport(copy, bpm, flags.melodicToms.load(relaxed));
 }
 
-bool OrvikProcessor::usesGeneralMidiMap() const { return noteMap->load(relaxed) >= 0.5f; }
+bool OrvikProcessor::usesGeneralMidiMap() const
+{
+    return noteMap->load(relaxed) >= 0.5f;
+}
 
 int OrvikProcessor::noteForInstrument(int index, bool generalMidi) const
 {

@@ -216,7 +216,7 @@ private:
     bool prepared = false;
     int blockPosition = 0; // frames of the current block rendered so far
     bool melodicToms = false;
-    int muteMask = 0;      // effective mute mask of this block, engine slots
+    int muteMask = 0; // effective mute mask of this block, engine slots
     int blockHits = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikProcessor)

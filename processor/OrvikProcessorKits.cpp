@@ -86,7 +86,8 @@ void OrvikProcessor::resolveKit()
             if (factoryKitValues(index) == current)
             {
                 source = "f";
-                name = juce::String::fromUTF8(factoryKitName(index).data(), static_cast<int>(factoryKitName(index).size()));
+                name = juce::String::fromUTF8(factoryKitName(index).data(),
+                                              static_cast<int>(factoryKitName(index).size()));
                 found = true;
             }
         }

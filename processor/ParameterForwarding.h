@@ -24,11 +24,11 @@ class ParameterForwarding
 public:
     struct Entry
     {
-        std::string_view id;              // parameter id, also the engine key
-        const std::atomic<float>* value;  // plain value: position or option index
+        std::string_view id;             // parameter id, also the engine key
+        const std::atomic<float>* value; // plain value: position or option index
         float defaultPosition;
         float lastForwarded;
-        float defaultPhysical;            // the engine's initial value, 0 if it has none
+        float defaultPhysical; // the engine's initial value, 0 if it has none
     };
 
     // Every sound parameter of `tree` (every catalogue parameter but

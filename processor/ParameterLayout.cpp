@@ -32,8 +32,10 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterInfo& i
             options.add(toJuceString(option));
         return std::make_unique<juce::AudioParameterChoice>(id, name, options, defaultIndex);
     }
-    case ParameterKind::onOff: return std::make_unique<juce::AudioParameterBool>(id, name, defaultIndex != 0);
-    case ParameterKind::integer: break;
+    case ParameterKind::onOff:
+        return std::make_unique<juce::AudioParameterBool>(id, name, defaultIndex != 0);
+    case ParameterKind::integer:
+        break;
     }
     return std::make_unique<juce::AudioParameterInt>(id, name, 0, 127, defaultIndex);
 }

@@ -10,10 +10,10 @@ namespace marrow
 // One lane of the pattern as the MIDI writer sees it.
 struct ExportLane
 {
-    std::array<std::uint8_t, maxSteps> steps {};     // 0 off, 1 on, 2 on and accented
-    std::array<std::uint8_t, maxSteps> velocities {};
-    std::array<std::int8_t, maxSteps> pitches {};
-    int tomChannel = 0;                              // 2, 3, 4 for the toms, else 0
+    std::array<std::uint8_t, maxSteps> steps{}; // 0 off, 1 on, 2 on and accented
+    std::array<std::uint8_t, maxSteps> velocities{};
+    std::array<std::int8_t, maxSteps> pitches{};
+    int tomChannel = 0; // 2, 3, 4 for the toms, else 0
     int length = defaultLength;
     double beatsPerStep = 0.25;
     bool swung = false;
@@ -25,7 +25,7 @@ struct ExportLane
 // order (lane i is instrument i), without fills, mutes or solos.
 struct PatternExport
 {
-    std::array<ExportLane, laneCount> lanes {};
+    std::array<ExportLane, laneCount> lanes{};
     double bpm = 120.0;
     double swing = 0.5;
     int stepsPerLane = maxSteps;

@@ -23,7 +23,7 @@ struct SetupFlags
     std::atomic<bool> midiOutput{false};
     std::atomic<bool> melodicToms{false};
     std::atomic<float> uiScale{1.0f};
-    std::atomic<int> uiWidth{0};  // 0: not set yet
+    std::atomic<int> uiWidth{0}; // 0: not set yet
     std::atomic<int> uiHeight{0};
 
     static float clampScale(float scale) noexcept

@@ -41,7 +41,10 @@ std::optional<int> parseWhole(const juce::String& text, int low, int high)
     return static_cast<int>(*value);
 }
 
-int hexDigit(char c) { return juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(c)); }
+int hexDigit(char c)
+{
+    return juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(c));
+}
 
 // Exactly `digits` hexadecimal digits (at most 16), most significant first.
 std::optional<std::uint64_t> parseHexNumber(const juce::String& text, std::size_t digits)
@@ -82,15 +85,17 @@ bool parseHexBytes(const juce::String& text, std::array<Byte, count>& bytes, int
     return true;
 }
 
-juce::String laneName(const char* prefix, int lane) { return prefix + juce::String(lane); }
+juce::String laneName(const char* prefix, int lane)
+{
+    return prefix + juce::String(lane);
+}
 
 class SequencerReader
 {
 public:
     SequencerReader(const juce::XmlElement& element, int version, Pattern& pattern)
         : element(element), version(version), pattern(pattern)
-    {
-    }
+    {}
 
     bool read()
     {
@@ -248,9 +253,12 @@ double parameterMaximum(const ParameterInfo& info)
 {
     switch (info.kind)
     {
-    case ParameterKind::choice: return static_cast<double>(info.options.size()) - 1.0;
-    case ParameterKind::onOff: return 1.0;
-    case ParameterKind::integer: break;
+    case ParameterKind::choice:
+        return static_cast<double>(info.options.size()) - 1.0;
+    case ParameterKind::onOff:
+        return 1.0;
+    case ParameterKind::integer:
+        break;
     }
     return 127.0;
 }
@@ -264,14 +272,24 @@ struct FilledIn
 };
 
 constexpr std::array<FilledIn, 15> filledIn{{
-    {"bd_c_rev", 0, 4},  {"bd_c_dly", 0, 4},  {"hat_choke", 1, 8}, {"bd_c_pan", 64, 8},
-    {"sd_c_pan", 64, 8}, {"lt_c_pan", 64, 8}, {"mt_c_pan", 64, 8}, {"ht_c_pan", 64, 8},
-    {"rs_pan", 64, 8},   {"hc_pan", 64, 8},   {"chh_pan", 64, 8},  {"ohh_pan", 64, 8},
-    {"rc_pan", 64, 8},   {"cr_pan", 64, 8},   {"dly_pp", 0, 8},
+    {"bd_c_rev", 0, 4},
+    {"bd_c_dly", 0, 4},
+    {"hat_choke", 1, 8},
+    {"bd_c_pan", 64, 8},
+    {"sd_c_pan", 64, 8},
+    {"lt_c_pan", 64, 8},
+    {"mt_c_pan", 64, 8},
+    {"ht_c_pan", 64, 8},
+    {"rs_pan", 64, 8},
+    {"hc_pan", 64, 8},
+    {"chh_pan", 64, 8},
+    {"ohh_pan", 64, 8},
+    {"rc_pan", 64, 8},
+    {"cr_pan", 64, 8},
+    {"dly_pp", 0, 8},
 }};
 
-bool readParameters(const juce::XmlElement& root, const juce::XmlElement* sequencer, int version,
-                    juce::ValueTree& tree)
+bool readParameters(const juce::XmlElement& root, const juce::XmlElement* sequencer, int version, juce::ValueTree& tree)
 {
     const auto catalogue = parameterCatalogue();
     std::array<std::optional<double>, catalogueParameterCount> values{};
@@ -311,7 +329,8 @@ bool readParameters(const juce::XmlElement& root, const juce::XmlElement* sequen
     {
         if (!values[i].has_value())
             return false;
-        const juce::String id = juce::String::fromUTF8(catalogue[i].id.data(), static_cast<int>(catalogue[i].id.size()));
+        const juce::String id =
+            juce::String::fromUTF8(catalogue[i].id.data(), static_cast<int>(catalogue[i].id.size()));
         tree.appendChild(juce::ValueTree("PARAM", {{"id", id}, {"value", *values[i]}}), nullptr);
     }
     return true;

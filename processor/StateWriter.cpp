@@ -11,7 +11,10 @@ namespace marrow
 namespace
 {
 // `digits` lower-case hexadecimal digits, most significant first.
-juce::String hexNumber(std::uint64_t value, int digits) { return juce::String::toHexString(value).paddedLeft('0', digits); }
+juce::String hexNumber(std::uint64_t value, int digits)
+{
+    return juce::String::toHexString(value).paddedLeft('0', digits);
+}
 
 // Two lower-case digits per byte, first byte first; signed bytes as two's
 // complement.
@@ -27,13 +30,18 @@ bool allEqual(const std::array<Byte, count>& bytes, int value)
     return std::all_of(bytes.begin(), bytes.end(), [value](Byte b) { return static_cast<int>(b) == value; });
 }
 
-juce::Identifier laneName(const char* prefix, int lane) { return juce::String(prefix) + juce::String(lane); }
+juce::Identifier laneName(const char* prefix, int lane)
+{
+    return juce::String(prefix) + juce::String(lane);
+}
 
 juce::ValueTree sequencerTree(const StateContents& contents)
 {
     const Pattern& p = contents.pattern;
     juce::ValueTree sequencer("SEQUENCER");
-    const auto set = [&](const juce::Identifier& name, const juce::var& value) { sequencer.setProperty(name, value, nullptr); };
+    const auto set = [&](const juce::Identifier& name, const juce::var& value) {
+        sequencer.setProperty(name, value, nullptr);
+    };
 
     for (int lane = 0; lane < laneCount; ++lane)
     {
@@ -84,7 +92,9 @@ std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents)
         return nullptr;
     state.removeAllProperties(nullptr);
 
-    const auto set = [&](const juce::Identifier& name, const juce::var& value) { state.setProperty(name, value, nullptr); };
+    const auto set = [&](const juce::Identifier& name, const juce::var& value) {
+        state.setProperty(name, value, nullptr);
+    };
     const StateSetup& setup = contents.setup;
     set("version", stateFormatVersion);
     set("uiScale", static_cast<double>(setup.uiScale));

@@ -36,7 +36,13 @@ struct VoiceName
 };
 
 constexpr std::array<VoiceName, 7> voices{{
-    {"bd", 0}, {"sd", 1}, {"lt", 2}, {"mt", 3}, {"ht", 4}, {"rs", 5}, {"hc", 6},
+    {"bd", 0},
+    {"sd", 1},
+    {"lt", 2},
+    {"mt", 3},
+    {"ht", 4},
+    {"rs", 5},
+    {"hc", 6},
 }};
 
 struct Setting

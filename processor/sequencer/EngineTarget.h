@@ -4,7 +4,8 @@
 #include "engine/SoundEngine.h"
 #include "processor/sequencer/Sequencer.h"
 
-namespace marrow {
+namespace marrow
+{
 
 // Lets the sequencer's renderer drive the sound engine: steps become engine
 // triggers and every piece between steps goes through the block renderer,
@@ -16,7 +17,10 @@ struct EngineTarget
 
     void trigger(int slot, int velocity, float gain) noexcept { SoundEngine::trigger(engine, slot, velocity, gain); }
     void retuneTom(int slot, int semitones) noexcept { SoundEngine::retuneTom(engine, slot, semitones); }
-    void render(float* left, float* right, int frames) noexcept { renderEngineBlock(renderer, engine, left, right, frames); }
+    void render(float* left, float* right, int frames) noexcept
+    {
+        renderEngineBlock(renderer, engine, left, right, frames);
+    }
 };
 
 static_assert(SequencerTarget<EngineTarget>);

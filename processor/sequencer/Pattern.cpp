@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace marrow {
+namespace marrow
+{
 
-namespace {
+namespace
+{
 
 template <typename T>
 T clampValue(T value, T low, T high)
@@ -30,8 +32,8 @@ void clampPitches(std::int8_t* first, std::int8_t* last)
         *p = clampValue<std::int8_t>(*p, -24, 24);
 }
 
-constexpr std::array<double, 6> rateBeats { 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0 };
-constexpr std::array<int, 5> fillEveryBars { 0, 2, 4, 8, 16 };
+constexpr std::array<double, 6> rateBeats{1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0};
+constexpr std::array<int, 5> fillEveryBars{0, 2, 4, 8, 16};
 
 } // namespace
 
@@ -82,11 +84,16 @@ int fillEveryOptionForBars(int bars) noexcept
 {
     switch (bars)
     {
-        case 16: return 4;
-        case 8: return 3;
-        case 4: return 2;
-        case 2: return 1;
-        default: return 0;
+    case 16:
+        return 4;
+    case 8:
+        return 3;
+    case 4:
+        return 2;
+    case 2:
+        return 1;
+    default:
+        return 0;
     }
 }
 

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 
-namespace marrow {
+namespace marrow
+{
 
 // Sizes of the step pattern. Lanes are indexed by engine slot (bd, sd, lt, mt,
 // ht, rs, hc, ohh, chh, rc, cr), not by catalogue order.
@@ -19,7 +20,7 @@ inline constexpr int defaultVelocity = 110;
 template <typename T, std::size_t n>
 constexpr std::array<T, n> uniformArray(T value)
 {
-    std::array<T, n> result {};
+    std::array<T, n> result{};
     result.fill(value);
     return result;
 }
@@ -27,7 +28,7 @@ constexpr std::array<T, n> uniformArray(T value)
 template <typename T, std::size_t rows, std::size_t columns>
 constexpr std::array<std::array<T, columns>, rows> uniformTable(T value)
 {
-    std::array<std::array<T, columns>, rows> result {};
+    std::array<std::array<T, columns>, rows> result{};
     for (auto& row : result)
         row.fill(value);
     return result;
@@ -44,17 +45,17 @@ struct Pattern
     using FillVelocityRow = std::array<std::uint8_t, fillSteps>;
     using FillPitchRow = std::array<std::int8_t, fillSteps>;
 
-    std::array<std::uint64_t, laneCount> steps {};
-    std::array<std::uint64_t, laneCount> accents {};
+    std::array<std::uint64_t, laneCount> steps{};
+    std::array<std::uint64_t, laneCount> accents{};
     std::array<std::int32_t, laneCount> length = uniformArray<std::int32_t, laneCount>(defaultLength);
     std::array<std::int32_t, laneCount> rate = uniformArray<std::int32_t, laneCount>(defaultRate);
     std::array<VelocityRow, laneCount> vel = uniformTable<std::uint8_t, laneCount, maxSteps>(defaultVelocity);
-    std::array<PitchRow, laneCount> pitch {};
+    std::array<PitchRow, laneCount> pitch{};
 
-    std::array<std::uint16_t, laneCount> fill {};
-    std::array<std::uint16_t, laneCount> fillAccents {};
+    std::array<std::uint16_t, laneCount> fill{};
+    std::array<std::uint16_t, laneCount> fillAccents{};
     std::array<FillVelocityRow, laneCount> fillVel = uniformTable<std::uint8_t, laneCount, fillSteps>(defaultVelocity);
-    std::array<FillPitchRow, laneCount> fillPitch {};
+    std::array<FillPitchRow, laneCount> fillPitch{};
 
     std::uint32_t fillRequestCounter = 0;
     std::int32_t fillEvery = 0; // bars; travels with states and presets only

@@ -3,7 +3,8 @@
 #include <bit>
 #include <cstring>
 
-namespace marrow {
+namespace marrow
+{
 
 // Ordering: the writer marks the counter odd, stores every field with release
 // and marks it even with release. The reader loads the counter and every field
@@ -13,7 +14,8 @@ namespace marrow {
 // the counter is unchanged, every field came from the one publication that the
 // first load saw completed.
 
-namespace {
+namespace
+{
 
 constexpr auto store = std::memory_order_release;
 constexpr auto load = std::memory_order_acquire;
@@ -74,7 +76,8 @@ void PatternMirror::publish(const Pattern& pattern) noexcept
         steps[lane].store(pattern.steps[lane], store);
         accents[lane].store(pattern.accents[lane], store);
         lengthAndRate[lane].store(packLengthAndRate(pattern.length[lane], pattern.rate[lane]), store);
-        fillMasks[lane].store(pattern.fill[lane] | (static_cast<std::uint64_t>(pattern.fillAccents[lane]) << 16), store);
+        fillMasks[lane].store(pattern.fill[lane] | (static_cast<std::uint64_t>(pattern.fillAccents[lane]) << 16),
+                              store);
     }
     storeRows(vel.data(), pattern.vel.data(), laneCount);
     storeRows(pitch.data(), pattern.pitch.data(), laneCount);

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-namespace marrow {
+namespace marrow
+{
 
 // The published copy of the pattern: every field lives in a 64-bit atomic word,
 // guarded by a publication counter that is odd while a publication is under
@@ -40,25 +41,25 @@ private:
     static constexpr int stepWordsPerLane = maxSteps / bytesPerWord;
     static constexpr int fillWordsPerLane = fillSteps / bytesPerWord;
 
-    Word counter { 0 };
+    Word counter{0};
 
-    std::array<Word, laneCount> steps {};
-    std::array<Word, laneCount> accents {};
-    std::array<Word, laneCount> lengthAndRate {};         // length | rate << 32
-    std::array<Word, laneCount * stepWordsPerLane> vel {};   // eight steps per word
-    std::array<Word, laneCount * stepWordsPerLane> pitch {};
-    std::array<Word, laneCount> fillMasks {};             // fill | fill accents << 16
-    std::array<Word, laneCount * fillWordsPerLane> fillVel {};
-    std::array<Word, laneCount * fillWordsPerLane> fillPitch {};
+    std::array<Word, laneCount> steps{};
+    std::array<Word, laneCount> accents{};
+    std::array<Word, laneCount> lengthAndRate{};          // length | rate << 32
+    std::array<Word, laneCount * stepWordsPerLane> vel{}; // eight steps per word
+    std::array<Word, laneCount * stepWordsPerLane> pitch{};
+    std::array<Word, laneCount> fillMasks{}; // fill | fill accents << 16
+    std::array<Word, laneCount * fillWordsPerLane> fillVel{};
+    std::array<Word, laneCount * fillWordsPerLane> fillPitch{};
 
-    Word fillRequestCounter { 0 };
-    Word fillEvery { 0 };
-    Word mutesAndSolos { 0 }; // mutes | solos << 16
-    Word bpm { 0 };           // bit pattern of the double
-    Word accentAmount { 0 };
-    Word swing { 0 };
-    Word transport { 0 };     // play request | enabled << 1
-    Word startCounter { 0 };
+    Word fillRequestCounter{0};
+    Word fillEvery{0};
+    Word mutesAndSolos{0}; // mutes | solos << 16
+    Word bpm{0};           // bit pattern of the double
+    Word accentAmount{0};
+    Word swing{0};
+    Word transport{0}; // play request | enabled << 1
+    Word startCounter{0};
 };
 
 } // namespace marrow

@@ -1,6 +1,7 @@
 #include "processor/sequencer/PatternStore.h"
 
-namespace marrow {
+namespace marrow
+{
 
 PatternStore::PatternStore()
 {

@@ -5,7 +5,8 @@
 
 #include <mutex>
 
-namespace marrow {
+namespace marrow
+{
 
 // The message side of the pattern: the edit copy under the pattern lock, and
 // the mirror it is published into. Every operation takes the lock, changes the

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 
-namespace marrow {
+namespace marrow
+{
 
-namespace {
+namespace
+{
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
@@ -266,7 +268,7 @@ void Sequencer::addStep(int slot, int velocity, int pitch, bool accented, PassTr
     }
     if ((muteMask >> slot) & 1)
         return;
-    triggers.items[static_cast<std::size_t>(triggers.count++)] = { slot, velocity, gain, semitones };
+    triggers.items[static_cast<std::size_t>(triggers.count++)] = {slot, velocity, gain, semitones};
 }
 
 int Sequencer::framesToRender(int framesLeft) const noexcept

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-namespace marrow {
+namespace marrow
+{
 
 // Published fill state.
 inline constexpr int fillStateNone = 0;
@@ -27,13 +28,13 @@ constexpr int effectiveMuteMask(int muteMask, int soloMask) noexcept
 // What the audio callback tells the sequencer at the start of every block.
 struct BlockInputs
 {
-    double sampleRate = 44100.0;       // device rate; 0 or less counts as 44100
-    double tempo = 120.0;              // beats per minute for this block
-    bool playing = false;              // pattern enabled and play request on
+    double sampleRate = 44100.0; // device rate; 0 or less counts as 44100
+    double tempo = 120.0;        // beats per minute for this block
+    bool playing = false;        // pattern enabled and play request on
     bool hostPositionAvailable = false;
-    bool fillParameterOn = false;      // the `fill` parameter is at 0.5 or above
-    int fillEveryBars = 0;             // 0 (off), 2, 4, 8 or 16
-    int muteMask = 0;                  // effective mute mask, engine slots
+    bool fillParameterOn = false; // the `fill` parameter is at 0.5 or above
+    int fillEveryBars = 0;        // 0 (off), 2, 4, 8 or 16
+    int muteMask = 0;             // effective mute mask, engine slots
     bool melodicToms = false;
 };
 
@@ -48,16 +49,17 @@ struct SequencerStatus
     }
 
     std::array<std::atomic<int>, laneCount> playheads; // step being played, -1 when stopped
-    std::atomic<int> fillPosition { -1 };                // fill step 0..15 sounding, -1 when none
-    std::atomic<int> fillState { fillStateNone };
+    std::atomic<int> fillPosition{-1};                 // fill step 0..15 sounding, -1 when none
+    std::atomic<int> fillState{fillStateNone};
 };
 
 // What the renderer drives: the sound engine in the program, a recording fake
 // in tests. `render` always gets both output lines.
 template <typename T>
-concept SequencerTarget = requires(T& target, float* left, float* right, int frames) {
-    target.trigger(0, 0, 1.0f);  // slot, velocity, gain
-    target.retuneTom(0, 0);      // slot, semitones
+concept SequencerTarget = requires(T& target, float* left, float* right, int frames)
+{
+    target.trigger(0, 0, 1.0f); // slot, velocity, gain
+    target.retuneTom(0, 0);     // slot, semitones
     target.render(left, right, frames);
 };
 
@@ -103,10 +105,10 @@ public:
 private:
     struct Clock
     {
-        int stepIndex = 0;             // the step it plays next
-        std::int64_t stepCounter = 0;  // steps played since the last restart
-        double countdown = 0.0;        // samples until the next step
-        double stepLength = 0.0;       // samples per step used last
+        int stepIndex = 0;            // the step it plays next
+        std::int64_t stepCounter = 0; // steps played since the last restart
+        double countdown = 0.0;       // samples until the next step
+        double stepLength = 0.0;      // samples per step used last
     };
 
     struct StepTrigger
@@ -143,10 +145,10 @@ private:
     template <SequencerTarget Target>
     void renderFrames(Target& target, float* left, float* right, int frames) noexcept;
 
-    std::array<Pattern, 2> patterns {};
+    std::array<Pattern, 2> patterns{};
     int current = 0;
 
-    std::array<Clock, clockCount> clocks {};
+    std::array<Clock, clockCount> clocks{};
     std::int64_t fillStart = -1;
     std::int64_t fillEnd = -1;
     std::int64_t fillRequestsConsumed = 0;
@@ -162,7 +164,7 @@ private:
     int muteMask = 0;
     bool melodicToms = false;
 
-    std::array<float, monoPiece> monoRight {};
+    std::array<float, monoPiece> monoRight{};
     SequencerStatus published;
 };
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "processor/sequencer/Pattern.h"
 #include "engine/InstrumentTable.h"
+#include "processor/sequencer/Pattern.h"
 
 #include <span>
 
-namespace marrow {
+namespace marrow
+{
 
 // Message-side operations on the parameters the sequencer reads: the eleven
 // mute switches and `fill_every`. Written against the shape of the host

@@ -49,10 +49,10 @@ TEST_F(AppSettings, TheLegacyFileIsCopiedOnlyWhenTheNewOneIsMissing)
         const char* currentAfter; // nullptr: absent
     };
     const Case cases[] = {
-        { "only the legacy file", true, false, true, legacyText },
-        { "both files", true, true, false, currentText },
-        { "only the new file", false, true, false, currentText },
-        { "neither", false, false, false, nullptr },
+        {"only the legacy file", true, false, true, legacyText},
+        {"both files", true, true, false, currentText},
+        {"only the new file", false, true, false, currentText},
+        {"neither", false, false, false, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -80,7 +80,8 @@ TEST_F(AppSettings, TheLegacyFileIsCopiedOnlyWhenTheNewOneIsMissing)
 TEST_F(AppSettings, TheCopiedFileIsWhatTheHostReads)
 {
     write(legacy(), legacyText);
-    marrow::copyLegacySettings(marrow::applicationSettingsOptions("Tavro"), marrow::applicationSettingsOptions("Orvik"));
+    marrow::copyLegacySettings(marrow::applicationSettingsOptions("Tavro"),
+                               marrow::applicationSettingsOptions("Orvik"));
 
     juce::ApplicationProperties properties;
     properties.setStorageParameters(marrow::applicationSettingsOptions("Tavro"));
@@ -98,19 +99,20 @@ TEST_F(AppSettings, AFileThatCannotBeReadSafelyIsSetAside)
     const juce::String deepSetup = "<DEVICESETUP>" + juce::String::repeatedString("<a>", 3000)
                                    + juce::String::repeatedString("</a>", 3000) + "</DEVICESETUP>";
     const Case cases[] = {
-        { "a good file", currentText, false },
-        { "nested too deeply",
-          "<PROPERTIES>" + juce::String::repeatedString("<x>", 20000) + juce::String::repeatedString("</x>", 20000)
-              + "</PROPERTIES>",
-          true },
-        { "an XML value nested too deeply",
-          "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + deepSetup.replace("<", "&lt;").replace(">", "&gt;") + "\"/></PROPERTIES>",
-          true },
-        { "larger than 4 MiB",
-          "<PROPERTIES><VALUE name=\"filterState\" val=\"" + juce::String::repeatedString("A", 5 * 1024 * 1024)
-              + "\"/></PROPERTIES>",
-          true },
-        { "not XML", "garbage", true },
+        {"a good file", currentText, false},
+        {"nested too deeply",
+         "<PROPERTIES>" + juce::String::repeatedString("<x>", 20000) + juce::String::repeatedString("</x>", 20000)
+             + "</PROPERTIES>",
+         true},
+        {"an XML value nested too deeply",
+         "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + deepSetup.replace("<", "&lt;").replace(">", "&gt;")
+             + "\"/></PROPERTIES>",
+         true},
+        {"larger than 4 MiB",
+         "<PROPERTIES><VALUE name=\"filterState\" val=\"" + juce::String::repeatedString("A", 5 * 1024 * 1024)
+             + "\"/></PROPERTIES>",
+         true},
+        {"not XML", "garbage", true},
     };
     for (const auto& c : cases)
     {

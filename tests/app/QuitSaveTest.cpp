@@ -81,7 +81,7 @@ TEST_F(QuitSave, WithoutStartLastTheStateIsDroppedAndTheRestKept)
 
 TEST_F(QuitSave, WithStartLastTheCurrentStateIsStoredAtOnce)
 {
-    for (const char* ui : { "{}", R"({"startLast":true})", R"({"startLast":0})" })
+    for (const char* ui : {"{}", R"({"startLast":true})", R"({"startLast":0})"})
     {
         marrow::writeUiSettings(juce::JSON::parse(ui));
         settings->setValue("filterState", "stale");

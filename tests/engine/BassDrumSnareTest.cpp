@@ -17,10 +17,8 @@ constexpr int snare = 1;
 // A bass drum without its click, so that only the swept tone crosses zero.
 std::vector<float> renderBassDrum(float tune, float depth, float pitchMod, int frames)
 {
-    auto engine = makeVoiceEngine({{"bd_c_attack", 0.0f},
-                                   {"bd_c_tune", tune},
-                                   {"bd_c_sweep_depth", depth},
-                                   {"bd_c_pitch_mod", pitchMod}});
+    auto engine = makeVoiceEngine(
+        {{"bd_c_attack", 0.0f}, {"bd_c_tune", tune}, {"bd_c_sweep_depth", depth}, {"bd_c_pitch_mod", pitchMod}});
     return playSlot(*engine, bassDrum, frames);
 }
 } // namespace
@@ -35,9 +33,8 @@ TEST(BassDrum, SettlesAtItsBasePitch)
         double baseHz;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 49.0},  {0.0f, 3.0f, 49.0},  {0.0f, 0.43f, 49.0}, {1.0f, 2.0f, 98.0},
-        {0.5f, 3.0f, 98.0},  {0.5f, 0.5f, 36.75}, {1.0f, 0.0f, 49.0},  {1.0f, -2.0f, 49.0},
-        {1.7f, 2.0f, 98.0}, // depth above 1 counts as 1
+        {0.0f, 1.0f, 49.0},  {0.0f, 3.0f, 49.0}, {0.0f, 0.43f, 49.0}, {1.0f, 2.0f, 98.0}, {0.5f, 3.0f, 98.0},
+        {0.5f, 0.5f, 36.75}, {1.0f, 0.0f, 49.0}, {1.0f, -2.0f, 49.0}, {1.7f, 2.0f, 98.0}, // depth above 1 counts as 1
     };
     for (const auto& c : cases)
     {
@@ -77,9 +74,8 @@ TEST(BassDrum, SweepStartsHighHoldsFor16msAndFallsWithTheTuneAsTimeConstant)
         double reference = 0.0;
         for (size_t i = 0; i < group.size(); ++i)
         {
-            const auto crossings = upwardCrossings(renderBassDrum(group[i].tune, group[i].depth, group[i].pitchMod,
-                                                                  framesIn(900)),
-                                                   300, 900);
+            const auto crossings = upwardCrossings(
+                renderBassDrum(group[i].tune, group[i].depth, group[i].pitchMod, framesIn(900)), 300, 900);
             ASSERT_GT(crossings.size(), 10u);
             const double phasePlusSweep = phaseAt(crossings, base) + sweepCycles(group[i]);
             if (i == 0)
@@ -141,9 +137,8 @@ TEST(Snare, NoiseHighPassIsKeptNear1000HzAndResetOtherwise)
         bool kept;
     };
     const Case cases[] = {
-        {995.0f, true},   {990.0f, true},   {1010.0f, true}, {1000.0f, true},
-        {989.5f, false},  {1010.5f, false}, {2000.0f, false}, {200.0f, false},
-        {0.0f, false},    {-50.0f, false},
+        {995.0f, true},   {990.0f, true},   {1010.0f, true}, {1000.0f, true}, {989.5f, false},
+        {1010.5f, false}, {2000.0f, false}, {200.0f, false}, {0.0f, false},   {-50.0f, false},
     };
     auto reference = makeVoiceEngine();
     const auto referenceOut = playSlot(*reference, snare, framesIn(100));
@@ -168,8 +163,8 @@ TEST(Snare, WithoutSnappyThereIsNoNoiseButTheLifeIsUnchanged)
         auto early = makeVoiceEngine({{"sd_c_snappy", snappy}});
         auto late = makeVoiceEngine({{"sd_c_snappy", snappy}});
         renderSlot(*late, snare, 777);
-        const bool same = firstDifference(playSlot(*early, snare, framesIn(500)),
-                                          playSlot(*late, snare, framesIn(500))) == -1;
+        const bool same =
+            firstDifference(playSlot(*early, snare, framesIn(500)), playSlot(*late, snare, framesIn(500))) == -1;
         EXPECT_EQ(same, snappy == 0.0f) << snappy;
     }
 
@@ -208,7 +203,9 @@ TEST(Snare, NoiseHoldsFor24msThenDecaysOverSeventyPercentOfNoiseDecay)
     };
     for (const Case c : {Case{1200.0f, 840.0}, Case{400.0f, 280.0}, Case{0.0f, 84.0}, Case{-10.0f, 84.0}})
     {
-        const auto noise = c.noiseDecay == 1200.0f ? long1200 : c.noiseDecay == 400.0f ? short400 : noiseOf(c.noiseDecay);
+        const auto noise = c.noiseDecay == 1200.0f  ? long1200
+                           : c.noiseDecay == 400.0f ? short400
+                                                    : noiseOf(c.noiseDecay);
         EXPECT_NEAR(soundingFrames(noise), 1058 + gateFraction * c.decayMs * 44.1, 3.0) << c.noiseDecay;
         EXPECT_GT(peakOf(noise, 20, 24), 0.1f) << c.noiseDecay;
     }

@@ -20,9 +20,15 @@ void design(Biquad& filter, Design kind, float frequency, float q, float sampleR
 {
     switch (kind)
     {
-    case Design::lowPass: designLowPass(filter, frequency, sampleRate); break;
-    case Design::highPass: designHighPass(filter, frequency, sampleRate); break;
-    case Design::bandPass: designBandPass(filter, frequency, q, sampleRate); break;
+    case Design::lowPass:
+        designLowPass(filter, frequency, sampleRate);
+        break;
+    case Design::highPass:
+        designHighPass(filter, frequency, sampleRate);
+        break;
+    case Design::bandPass:
+        designBandPass(filter, frequency, q, sampleRate);
+        break;
     }
 }
 
@@ -136,9 +142,9 @@ TEST(Biquad, RedesignKeepsTheState)
 TEST(Biquad, DirectFormOne)
 {
     Biquad filter{0.5f, 0.25f, 0.125f, -0.5f, 0.25f, 0, 0, 0, 0};
-    const float y0 = processBiquad(filter, 1.0f);  // 0.5
-    const float y1 = processBiquad(filter, 0.0f);  // 0.25 + 0.5 * 0.5
-    const float y2 = processBiquad(filter, 0.0f);  // 0.125 + 0.5 * 0.5 - 0.25 * 0.5
+    const float y0 = processBiquad(filter, 1.0f); // 0.5
+    const float y1 = processBiquad(filter, 0.0f); // 0.25 + 0.5 * 0.5
+    const float y2 = processBiquad(filter, 0.0f); // 0.125 + 0.5 * 0.5 - 0.25 * 0.5
     EXPECT_FLOAT_EQ(y0, 0.5f);
     EXPECT_FLOAT_EQ(y1, 0.5f);
     EXPECT_FLOAT_EQ(y2, 0.25f);

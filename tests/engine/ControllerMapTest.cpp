@@ -22,21 +22,22 @@ TEST(ControllerMap, ValueToPosition)
         float value;
         int position;
     };
-    const Case cases[] = {
-        {"lt_c_decay", 1700.0f, 111}, // 111.9997 truncates
-        {"chh_pitch", 1.0f, 64},      // exactly the middle of 0.25..4
-        {"rc_pitch", 4.0f, 127},
-        {"bd_c_decay", 1380.0f, 90},
-        {"bd_c_decay", 50.0f, 0},     // below the minimum
-        {"bd_c_decay", 99999.0f, 127},
-        {"hc_tone_decay", 50.0f, 127}, // the engine's initial value lies above the range
-        {"bd_c_tune", 13.0f, 34},
-        {"volume", 0.35f, 44},
-        {"bd_c_pan", 0.0f, 64},
-        {"bd_c_pan", -3.0f, 0},
-        {"bd_c_sweep_time", 0.0f, 0},  // below an exponential minimum
-        {"bd_c_tune2", std::nanf(""), 0},
-    };
+    const Case cases[] =
+        {
+            {"lt_c_decay", 1700.0f, 111}, // 111.9997 truncates
+            {"chh_pitch", 1.0f, 64},      // exactly the middle of 0.25..4
+            {"rc_pitch", 4.0f, 127},
+            {"bd_c_decay", 1380.0f, 90},
+            {"bd_c_decay", 50.0f, 0}, // below the minimum
+            {"bd_c_decay", 99999.0f, 127},
+            {"hc_tone_decay", 50.0f, 127}, // the engine's initial value lies above the range
+            {"bd_c_tune", 13.0f, 34},
+            {"volume", 0.35f, 44},
+            {"bd_c_pan", 0.0f, 64},
+            {"bd_c_pan", -3.0f, 0},
+            {"bd_c_sweep_time", 0.0f, 0}, // below an exponential minimum
+            {"bd_c_tune2", std::nanf(""), 0},
+        };
     for (const auto& c : cases)
         EXPECT_EQ(valueToPosition(rowOf(c.key), c.value), c.position) << c.key << " " << c.value;
 }

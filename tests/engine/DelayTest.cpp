@@ -78,12 +78,11 @@ TEST(Delay, RepeatsLandAtTheDivisionsTime)
         int frames;
     };
     const Case cases[] = {
-        {8, 120, 22050},  // 1/4 at 120: 500 ms
-        {8, 20, 22050},   // tempo falls back to 120
-        {8, 10, 22050},
-        {8, 90, 29400},   // 1/4 at 90: 666.7 ms
-        {12, 60, 87944},  // 1/2. at 60 would be 3 s: the ceiling
-        {13, 120, 919},   // 1/64T: 20.8 ms
+        {8, 120, 22050},                 // 1/4 at 120: 500 ms
+        {8, 20, 22050},                  // tempo falls back to 120
+        {8, 10, 22050},  {8, 90, 29400}, // 1/4 at 90: 666.7 ms
+        {12, 60, 87944},                 // 1/2. at 60 would be 3 s: the ceiling
+        {13, 120, 919},                  // 1/64T: 20.8 ms
     };
     for (const auto& c : cases)
     {
@@ -193,9 +192,9 @@ TEST(Delay, LinesHoldQuantisedValues)
 
 TEST(Delay, DivisionLengthsAreStoredAsFloats)
 {
-    const float expected[delayDivisionCount] = {0.125f, 0.16666667f, 0.25f, 0.33333334f, 0.375f, 0.5f,
-                                                0.6666667f, 0.75f, 1.0f, 1.3333334f, 1.5f, 2.0f,
-                                                3.0f, 0.041666668f, 0.0625f, 0.083333336f};
+    const float expected[delayDivisionCount] = {0.125f,     0.16666667f,  0.25f,   0.33333334f, 0.375f, 0.5f,
+                                                0.6666667f, 0.75f,        1.0f,    1.3333334f,  1.5f,   2.0f,
+                                                3.0f,       0.041666668f, 0.0625f, 0.083333336f};
     for (int i = 0; i < delayDivisionCount; ++i)
         EXPECT_EQ(delayDivisionBeats(i), expected[i]) << i;
 }

@@ -20,9 +20,9 @@ struct InitialValue
 // dist_type, tune2, osc2_mix, snappy, noise_decay, noise_hp, pitch_mod.
 std::vector<InitialValue> drumVoice(const std::string& prefix, std::array<float, 15> values)
 {
-    const char* names[15] = {"tune",   "sweep_depth", "sweep_time", "decay",  "attack",
-                             "click_tone", "drive",   "level",      "dist_type", "tune2",
-                             "osc2_mix", "snappy",    "noise_decay", "noise_hp", "pitch_mod"};
+    const char* names[15] = {"tune",       "sweep_depth", "sweep_time",  "decay",     "attack",
+                             "click_tone", "drive",       "level",       "dist_type", "tune2",
+                             "osc2_mix",   "snappy",      "noise_decay", "noise_hp",  "pitch_mod"};
     std::vector<InitialValue> out;
     for (size_t i = 0; i < 15; ++i)
         out.push_back({prefix + "_c_" + names[i], values[i]});
@@ -38,10 +38,22 @@ std::vector<InitialValue> allInitialValues()
     add(drumVoice("lt", {68, 1.12f, 200, 1700, 0.18f, 3000, 2.0f, 0.55f, 0, 0, 0, 0, 0, 0, 1.0f}));
     add(drumVoice("mt", {102, 1.12f, 180, 1050, 0.18f, 3000, 2.0f, 0.55f, 0, 0, 0, 0, 0, 0, 1.0f}));
     add(drumVoice("ht", {132, 1.12f, 160, 1100, 0.18f, 3000, 2.0f, 0.55f, 0, 0, 0, 0, 0, 0, 1.0f}));
-    add({{"rs_tune", 210}, {"rs_tune2", 480}, {"rs_res", 10}, {"rs_decay", 200}, {"rs_noise", 0.35f},
-         {"rs_saturation", 1.4f}, {"rs_dist_type", 0}, {"rs_volume", 1.1f}});
-    add({{"hc_tune", 950}, {"hc_spread", 12}, {"hc_tone_decay", 50}, {"hc_decay", 345}, {"hc_tail", 0.58f},
-         {"hc_drive", 1.6f}, {"hc_dist_type", 0}, {"hc_volume", 1.3f}});
+    add({{"rs_tune", 210},
+         {"rs_tune2", 480},
+         {"rs_res", 10},
+         {"rs_decay", 200},
+         {"rs_noise", 0.35f},
+         {"rs_saturation", 1.4f},
+         {"rs_dist_type", 0},
+         {"rs_volume", 1.1f}});
+    add({{"hc_tune", 950},
+         {"hc_spread", 12},
+         {"hc_tone_decay", 50},
+         {"hc_decay", 345},
+         {"hc_tail", 0.58f},
+         {"hc_drive", 1.6f},
+         {"hc_dist_type", 0},
+         {"hc_volume", 1.3f}});
     const struct
     {
         const char* prefix;
@@ -51,17 +63,29 @@ std::vector<InitialValue> allInitialValues()
     for (const auto& p : players)
     {
         const std::string prefix = p.prefix;
-        add({{prefix + "_decay", p.decay}, {prefix + "_volume", p.volume}, {prefix + "_pitch", 1.0f},
-             {prefix + "_drive", 0.85f}, {prefix + "_dist_type", 0}});
+        add({{prefix + "_decay", p.decay},
+             {prefix + "_volume", p.volume},
+             {prefix + "_pitch", 1.0f},
+             {prefix + "_drive", 0.85f},
+             {prefix + "_dist_type", 0}});
         if (prefix != "ohh")
             add({{prefix + "_decay_closed", 110}});
     }
     add({{"ohh_decay_closed", 110}}); // the closed hat's decay
     add({{"rev_decay", 0.62f}, {"rev_tone", 0.45f}, {"rev_hpf", 150}, {"rev_level", 0.8f}});
-    add({{"dly_time", 7}, {"dly_fdbk", 0.35f}, {"dly_tone", 0.4f}, {"dly_hpf", 150}, {"dly_level", 0.8f},
+    add({{"dly_time", 7},
+         {"dly_fdbk", 0.35f},
+         {"dly_tone", 0.4f},
+         {"dly_hpf", 150},
+         {"dly_level", 0.8f},
          {"dly_pp", 0}});
-    add({{"master_drive", 2.0f}, {"master_dist", 0}, {"master_comp", 0}, {"volume", 0.35f}, {"accent", 2.0f},
-         {"vel_depth", 1.0f}, {"hat_choke", 1.0f}});
+    add({{"master_drive", 2.0f},
+         {"master_dist", 0},
+         {"master_comp", 0},
+         {"volume", 0.35f},
+         {"accent", 2.0f},
+         {"vel_depth", 1.0f},
+         {"hat_choke", 1.0f}});
     for (const char* prefix : {"bd_c_", "sd_c_", "lt_c_", "mt_c_", "ht_c_", "rs_", "hc_", "ohh_", "chh_", "rc_", "cr_"})
     {
         const std::string p = prefix;

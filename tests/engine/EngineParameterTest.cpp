@@ -114,9 +114,10 @@ TEST(EngineParameters, ReverbSettingsGoToBothInstances)
 
 TEST(EngineParameters, UnknownKeysAndNonFiniteValuesChangeNothing)
 {
-    const char* unknown[] = {"",         "bd",        "bd_c_",      "bd_c_pan2",  "BD_C_TUNE", "ohh_tune2",
-                             "rs_pan2",  "rs_snappy", "rc_snappy",  "hc_noise",   "mute_bd",   "note_map",
-                             "fill",     "dly_bpmx",  "chh_decay_closedx", "ohh_c_decay", "bd_decay", "rev_hpf "};
+    const char* unknown[] = {
+        "",          "bd",       "bd_c_",   "bd_c_pan2", "BD_C_TUNE", "ohh_tune2", "rs_pan2",           "rs_snappy",
+        "rc_snappy", "hc_noise", "mute_bd", "note_map",  "fill",      "dly_bpmx",  "chh_decay_closedx", "ohh_c_decay",
+        "bd_decay",  "rev_hpf "};
     auto engine = makeEngine();
     const auto before = snapshotOf(*engine);
     for (const char* key : unknown)
@@ -156,15 +157,15 @@ TEST(EngineParameters, DelayTimeFollowsDivisionAndTempo)
         float ms;
     };
     const Case cases[] = {
-        {8, 120, 500},                              // 1/4 at 120
-        {7, 120, 375},                              // 1/8. at 120
+        {8, 120, 500}, // 1/4 at 120
+        {7, 120, 375}, // 1/8. at 120
         {8, 60, 1000},
-        {8, 20, 500},                               // tempo 20 or below counts as 120
+        {8, 20, 500}, // tempo 20 or below counts as 120
         {8, 0, 500},
-        {12, 60, 87944.0f / 44100.0f * 1000.0f},    // 1/2. at 60 is limited by the line
-        {1, 120, 1.0f / 6.0f * 500.0f},             // 1/16T
-        {13, 120, 1.0f / 24.0f * 500.0f},           // 1/64T
-        {7.4f, 120, 375},                           // rounds to the nearest division
+        {12, 60, 87944.0f / 44100.0f * 1000.0f}, // 1/2. at 60 is limited by the line
+        {1, 120, 1.0f / 6.0f * 500.0f},          // 1/16T
+        {13, 120, 1.0f / 24.0f * 500.0f},        // 1/64T
+        {7.4f, 120, 375},                        // rounds to the nearest division
         {7.6f, 120, 500},
     };
     for (const auto& c : cases)

@@ -39,8 +39,12 @@ TEST(EngineRender, PanLaw)
         float right;
     };
     const Case cases[] = {
-        {64, 1.0f, 1.0f},  {0, 1.0f, 0.0f},  {127, 0.0f, 1.0f},
-        {32, 1.0f, 0.5f},  {96, 1.0f - 32.0f / 63.0f, 1.0f}, {65, 1.0f - 1.0f / 63.0f, 1.0f},
+        {64, 1.0f, 1.0f},
+        {0, 1.0f, 0.0f},
+        {127, 0.0f, 1.0f},
+        {32, 1.0f, 0.5f},
+        {96, 1.0f - 32.0f / 63.0f, 1.0f},
+        {65, 1.0f - 1.0f / 63.0f, 1.0f},
         {63, 1.0f, 1.0f - 1.0f / 64.0f},
     };
     for (const auto& c : cases)
@@ -195,13 +199,13 @@ TEST(EngineTrigger, HitGain)
     };
     const Case cases[] = {
         {127, 1.0f, 1.0f, 2.0f},
-        {0, 1.0f, 1.0f, 0.0f},              // cuts the voice, nothing heard
-        {300, 1.0f, 1.0f, 2.0f},            // clamped to 127
+        {0, 1.0f, 1.0f, 0.0f},   // cuts the voice, nothing heard
+        {300, 1.0f, 1.0f, 2.0f}, // clamped to 127
         {-5, 1.0f, 1.0f, 0.0f},
         {64, 1.0f, 1.0f, 2.0f * 64.0f / 127.0f},
-        {64, 0.0f, 1.0f, 2.0f},             // velocity has no effect
+        {64, 0.0f, 1.0f, 2.0f}, // velocity has no effect
         {64, 0.5f, 1.0f, 2.0f * (1.0f - 0.5f * 63.0f / 127.0f)},
-        {127, 1.0f, 1.5f, 3.0f},            // an accented step
+        {127, 1.0f, 1.5f, 3.0f}, // an accented step
     };
     for (const auto& c : cases)
     {

@@ -29,9 +29,9 @@ TEST(InstrumentTable, MaskConversionSwapsBitsSevenEightAndNineTen)
         uint32_t to;
     };
     const Case cases[] = {
-        {0x000, 0x000}, {0x07F, 0x07F}, {1u << 7, 1u << 8}, {1u << 8, 1u << 7},
-        {1u << 9, 1u << 10}, {1u << 10, 1u << 9}, {0x7FF, 0x7FF}, {0xFFFFF800u, 0x000},
-        {(1u << 7) | (1u << 10) | 1u, (1u << 8) | (1u << 9) | 1u},
+        {0x000, 0x000},     {0x07F, 0x07F},       {1u << 7, 1u << 8},
+        {1u << 8, 1u << 7}, {1u << 9, 1u << 10},  {1u << 10, 1u << 9},
+        {0x7FF, 0x7FF},     {0xFFFFF800u, 0x000}, {(1u << 7) | (1u << 10) | 1u, (1u << 8) | (1u << 9) | 1u},
     };
     for (const auto& c : cases)
     {
@@ -73,13 +73,37 @@ TEST(InstrumentTable, NoteInputUnderBothMaps)
     };
     const Case cases[] = {
         // Drum Rack: 36..46 are the instruments in order, nothing else plays.
-        {36, false, 0}, {37, false, 1}, {43, false, 7}, {46, false, 10},
-        {35, false, -1}, {47, false, -1}, {0, false, -1}, {127, false, -1}, {-1, false, -1},
+        {36, false, 0},
+        {37, false, 1},
+        {43, false, 7},
+        {46, false, 10},
+        {35, false, -1},
+        {47, false, -1},
+        {0, false, -1},
+        {127, false, -1},
+        {-1, false, -1},
         // General MIDI, notes 35..51.
-        {35, true, 0}, {36, true, 0}, {37, true, 5}, {38, true, 1}, {39, true, 6}, {40, true, 1},
-        {41, true, 2}, {42, true, 7}, {43, true, 3}, {44, true, -1}, {45, true, 4}, {46, true, 8},
-        {47, true, 3}, {48, true, 3}, {49, true, 9}, {50, true, 4}, {51, true, 10},
-        {34, true, -1}, {52, true, -1}, {-5, true, -1}, {1000, true, -1},
+        {35, true, 0},
+        {36, true, 0},
+        {37, true, 5},
+        {38, true, 1},
+        {39, true, 6},
+        {40, true, 1},
+        {41, true, 2},
+        {42, true, 7},
+        {43, true, 3},
+        {44, true, -1},
+        {45, true, 4},
+        {46, true, 8},
+        {47, true, 3},
+        {48, true, 3},
+        {49, true, 9},
+        {50, true, 4},
+        {51, true, 10},
+        {34, true, -1},
+        {52, true, -1},
+        {-5, true, -1},
+        {1000, true, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(instrumentForNote(c.note, c.generalMidi), c.instrument)

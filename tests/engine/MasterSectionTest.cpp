@@ -59,9 +59,9 @@ TEST(MasterSection, DistortionStage)
         {1.0f, 2.0f, 0.1f, 0.7f * std::tanh(0.4f) / std::tanh(2.0f)},
         {1.0f, 2.0f, -0.5f, 0.7f * std::tanh(-2.0f) / std::tanh(2.0f)},
         {1.0f, 2.0f, 3.0f, 0.7f * std::tanh(12.0f) / std::tanh(2.0f)},
-        {0.0f, 12.0f, 0.3f, 0.3f},                                                     // off: drive has no effect
+        {0.0f, 12.0f, 0.3f, 0.3f}, // off: drive has no effect
         {0.49f, 12.0f, 0.3f, 0.3f},
-        {2.0f, 1.5f, 0.2f, 0.7f * (std::tanh(0.45f + 0.35f) - 0.33638f) * 0.958f},   // "Hard Clip"
+        {2.0f, 1.5f, 0.2f, 0.7f * (std::tanh(0.45f + 0.35f) - 0.33638f) * 0.958f}, // "Hard Clip"
     };
     for (const auto& c : cases)
     {

@@ -18,9 +18,12 @@ ParameterKind kindOf(expected::Kind kind)
 {
     switch (kind)
     {
-    case expected::Kind::integer: return ParameterKind::integer;
-    case expected::Kind::choice: return ParameterKind::choice;
-    case expected::Kind::onOff: return ParameterKind::onOff;
+    case expected::Kind::integer:
+        return ParameterKind::integer;
+    case expected::Kind::choice:
+        return ParameterKind::choice;
+    case expected::Kind::onOff:
+        return ParameterKind::onOff;
     }
     return ParameterKind::integer;
 }
@@ -90,8 +93,7 @@ TEST(ParameterSet, DefaultsReadFromAFreshEngineMatchTheProductTable)
 {
     const auto defaults = deriveParameterDefaults();
     for (size_t i = 0; i < expected::parameters.size(); ++i)
-        EXPECT_EQ(defaults[i], static_cast<float>(expected::parameters[i].defaultValue))
-            << expected::parameters[i].id;
+        EXPECT_EQ(defaults[i], static_cast<float>(expected::parameters[i].defaultValue)) << expected::parameters[i].id;
 }
 
 TEST(ParameterSet, DefaultsFollowTheEnginesInitialValues)
@@ -156,10 +158,13 @@ TEST(ParameterSet, DiscreteKeys)
         bool discrete;
     };
     const Case cases[] = {
-        {"master_dist", true}, {"dly_time", true}, {"hat_choke", true}, {"dly_pp", true},
-        {"bd_c_dist_type", true}, {"rs_dist_type", true}, {"x_dist_type", true},
-        {"_dist_type", false}, {"dist_type", false}, {"bd_c_drive", false}, {"master_drive", false},
-        {"note_map", false}, {"bd_c_dist_typex", false}, {"", false},
+        {"master_dist", true},      {"dly_time", true},
+        {"hat_choke", true},        {"dly_pp", true},
+        {"bd_c_dist_type", true},   {"rs_dist_type", true},
+        {"x_dist_type", true},      {"_dist_type", false},
+        {"dist_type", false},       {"bd_c_drive", false},
+        {"master_drive", false},    {"note_map", false},
+        {"bd_c_dist_typex", false}, {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isDiscreteKey(c.key), c.discrete) << c.key;
@@ -167,13 +172,13 @@ TEST(ParameterSet, DiscreteKeys)
 
 TEST(ParameterSet, InstrumentParameterIdsFollowHostOrder)
 {
-    const std::vector<std::string_view> bassDrum{
-        "bd_c_tune", "bd_c_attack", "bd_c_decay", "bd_c_sweep_depth", "bd_c_pitch_mod", "bd_c_drive",
-        "bd_c_dist_type", "bd_c_level", "bd_c_rev", "bd_c_dly", "bd_c_pan"};
+    const std::vector<std::string_view> bassDrum{"bd_c_tune",      "bd_c_attack", "bd_c_decay",     "bd_c_sweep_depth",
+                                                 "bd_c_pitch_mod", "bd_c_drive",  "bd_c_dist_type", "bd_c_level",
+                                                 "bd_c_rev",       "bd_c_dly",    "bd_c_pan"};
     EXPECT_EQ(instrumentParameterIds(0), bassDrum);
     // "hc_" must not pick up the closed hat's "chh_" ids.
-    const std::vector<std::string_view> clap{"hc_tune", "hc_decay", "hc_drive", "hc_dist_type",
-                                             "hc_volume", "hc_rev", "hc_dly", "hc_pan"};
+    const std::vector<std::string_view> clap{"hc_tune",   "hc_decay", "hc_drive", "hc_dist_type",
+                                             "hc_volume", "hc_rev",   "hc_dly",   "hc_pan"};
     EXPECT_EQ(instrumentParameterIds(6), clap);
     EXPECT_EQ(instrumentParameterIds(10).front(), "rc_decay");
     EXPECT_EQ(instrumentParameterIds(10).size(), 8u);

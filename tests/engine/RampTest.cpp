@@ -1,5 +1,5 @@
-#include "engine/LevelGate.h"
 #include "engine/Ramp.h"
+#include "engine/LevelGate.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,12 @@ TEST(LevelGate, TailsReachZero)
         float gated;
     };
     const Case cases[] = {
-        {1.0f, 0.9998f * 1.0002f}, {0.0003f, 0.0001f * 1.0002f}, {0.0002f, 0.0f},
-        {0.0001f, 0.0f}, {0.0f, 0.0f}, {-1.0f, 0.0f},
+        {1.0f, 0.9998f * 1.0002f},
+        {0.0003f, 0.0001f * 1.0002f},
+        {0.0002f, 0.0f},
+        {0.0001f, 0.0f},
+        {0.0f, 0.0f},
+        {-1.0f, 0.0f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(levelGate(c.level), c.gated, 1e-9f) << c.level;

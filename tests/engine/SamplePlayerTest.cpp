@@ -178,7 +178,8 @@ TEST(SamplePlayer, DriveStageShapesTheEnvelopedSample)
         {0.85f, 0.0f, std::tanh(0.85f * enveloped * 1.425f) / std::tanh(0.85f)}, // initial: Diode
         {0.25f, 0.0f, enveloped},                                                // bypassed
         {4.0f, 0.0f, std::tanh(4.0f * enveloped * 3.0f) / std::tanh(4.0f)},
-        {4.0f, 4.0f, [&] {
+        {4.0f, 4.0f,
+         [&] {
              const float v = std::clamp(4.0f * enveloped * 3.0f + 0.12f, -1.0f, 1.0f);
              return (v - v * v * v / 3.0f - 0.119424f) * 1.0141988f;
          }()},
@@ -211,9 +212,7 @@ TEST(SamplePlayer, DecaySetsTheLifeOfAHit)
     const Case cases[] = {
         {"rc_decay", 10.0f, ride, 441},   // shorter than the sample
         {"rc_decay", 100.0f, ride, 1000}, // the sample ends first
-        {"rc_decay", 0.0f, ride, 0},
-        {"rc_decay", -5.0f, ride, 0},
-        {"ohh_decay_closed", 10.0f, closedHat, 441},
+        {"rc_decay", 0.0f, ride, 0},          {"rc_decay", -5.0f, ride, 0}, {"ohh_decay_closed", 10.0f, closedHat, 441},
         {"chh_decay", 10.0f, closedHat, 441},
     };
     for (const auto& c : cases)

@@ -49,16 +49,15 @@ TEST(Shaper, TypeRounding)
         int selected;
     };
     const Case cases[] = {
-        {0.0f, 0}, {0.49f, 0}, {0.5f, 1}, {2.6f, 3}, {5.49f, 5}, {5.5f, 6}, {6.0f, 6}, {6.49f, 6},
-        {6.5f, 0}, {7.0f, 0}, {-0.4f, 0}, {-3.0f, 0}, {1e30f, 0}, {std::nanf(""), 0},
+        {0.0f, 0},  {0.49f, 0}, {0.5f, 1}, {2.6f, 3},  {5.49f, 5}, {5.5f, 6},  {6.0f, 6},
+        {6.49f, 6}, {6.5f, 0},  {7.0f, 0}, {-0.4f, 0}, {-3.0f, 0}, {1e30f, 0}, {std::nanf(""), 0},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(shaperType(c.type), c.selected) << c.type;
         // And the curve used is the selected one.
         ShaperState a{}, b{};
-        EXPECT_EQ(shape(0.37f, 2.5f, c.type, a), shape(0.37f, 2.5f, static_cast<float>(c.selected), b))
-            << c.type;
+        EXPECT_EQ(shape(0.37f, 2.5f, c.type, a), shape(0.37f, 2.5f, static_cast<float>(c.selected), b)) << c.type;
     }
 }
 

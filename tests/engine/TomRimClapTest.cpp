@@ -26,8 +26,7 @@ double glideCycles(double from, double to, double seconds)
 
 // A low tom (optionally retuned) and its settled crossings after the glide,
 // once the upper partials and the noise burst have died away.
-std::vector<double> settledLowTom(std::initializer_list<std::pair<std::string_view, float>> settings,
-                                  int semitones = 0)
+std::vector<double> settledLowTom(std::initializer_list<std::pair<std::string_view, float>> settings, int semitones = 0)
 {
     auto engine = makeVoiceEngine(settings);
     SoundEngine::trigger(*engine, lowTom, 127, 1.0f);

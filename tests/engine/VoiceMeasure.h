@@ -19,11 +19,14 @@ namespace marrow
 {
 inline constexpr double engineRate = 44100.0;
 
-inline int framesIn(double ms) { return static_cast<int>(ms * engineRate / 1000.0); }
+inline int framesIn(double ms)
+{
+    return static_cast<int>(ms * engineRate / 1000.0);
+}
 
 // An engine whose separate outputs carry the voices unscaled (`volume` 1).
-inline std::unique_ptr<SoundEngine> makeVoiceEngine(
-    std::initializer_list<std::pair<std::string_view, float>> settings = {})
+inline std::unique_ptr<SoundEngine>
+makeVoiceEngine(std::initializer_list<std::pair<std::string_view, float>> settings = {})
 {
     auto engine = makeEngine();
     SoundEngine::setParameter(*engine, "volume", 1.0f);
@@ -143,7 +146,8 @@ inline double levelAt(const std::vector<float>& x, double fromMs, double toMs, d
     std::vector<float> windowed(x.begin() + static_cast<ptrdiff_t>(first), x.begin() + static_cast<ptrdiff_t>(last));
     for (size_t i = 0; i < windowed.size(); ++i)
         windowed[i] *= static_cast<float>(
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(windowed.size())));
+            0.5
+            - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(windowed.size())));
     return levelAt(windowed, frequency);
 }
 

@@ -24,12 +24,11 @@ struct SlotSetting
 TEST(VoiceSettings, SettingsTheTriggerOverridesHaveNoEffect)
 {
     const SlotSetting cases[] = {
-        {0, "bd_c_tune2", 120.0f},      {0, "bd_c_osc2_mix", 1.0f},
-        {1, "sd_c_decay", 60.0f},       {1, "sd_c_decay", 700.0f},    {1, "sd_c_attack", 1.0f},
-        {1, "sd_c_sweep_depth", 6.0f},  {1, "sd_c_sweep_time", 1.0f}, {1, "sd_c_tune2", 700.0f},
-        {1, "sd_c_osc2_mix", 1.0f},     {1, "sd_c_noise_hp", 2000.0f},
-        {5, "rs_decay", 700.0f},        {5, "rs_noise", 1.0f},        {5, "rs_tune2", 600.0f},
-        {5, "rs_res", 4.0f},
+        {0, "bd_c_tune2", 120.0f},     {0, "bd_c_osc2_mix", 1.0f}, {1, "sd_c_decay", 60.0f},
+        {1, "sd_c_decay", 700.0f},     {1, "sd_c_attack", 1.0f},   {1, "sd_c_sweep_depth", 6.0f},
+        {1, "sd_c_sweep_time", 1.0f},  {1, "sd_c_tune2", 700.0f},  {1, "sd_c_osc2_mix", 1.0f},
+        {1, "sd_c_noise_hp", 2000.0f}, {5, "rs_decay", 700.0f},    {5, "rs_noise", 1.0f},
+        {5, "rs_tune2", 600.0f},       {5, "rs_res", 4.0f},
     };
     for (const auto& c : cases)
     {
@@ -56,24 +55,40 @@ TEST(VoiceSettings, SettingsAFrameReadsActAtOnceTheOthersAtTheNextTrigger)
         bool atOnce;
     };
     const Case cases[] = {
-        {{0, "bd_c_drive", 4.0f}, true},        {{0, "bd_c_dist_type", 1.0f}, true},
-        {{0, "bd_c_attack", 0.5f}, true},       {{0, "bd_c_click_tone", 6000.0f}, true},
-        {{0, "bd_c_tune", 20.0f}, false},       {{0, "bd_c_sweep_depth", 1.0f}, false},
+        {{0, "bd_c_drive", 4.0f}, true},
+        {{0, "bd_c_dist_type", 1.0f}, true},
+        {{0, "bd_c_attack", 0.5f}, true},
+        {{0, "bd_c_click_tone", 6000.0f}, true},
+        {{0, "bd_c_tune", 20.0f}, false},
+        {{0, "bd_c_sweep_depth", 1.0f}, false},
         {{0, "bd_c_decay", 300.0f}, false},
         {{0, "bd_c_level", 0.5f}, false},
-        {{1, "sd_c_snappy", 0.9f}, true},       {{1, "sd_c_tune", 250.0f}, true}, // divides tune2
-        {{1, "sd_c_noise_hp", 3000.0f}, true},  {{1, "sd_c_drive", 4.0f}, true},
-        {{1, "sd_c_noise_decay", 300.0f}, false}, {{1, "sd_c_level", 1.0f}, false},
-        {{2, "lt_c_drive", 4.0f}, true},        {{2, "lt_c_dist_type", 2.0f}, true},
-        {{2, "lt_c_attack", 0.9f}, false},      {{2, "lt_c_tune", 80.0f}, false},
-        {{2, "lt_c_decay", 300.0f}, false},     {{2, "lt_c_level", 1.0f}, false},
-        {{4, "ht_c_drive", 6.0f}, true},        {{4, "ht_c_sweep_time", 20.0f}, false},
-        {{5, "rs_saturation", 4.0f}, true},     {{5, "rs_volume", 0.5f}, true},
-        {{5, "rs_dist_type", 3.0f}, true},      {{5, "rs_tune", 250.0f}, true},
-        {{6, "hc_drive", 4.0f}, true},          {{6, "hc_volume", 0.5f}, true},
-        {{6, "hc_tune", 1300.0f}, true},        {{6, "hc_dist_type", 6.0f}, true},
-        {{6, "hc_decay", 900.0f}, false},       {{6, "hc_tail", 0.9f}, false},
-        {{6, "hc_spread", 20.0f}, false},       {{6, "hc_tone_decay", 30.0f}, false},
+        {{1, "sd_c_snappy", 0.9f}, true},
+        {{1, "sd_c_tune", 250.0f}, true}, // divides tune2
+        {{1, "sd_c_noise_hp", 3000.0f}, true},
+        {{1, "sd_c_drive", 4.0f}, true},
+        {{1, "sd_c_noise_decay", 300.0f}, false},
+        {{1, "sd_c_level", 1.0f}, false},
+        {{2, "lt_c_drive", 4.0f}, true},
+        {{2, "lt_c_dist_type", 2.0f}, true},
+        {{2, "lt_c_attack", 0.9f}, false},
+        {{2, "lt_c_tune", 80.0f}, false},
+        {{2, "lt_c_decay", 300.0f}, false},
+        {{2, "lt_c_level", 1.0f}, false},
+        {{4, "ht_c_drive", 6.0f}, true},
+        {{4, "ht_c_sweep_time", 20.0f}, false},
+        {{5, "rs_saturation", 4.0f}, true},
+        {{5, "rs_volume", 0.5f}, true},
+        {{5, "rs_dist_type", 3.0f}, true},
+        {{5, "rs_tune", 250.0f}, true},
+        {{6, "hc_drive", 4.0f}, true},
+        {{6, "hc_volume", 0.5f}, true},
+        {{6, "hc_tune", 1300.0f}, true},
+        {{6, "hc_dist_type", 6.0f}, true},
+        {{6, "hc_decay", 900.0f}, false},
+        {{6, "hc_tail", 0.9f}, false},
+        {{6, "hc_spread", 20.0f}, false},
+        {{6, "hc_tone_decay", 30.0f}, false},
     };
     for (const auto& c : cases)
     {
@@ -90,9 +105,9 @@ TEST(VoiceSettings, SettingsAFrameReadsActAtOnceTheOthersAtTheNextTrigger)
         EXPECT_EQ(differsNow, c.atOnce) << s.key;
         if (!c.atOnce)
         {
-            EXPECT_NE(firstDifference(playSlot(*changed, s.slot, framesIn(400)),
-                                      playSlot(*unchanged, s.slot, framesIn(400))),
-                      -1)
+            EXPECT_NE(
+                firstDifference(playSlot(*changed, s.slot, framesIn(400)), playSlot(*unchanged, s.slot, framesIn(400))),
+                -1)
                 << s.key << " does nothing at the next trigger either";
         }
     }
@@ -129,8 +144,8 @@ TEST(VoiceSettings, VoicesSoundForTheirLifeAndThenStopAdvancing)
         int slot;
         double lifeMs;
     };
-    for (const auto& c : {Case{0, 1400.0}, Case{2, 1760.0}, Case{3, 1110.0}, Case{4, 1160.0}, Case{5, 220.0},
-                          Case{6, 433.0}})
+    for (const auto& c :
+         {Case{0, 1400.0}, Case{2, 1760.0}, Case{3, 1110.0}, Case{4, 1160.0}, Case{5, 220.0}, Case{6, 433.0}})
     {
         auto engine = makeVoiceEngine();
         const auto out = playSlot(*engine, c.slot, framesIn(c.lifeMs + 100));

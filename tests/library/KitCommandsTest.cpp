@@ -107,8 +107,7 @@ struct MissingKit
 };
 
 class LoadRefused : public ::testing::TestWithParam<MissingKit>
-{
-};
+{};
 
 TEST_P(LoadRefused, ChangesNothing)
 {

@@ -32,8 +32,7 @@ struct NameCase
 };
 
 class SanitizeKitName : public ::testing::TestWithParam<NameCase>
-{
-};
+{};
 
 TEST_P(SanitizeKitName, Table)
 {
@@ -42,16 +41,10 @@ TEST_P(SanitizeKitName, Table)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SanitizeKitName,
-    ::testing::Values(NameCase{"  ../My:Kit?  ", "-My-Kit-"},
-                      NameCase{"a/b\\c:d*e?f\"g<h>i|j", "a-b-c-d-e-f-g-h-i-j"},
-                      NameCase{"Tab\tName", "Tab-Name"},
-                      NameCase{"line\nbreak\x7f", "line-break-"},
-                      NameCase{"\x01", "-"},
-                      NameCase{"...", ""},
-                      NameCase{". . .hidden", "hidden"},
-                      NameCase{"   ", ""},
-                      NameCase{"~root", "~root"},
-                      NameCase{"Acid 2", "Acid 2"},
+    ::testing::Values(NameCase{"  ../My:Kit?  ", "-My-Kit-"}, NameCase{"a/b\\c:d*e?f\"g<h>i|j", "a-b-c-d-e-f-g-h-i-j"},
+                      NameCase{"Tab\tName", "Tab-Name"}, NameCase{"line\nbreak\x7f", "line-break-"},
+                      NameCase{"\x01", "-"}, NameCase{"...", ""}, NameCase{". . .hidden", "hidden"},
+                      NameCase{"   ", ""}, NameCase{"~root", "~root"}, NameCase{"Acid 2", "Acid 2"},
                       NameCase{"Abcdefghijklmnopqrstuvwxyzabcdefghijklm Nopqrstuvwxyzabcdefghi", // 61 characters
                                "Abcdefghijklmnopqrstuvwxyzabcdefghijklm"},
                       NameCase{"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
@@ -69,8 +62,21 @@ TEST(KitFiles, HostileNamesNeverLeaveTheKitFolder)
     TempFolder temp;
     const auto kits = temp / "Kits";
     const juce::String sixty = juce::String::repeatedString("0123456789", 6);
-    const juce::StringArray hostile{"../evil", "/etc/passwd", "..\\evil", "x/../../y", "~", "~root", "~/home",
-                                    ".hidden", "a\x01" "b", "\x1b[31mred", "..", ".", "", sixty};
+    const juce::StringArray hostile{"../evil",
+                                    "/etc/passwd",
+                                    "..\\evil",
+                                    "x/../../y",
+                                    "~",
+                                    "~root",
+                                    "~/home",
+                                    ".hidden",
+                                    "a\x01"
+                                    "b",
+                                    "\x1b[31mred",
+                                    "..",
+                                    ".",
+                                    "",
+                                    sixty};
     juce::StringArray saved;
     for (const auto& name : hostile)
     {
@@ -126,8 +132,7 @@ struct KitTextCase
 };
 
 class ReadKitText : public ::testing::TestWithParam<KitTextCase>
-{
-};
+{};
 
 TEST_P(ReadKitText, Table)
 {
@@ -157,26 +162,49 @@ const char* deepJson()
 INSTANTIATE_TEST_SUITE_P(
     Kits, ReadKitText,
     ::testing::Values(
-        KitTextCase{"StringAndHalfValues",
-                    R"({"format":"marrow-kit","version":1,"product":"Tavro","name":"Mix","params":{"bd_c_tune":"34","sd_c_tune":60.5,"lt_c_tune":61.5,"mt_c_tune":-2.5,"rs_tune":null,"hc_tune":[1],"volume":1e300}})",
-                    "", "Mix", KitValues{{"sd_c_tune", 60}, {"lt_c_tune", 62}, {"mt_c_tune", -2}, {"volume", 2147483647}}},
+        KitTextCase{
+            "StringAndHalfValues",
+            R"({"format":"marrow-kit","version":1,"product":"Tavro","name":"Mix","params":{"bd_c_tune":"34","sd_c_tune":60.5,"lt_c_tune":61.5,"mt_c_tune":-2.5,"rs_tune":null,"hc_tune":[1],"volume":1e300}})",
+            "", "Mix", KitValues{{"sd_c_tune", 60}, {"lt_c_tune", 62}, {"mt_c_tune", -2}, {"volume", 2147483647}}},
         KitTextCase{"NoVersion", R"({"format":"marrow-kit","product":"Tavro","params":{}})", "", "", KitValues{}},
-        KitTextCase{"Version1Point9", R"({"format":"marrow-kit","version":1.9,"product":"Tavro","params":{}})", "", "", KitValues{}},
-        KitTextCase{"NameSanitised", R"({"format":"marrow-kit","product":"Tavro","name":"  ../My:Kit?  ","params":{}})", "", "-My-Kit-", KitValues{}},
-        KitTextCase{"NameNotText", R"({"format":"marrow-kit","product":"Tavro","name":5,"params":{"volume":3}})", "", "", KitValues{{"volume", 3}}},
-        KitTextCase{"OtherProduct", R"({"format":"marrow-kit","product":"Other","params":{}})", "A Other kit, not Tavro", "", {}},
+        KitTextCase{"Version1Point9", R"({"format":"marrow-kit","version":1.9,"product":"Tavro","params":{}})", "", "",
+                    KitValues{}},
+        KitTextCase{"NameSanitised", R"({"format":"marrow-kit","product":"Tavro","name":"  ../My:Kit?  ","params":{}})",
+                    "", "-My-Kit-", KitValues{}},
+        KitTextCase{"NameNotText", R"({"format":"marrow-kit","product":"Tavro","name":5,"params":{"volume":3}})", "",
+                    "", KitValues{{"volume", 3}}},
+        KitTextCase{"OtherProduct",
+                    R"({"format":"marrow-kit","product":"Other","params":{}})",
+                    "A Other kit, not Tavro",
+                    "",
+                    {}},
         KitTextCase{"EmptyProduct", R"({"format":"marrow-kit","product":"","params":{}})", "Not a kit file", "", {}},
         KitTextCase{"NoProduct", R"({"format":"marrow-kit","params":{}})", "Not a kit file", "", {}},
-        KitTextCase{"WrongFormat", R"({"format":"marrow-kit2","product":"Tavro","params":{}})", "Not a kit file", "", {}},
+        KitTextCase{
+            "WrongFormat", R"({"format":"marrow-kit2","product":"Tavro","params":{}})", "Not a kit file", "", {}},
         KitTextCase{"FormatBeforeProduct", R"({"format":1,"product":"Other","params":{}})", "Not a kit file", "", {}},
-        KitTextCase{"ProductBeforeVersion", R"({"format":"marrow-kit","version":2,"product":"Other","params":[]})", "A Other kit, not Tavro", "", {}},
-        KitTextCase{"Version2", R"({"format":"marrow-kit","version":2,"product":"Tavro","params":{}})", "Made by a newer Tavro", "", {}},
-        KitTextCase{"VersionBeforeParams", R"({"format":"marrow-kit","version":"3","product":"Tavro","params":[]})", "Made by a newer Tavro", "", {}},
-        KitTextCase{"ParamsArray", R"({"format":"marrow-kit","product":"Tavro","params":[1,2]})", "Damaged kit", "", {}},
+        KitTextCase{"ProductBeforeVersion",
+                    R"({"format":"marrow-kit","version":2,"product":"Other","params":[]})",
+                    "A Other kit, not Tavro",
+                    "",
+                    {}},
+        KitTextCase{"Version2",
+                    R"({"format":"marrow-kit","version":2,"product":"Tavro","params":{}})",
+                    "Made by a newer Tavro",
+                    "",
+                    {}},
+        KitTextCase{"VersionBeforeParams",
+                    R"({"format":"marrow-kit","version":"3","product":"Tavro","params":[]})",
+                    "Made by a newer Tavro",
+                    "",
+                    {}},
+        KitTextCase{
+            "ParamsArray", R"({"format":"marrow-kit","product":"Tavro","params":[1,2]})", "Damaged kit", "", {}},
         KitTextCase{"ParamsMissing", R"({"format":"marrow-kit","product":"Tavro"})", "Damaged kit", "", {}},
         KitTextCase{"NotJson", "format: marrow-kit", "Not a kit file", "", {}},
         KitTextCase{"JsonArray", R"([{"format":"marrow-kit"}])", "Not a kit file", "", {}},
-        KitTextCase{"TrailingText", R"({"format":"marrow-kit","product":"Tavro","params":{}} extra)", "Not a kit file", "", {}},
+        KitTextCase{
+            "TrailingText", R"({"format":"marrow-kit","product":"Tavro","params":{}} extra)", "Not a kit file", "", {}},
         KitTextCase{"DeepNesting", deepJson(), "Damaged kit", "", {}}),
     [](const auto& item) { return std::string(item.param.name); });
 
@@ -248,7 +276,8 @@ TEST(KitFiles, LoadRefusesLargeDamagedAndMissingFiles)
     EXPECT_FALSE(loadKit(temp.folder, "Missing", values));
     EXPECT_EQ(values, (KitValues{{"kept", 1}}));
 
-    big = big.trimEnd() + juce::String::repeatedString(" ", static_cast<int>(maximumKitFileBytes) - big.trimEnd().length());
+    big = big.trimEnd()
+          + juce::String::repeatedString(" ", static_cast<int>(maximumKitFileBytes) - big.trimEnd().length());
     (temp / "Big.kit").replaceWithText(big, false, false, "\n");
     EXPECT_TRUE(loadKit(temp.folder, "big", values)) << "exactly 1 MiB is still read";
 }
@@ -278,7 +307,8 @@ TEST(KitFiles, FailedWriteNeverReplacesAGoodKit)
     rlimit small = previous;
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto result = saveKit(temp.folder, "Good", {{"volume", 1}, {"bd_c_tune", 2}, {"sd_c_tune", 3}, {"lt_c_tune", 4}});
+    const auto result =
+        saveKit(temp.folder, "Good", {{"volume", 1}, {"bd_c_tune", 2}, {"sd_c_tune", 3}, {"lt_c_tune", 4}});
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -314,8 +344,7 @@ struct UniqueCase
 };
 
 class UniqueKitName : public ::testing::TestWithParam<UniqueCase>
-{
-};
+{};
 
 TEST_P(UniqueKitName, Table)
 {

@@ -29,12 +29,16 @@ struct SettingsCase
     bool safe;
 };
 
-std::string bytesOf(const juce::String& text) { return text.toStdString(); }
+std::string bytesOf(const juce::String& text)
+{
+    return text.toStdString();
+}
 } // namespace
 
 TEST(SettingsFile, RefusesWhatThePropertiesReaderCannotTakeSafely)
 {
-    const juce::String padded = goodText + juce::String::repeatedString(" ", static_cast<int>(limit) - goodText.getNumBytesAsUTF8());
+    const juce::String padded =
+        goodText + juce::String::repeatedString(" ", static_cast<int>(limit) - goodText.getNumBytesAsUTF8());
     const juce::String deepValue = "<DEVICESETUP>" + within("<a>", "</a>", 40) + "</DEVICESETUP>";
     const SettingsCase cases[] = {
         {"absent", {}, true},
@@ -95,5 +99,5 @@ TEST(SettingsFile, ReadsBackWhatWasSavedAndReplacesARefusedFile)
 TEST(SettingsFile, LivesInTheMakersFolderBelowTheApplicationData)
 {
     EXPECT_EQ(tavroSettingsFile("UI"), juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                                            .getChildFile("Marrow Works/Tavro/UI.settings"));
+                                           .getChildFile("Marrow Works/Tavro/UI.settings"));
 }

@@ -43,7 +43,7 @@ marrow::BridgeOptions hostOptions()
         .withNativeFunction("getState",
                             [](const juce::Array<juce::var>&, marrow::NativeFunctionCompletion done) {
                                 report("call getState");
-                                done(makeObject({ { "seq", makeObject({ { "bpm", 120.0 } }) } }));
+                                done(makeObject({{"seq", makeObject({{"bpm", 120.0}})}}));
                             })
         .withNativeFunction("panelNote",
                             [](const juce::Array<juce::var>& args, marrow::NativeFunctionCompletion done) {
@@ -59,7 +59,7 @@ marrow::BridgeOptions hostOptions()
 
 juce::var tickPayload(double bpm)
 {
-    return makeObject({ { "playing", true }, { "bpm", bpm } });
+    return makeObject({{"playing", true}, {"bpm", bpm}});
 }
 
 // Reads commands on a thread of its own and hands them to the message thread.
@@ -79,7 +79,7 @@ void readCommands(std::function<void(double)> tick)
 
 juce::String startUrl(const juce::String& root)
 {
-    const auto ui = juce::JSON::toString(makeObject({ { "iface", "glyph" } }), true);
+    const auto ui = juce::JSON::toString(makeObject({{"iface", "glyph"}}), true);
     return root + "index.html?ui=" + juce::URL::addEscapeChars(ui, true, true);
 }
 

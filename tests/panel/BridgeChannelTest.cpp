@@ -14,10 +14,8 @@ struct Functions
     marrow::BridgeOptions options()
     {
         return marrow::BridgeOptions{}
-            .withNativeFunction("echo",
-                                [](const juce::Array<juce::var>& args, marrow::NativeFunctionCompletion done) {
-                                    done(juce::var(args));
-                                })
+            .withNativeFunction("echo", [](const juce::Array<juce::var>& args,
+                                           marrow::NativeFunctionCompletion done) { done(juce::var(args)); })
             .withNativeFunction("later", [this](const juce::Array<juce::var>&, marrow::NativeFunctionCompletion done) {
                 held.push_back(std::move(done));
             });
@@ -109,11 +107,12 @@ TEST(BridgeChannel, MalformedMessageClosesOnlyItsConnection)
         bool binary;
     };
     const Case cases[] = {
-        { "not JSON", "{call:", false },
-        { "wrong shape", R"({"call":"echo","id":"1","args":[]})", false },
-        { "binary frame", callMessage("echo", 1), true },
-        { "too deep", "{\"call\":\"echo\",\"id\":1,\"args\":" + std::string(1000, '[') + std::string(1000, ']') + "}", false },
-        { "oversized", callMessage("echo", 1, "[\"" + std::string(8000, 'x') + "\"]"), false },
+        {"not JSON", "{call:", false},
+        {"wrong shape", R"({"call":"echo","id":"1","args":[]})", false},
+        {"binary frame", callMessage("echo", 1), true},
+        {"too deep", "{\"call\":\"echo\",\"id\":1,\"args\":" + std::string(1000, '[') + std::string(1000, ']') + "}",
+         false},
+        {"oversized", callMessage("echo", 1, "[\"" + std::string(8000, 'x') + "\"]"), false},
     };
 
     Functions functions;
@@ -171,6 +170,6 @@ TEST(BridgeChannel, EventsGoOutOnlyWhileVisible)
     fixture.bridge->emitEventIfBrowserIsVisible("tick", "while shown");
 
     // Events keep their order on a connection, so the hidden one would come first.
-    for (auto* socket : { first.get(), second.get() })
+    for (auto* socket : {first.get(), second.get()})
         EXPECT_EQ(socket->receive(), R"({"event": "tick", "payload": "while shown"})");
 }

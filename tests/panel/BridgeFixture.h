@@ -19,7 +19,8 @@ public:
     explicit BridgeFixture(marrow::BridgeOptions options, marrow::BridgeServer::Limits limits = {})
     {
         options = options.withNativeIntegrationEnabled().withResourceProvider(marrow::providePage);
-        bridge = std::make_unique<marrow::WebBridge>(options, [this] { return visible; }, limits);
+        bridge = std::make_unique<marrow::WebBridge>(
+            options, [this] { return visible; }, limits);
     }
 
     std::uint16_t port() const { return bridge->getPort(); }

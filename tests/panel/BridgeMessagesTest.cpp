@@ -27,7 +27,8 @@ TEST(BridgeMessages, ReadsWellFormedCalls)
     ASSERT_TRUE(bigId);
     EXPECT_EQ(bigId->id, 9007199254740991LL);
 
-    EXPECT_TRUE(marrow::parseNativeCall("{\"call\":\"x\",\"id\":1,\"args\":" + nested(marrow::maxMessageDepth - 1) + "}"));
+    EXPECT_TRUE(
+        marrow::parseNativeCall("{\"call\":\"x\",\"id\":1,\"args\":" + nested(marrow::maxMessageDepth - 1) + "}"));
 }
 
 TEST(BridgeMessages, RefusesEverythingElse)
@@ -71,11 +72,12 @@ TEST(BridgeMessages, WritesResultsAndEventsAsPlainJson)
     EXPECT_EQ(marrow::formatResult(6, true), R"({"id": 6, "result": true})");
     EXPECT_EQ(marrow::formatError(7, "No"), R"({"id": 7, "error": "No"})");
 
-    juce::Array<juce::var> list{ 1, std::numeric_limits<double>::quiet_NaN(), juce::var::undefined(), "a\ab" };
+    juce::Array<juce::var> list{1, std::numeric_limits<double>::quiet_NaN(), juce::var::undefined(), "a\ab"};
     EXPECT_EQ(marrow::formatEvent("tick", list), R"({"event": "tick", "payload": [1, null, null, "a\u0007b"]})");
 
     auto* object = new juce::DynamicObject();
-    object->setProperty("f", juce::var(juce::var::NativeFunction([](const juce::var::NativeFunctionArgs&) { return juce::var(); })));
+    object->setProperty(
+        "f", juce::var(juce::var::NativeFunction([](const juce::var::NativeFunctionArgs&) { return juce::var(); })));
     object->setProperty("s", "back\\slash\"quote");
     EXPECT_EQ(marrow::formatEvent("e", juce::var(object)),
               R"({"event": "e", "payload": {"f": null, "s": "back\\slash\"quote"}})");

@@ -9,9 +9,9 @@ enum class Secret
 {
     correct,
     missing,
-    wrong,      // same length, last digit changed
-    truncated,  // first 31 digits
-    extended,   // one digit more
+    wrong,     // same length, last digit changed
+    truncated, // first 31 digits
+    extended,  // one digit more
     empty,
     upperCase,  // the same digits in upper case
     duplicated, // the parameter twice
@@ -27,14 +27,22 @@ std::string targetWith(const std::string& path, Secret kind, const std::string& 
 
     switch (kind)
     {
-        case Secret::correct: return path + "?token=" + secret;
-        case Secret::missing: return path;
-        case Secret::wrong: return path + "?token=" + changedLast;
-        case Secret::truncated: return path + "?token=" + secret.substr(0, secret.size() - 1);
-        case Secret::extended: return path + "?token=" + secret + "0";
-        case Secret::empty: return path + "?token=";
-        case Secret::upperCase: return path + "?token=" + upper;
-        case Secret::duplicated: return path + "?token=" + secret + "&token=" + secret;
+    case Secret::correct:
+        return path + "?token=" + secret;
+    case Secret::missing:
+        return path;
+    case Secret::wrong:
+        return path + "?token=" + changedLast;
+    case Secret::truncated:
+        return path + "?token=" + secret.substr(0, secret.size() - 1);
+    case Secret::extended:
+        return path + "?token=" + secret + "0";
+    case Secret::empty:
+        return path + "?token=";
+    case Secret::upperCase:
+        return path + "?token=" + upper;
+    case Secret::duplicated:
+        return path + "?token=" + secret + "&token=" + secret;
     }
     return path;
 }
@@ -42,8 +50,8 @@ std::string targetWith(const std::string& path, Secret kind, const std::string& 
 // "{port}" stands for the bridge's port, "{other}" for a different one.
 std::string expand(std::string text, std::uint16_t port)
 {
-    for (const auto& [key, value] : { std::pair<std::string, std::string>{ "{port}", std::to_string(port) },
-                                      { "{other}", std::to_string(port == 65535 ? 1 : port + 1) } })
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{port}", std::to_string(port)},
+                                     {"{other}", std::to_string(port == 65535 ? 1 : port + 1)}})
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
             text.replace(at, key.size(), value);
     return text;
@@ -60,35 +68,35 @@ struct GateCase
 
 // Only the first row is a well-behaved page; everything else is someone else.
 const GateCase gateCases[] = {
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::correct, 200, 101 },
-    { "127.0.0.1:{port}", nullptr, Secret::correct, 200, 403 },
-    { "127.0.0.1:{port}", "null", Secret::correct, 403, 403 },
-    { "127.0.0.1:{port}", "http://127.0.0.1:{other}", Secret::correct, 403, 403 },
-    { "127.0.0.1:{port}", "https://127.0.0.1:{port}", Secret::correct, 403, 403 },
-    { "127.0.0.1:{port}", "http://localhost:{port}", Secret::correct, 403, 403 },
-    { "127.0.0.1:{port}", "http://attacker.example", Secret::correct, 403, 403 },
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}/", Secret::correct, 403, 403 },
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::correct, 200, 101},
+    {"127.0.0.1:{port}", nullptr, Secret::correct, 200, 403},
+    {"127.0.0.1:{port}", "null", Secret::correct, 403, 403},
+    {"127.0.0.1:{port}", "http://127.0.0.1:{other}", Secret::correct, 403, 403},
+    {"127.0.0.1:{port}", "https://127.0.0.1:{port}", Secret::correct, 403, 403},
+    {"127.0.0.1:{port}", "http://localhost:{port}", Secret::correct, 403, 403},
+    {"127.0.0.1:{port}", "http://attacker.example", Secret::correct, 403, 403},
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}/", Secret::correct, 403, 403},
     // DNS rebinding: a foreign name that resolves to 127.0.0.1 keeps its own Host.
-    { "attacker.example:{port}", "http://attacker.example:{port}", Secret::correct, 403, 403 },
-    { "127.0.0.1.nip.io:{port}", "http://127.0.0.1.nip.io:{port}", Secret::correct, 403, 403 },
-    { "localhost:{port}", "http://localhost:{port}", Secret::correct, 403, 403 },
-    { "localhost6:{port}", "http://localhost6:{port}", Secret::correct, 403, 403 },
-    { "[::1]:{port}", "http://[::1]:{port}", Secret::correct, 403, 403 },
-    { "0x7f.1:{port}", "http://0x7f.1:{port}", Secret::correct, 403, 403 },
-    { "2130706433:{port}", "http://2130706433:{port}", Secret::correct, 403, 403 },
-    { "127.1:{port}", "http://127.1:{port}", Secret::correct, 403, 403 },
-    { "127.0.0.1:{other}", "http://127.0.0.1:{other}", Secret::correct, 403, 403 },
-    { "127.0.0.1", "http://127.0.0.1", Secret::correct, 403, 403 },
-    { "127.0.0.1:{port}.", "http://127.0.0.1:{port}", Secret::correct, 403, 403 },
-    { "", "http://127.0.0.1:{port}", Secret::correct, 403, 403 },
+    {"attacker.example:{port}", "http://attacker.example:{port}", Secret::correct, 403, 403},
+    {"127.0.0.1.nip.io:{port}", "http://127.0.0.1.nip.io:{port}", Secret::correct, 403, 403},
+    {"localhost:{port}", "http://localhost:{port}", Secret::correct, 403, 403},
+    {"localhost6:{port}", "http://localhost6:{port}", Secret::correct, 403, 403},
+    {"[::1]:{port}", "http://[::1]:{port}", Secret::correct, 403, 403},
+    {"0x7f.1:{port}", "http://0x7f.1:{port}", Secret::correct, 403, 403},
+    {"2130706433:{port}", "http://2130706433:{port}", Secret::correct, 403, 403},
+    {"127.1:{port}", "http://127.1:{port}", Secret::correct, 403, 403},
+    {"127.0.0.1:{other}", "http://127.0.0.1:{other}", Secret::correct, 403, 403},
+    {"127.0.0.1", "http://127.0.0.1", Secret::correct, 403, 403},
+    {"127.0.0.1:{port}.", "http://127.0.0.1:{port}", Secret::correct, 403, 403},
+    {"", "http://127.0.0.1:{port}", Secret::correct, 403, 403},
     // The right addresses without the right secret.
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::missing, 403, 403 },
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::wrong, 403, 403 },
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::truncated, 403, 403 },
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::extended, 403, 403 },
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::empty, 403, 403 },
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::upperCase, 403, 403 },
-    { "127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::duplicated, 403, 403 },
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::missing, 403, 403},
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::wrong, 403, 403},
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::truncated, 403, 403},
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::extended, 403, 403},
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::empty, 403, 403},
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::upperCase, 403, 403},
+    {"127.0.0.1:{port}", "http://127.0.0.1:{port}", Secret::duplicated, 403, 403},
 };
 } // namespace
 
@@ -104,7 +112,8 @@ TEST(BridgeSecurity, AdmitsOnlyTheExactHostOriginAndSecret)
     {
         const auto host = expand(c.host, port);
         const auto origin = c.origin ? std::optional(expand(c.origin, port)) : std::nullopt;
-        const auto label = host + " / " + origin.value_or("(no origin)") + " / secret kind " + std::to_string(int(c.secret));
+        const auto label =
+            host + " / " + origin.value_or("(no origin)") + " / secret kind " + std::to_string(int(c.secret));
 
         const auto page = tavrotest::runWhilePumping(
             [&] { return tavrotest::httpGet(port, targetWith("/index.html", c.secret, secret), host, origin); });
@@ -142,16 +151,16 @@ TEST(BridgeSecurity, RepeatedHostOrOriginIsRefused)
     const auto target = "/bridge?token=" + secret->text();
     const std::string good = "127.0.0.1:4000", origin = "http://127.0.0.1:4000";
 
-    marrow::GateRequest request{ "GET", target, { good }, { origin }, true };
+    marrow::GateRequest request{"GET", target, {good}, {origin}, true};
     EXPECT_EQ(marrow::checkRequest(request, *secret, 4000, true), marrow::GateVerdict::openBridge);
     EXPECT_EQ(marrow::checkRequest(request, *secret, 4000, false), marrow::GateVerdict::notFound);
 
-    request.hosts = { good, "attacker.example" };
+    request.hosts = {good, "attacker.example"};
     EXPECT_EQ(marrow::checkRequest(request, *secret, 4000, true), marrow::GateVerdict::forbidden);
-    request.hosts = { "attacker.example", good };
+    request.hosts = {"attacker.example", good};
     EXPECT_EQ(marrow::checkRequest(request, *secret, 4000, true), marrow::GateVerdict::forbidden);
-    request.hosts = { good };
-    request.origins = { origin, origin };
+    request.hosts = {good};
+    request.origins = {origin, origin};
     EXPECT_EQ(marrow::checkRequest(request, *secret, 4000, true), marrow::GateVerdict::forbidden);
     request.origins = {};
     EXPECT_EQ(marrow::checkRequest(request, *secret, 4000, true), marrow::GateVerdict::forbidden);
@@ -171,17 +180,17 @@ TEST(BridgeSecurity, ServesOnlyThePage)
         int status;
     };
     const Case cases[] = {
-        { "/index.html?" + token, 200 },
-        { "/?" + token, 200 },
-        { "/index.html?ui=%7B%7D&" + token, 200 },
-        { "/index.html?" + token + "&ui=%7B%7D", 200 },
-        { "/app.js?" + token, 404 },
-        { "/INDEX.HTML?" + token, 404 },
-        { "/bridge?" + token, 404 },
-        { "/favicon.ico?" + token, 404 },
-        { "/../../etc/passwd?" + token, 404 },
-        { "/index.html%00.js?" + token, 404 },
-        { "/favicon.ico", 403 },
+        {"/index.html?" + token, 200},
+        {"/?" + token, 200},
+        {"/index.html?ui=%7B%7D&" + token, 200},
+        {"/index.html?" + token + "&ui=%7B%7D", 200},
+        {"/app.js?" + token, 404},
+        {"/INDEX.HTML?" + token, 404},
+        {"/bridge?" + token, 404},
+        {"/favicon.ico?" + token, 404},
+        {"/../../etc/passwd?" + token, 404},
+        {"/index.html%00.js?" + token, 404},
+        {"/favicon.ico", 403},
     };
     for (const auto& c : cases)
     {
@@ -199,8 +208,9 @@ TEST(BridgeSecurity, ServesOnlyThePage)
         }
     }
 
-    auto post = tavrotest::runWhilePumping(
-        [&] { return tavrotest::httpGet(fixture.port(), "/index.html?" + token, fixture.host(), std::nullopt, "POST"); });
+    auto post = tavrotest::runWhilePumping([&] {
+        return tavrotest::httpGet(fixture.port(), "/index.html?" + token, fixture.host(), std::nullopt, "POST");
+    });
     EXPECT_EQ(post.status, 405);
 
     // A WebSocket upgrade anywhere but the bridge's path is not a bridge.

@@ -19,7 +19,10 @@ namespace
 {
 constexpr auto operationTimeout = std::chrono::seconds(5);
 
-tcp::endpoint loopback(std::uint16_t port) { return { net::ip::make_address_v4("127.0.0.1"), port }; }
+tcp::endpoint loopback(std::uint16_t port)
+{
+    return {net::ip::make_address_v4("127.0.0.1"), port};
+}
 
 // Runs one asynchronous operation to completion or until the timeout; on a
 // timeout the stream is closed and the operation drained, so no handler
@@ -53,7 +56,8 @@ HttpReply httpGet(std::uint16_t port, const std::string& target, const std::stri
     beast::tcp_stream stream(io);
     stream.expires_after(operationTimeout);
     HttpReply reply;
-    if (runOne(io, stream, [&](auto done) { stream.async_connect(loopback(port), done); }, operationTimeout))
+    if (runOne(
+            io, stream, [&](auto done) { stream.async_connect(loopback(port), done); }, operationTimeout))
         return reply;
 
     http::request<http::empty_body> request(http::string_to_verb(method), target, 11);
@@ -62,12 +66,14 @@ HttpReply httpGet(std::uint16_t port, const std::string& target, const std::stri
     if (origin)
         request.set(http::field::origin, *origin);
     request.set(http::field::connection, "close");
-    if (runOne(io, stream, [&](auto done) { http::async_write(stream, request, done); }, operationTimeout))
+    if (runOne(
+            io, stream, [&](auto done) { http::async_write(stream, request, done); }, operationTimeout))
         return reply;
 
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
-    if (runOne(io, stream, [&](auto done) { http::async_read(stream, buffer, response, done); }, operationTimeout))
+    if (runOne(
+            io, stream, [&](auto done) { http::async_read(stream, buffer, response, done); }, operationTimeout))
         return reply;
 
     reply.status = int(response.result_int());
@@ -87,9 +93,11 @@ std::string rawExchange(std::uint16_t port, const std::string& bytes)
     net::io_context io;
     beast::tcp_stream stream(io);
     stream.expires_after(operationTimeout);
-    if (runOne(io, stream, [&](auto done) { stream.async_connect(loopback(port), done); }, operationTimeout))
+    if (runOne(
+            io, stream, [&](auto done) { stream.async_connect(loopback(port), done); }, operationTimeout))
         return {};
-    if (runOne(io, stream, [&](auto done) { net::async_write(stream, net::buffer(bytes), done); }, operationTimeout))
+    if (runOne(
+            io, stream, [&](auto done) { net::async_write(stream, net::buffer(bytes), done); }, operationTimeout))
         return {};
 
     std::string received;
@@ -97,14 +105,15 @@ std::string rawExchange(std::uint16_t port, const std::string& bytes)
     {
         char chunk[4096];
         std::size_t got = 0;
-        const auto ec = runOne(io, stream,
-                               [&](auto done) {
-                                   stream.async_read_some(net::buffer(chunk), [&, done](beast::error_code e, std::size_t n) {
-                                       got = n;
-                                       done(e);
-                                   });
-                               },
-                               operationTimeout);
+        const auto ec = runOne(
+            io, stream,
+            [&](auto done) {
+                stream.async_read_some(net::buffer(chunk), [&, done](beast::error_code e, std::size_t n) {
+                    got = n;
+                    done(e);
+                });
+            },
+            operationTimeout);
         received.append(chunk, got);
         if (ec)
             return received;
@@ -128,16 +137,17 @@ BridgeSocket::~BridgeSocket() = default;
 int BridgeSocket::upgrade(const std::string& target, const std::string& host, const std::optional<std::string>& origin)
 {
     auto& s = *state;
-    if (runOne(s.io, s.socket, [&](auto done) { beast::get_lowest_layer(s.socket).async_connect(loopback(s.port), done); },
-               operationTimeout))
+    if (runOne(
+            s.io, s.socket, [&](auto done) { beast::get_lowest_layer(s.socket).async_connect(loopback(s.port), done); },
+            operationTimeout))
         return 0;
     s.socket.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
         if (origin)
             request.set(http::field::origin, *origin);
     }));
     websocket::response_type response;
-    const auto ec = runOne(s.io, s.socket, [&](auto done) { s.socket.async_handshake(response, host, target, done); },
-                           operationTimeout);
+    const auto ec = runOne(
+        s.io, s.socket, [&](auto done) { s.socket.async_handshake(response, host, target, done); }, operationTimeout);
     if (!ec)
         return 101;
     return int(response.result_int());
@@ -147,14 +157,16 @@ void BridgeSocket::send(const std::string& text, bool binary)
 {
     auto& s = *state;
     s.socket.binary(binary);
-    runOne(s.io, s.socket, [&](auto done) { s.socket.async_write(net::buffer(text), done); }, operationTimeout);
+    runOne(
+        s.io, s.socket, [&](auto done) { s.socket.async_write(net::buffer(text), done); }, operationTimeout);
 }
 
 std::optional<std::string> BridgeSocket::receive(std::chrono::milliseconds timeout)
 {
     auto& s = *state;
     s.buffer.consume(s.buffer.size());
-    if (runOne(s.io, s.socket, [&](auto done) { s.socket.async_read(s.buffer, done); }, timeout))
+    if (runOne(
+            s.io, s.socket, [&](auto done) { s.socket.async_read(s.buffer, done); }, timeout))
         return std::nullopt;
     return beast::buffers_to_string(s.buffer.data());
 }
@@ -166,7 +178,8 @@ bool BridgeSocket::closedByServer(std::chrono::milliseconds timeout)
     {
         auto& s = *state;
         s.buffer.consume(s.buffer.size());
-        const auto ec = runOne(s.io, s.socket, [&](auto done) { s.socket.async_read(s.buffer, done); }, timeout);
+        const auto ec = runOne(
+            s.io, s.socket, [&](auto done) { s.socket.async_read(s.buffer, done); }, timeout);
         if (ec == net::error::timed_out)
             return false;
         if (ec)

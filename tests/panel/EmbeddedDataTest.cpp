@@ -50,8 +50,8 @@ TEST(EmbeddedData, KeystreamMatchesKnownBytes)
         Bytes expected;
     };
     const Case cases[] = {
-        { 1, 0, { 0xba, 0x02, 0xfe, 0xe1, 0xb2, 0xc7, 0x4c, 0xcd } },
-        { 0x04358bed07845b30ULL, 0xb09ddd7bb7480981ULL, { 0xdb, 0x07, 0x96, 0x85, 0x0a, 0x14, 0x18, 0xd8 } },
+        {1, 0, {0xba, 0x02, 0xfe, 0xe1, 0xb2, 0xc7, 0x4c, 0xcd}},
+        {0x04358bed07845b30ULL, 0xb09ddd7bb7480981ULL, {0xdb, 0x07, 0x96, 0x85, 0x0a, 0x14, 0x18, 0xd8}},
     };
     for (const auto& c : cases)
     {
@@ -91,12 +91,12 @@ TEST(EmbeddedData, DamagedDataDecodesToNothing)
     auto wrongLength = stored;
     wrongLength[stored.size() - 2] ^= 0x01; // the length field of the gzip trailer
     const Case cases[] = {
-        { "wrong key", stored, key1 + 1 },
-        { "truncated", Bytes(stored.begin(), stored.end() - 100), key1 },
-        { "trailer missing", Bytes(stored.begin(), stored.end() - 8), key1 },
-        { "one bit flipped", flipped, key1 },
-        { "length field changed", wrongLength, key1 },
-        { "shorter than a gzip header", Bytes(stored.begin(), stored.begin() + 10), key1 },
+        {"wrong key", stored, key1 + 1},
+        {"truncated", Bytes(stored.begin(), stored.end() - 100), key1},
+        {"trailer missing", Bytes(stored.begin(), stored.end() - 8), key1},
+        {"one bit flipped", flipped, key1},
+        {"length field changed", wrongLength, key1},
+        {"shorter than a gzip header", Bytes(stored.begin(), stored.begin() + 10), key1},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(marrow::decodeEmbeddedData(c.bytes.data(), c.bytes.size(), c.key1, key2).empty()) << c.what;

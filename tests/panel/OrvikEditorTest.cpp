@@ -40,18 +40,18 @@ TEST_F(Editor, OpensAtTheStoredSizeOrTheStoredScale)
         int width, height;
     };
     const Case cases[] = {
-        { "first start", 0, 0, 1.0f, nullptr, 1152, 720 },
-        { "stored 575 x 720 is ignored", 575, 720, 1.0f, nullptr, 1152, 720 },
-        { "a stored size too small goes by the scale", 575, 720, 0.75f, nullptr, 864, 540 },
-        { "a stored size is used exactly", 1000, 625, 0.5f, nullptr, 1000, 625 },
-        { "size from the settings file", 0, 0, 1.0f, R"({"winW":800,"winH":500})", 800, 500 },
-        { "the processor's size wins", 1000, 625, 1.0f, R"({"winW":800,"winH":500})", 1000, 625 },
-        { "too narrow in the file", 0, 0, 1.0f, R"({"winW":575,"winH":720})", 1152, 720 },
-        { "too low in the file", 0, 0, 0.5f, R"({"winW":800,"winH":359})", 576, 360 },
-        { "not numbers in the file", 0, 0, 1.0f, R"({"winW":"800","winH":[500]})", 1152, 720 },
-        { "huge numbers in the file", 0, 0, 1.0f, R"({"winW":1e12,"winH":99999})", 8192, 8192 },
-        { "scale above 2", 0, 0, 3.0f, nullptr, 2304, 1440 },
-        { "scale below 0.5", 0, 0, 0.1f, nullptr, 576, 360 },
+        {"first start", 0, 0, 1.0f, nullptr, 1152, 720},
+        {"stored 575 x 720 is ignored", 575, 720, 1.0f, nullptr, 1152, 720},
+        {"a stored size too small goes by the scale", 575, 720, 0.75f, nullptr, 864, 540},
+        {"a stored size is used exactly", 1000, 625, 0.5f, nullptr, 1000, 625},
+        {"size from the settings file", 0, 0, 1.0f, R"({"winW":800,"winH":500})", 800, 500},
+        {"the processor's size wins", 1000, 625, 1.0f, R"({"winW":800,"winH":500})", 1000, 625},
+        {"too narrow in the file", 0, 0, 1.0f, R"({"winW":575,"winH":720})", 1152, 720},
+        {"too low in the file", 0, 0, 0.5f, R"({"winW":800,"winH":359})", 576, 360},
+        {"not numbers in the file", 0, 0, 1.0f, R"({"winW":"800","winH":[500]})", 1152, 720},
+        {"huge numbers in the file", 0, 0, 1.0f, R"({"winW":1e12,"winH":99999})", 8192, 8192},
+        {"scale above 2", 0, 0, 3.0f, nullptr, 2304, 1440},
+        {"scale below 0.5", 0, 0, 0.1f, nullptr, 576, 360},
     };
     for (const auto& c : cases)
     {
@@ -89,11 +89,11 @@ TEST_F(Editor, ScaleGivesTheBaseSizeRoundedHalfToEven)
         int width, height;
     };
     const Case cases[] = {
-        { 700.0f / 1152.0f, 700, 438 }, // 437.5 rounds up to the even 438
-        { 0.75f, 864, 540 },
-        { 5.0f, 2304, 1440 },
-        { 0.0f, 576, 360 },
-        { std::numeric_limits<float>::quiet_NaN(), 576, 360 },
+        {700.0f / 1152.0f, 700, 438}, // 437.5 rounds up to the even 438
+        {0.75f, 864, 540},
+        {5.0f, 2304, 1440},
+        {0.0f, 576, 360},
+        {std::numeric_limits<float>::quiet_NaN(), 576, 360},
     };
     for (const auto& c : cases)
     {
@@ -160,9 +160,7 @@ TEST_F(Editor, OptionsServeThePageAndTakeNotes)
 
     bool completed = false;
     testing::internal::CaptureStderr();
-    options.getNativeFunctions().at("panelNote")({ "hello" }, [&](juce::var result) {
-        completed = result.isVoid();
-    });
+    options.getNativeFunctions().at("panelNote")({"hello"}, [&](juce::var result) { completed = result.isVoid(); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Marrow Works panel: hello\n");
     EXPECT_TRUE(completed);
 }

@@ -32,18 +32,10 @@ TEST(PageProvider, ServesThePageOnlyForItsOwnName)
         bool served;
     };
     const Case cases[] = {
-        { "/index.html?ui=x", true },
-        { "index.html", true },
-        { "", true },
-        { "/", true },
-        { "/index.html", true },
-        { "/deeper/index.html", true },
-        { "/app.js", false },
-        { "/INDEX.HTML", false },
-        { "/index.htm", false },
-        { "/index.html/", true }, // the last segment is empty, which names the page
-        { "/bridge", false },
-        { "/favicon.ico", false },
+        {"/index.html?ui=x", true}, {"index.html", true},         {"", true},         {"/", true},
+        {"/index.html", true},      {"/deeper/index.html", true}, {"/app.js", false}, {"/INDEX.HTML", false},
+        {"/index.htm", false},      {"/index.html/", true}, // the last segment is empty, which names the page
+        {"/bridge", false},         {"/favicon.ico", false},
     };
     for (const auto& c : cases)
     {

@@ -2,14 +2,20 @@
 
 #include "support/TemporaryHome.h"
 
-#include <juce_data_structures/juce_data_structures.h>
 #include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace
 {
-juce::String json(const juce::var& value) { return juce::JSON::toString(value, true); }
+juce::String json(const juce::var& value)
+{
+    return juce::JSON::toString(value, true);
+}
 
-juce::var parse(const juce::String& text) { return juce::JSON::parse(text); }
+juce::var parse(const juce::String& text)
+{
+    return juce::JSON::parse(text);
+}
 
 // Stores a raw "ui" text the way the program keeps it.
 void storeRaw(const juce::String& text)
@@ -56,19 +62,19 @@ TEST_F(UiSettings, StoredValuesAsThePageAndTheQuitSaveSeeThem)
         bool startLast;
     };
     const Case cases[] = {
-        { R"({"startLast":false})", R"({"startLast": false, "iface": "lumen"})", false },
-        { R"({"startLast":true})", R"({"startLast": true, "iface": "lumen"})", true },
-        { R"({"startLast":0})", R"({"startLast": 0, "iface": "lumen"})", true },
-        { R"({"startLast":"false"})", R"({"startLast": "false", "iface": "lumen"})", true },
-        { R"({"iface":"Lumen"})", R"({"iface": "lumen"})", true },
-        { R"({"iface":"glyph","pluginIface":"keypad","own":[1,2]})", R"({"iface": "glyph", "own": [1, 2]})", true },
-        { R"({"iface":"blocks "})", R"({"iface": "lumen"})", true },
-        { R"({"iface":7})", R"({"iface": "lumen"})", true },
-        { R"([1,2,3])", R"({"iface": "lumen"})", true },
-        { R"("text")", R"({"iface": "lumen"})", true },
-        { "not json", R"({"iface": "lumen"})", true },
-        { R"({"startLast":false)", R"({"iface": "lumen"})", true },
-        { "", R"({"iface": "lumen"})", true },
+        {R"({"startLast":false})", R"({"startLast": false, "iface": "lumen"})", false},
+        {R"({"startLast":true})", R"({"startLast": true, "iface": "lumen"})", true},
+        {R"({"startLast":0})", R"({"startLast": 0, "iface": "lumen"})", true},
+        {R"({"startLast":"false"})", R"({"startLast": "false", "iface": "lumen"})", true},
+        {R"({"iface":"Lumen"})", R"({"iface": "lumen"})", true},
+        {R"({"iface":"glyph","pluginIface":"keypad","own":[1,2]})", R"({"iface": "glyph", "own": [1, 2]})", true},
+        {R"({"iface":"blocks "})", R"({"iface": "lumen"})", true},
+        {R"({"iface":7})", R"({"iface": "lumen"})", true},
+        {R"([1,2,3])", R"({"iface": "lumen"})", true},
+        {R"("text")", R"({"iface": "lumen"})", true},
+        {"not json", R"({"iface": "lumen"})", true},
+        {R"({"startLast":false)", R"({"iface": "lumen"})", true},
+        {"", R"({"iface": "lumen"})", true},
     };
     for (const auto& c : cases)
     {
@@ -80,7 +86,8 @@ TEST_F(UiSettings, StoredValuesAsThePageAndTheQuitSaveSeeThem)
 
 TEST_F(UiSettings, NestingTooDeepForTheParserReadsAsEmpty)
 {
-    const juce::String deep = "{\"a\":" + juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000) + "}";
+    const juce::String deep =
+        "{\"a\":" + juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000) + "}";
     storeRaw(deep);
     EXPECT_EQ(json(marrow::readUiSettings()), "{}");
 }

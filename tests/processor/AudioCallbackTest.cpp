@@ -34,7 +34,9 @@ void playSnare(ProcessorRig& rig, Source source, std::int64_t frames)
 {
     switch (source)
     {
-    case Source::midi: rig.render(frames, {noteOn(0, drumChannel, drumRackSnare, 110)}); return;
+    case Source::midi:
+        rig.render(frames, {noteOn(0, drumChannel, drumRackSnare, 110)});
+        return;
     case Source::audition:
         rig->requestAudition(1 << sd);
         rig.render(frames);
@@ -50,9 +52,12 @@ std::string sourceName(Source source)
 {
     switch (source)
     {
-    case Source::midi: return "MIDI note";
-    case Source::audition: return "audition";
-    case Source::step: return "sequencer step";
+    case Source::midi:
+        return "MIDI note";
+    case Source::audition:
+        return "audition";
+    case Source::step:
+        return "sequencer step";
     }
     return {};
 }
@@ -235,8 +240,8 @@ TEST(AudioCallback, AllSoundOffReappliesTheParameters)
 TEST(AudioCallback, OneChannelOutputIsTheMeanOfLeftAndRight)
 {
     const auto play = [](ProcessorRig& rig) {
-        rig.set("bd_c_pan", 0.0f);  // hard left
-        rig.set("rc_pan", 127.0f);  // hard right
+        rig.set("bd_c_pan", 0.0f); // hard left
+        rig.set("rc_pan", 127.0f); // hard right
         rig.set("sd_c_pan", 30.0f);
         rig.playSteps(bd, 0x1111);
         rig->editPattern([](Pattern& p) {
@@ -255,7 +260,7 @@ TEST(AudioCallback, OneChannelOutputIsTheMeanOfLeftAndRight)
         juce::AudioChannelSet bus;
     };
     for (const Case& c : {Case{"mono bus", juce::AudioChannelSet::mono()},
-                         Case{"stereo bus, one-channel buffer", juce::AudioChannelSet::stereo()}})
+                          Case{"stereo bus, one-channel buffer", juce::AudioChannelSet::stereo()}})
     {
         SCOPED_TRACE(c.name);
         ProcessorRig mono(48000.0, 1);

@@ -16,7 +16,10 @@ std::string repeated(const std::string& piece, int count)
     return text;
 }
 
-std::string nested(int depth) { return repeated("<a>", depth) + repeated("</a>", depth); }
+std::string nested(int depth)
+{
+    return repeated("<a>", depth) + repeated("</a>", depth);
+}
 } // namespace
 
 struct XmlCase
@@ -27,8 +30,7 @@ struct XmlCase
 };
 
 class BoundedXml : public ::testing::TestWithParam<XmlCase>
-{
-};
+{};
 
 // Each refused case must come back at once: several of them made the parser
 // loop for ever or recurse without bound before this guard.
@@ -43,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, BoundedXml,
     ::testing::Values(
         XmlCase{"Plain", "<?xml version=\"1.0\"?>\n<r a=\"1\"><b/><!-- c --><![CDATA[<d>]]></r>", true},
-        XmlCase{"AtTheDepthLimit", nested(32), true},
-        XmlCase{"BeyondTheDepthLimit", nested(33), false},
+        XmlCase{"AtTheDepthLimit", nested(32), true}, XmlCase{"BeyondTheDepthLimit", nested(33), false},
         XmlCase{"VeryDeep", repeated("<a>", 300000), false},
         XmlCase{"CommentBetweenAttributes", "<r><a <!-- x > \" --> x=\"1\"/></r>", true},
         XmlCase{"QuotedGreaterThan", "<r x='>'><a/></r>", true},
@@ -64,13 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"UnterminatedReferenceAtTheEnd", "<->&#x", false},
         XmlCase{"UnterminatedDecimalReference", "<r>&#12</r>", false},
         XmlCase{"ReferenceToNothing", "<r a=\"&#0;\"/>", false},
-        XmlCase{"ReferenceBeyondUnicode", "<r>&#x110000;</r>", false},
-        XmlCase{"NamedEntity", "<r>&nbsp;</r>", false},
+        XmlCase{"ReferenceBeyondUnicode", "<r>&#x110000;</r>", false}, XmlCase{"NamedEntity", "<r>&nbsp;</r>", false},
         XmlCase{"BareAmpersand", "<r>a & b</r>", false},
         XmlCase{"AmpersandInComment", "<r><!-- a & b --><![CDATA[&]]></r>", true},
         XmlCase{"DocumentType", "<!DOCTYPE r [<!ENTITY e \"&e;&e;\">]><r>&e;</r>", false},
-        XmlCase{"UnterminatedComment", "<r><!-- </r>", false},
-        XmlCase{"UnterminatedTag", "<r a=\"1\"", false},
+        XmlCase{"UnterminatedComment", "<r><!-- </r>", false}, XmlCase{"UnterminatedTag", "<r a=\"1\"", false},
         XmlCase{"ExtraClosingTagsDoNotBuyDepth", "<r>" + repeated("</x>", 50) + nested(40) + "</r>", false}),
     [](const auto& item) { return std::string(item.param.name); });
 
@@ -87,9 +86,14 @@ TEST(BoundedText, DecodesOnlyValidUtf8WithinTheLimit)
 
 TEST(BoundedText, LeadingIntegers)
 {
-    const std::pair<const char*, int> cases[] = {{"1", 1},          {"1.9", 1},       {" 7abc", 7},
-                                                 {"-3", -3},        {"+4", 4},        {"abc", 0},
-                                                 {"", 0},           {"-2147483648", -2147483647 - 1},
+    const std::pair<const char*, int> cases[] = {{"1", 1},
+                                                 {"1.9", 1},
+                                                 {" 7abc", 7},
+                                                 {"-3", -3},
+                                                 {"+4", 4},
+                                                 {"abc", 0},
+                                                 {"", 0},
+                                                 {"-2147483648", -2147483647 - 1},
                                                  {"99999999999999999999", 2147483647},
                                                  {"-99999999999999999999", -2147483647 - 1}};
     for (const auto& [text, value] : cases)

@@ -76,8 +76,12 @@ TEST(KitModel, FactoryTable)
 TEST(KitModel, PartialValuesAreCompletedAndClamped)
 {
     ProcessorRig rig;
-    const auto values = rig->kitValuesFrom({{"bd_c_tune", 200}, {"bd_c_dist_type", 9}, {"sd_c_tune", -5},
-                                            {"note_map", 1}, {"mute_bd", 1}, {"no_such", 3}});
+    const auto values = rig->kitValuesFrom({{"bd_c_tune", 200},
+                                            {"bd_c_dist_type", 9},
+                                            {"sd_c_tune", -5},
+                                            {"note_map", 1},
+                                            {"mute_bd", 1},
+                                            {"no_such", 3}});
     EXPECT_EQ(values.size(), 110u);
     EXPECT_EQ(values.at("bd_c_tune"), 127);
     EXPECT_EQ(values.at("bd_c_dist_type"), 6);
@@ -180,8 +184,7 @@ struct Unnamed
 };
 
 class UnnamedState : public ::testing::TestWithParam<Unnamed>
-{
-};
+{};
 
 TEST_P(UnnamedState, ResolvesByItsValues)
 {

@@ -57,8 +57,8 @@ TEST(MidiInput, ReadsNotesControllersAndNothingElse)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto action = interpretMidiInput(c.bytes.data(), static_cast<int>(c.bytes.size()), c.melodicToms,
-                                               c.generalMidi);
+        const auto action =
+            interpretMidiInput(c.bytes.data(), static_cast<int>(c.bytes.size()), c.melodicToms, c.generalMidi);
         EXPECT_EQ(action.kind, c.expected.kind);
         EXPECT_EQ(action.slot, c.expected.slot);
         EXPECT_EQ(action.velocity, c.expected.velocity);

@@ -1,5 +1,5 @@
-#include "fixtures/ExpectedParameters.h"
 #include "processor/ParameterLayout.h"
+#include "fixtures/ExpectedParameters.h"
 #include "support/BareProcessor.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,10 @@ public:
     juce::AudioProcessorValueTreeState state;
 };
 
-juce::String text(std::string_view view) { return juce::String(std::string(view)); }
+juce::String text(std::string_view view)
+{
+    return juce::String(std::string(view));
+}
 } // namespace
 
 TEST(ParameterLayout, TreeHoldsEveryParameterInHostOrder)

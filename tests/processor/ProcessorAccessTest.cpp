@@ -10,8 +10,7 @@ namespace
 {
 // A processor that is not ours.
 class OtherProcessor : public BareProcessor
-{
-};
+{};
 } // namespace
 
 TEST(ProcessorAccess, InstrumentQueriesInCatalogueOrder)
@@ -24,8 +23,8 @@ TEST(ProcessorAccess, InstrumentQueriesInCatalogueOrder)
     EXPECT_EQ(access.instrumentName(9), "Crash");
     EXPECT_EQ(access.instrumentId(11), "");
     EXPECT_EQ(access.instrumentName(-1), "");
-    EXPECT_EQ(access.instrumentParameterIds(5),
-              juce::StringArray({"rs_tune", "rs_saturation", "rs_dist_type", "rs_volume", "rs_rev", "rs_dly", "rs_pan"}));
+    EXPECT_EQ(access.instrumentParameterIds(5), juce::StringArray({"rs_tune", "rs_saturation", "rs_dist_type",
+                                                                   "rs_volume", "rs_rev", "rs_dly", "rs_pan"}));
     EXPECT_TRUE(access.instrumentParameterIds(11).isEmpty());
     EXPECT_EQ(access.noteForInstrument(10, true), 51);
     EXPECT_EQ(access.noteForInstrument(10, false), 46);

@@ -32,7 +32,10 @@ inline TimedMidi noteOn(std::int64_t frame, int channel, int note, int velocity)
     return {frame, juce::MidiMessage::noteOn(channel, note, static_cast<juce::uint8>(velocity))};
 }
 
-inline TimedMidi allSoundOff(std::int64_t frame) { return {frame, juce::MidiMessage::allSoundOff(1)}; }
+inline TimedMidi allSoundOff(std::int64_t frame)
+{
+    return {frame, juce::MidiMessage::allSoundOff(1)};
+}
 
 // A prepared processor driven like the host drives it: blocks of a fixed
 // size, MIDI placed at its frame inside the block it falls in, and every

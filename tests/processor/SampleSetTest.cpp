@@ -1,5 +1,5 @@
-#include "processor/EmbeddedData.h"
 #include "processor/SampleSet.h"
+#include "processor/EmbeddedData.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,9 +30,8 @@ Bytes wavBytes(int channels, int bits, int frames)
     juce::MemoryBlock block;
     {
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            format.createWriterFor(new juce::MemoryOutputStream(block, false), 44100.0,
-                                   static_cast<unsigned int>(channels), bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            new juce::MemoryOutputStream(block, false), 44100.0, static_cast<unsigned int>(channels), bits, {}, 0));
         juce::AudioBuffer<float> buffer(channels, std::max(frames, 1));
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)

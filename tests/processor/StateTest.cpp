@@ -171,9 +171,9 @@ TEST(ProcessorState, ParametersOfLaterVersionsAreFilledIn)
     ProcessorRig source;
     auto xml = stateXml(*source);
     xml->setAttribute("version", 4);
-    const juce::StringArray missing{"hat_choke", "dly_pp",  "bd_c_rev", "bd_c_dly", "bd_c_pan", "sd_c_pan",
-                                    "lt_c_pan",  "mt_c_pan", "ht_c_pan", "rs_pan",   "hc_pan",   "chh_pan",
-                                    "ohh_pan",   "rc_pan",   "cr_pan"};
+    const juce::StringArray missing{"hat_choke", "dly_pp",   "bd_c_rev", "bd_c_dly", "bd_c_pan",
+                                    "sd_c_pan",  "lt_c_pan", "mt_c_pan", "ht_c_pan", "rs_pan",
+                                    "hc_pan",    "chh_pan",  "ohh_pan",  "rc_pan",   "cr_pan"};
     for (const auto& id : missing)
     {
         auto* child = paramChild(*xml, id);
@@ -213,8 +213,7 @@ struct Fault
 };
 
 class RejectedState : public ::testing::TestWithParam<Fault>
-{
-};
+{};
 
 TEST_P(RejectedState, LeavesTheProcessorUntouched)
 {
@@ -233,7 +232,10 @@ TEST_P(RejectedState, LeavesTheProcessorUntouched)
     EXPECT_EQ(fingerprint(*rig), before);
 }
 
-void setSeq(juce::XmlElement& sequencer, const char* name, const char* value) { sequencer.setAttribute(name, value); }
+void setSeq(juce::XmlElement& sequencer, const char* name, const char* value)
+{
+    sequencer.setAttribute(name, value);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RejectedState,

@@ -11,8 +11,9 @@
 
 // This suite replaces the global allocation functions so a test can count the
 // heap allocations made by a stretch of code.
-namespace {
-std::atomic<long> allocationCount { 0 };
+namespace
+{
+std::atomic<long> allocationCount{0};
 }
 
 [[gnu::noinline]] void* operator new(std::size_t size)
@@ -33,7 +34,8 @@ std::atomic<long> allocationCount { 0 };
     std::free(memory);
 }
 
-namespace {
+namespace
+{
 
 struct SilentTarget
 {
@@ -51,8 +53,8 @@ TEST(AudioSide, PlaysABusyPatternWithoutAllocating)
     marrow::PatternStore store;
     marrow::Sequencer sequencer;
     SilentTarget target;
-    std::array<float, 256> left {};
-    std::array<float, 256> right {};
+    std::array<float, 256> left{};
+    std::array<float, 256> right{};
 
     long audioAllocations = 0;
     int hits = 0;

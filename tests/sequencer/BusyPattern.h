@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace seqtest {
+namespace seqtest
+{
 
 // A pattern that keeps all eleven lanes and the fill busy: dense steps and
 // accents, every rate, odd lengths, swing, pitches on the toms. Different

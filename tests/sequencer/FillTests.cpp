@@ -6,7 +6,8 @@ using marrow::Pattern;
 using seqtest::Rig;
 using seqtest::sixteenths;
 
-namespace {
+namespace
+{
 
 constexpr int fillLane = 6; // hand clap: plays only from its fill mask
 constexpr int barFrames = 16 * 6000;
@@ -25,7 +26,7 @@ std::vector<std::int64_t> framesOfSixteenths(const std::vector<int>& positions)
 {
     std::vector<std::int64_t> frames;
     for (int s : positions)
-        frames.push_back(std::int64_t { s } * 6000);
+        frames.push_back(std::int64_t{s} * 6000);
     return frames;
 }
 
@@ -65,8 +66,7 @@ std::ostream& operator<<(std::ostream& out, const ManualFillCase& row)
 }
 
 class ManualFill : public testing::TestWithParam<ManualFillCase>
-{
-};
+{};
 
 TEST_P(ManualFill, PlaysFromTheNextBeatToTheEndOfThatBar)
 {
@@ -89,23 +89,24 @@ TEST_P(ManualFill, PlaysFromTheNextBeatToTheEndOfThatBar)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ManualFill,
-    testing::Values(
-        ManualFillCase { "atTheStart", { { 0, 1 } }, range(0, 16) },
-        ManualFillCase { "onBeatTwo", { { 24000, 1 } }, range(4, 16) },
-        ManualFillCase { "midBeatTwo", { { 33000, 1 } }, range(8, 16) },
-        ManualFillCase { "onTheBarLine", { { 96000, 1 } }, range(16, 32) },
-        ManualFillCase { "midBarTwo", { { 130000, 1 } }, range(24, 32) },
-        ManualFillCase { "cancelledBeforeItStarts", { { 33000, 1 }, { 40000, 1 } }, {} },
-        ManualFillCase { "cancelledThenRequestedAgain", { { 33000, 1 }, { 40000, 1 }, { 41000, 1 } }, range(8, 16) },
-        ManualFillCase { "twoInOneBlockCancel", { { 33000, 2 } }, {} },
-        ManualFillCase { "threeInOneBlock", { { 33000, 3 } }, range(8, 16) },
-        ManualFillCase { "fiveInOneBlockTakeOnlyFour", { { 33000, 5 } }, {} },
-        ManualFillCase { "secondFillInTheNextBar", { { 33000, 1 }, { 130000, 1 } }, [] {
-                            auto s = range(8, 16);
-                            for (int x : range(24, 32))
-                                s.push_back(x);
-                            return s;
-                        }() }),
+    testing::Values(ManualFillCase{"atTheStart", {{0, 1}}, range(0, 16)},
+                    ManualFillCase{"onBeatTwo", {{24000, 1}}, range(4, 16)},
+                    ManualFillCase{"midBeatTwo", {{33000, 1}}, range(8, 16)},
+                    ManualFillCase{"onTheBarLine", {{96000, 1}}, range(16, 32)},
+                    ManualFillCase{"midBarTwo", {{130000, 1}}, range(24, 32)},
+                    ManualFillCase{"cancelledBeforeItStarts", {{33000, 1}, {40000, 1}}, {}},
+                    ManualFillCase{"cancelledThenRequestedAgain", {{33000, 1}, {40000, 1}, {41000, 1}}, range(8, 16)},
+                    ManualFillCase{"twoInOneBlockCancel", {{33000, 2}}, {}},
+                    ManualFillCase{"threeInOneBlock", {{33000, 3}}, range(8, 16)},
+                    ManualFillCase{"fiveInOneBlockTakeOnlyFour", {{33000, 5}}, {}},
+                    ManualFillCase{"secondFillInTheNextBar",
+                                   {{33000, 1}, {130000, 1}},
+                                   [] {
+                                       auto s = range(8, 16);
+                                       for (int x : range(24, 32))
+                                           s.push_back(x);
+                                       return s;
+                                   }()}),
     [](const testing::TestParamInfo<ManualFillCase>& row) { return std::string(row.param.name); });
 
 TEST(ManualFillState, PendingThenPlayingThenNone)
@@ -210,8 +211,7 @@ struct FillEveryCase
 };
 
 class FillEvery : public testing::TestWithParam<FillEveryCase>
-{
-};
+{};
 
 TEST_P(FillEvery, TheLastBarOfEachGroupPlaysTheFill)
 {
@@ -220,10 +220,10 @@ TEST_P(FillEvery, TheLastBarOfEachGroupPlaysTheFill)
     rig.fillEveryBars = c.bars;
     rig.store.edit([](Pattern& p) {
         p.steps[0] = seqtest::allSteps;
-        p.steps[1] = 1;         // bar starts; its fill mask is empty
-        p.fill[2] = 0x0101;     // fill steps 0 and 8
+        p.steps[1] = 1;     // bar starts; its fill mask is empty
+        p.fill[2] = 0x0101; // fill steps 0 and 8
         p.steps[3] = seqtest::allSteps;
-        p.rate[3] = 2;          // eighth triplets
+        p.rate[3] = 2; // eighth triplets
         p.length[3] = 64;
     });
     rig.store.play();
@@ -233,7 +233,7 @@ TEST_P(FillEvery, TheLastBarOfEachGroupPlaysTheFill)
     for (int bar = 0; bar < 8; ++bar)
     {
         const bool fill = std::find(c.fillBars.begin(), c.fillBars.end(), bar) != c.fillBars.end();
-        const std::int64_t barStart = std::int64_t { bar } * barFrames;
+        const std::int64_t barStart = std::int64_t{bar} * barFrames;
         if (fill)
         {
             lane2.push_back(barStart);
@@ -249,7 +249,7 @@ TEST_P(FillEvery, TheLastBarOfEachGroupPlaysTheFill)
     {
         const int bar = (k * 4 / 3) / 16;
         if (std::find(c.fillBars.begin(), c.fillBars.end(), bar) == c.fillBars.end())
-            lane3.push_back(std::int64_t { k } * 8000);
+            lane3.push_back(std::int64_t{k} * 8000);
     }
 
     EXPECT_EQ(rig.onsets(0), lane0);
@@ -258,11 +258,12 @@ TEST_P(FillEvery, TheLastBarOfEachGroupPlaysTheFill)
     EXPECT_EQ(rig.onsets(3), lane3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bars, FillEvery,
-    testing::Values(FillEveryCase { 0, {} }, FillEveryCase { 2, { 1, 3, 5, 7 } }, FillEveryCase { 4, { 3, 7 } },
-                    FillEveryCase { 8, { 7 } }, FillEveryCase { 16, {} }),
-    [](const testing::TestParamInfo<FillEveryCase>& row) { return "every" + std::to_string(row.param.bars); });
+INSTANTIATE_TEST_SUITE_P(Bars, FillEvery,
+                         testing::Values(FillEveryCase{0, {}}, FillEveryCase{2, {1, 3, 5, 7}}, FillEveryCase{4, {3, 7}},
+                                         FillEveryCase{8, {7}}, FillEveryCase{16, {}}),
+                         [](const testing::TestParamInfo<FillEveryCase>& row) {
+                             return "every" + std::to_string(row.param.bars);
+                         });
 
 TEST(FillEveryState, PublishesPositionAndStateDuringTheFillBar)
 {
@@ -271,7 +272,7 @@ TEST(FillEveryState, PublishesPositionAndStateDuringTheFillBar)
     setUpFillPattern(rig);
     rig.store.play();
 
-    rig.runUntil(2 * barFrames + 93000); // bar 2, sixteenth 15 has sounded
+    rig.runUntil(2 * barFrames + 93000);                  // bar 2, sixteenth 15 has sounded
     EXPECT_EQ(rig.fillState(), marrow::fillStatePlaying); // the next step opens the fill bar
     EXPECT_EQ(rig.fillPosition(), -1);
 

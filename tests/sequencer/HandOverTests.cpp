@@ -8,7 +8,8 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // Counts what it is asked to do and touches the outputs like a real engine.
 struct CountingTarget
@@ -36,7 +37,7 @@ TEST(HandOver, AudioThreadOnlyEverSeesWholePublications)
     constexpr long minimumBlocks = 2000;
 
     marrow::PatternStore store;
-    std::atomic<bool> writerDone { false };
+    std::atomic<bool> writerDone{false};
 
     std::thread writer([&] {
         for (std::uint64_t seed = 1; seed <= publications; ++seed)
@@ -49,8 +50,8 @@ TEST(HandOver, AudioThreadOnlyEverSeesWholePublications)
 
     marrow::Sequencer sequencer;
     CountingTarget target;
-    std::array<float, 64> left {};
-    std::array<float, 64> right {};
+    std::array<float, 64> left{};
+    std::array<float, 64> right{};
     long blocks = 0;
     long torn = 0;
     long wentBack = 0;
@@ -103,7 +104,7 @@ TEST(HandOver, StatusIsReadableWhilePlaying)
     marrow::PatternStore store;
     store.edit([](marrow::Pattern& p) { p = seqtest::busyPattern(5); });
     marrow::Sequencer sequencer;
-    std::atomic<bool> done { false };
+    std::atomic<bool> done{false};
     long outOfRange = 0;
 
     std::thread page([&] {
@@ -120,8 +121,8 @@ TEST(HandOver, StatusIsReadableWhilePlaying)
     });
 
     CountingTarget target;
-    std::array<float, 256> left {};
-    std::array<float, 256> right {};
+    std::array<float, 256> left{};
+    std::array<float, 256> right{};
     for (int block = 0; block < 4000; ++block)
     {
         if (block % 500 == 0)

@@ -10,7 +10,8 @@
 
 using marrow::Pattern;
 
-namespace {
+namespace
+{
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -28,8 +29,7 @@ std::ostream& operator<<(std::ostream& out, const NormaliseCase& row)
 }
 
 class Normalise : public testing::TestWithParam<NormaliseCase>
-{
-};
+{};
 
 TEST_P(Normalise, ClampsInsteadOfRejecting)
 {
@@ -46,39 +46,81 @@ TEST_P(Normalise, ClampsInsteadOfRejecting)
 INSTANTIATE_TEST_SUITE_P(
     Fields, Normalise,
     testing::Values(
-        NormaliseCase { "lengthZero", [](Pattern& p) { p.length[3] = 0; }, [](Pattern& p) { p.length[3] = 1; } },
-        NormaliseCase { "lengthNegative", [](Pattern& p) { p.length[3] = -7; }, [](Pattern& p) { p.length[3] = 1; } },
-        NormaliseCase { "length65", [](Pattern& p) { p.length[10] = 65; }, [](Pattern& p) { p.length[10] = 64; } },
-        NormaliseCase { "rateNegative", [](Pattern& p) { p.rate[0] = -1; }, [](Pattern& p) { p.rate[0] = 0; } },
-        NormaliseCase { "rate9", [](Pattern& p) { p.rate[0] = 9; }, [](Pattern& p) { p.rate[0] = 5; } },
-        NormaliseCase { "accentsWithinSteps",
-                        [](Pattern& p) { p.steps[2] = 0b0110; p.accents[2] = 0b1100; },
-                        [](Pattern& p) { p.steps[2] = 0b0110; p.accents[2] = 0b0100; } },
-        NormaliseCase { "fillAccentsWithinFill",
-                        [](Pattern& p) { p.fill[2] = 0x00F0; p.fillAccents[2] = 0xFF00 | 0x0010; },
-                        [](Pattern& p) { p.fill[2] = 0x00F0; p.fillAccents[2] = 0x0010; } },
-        NormaliseCase { "velocities",
-                        [](Pattern& p) { p.vel[4][63] = 0; p.vel[4][0] = 200; p.fillVel[9][15] = 0; p.fillVel[9][1] = 128; },
-                        [](Pattern& p) { p.vel[4][63] = 1; p.vel[4][0] = 127; p.fillVel[9][15] = 1; p.fillVel[9][1] = 127; } },
-        NormaliseCase { "pitches",
-                        [](Pattern& p) { p.pitch[2][5] = 100; p.pitch[2][6] = -128; p.fillPitch[3][0] = 25; p.fillPitch[3][1] = -25; },
-                        [](Pattern& p) { p.pitch[2][5] = 24; p.pitch[2][6] = -24; p.fillPitch[3][0] = 24; p.fillPitch[3][1] = -24; } },
-        NormaliseCase { "masks", [](Pattern& p) { p.mutes = 0xFFFF; p.solos = 0x8801; },
-                        [](Pattern& p) { p.mutes = 0x7FF; p.solos = 0x001; } },
-        NormaliseCase { "bpm0", [](Pattern& p) { p.bpm = 0.0; }, [](Pattern& p) { p.bpm = 30.0; } },
-        NormaliseCase { "bpm1000", [](Pattern& p) { p.bpm = 1000.0; }, [](Pattern& p) { p.bpm = 300.0; } },
-        NormaliseCase { "bpmNaN", [](Pattern& p) { p.bpm = nan; }, [](Pattern& p) { p.bpm = 120.0; } },
-        NormaliseCase { "bpmInfinite", [](Pattern& p) { p.bpm = -inf; }, [](Pattern& p) { p.bpm = 120.0; } },
-        NormaliseCase { "swing0.9", [](Pattern& p) { p.swing = 0.9; }, [](Pattern& p) { p.swing = 0.75; } },
-        NormaliseCase { "swing0.2", [](Pattern& p) { p.swing = 0.2; }, [](Pattern& p) { p.swing = 0.5; } },
-        NormaliseCase { "swingNaN", [](Pattern& p) { p.swing = nan; }, [](Pattern& p) { p.swing = 0.5; } },
-        NormaliseCase { "swingInfinite", [](Pattern& p) { p.swing = inf; }, [](Pattern& p) { p.swing = 0.5; } },
-        NormaliseCase { "swingKept", [](Pattern& p) { p.swing = 0.66; }, [](Pattern& p) { p.swing = 0.66; } },
-        NormaliseCase { "accentAmountNaN", [](Pattern& p) { p.accentAmount = nan; }, [](Pattern& p) { p.accentAmount = 0.5; } },
-        NormaliseCase { "accentAmount2", [](Pattern& p) { p.accentAmount = 2.0; }, [](Pattern& p) { p.accentAmount = 1.0; } },
-        NormaliseCase { "accentAmountNegative", [](Pattern& p) { p.accentAmount = -1.0; }, [](Pattern& p) { p.accentAmount = 0.0; } },
-        NormaliseCase { "fillEvery3", [](Pattern& p) { p.fillEvery = 3; }, [](Pattern& p) { p.fillEvery = 0; } },
-        NormaliseCase { "fillEvery8", [](Pattern& p) { p.fillEvery = 8; }, [](Pattern& p) { p.fillEvery = 8; } }),
+        NormaliseCase{"lengthZero", [](Pattern& p) { p.length[3] = 0; }, [](Pattern& p) { p.length[3] = 1; }},
+        NormaliseCase{"lengthNegative", [](Pattern& p) { p.length[3] = -7; }, [](Pattern& p) { p.length[3] = 1; }},
+        NormaliseCase{"length65", [](Pattern& p) { p.length[10] = 65; }, [](Pattern& p) { p.length[10] = 64; }},
+        NormaliseCase{"rateNegative", [](Pattern& p) { p.rate[0] = -1; }, [](Pattern& p) { p.rate[0] = 0; }},
+        NormaliseCase{"rate9", [](Pattern& p) { p.rate[0] = 9; }, [](Pattern& p) { p.rate[0] = 5; }},
+        NormaliseCase{"accentsWithinSteps",
+                      [](Pattern& p) {
+                          p.steps[2] = 0b0110;
+                          p.accents[2] = 0b1100;
+                      },
+                      [](Pattern& p) {
+                          p.steps[2] = 0b0110;
+                          p.accents[2] = 0b0100;
+                      }},
+        NormaliseCase{"fillAccentsWithinFill",
+                      [](Pattern& p) {
+                          p.fill[2] = 0x00F0;
+                          p.fillAccents[2] = 0xFF00 | 0x0010;
+                      },
+                      [](Pattern& p) {
+                          p.fill[2] = 0x00F0;
+                          p.fillAccents[2] = 0x0010;
+                      }},
+        NormaliseCase{"velocities",
+                      [](Pattern& p) {
+                          p.vel[4][63] = 0;
+                          p.vel[4][0] = 200;
+                          p.fillVel[9][15] = 0;
+                          p.fillVel[9][1] = 128;
+                      },
+                      [](Pattern& p) {
+                          p.vel[4][63] = 1;
+                          p.vel[4][0] = 127;
+                          p.fillVel[9][15] = 1;
+                          p.fillVel[9][1] = 127;
+                      }},
+        NormaliseCase{"pitches",
+                      [](Pattern& p) {
+                          p.pitch[2][5] = 100;
+                          p.pitch[2][6] = -128;
+                          p.fillPitch[3][0] = 25;
+                          p.fillPitch[3][1] = -25;
+                      },
+                      [](Pattern& p) {
+                          p.pitch[2][5] = 24;
+                          p.pitch[2][6] = -24;
+                          p.fillPitch[3][0] = 24;
+                          p.fillPitch[3][1] = -24;
+                      }},
+        NormaliseCase{"masks",
+                      [](Pattern& p) {
+                          p.mutes = 0xFFFF;
+                          p.solos = 0x8801;
+                      },
+                      [](Pattern& p) {
+                          p.mutes = 0x7FF;
+                          p.solos = 0x001;
+                      }},
+        NormaliseCase{"bpm0", [](Pattern& p) { p.bpm = 0.0; }, [](Pattern& p) { p.bpm = 30.0; }},
+        NormaliseCase{"bpm1000", [](Pattern& p) { p.bpm = 1000.0; }, [](Pattern& p) { p.bpm = 300.0; }},
+        NormaliseCase{"bpmNaN", [](Pattern& p) { p.bpm = nan; }, [](Pattern& p) { p.bpm = 120.0; }},
+        NormaliseCase{"bpmInfinite", [](Pattern& p) { p.bpm = -inf; }, [](Pattern& p) { p.bpm = 120.0; }},
+        NormaliseCase{"swing0.9", [](Pattern& p) { p.swing = 0.9; }, [](Pattern& p) { p.swing = 0.75; }},
+        NormaliseCase{"swing0.2", [](Pattern& p) { p.swing = 0.2; }, [](Pattern& p) { p.swing = 0.5; }},
+        NormaliseCase{"swingNaN", [](Pattern& p) { p.swing = nan; }, [](Pattern& p) { p.swing = 0.5; }},
+        NormaliseCase{"swingInfinite", [](Pattern& p) { p.swing = inf; }, [](Pattern& p) { p.swing = 0.5; }},
+        NormaliseCase{"swingKept", [](Pattern& p) { p.swing = 0.66; }, [](Pattern& p) { p.swing = 0.66; }},
+        NormaliseCase{"accentAmountNaN", [](Pattern& p) { p.accentAmount = nan; },
+                      [](Pattern& p) { p.accentAmount = 0.5; }},
+        NormaliseCase{"accentAmount2", [](Pattern& p) { p.accentAmount = 2.0; },
+                      [](Pattern& p) { p.accentAmount = 1.0; }},
+        NormaliseCase{"accentAmountNegative", [](Pattern& p) { p.accentAmount = -1.0; },
+                      [](Pattern& p) { p.accentAmount = 0.0; }},
+        NormaliseCase{"fillEvery3", [](Pattern& p) { p.fillEvery = 3; }, [](Pattern& p) { p.fillEvery = 0; }},
+        NormaliseCase{"fillEvery8", [](Pattern& p) { p.fillEvery = 8; }, [](Pattern& p) { p.fillEvery = 8; }}),
     [](const testing::TestParamInfo<NormaliseCase>& row) {
         std::string name = row.param.name;
         std::replace(name.begin(), name.end(), '.', '_');
@@ -89,7 +131,7 @@ TEST(Normalise, DefaultsAreAlreadyNormal)
 {
     Pattern pattern;
     marrow::normalise(pattern);
-    EXPECT_TRUE(pattern == Pattern {});
+    EXPECT_TRUE(pattern == Pattern{});
     EXPECT_EQ(pattern.length[0], 16);
     EXPECT_EQ(pattern.rate[10], 3);
     EXPECT_EQ(pattern.vel[10][63], 110);
@@ -205,13 +247,18 @@ TEST(PatternStore, EveryOperationPublishesTheNormalisedEditCopy)
 {
     marrow::PatternStore store;
     const std::function<void()> operations[] = {
-        [&] { store.edit([](Pattern& p) { p.length[1] = 0; p.vel[1][1] = 0; }); },
+        [&] {
+            store.edit([](Pattern& p) {
+                p.length[1] = 0;
+                p.vel[1][1] = 0;
+            });
+        },
         [&] { store.play(); },
         [&] { store.requestFill(); },
-        [&] { store.applyFromPreset(Pattern {}); },
+        [&] { store.applyFromPreset(Pattern{}); },
         [&] { store.edit([](Pattern& p) { p.bpm = nan; }); },
         [&] { store.stop(); },
-        [&] { store.replace(Pattern {}); },
+        [&] { store.replace(Pattern{}); },
         [&] { store.publish(); },
     };
     std::uint64_t publications = store.mirror().publications();
@@ -227,7 +274,7 @@ TEST(PatternStore, EveryOperationPublishesTheNormalisedEditCopy)
 
 TEST(RateTable, BeatsPerStep)
 {
-    const double expected[] = { 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125 };
+    const double expected[] = {1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
     for (int rate = 0; rate < 6; ++rate)
         EXPECT_DOUBLE_EQ(marrow::beatsPerStep(rate), expected[rate]) << rate;
     EXPECT_DOUBLE_EQ(marrow::beatsPerStep(-3), 1.0);
@@ -236,11 +283,11 @@ TEST(RateTable, BeatsPerStep)
 
 TEST(FillEveryTable, OptionsAndBars)
 {
-    const std::pair<int, int> optionToBars[] = { { 0, 0 }, { 1, 2 }, { 2, 4 }, { 3, 8 }, { 4, 16 }, { 5, 0 }, { -1, 0 } };
+    const std::pair<int, int> optionToBars[] = {{0, 0}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 0}, {-1, 0}};
     for (auto [option, bars] : optionToBars)
         EXPECT_EQ(marrow::fillEveryBarsForOption(option), bars) << option;
 
-    const std::pair<int, int> barsToOption[] = { { 16, 4 }, { 8, 3 }, { 4, 2 }, { 2, 1 }, { 0, 0 }, { 3, 0 }, { 32, 0 }, { -4, 0 } };
+    const std::pair<int, int> barsToOption[] = {{16, 4}, {8, 3}, {4, 2}, {2, 1}, {0, 0}, {3, 0}, {32, 0}, {-4, 0}};
     for (auto [bars, option] : barsToOption)
         EXPECT_EQ(marrow::fillEveryOptionForBars(bars), option) << bars;
 }
@@ -269,8 +316,8 @@ struct FakeParameter
 
 TEST(MuteParameters, SetMutesSwitchesOnlyWhatDiffersInCatalogueOrder)
 {
-    std::array<FakeParameter, marrow::laneCount> parameters {};
-    std::array<FakeParameter*, marrow::laneCount> handles {};
+    std::array<FakeParameter, marrow::laneCount> parameters{};
+    std::array<FakeParameter*, marrow::laneCount> handles{};
     for (std::size_t i = 0; i < handles.size(); ++i)
         handles[i] = &parameters[i];
     parameters[0].value = 1.0f; // bd muted already
@@ -284,21 +331,21 @@ TEST(MuteParameters, SetMutesSwitchesOnlyWhatDiffersInCatalogueOrder)
     {
         const auto& parameter = parameters[static_cast<std::size_t>(index)];
         const bool switched = index == 7 || index == 9;
-        EXPECT_EQ(parameter.changes, switched ? std::vector<float> { 1.0f } : std::vector<float> {}) << index;
-        EXPECT_EQ(parameter.changedWithinGesture, switched ? std::vector<bool> { true } : std::vector<bool> {}) << index;
+        EXPECT_EQ(parameter.changes, switched ? std::vector<float>{1.0f} : std::vector<float>{}) << index;
+        EXPECT_EQ(parameter.changedWithinGesture, switched ? std::vector<bool>{true} : std::vector<bool>{}) << index;
         EXPECT_EQ(parameter.gesturesEnded, parameter.gesturesBegun) << index;
     }
     EXPECT_EQ(marrow::currentMutes<FakeParameter>(handles), slotMask);
 
     marrow::setMutes<FakeParameter>(0, handles);
-    EXPECT_EQ(parameters[5].changes, std::vector<float> { 0.0f });
+    EXPECT_EQ(parameters[5].changes, std::vector<float>{0.0f});
     EXPECT_EQ(marrow::currentMutes<FakeParameter>(handles), 0);
 }
 
 TEST(FillEveryParameter, BarsBecomeTheChoiceWithOrWithoutGesture)
 {
     const std::tuple<int, bool, float> cases[] = {
-        { 16, true, 1.0f }, { 8, false, 0.75f }, { 4, true, 0.5f }, { 2, false, 0.25f }, { 5, true, 0.0f },
+        {16, true, 1.0f}, {8, false, 0.75f}, {4, true, 0.5f}, {2, false, 0.25f}, {5, true, 0.0f},
     };
     for (auto [bars, gesture, normalised] : cases)
     {
@@ -306,8 +353,8 @@ TEST(FillEveryParameter, BarsBecomeTheChoiceWithOrWithoutGesture)
         fillEvery.options = 5;
         fillEvery.value = 0.5f;
         marrow::setFillEvery(fillEvery, bars, gesture);
-        EXPECT_EQ(fillEvery.changes, std::vector<float> { normalised }) << bars;
-        EXPECT_EQ(fillEvery.changedWithinGesture, std::vector<bool> { gesture }) << bars;
+        EXPECT_EQ(fillEvery.changes, std::vector<float>{normalised}) << bars;
+        EXPECT_EQ(fillEvery.changedWithinGesture, std::vector<bool>{gesture}) << bars;
         EXPECT_EQ(fillEvery.gesturesEnded, fillEvery.gesturesBegun) << bars;
     }
 }

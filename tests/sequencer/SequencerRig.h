@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace seqtest {
+namespace seqtest
+{
 
 // One trigger as the engine would see it, stamped with the frame of the
 // rendered timeline at which it happened.
@@ -32,7 +33,7 @@ struct RecordingTarget
     float leftLevel = 0.25f;
     float rightLevel = 0.75f;
 
-    void trigger(int slot, int velocity, float gain) { hits.push_back({ frame, slot, velocity, gain, 0 }); }
+    void trigger(int slot, int velocity, float gain) { hits.push_back({frame, slot, velocity, gain, 0}); }
 
     void retuneTom(int slot, int semitones)
     {
@@ -129,10 +130,10 @@ inline std::vector<std::int64_t> sixteenths(int first, int last)
 {
     std::vector<std::int64_t> frames;
     for (int s = first; s < last; ++s)
-        frames.push_back(std::int64_t { s } * 6000);
+        frames.push_back(std::int64_t{s} * 6000);
     return frames;
 }
 
-inline constexpr std::uint64_t allSteps = ~std::uint64_t { 0 };
+inline constexpr std::uint64_t allSteps = ~std::uint64_t{0};
 
 } // namespace seqtest

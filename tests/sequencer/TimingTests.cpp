@@ -8,7 +8,8 @@ using marrow::Pattern;
 using seqtest::intervals;
 using seqtest::Rig;
 
-namespace {
+namespace
+{
 
 struct TimingCase
 {
@@ -35,8 +36,7 @@ std::ostream& operator<<(std::ostream& out, const TimingCase& row)
 }
 
 class StepTiming : public testing::TestWithParam<TimingCase>
-{
-};
+{};
 
 TEST_P(StepTiming, StepsStartOnTheirExactFrame)
 {
@@ -59,22 +59,22 @@ TEST_P(StepTiming, StepsStartOnTheirExactFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, StepTiming,
-    testing::Values(
-        TimingCase { "sixteenths", 3, 0.5, 120, 48000, 512, { 0, 6000, 12000, 18000, 24000, 30000 } },
-        TimingCase { "sixteenthsSwing75", 3, 0.75, 120, 48000, 512, { 0, 9000, 12000, 21000, 24000, 33000 } },
-        TimingCase { "sixteenthsSwing75Block64", 3, 0.75, 120, 48000, 64, { 0, 9000, 12000, 21000, 24000 } },
-        TimingCase { "sixteenthsSwing75Block4096", 3, 0.75, 120, 48000, 4096, { 0, 9000, 12000, 21000, 24000 } },
-        TimingCase { "tripletsIgnoreSwing", 2, 0.75, 120, 48000, 512, { 0, 8000, 16000, 24000, 32000 } },
-        TimingCase { "sixteenthTripletsIgnoreSwing", 4, 0.75, 120, 48000, 333, { 0, 4000, 8000, 12000 } },
-        TimingCase { "quartersIgnoreSwing", 0, 0.75, 120, 48000, 512, { 0, 24000, 48000 } },
-        TimingCase { "eighthsSwing75", 1, 0.75, 120, 48000, 512, { 0, 18000, 24000, 42000, 48000 } },
-        TimingCase { "thirtySecondsSwing75", 5, 0.75, 120, 48000, 100, { 0, 4500, 6000, 10500, 12000 } },
-        TimingCase { "swing0.6", 3, 0.6, 120, 48000, 512, { 0, 7200, 12000, 19200, 24000 } },
-        TimingCase { "swing0.9PlaysAs0.75", 3, 0.9, 120, 48000, 512, { 0, 9000, 12000, 21000, 24000 } },
-        TimingCase { "bpm0PlaysAt30", 3, 0.5, 0, 48000, 512, { 0, 24000, 48000, 72000 } },
-        TimingCase { "bpm300", 3, 0.5, 300, 48000, 512, { 0, 2400, 4800, 7200 } },
-        TimingCase { "fractionalStepsRoundUp", 3, 0.5, 120, 44100, 441, ceilMultiples(5512.5, 9) },
-        TimingCase { "fractionalTriplets", 2, 0.5, 97, 44100, 256, ceilMultiples(44100.0 * 60.0 / 97.0 / 3.0, 9) }),
+    testing::Values(TimingCase{"sixteenths", 3, 0.5, 120, 48000, 512, {0, 6000, 12000, 18000, 24000, 30000}},
+                    TimingCase{"sixteenthsSwing75", 3, 0.75, 120, 48000, 512, {0, 9000, 12000, 21000, 24000, 33000}},
+                    TimingCase{"sixteenthsSwing75Block64", 3, 0.75, 120, 48000, 64, {0, 9000, 12000, 21000, 24000}},
+                    TimingCase{"sixteenthsSwing75Block4096", 3, 0.75, 120, 48000, 4096, {0, 9000, 12000, 21000, 24000}},
+                    TimingCase{"tripletsIgnoreSwing", 2, 0.75, 120, 48000, 512, {0, 8000, 16000, 24000, 32000}},
+                    TimingCase{"sixteenthTripletsIgnoreSwing", 4, 0.75, 120, 48000, 333, {0, 4000, 8000, 12000}},
+                    TimingCase{"quartersIgnoreSwing", 0, 0.75, 120, 48000, 512, {0, 24000, 48000}},
+                    TimingCase{"eighthsSwing75", 1, 0.75, 120, 48000, 512, {0, 18000, 24000, 42000, 48000}},
+                    TimingCase{"thirtySecondsSwing75", 5, 0.75, 120, 48000, 100, {0, 4500, 6000, 10500, 12000}},
+                    TimingCase{"swing0.6", 3, 0.6, 120, 48000, 512, {0, 7200, 12000, 19200, 24000}},
+                    TimingCase{"swing0.9PlaysAs0.75", 3, 0.9, 120, 48000, 512, {0, 9000, 12000, 21000, 24000}},
+                    TimingCase{"bpm0PlaysAt30", 3, 0.5, 0, 48000, 512, {0, 24000, 48000, 72000}},
+                    TimingCase{"bpm300", 3, 0.5, 300, 48000, 512, {0, 2400, 4800, 7200}},
+                    TimingCase{"fractionalStepsRoundUp", 3, 0.5, 120, 44100, 441, ceilMultiples(5512.5, 9)},
+                    TimingCase{"fractionalTriplets", 2, 0.5, 97, 44100, 256,
+                               ceilMultiples(44100.0 * 60.0 / 97.0 / 3.0, 9)}),
     [](const testing::TestParamInfo<TimingCase>& row) {
         std::string name = row.param.name;
         std::replace(name.begin(), name.end(), '.', '_');
@@ -91,7 +91,7 @@ TEST(StepTimingTempo, TempoHalvedHalfwayThroughAStepDoublesTheRestOfIt)
     rig.store.edit([](Pattern& p) { p.bpm = 60.0; });
     rig.runUntil(40000);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 9000, 21000, 33000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 9000, 21000, 33000}));
 }
 
 TEST(StepTimingTempo, TempoDoubledKeepsThePhaseOfASwungStep)
@@ -108,7 +108,7 @@ TEST(StepTimingTempo, TempoDoubledKeepsThePhaseOfASwungStep)
     rig.runUntil(12001);
 
     // 6000 left become 3000; then the short step (1500) and a long one (4500).
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 6000, 7500, 12000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000, 7500, 12000}));
 }
 
 TEST(StepTimingTempo, SampleRateChangeRescalesLikeATempoChange)
@@ -121,7 +121,7 @@ TEST(StepTimingTempo, SampleRateChangeRescalesLikeATempoChange)
     rig.sampleRate = 96000.0;
     rig.runUntil(30000);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 9000, 21000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 9000, 21000}));
 }
 
 TEST(Polymeter, LanesOfTwelveAndSixteenMeetAgainAfterFortyEightSixteenths)
@@ -140,8 +140,8 @@ TEST(Polymeter, LanesOfTwelveAndSixteenMeetAgainAfterFortyEightSixteenths)
 
     rig.runUntil(48 * 6000 + 1);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 72000, 144000, 216000, 288000 }));
-    EXPECT_EQ(rig.onsets(1), (std::vector<std::int64_t> { 0, 96000, 192000, 288000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 72000, 144000, 216000, 288000}));
+    EXPECT_EQ(rig.onsets(1), (std::vector<std::int64_t>{0, 96000, 192000, 288000}));
     EXPECT_EQ(rig.onsets(2).size(), 13u);
     EXPECT_EQ(rig.onsets(2).back(), 288000);
     EXPECT_EQ(rig.playhead(0), 0);
@@ -186,7 +186,7 @@ TEST(Transport, StopSilencesAndPlayRestartsFromStepZero)
     rig.store.play();
     rig.runUntil(56001);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 6000, 12000, 50000, 56000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000, 12000, 50000, 56000}));
     EXPECT_EQ(rig.playhead(0), 1);
 }
 
@@ -199,7 +199,7 @@ TEST(Transport, PlayWhilePlayingDoesNotRestart)
     rig.store.play();
     rig.runUntil(12001);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 6000, 12000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000, 12000}));
 }
 
 TEST(Transport, ReplacingThePatternStops)
@@ -215,7 +215,7 @@ TEST(Transport, ReplacingThePatternStops)
     rig.store.replace(loaded);
     rig.runUntil(30000);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 6000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000}));
     EXPECT_TRUE(rig.onsets(1).empty());
     EXPECT_FALSE(rig.sequencer.pattern().playRequest);
     EXPECT_EQ(rig.playhead(0), -1);
@@ -233,9 +233,9 @@ TEST(Transport, PresetPatternKeepsTheSequencerRunningInTime)
     rig.store.applyFromPreset(preset);
     rig.runUntil(24001);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 6000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000}));
     // Lane 1's clock kept running with the others: it plays step 2 at 12000.
-    EXPECT_EQ(rig.onsets(1), (std::vector<std::int64_t> { 12000, 18000, 24000 }));
+    EXPECT_EQ(rig.onsets(1), (std::vector<std::int64_t>{12000, 18000, 24000}));
     EXPECT_EQ(rig.playhead(1), 4);
 }
 
@@ -254,7 +254,7 @@ TEST(Transport, DisablingStopsAndEnablingResumesFromStepZero)
     rig.store.edit([](Pattern& p) { p.enabled = true; });
     rig.runUntil(26001);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 6000, 20000, 26000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000, 20000, 26000}));
 }
 
 TEST(Transport, ClearingTheClocksRestartsAtTheNextBlock)
@@ -268,7 +268,7 @@ TEST(Transport, ClearingTheClocksRestartsAtTheNextBlock)
     EXPECT_EQ(rig.playhead(0), -1);
     rig.runUntil(14001);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 6000, 8000, 14000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000, 8000, 14000}));
 }
 
 TEST(Lengths, ShorteningPastThePlayingStepRestartsTheLaneAtOnce)
@@ -284,7 +284,7 @@ TEST(Lengths, ShorteningPastThePlayingStepRestartsTheLaneAtOnce)
     EXPECT_EQ(rig.playhead(0), -1);
     rig.runUntil(130000);
 
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 78000, 126000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 78000, 126000}));
 }
 
 TEST(MonoOutput, LeftReceivesTheMeanInPiecesOfAtMost256)
@@ -301,14 +301,14 @@ TEST(MonoOutput, LeftReceivesTheMeanInPiecesOfAtMost256)
         ASSERT_FLOAT_EQ(sample, 0.5f);
     for (int size : rig.target.renderSizes)
         ASSERT_LE(size, 256);
-    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t> { 0, 6000, 12000 }));
+    EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000, 12000}));
 }
 
 TEST(StereoOutput, RendersBothLinesUntouched)
 {
     Rig rig;
     rig.block(700);
-    ASSERT_EQ(rig.target.renderSizes, (std::vector<int> { 700 }));
+    ASSERT_EQ(rig.target.renderSizes, (std::vector<int>{700}));
     EXPECT_FLOAT_EQ(rig.left.front(), 0.25f);
     EXPECT_FLOAT_EQ(rig.right.back(), 0.75f);
 }

@@ -5,7 +5,8 @@
 using marrow::Pattern;
 using seqtest::Rig;
 
-namespace {
+namespace
+{
 
 struct AccentCase
 {
@@ -17,8 +18,7 @@ struct AccentCase
 };
 
 class StepAccent : public testing::TestWithParam<AccentCase>
-{
-};
+{};
 
 // The same step is checked as a lane step (lane 1, first bar) and as a fill
 // step (lane 5, second bar, an automatic fill).
@@ -51,12 +51,11 @@ TEST_P(StepAccent, VelocityAndGainOfLaneAndFillSteps)
     EXPECT_EQ(rig.target.hits[1].frame, 96000 + 24000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StepAccent,
-    testing::Values(AccentCase { 120, true, 0.5, 127, 1.5f }, AccentCase { 20, true, 0.5, 37, 1.5f },
-                    AccentCase { 110, true, 0.5, 127, 1.5f }, AccentCase { 111, true, 0.5, 127, 1.5f },
-                    AccentCase { 1, true, 1.0, 18, 2.0f }, AccentCase { 64, true, 0.0, 81, 1.0f },
-                    AccentCase { 120, false, 0.5, 120, 1.0f }, AccentCase { 1, false, 1.0, 1, 1.0f }));
+INSTANTIATE_TEST_SUITE_P(Steps, StepAccent,
+                         testing::Values(AccentCase{120, true, 0.5, 127, 1.5f}, AccentCase{20, true, 0.5, 37, 1.5f},
+                                         AccentCase{110, true, 0.5, 127, 1.5f}, AccentCase{111, true, 0.5, 127, 1.5f},
+                                         AccentCase{1, true, 1.0, 18, 2.0f}, AccentCase{64, true, 0.0, 81, 1.0f},
+                                         AccentCase{120, false, 0.5, 120, 1.0f}, AccentCase{1, false, 1.0, 1, 1.0f}));
 
 struct TomCase
 {
@@ -67,8 +66,7 @@ struct TomCase
 };
 
 class TomPitch : public testing::TestWithParam<TomCase>
-{
-};
+{};
 
 // Lane step 2 plays in the first bar, fill step 3 in the second (automatic).
 TEST_P(TomPitch, RetunesOnlyTomsAndOnlyWithMelodicToms)
@@ -98,15 +96,13 @@ TEST_P(TomPitch, RetunesOnlyTomsAndOnlyWithMelodicToms)
     EXPECT_EQ(rig.target.strayRetunes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lanes, TomPitch,
-    testing::Values(TomCase { 1, 5, true, 0 },    // snare: pitch ignored
-                    TomCase { 2, 5, true, 5 },    // low tom
-                    TomCase { 2, 5, false, 0 },   // low tom, melodic toms off
-                    TomCase { 3, -24, true, -24 },
-                    TomCase { 4, 24, true, 24 },
-                    TomCase { 4, 0, true, 0 },    // no offset: no retune
-                    TomCase { 5, 7, true, 0 }));  // rim shot
+INSTANTIATE_TEST_SUITE_P(Lanes, TomPitch,
+                         testing::Values(TomCase{1, 5, true, 0},  // snare: pitch ignored
+                                         TomCase{2, 5, true, 5},  // low tom
+                                         TomCase{2, 5, false, 0}, // low tom, melodic toms off
+                                         TomCase{3, -24, true, -24}, TomCase{4, 24, true, 24},
+                                         TomCase{4, 0, true, 0},   // no offset: no retune
+                                         TomCase{5, 7, true, 0})); // rim shot
 
 TEST(Mutes, MutedSlotsAreNeverTriggeredButTheirPlayheadMoves)
 {
@@ -152,8 +148,7 @@ struct MuteMaskCase
 };
 
 class EffectiveMuteMask : public testing::TestWithParam<MuteMaskCase>
-{
-};
+{};
 
 TEST_P(EffectiveMuteMask, CombinesMutesAndSolos)
 {
@@ -161,10 +156,10 @@ TEST_P(EffectiveMuteMask, CombinesMutesAndSolos)
     EXPECT_EQ(marrow::effectiveMuteMask(c.mutes, c.solos), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, EffectiveMuteMask,
-    testing::Values(MuteMaskCase { 0, 0, 0 }, MuteMaskCase { 0x005, 0, 0x005 }, MuteMaskCase { 0, 0x001, 0x7FE },
-                    MuteMaskCase { 0x001, 0x001, 0x7FF }, MuteMaskCase { 0x002, 0x403, 0x3FE },
-                    MuteMaskCase { 0xF800, 0, 0 }, MuteMaskCase { 0, 0x800, 0 }));
+INSTANTIATE_TEST_SUITE_P(Masks, EffectiveMuteMask,
+                         testing::Values(MuteMaskCase{0, 0, 0}, MuteMaskCase{0x005, 0, 0x005},
+                                         MuteMaskCase{0, 0x001, 0x7FE}, MuteMaskCase{0x001, 0x001, 0x7FF},
+                                         MuteMaskCase{0x002, 0x403, 0x3FE}, MuteMaskCase{0xF800, 0, 0},
+                                         MuteMaskCase{0, 0x800, 0}));
 
 } // namespace

@@ -11,7 +11,7 @@ namespace juce
 {
 // JUCE's own single-step dispatcher of the Linux message loop.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
+} // namespace juce
 
 namespace tavrotest
 {
@@ -37,8 +37,7 @@ template <class Work>
 auto runWhilePumping(Work&& work, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     auto result = std::async(std::launch::async, std::forward<Work>(work));
-    pumpMessagesUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                      timeout);
+    pumpMessagesUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeout);
     return result.get();
 }
 } // namespace tavrotest

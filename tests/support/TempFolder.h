@@ -9,8 +9,8 @@ namespace tavrotest
 struct TempFolder
 {
     TempFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("tavro-test", {}, false))
+        : folder(
+            juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavro-test", {}, false))
     {
         folder.createDirectory();
     }

@@ -16,9 +16,10 @@ class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("tavro-home", {}, false)),
-          previousHome(read("HOME")), previousConfig(read("XDG_CONFIG_HOME"))
+        : folder(
+            juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavro-home", {}, false)),
+          previousHome(read("HOME")),
+          previousConfig(read("XDG_CONFIG_HOME"))
     {
         folder.createDirectory();
         ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
