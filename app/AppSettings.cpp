@@ -1,6 +1,6 @@
 #include "app/AppSettings.h"
 
-#include "panel/SettingsFileGuard.h"
+#include "common/SettingsFile.h"
 
 namespace marrow
 {
@@ -35,7 +35,7 @@ bool copyLegacySettings(const juce::PropertiesFile::Options& current, const juce
 
 bool setAsideUnreadableSettings(const juce::File& file)
 {
-    if (isSettingsFileReadable(file, maximumApplicationSettingsBytes))
+    if (isSettingsFileSafeToOpen(file, maximumApplicationSettingsBytes))
         return false;
     const auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
     aside.deleteFile();

@@ -1,5 +1,5 @@
-#include "processor/sequencer/PatternStore.h"
-#include "processor/sequencer/Sequencer.h"
+#include "sequencer/PatternStore.h"
+#include "sequencer/Sequencer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,22 @@
-# The sound engine: one static library of plain C++ with no JUCE in it.
-file(GLOB TAVRO_ENGINE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/*.cpp)
-add_library(tavro_engine STATIC ${TAVRO_ENGINE_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-target_include_directories(tavro_engine PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tavro_engine PRIVATE tavro_warnings)
+# The plain C++ layers, none of them with JUCE in it, so their tests,
+# benchmarks, fuzzers and the ThreadSanitizer build compile in seconds.
 
-# The step sequencer core (pattern, clocks, lock-free hand-over): plain C++ on
-# top of the engine, used by the processor and tested under ThreadSanitizer.
-file(GLOB TAVRO_SEQUENCER_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/processor/sequencer/*.cpp)
-add_library(tavro_sequencer STATIC ${TAVRO_SEQUENCER_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-target_include_directories(tavro_sequencer PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tavro_sequencer PUBLIC tavro_engine PRIVATE tavro_warnings)
+# tavro_plain_library(name folder LINK libs...): every *.cpp of one folder.
+function(tavro_plain_library name folder)
+    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    add_library(${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE tavro_warnings)
+endfunction()
+
+# The sound engine: voices, effects, master section, block renderer.
+tavro_plain_library(tavro_engine engine)
+
+# The instrument and parameter catalogue, note maps and parameter defaults
+# (read from a fresh engine).
+tavro_plain_library(tavro_catalogue catalogue LINK tavro_engine)
+
+# The step sequencer core (pattern, clocks, lock-free hand-over), driving the
+# engine; tested under ThreadSanitizer.
+tavro_plain_library(tavro_sequencer sequencer LINK tavro_engine)

@@ -1,5 +1,6 @@
 # Tavro's JUCE-side sources go into the plug-in's shared code.
 file(GLOB TAVRO_PROGRAM_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/common/*.cpp
     ${PROJECT_SOURCE_DIR}/processor/*.cpp
     ${PROJECT_SOURCE_DIR}/panel/*.cpp
     ${PROJECT_SOURCE_DIR}/library/*.cpp
@@ -17,7 +18,7 @@ target_compile_definitions(Tavro_Standalone PRIVATE
 set_source_files_properties(${PROJECT_SOURCE_DIR}/app/Main.cpp PROPERTIES
     COMPILE_OPTIONS "-Wall;-Wextra;-Wimplicit-fallthrough")
 target_include_directories(Tavro PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(Tavro PUBLIC tavro_engine tavro_sequencer tavro_resources PRIVATE tavro_warnings)
+target_link_libraries(Tavro PUBLIC tavro_engine tavro_catalogue tavro_sequencer tavro_resources PRIVATE tavro_warnings)
 
 # The page bridge's loopback server: Boost.Beast (header-only) on its own thread.
 find_package(Boost 1.74 REQUIRED)

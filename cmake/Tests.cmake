@@ -10,6 +10,9 @@ function(tavro_add_suite name)
     set(sources)
     foreach(folder IN LISTS ARG_FOLDERS)
         file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+        if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/${folder})
+            message(FATAL_ERROR "tavro_add_suite(${name}): no folder tests/${folder}")
+        endif()
         list(APPEND sources ${found})
     endforeach()
     if(NOT sources)
@@ -28,7 +31,8 @@ endfunction()
 
 # Plain C++ suites: the engine and the sequencer core.
 tavro_add_suite(tavro-engine-tests FOLDERS engine LINK tavro_engine GTest::gtest_main)
-tavro_add_suite(tavro-sequencer-tests FOLDERS sequencer LINK tavro_sequencer GTest::gtest_main)
+tavro_add_suite(tavro-catalogue-tests FOLDERS catalogue LINK tavro_catalogue GTest::gtest_main)
+tavro_add_suite(tavro-sequencer-tests FOLDERS sequencer LINK tavro_sequencer tavro_catalogue GTest::gtest_main)
 
 # Real-time safety: counts heap allocations around the audio callback, so it
 # replaces the global allocator and lives in an executable of its own.
@@ -36,9 +40,7 @@ if(TAVRO_WITH_JUCE)
     tavro_add_suite(tavro-realtime-tests FOLDERS realtime LINK Tavro)
     # Everything built on JUCE: processor, panel, library and application code.
     # tests/support holds the main() that starts JUCE's message manager.
-    tavro_add_suite(tavro-tests FOLDERS support processor panel library app LINK Tavro)
-else()
-    tavro_add_suite(tavro-realtime-tests FOLDERS realtime-engine LINK tavro_sequencer GTest::gtest_main)
+    tavro_add_suite(tavro-tests FOLDERS support common processor panel library app LINK Tavro)
 endif()
 
 # Whole-program checks (the page in headless Chromium, the program under Xvfb)

@@ -1,7 +1,7 @@
 // Parameter access of the sound engine: every key the engine knows, where its
 // value lives, how it is clamped and what has to be recomputed after a change.
 
-#include "engine/ParameterCatalogue.h"
+#include "engine/ParameterKeys.h"
 #include "engine/SoundEngine.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "library/DocumentEnvelope.h"
 
-#include "processor/BoundedText.h"
+#include "common/BoundedText.h"
 
 namespace marrow
 {

@@ -14,7 +14,7 @@ KitCommandResult saveCurrentSoundAs(OrvikProcessor& processor, const juce::Strin
     const auto saved = saveKit(processor.kitFolder(), name, values);
     if (saved.isEmpty())
         return {"Can't write the kit"};
-    processor.setKitState("u", saved, values);
+    processor.setKitState(KitSource::user, saved, values);
     return {"Saved " + saved};
 }
 } // namespace
@@ -22,7 +22,7 @@ KitCommandResult saveCurrentSoundAs(OrvikProcessor& processor, const juce::Strin
 KitCommandResult kitSave(OrvikProcessor& processor)
 {
     const auto current = processor.kitState();
-    if (current.source != "u" || current.name.isEmpty())
+    if (current.source != KitSource::user || current.name.isEmpty())
         return {};
     return saveCurrentSoundAs(processor, current.name);
 }
@@ -42,14 +42,14 @@ KitCommandResult kitDelete(OrvikProcessor& processor, const juce::String& name)
     if (listed.isEmpty() || !deleteKit(folder, listed))
         return {"Can't delete " + name};
     const auto current = processor.kitState();
-    if (current.source == "u" && current.name.equalsIgnoreCase(listed))
-        processor.setKitState({}, "Custom", std::nullopt);
+    if (current.source == KitSource::user && current.name.equalsIgnoreCase(listed))
+        processor.setKitState(KitSource::none, "Custom", std::nullopt);
     return {"Deleted " + listed};
 }
 
-KitCommandResult kitLoad(OrvikProcessor& processor, const juce::String& source, const juce::String& name)
+KitCommandResult kitLoad(OrvikProcessor& processor, KitSource source, const juce::String& name)
 {
-    if (source == "f")
+    if (source == KitSource::factory)
     {
         for (int index = 0; index < factoryKitCount(); ++index)
         {
@@ -58,11 +58,11 @@ KitCommandResult kitLoad(OrvikProcessor& processor, const juce::String& source, 
                 continue;
             const KitValues values = processor.factoryKitValues(index);
             processor.applyKit(values);
-            processor.setKitState("f", name, values);
+            processor.setKitState(KitSource::factory, name, values);
             return {"Loaded " + name, true};
         }
     }
-    else if (source == "u")
+    else if (source == KitSource::user)
     {
         const auto folder = processor.kitFolder();
         KitValues values;
@@ -72,7 +72,7 @@ KitCommandResult kitLoad(OrvikProcessor& processor, const juce::String& source, 
             const auto listed = findKitName(folder, name);
             const auto shown = listed.isNotEmpty() ? listed : name;
             processor.applyKit(complete);
-            processor.setKitState("u", shown, complete);
+            processor.setKitState(KitSource::user, shown, complete);
             return {"Loaded " + shown, true};
         }
     }
@@ -91,7 +91,7 @@ KitCommandResult kitImport(OrvikProcessor& processor, const juce::String& text, 
     if (saved.isEmpty())
         return {"Can't write the kit"};
     processor.applyKit(complete);
-    processor.setKitState("u", saved, complete);
+    processor.setKitState(KitSource::user, saved, complete);
     return {"Imported " + saved, true};
 }
 } // namespace marrow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/KitModel.h"
+
 #include <juce_core/juce_core.h>
 
 namespace marrow
@@ -26,8 +28,8 @@ KitCommandResult kitSaveAs(OrvikProcessor& processor, const juce::String& name);
 // "Custom" with no kit.
 KitCommandResult kitDelete(OrvikProcessor& processor, const juce::String& name);
 
-// "load": applies a factory ("f") or user ("u") kit and makes it current.
-KitCommandResult kitLoad(OrvikProcessor& processor, const juce::String& source, const juce::String& name);
+// "load": applies a factory or user kit and makes it current.
+KitCommandResult kitLoad(OrvikProcessor& processor, KitSource source, const juce::String& name);
 
 // The import of a chosen file's text (a kit file or a preset document):
 // saved as a new user kit under a free name, then applied and made current.

@@ -1,7 +1,8 @@
 #include "library/KitFiles.h"
 
+#include "common/BoundedText.h"
+#include "common/DataFolder.h"
 #include "library/DocumentEnvelope.h"
-#include "processor/BoundedText.h"
 #include "processor/KitModel.h"
 #include "processor/StateReader.h"
 
@@ -169,7 +170,7 @@ juce::File kitFolderBelow(const juce::File& applicationData, const juce::File& r
             base = candidate;
         }
     }
-    const auto folder = base.getChildFile("Marrow Works").getChildFile("Tavro").getChildFile("Kits");
+    const auto folder = tavroDataFolderBelow(base).getChildFile("Kits");
     folder.createDirectory();
     return folder;
 }

@@ -1,6 +1,7 @@
 #include "library/LastFolder.h"
 
-#include "library/SettingsFile.h"
+#include "common/DataFolder.h"
+#include "common/SettingsFile.h"
 
 namespace marrow
 {
@@ -25,7 +26,7 @@ juce::File lastFolderIn(const juce::File& settingsFile, const juce::File& docume
         if (stored.startsWithChar('/') && juce::File(stored).isDirectory())
             return juce::File(stored);
     }
-    const auto fallback = documentsFolder.getChildFile("Marrow Works").getChildFile("Tavro");
+    const auto fallback = tavroDataFolderBelow(documentsFolder);
     fallback.createDirectory();
     return fallback;
 }

@@ -1,5 +1,7 @@
 #include "panel/OrvikEditor.h"
 
+#include "processor/EditorFactory.h"
+
 #include "panel/PageProvider.h"
 #include "panel/PanelNote.h"
 #include "panel/UiSettings.h"
@@ -173,5 +175,9 @@ void OrvikEditor::timerCallback()
     // The status push (the "tick" event to the page) runs here. Setting the
     // web view's background has no counterpart in WebKitGTK: the editor's
     // own fill shows until the page paints.
+}
+juce::AudioProcessorEditor* createEditorFor(OrvikProcessor& processor)
+{
+    return new OrvikEditor(processor);
 }
 } // namespace marrow

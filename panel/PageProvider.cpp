@@ -1,6 +1,6 @@
 #include "panel/PageProvider.h"
 
-#include "processor/EmbeddedData.h"
+#include "common/EmbeddedData.h"
 
 #include <TavroData.h>
 

@@ -1,7 +1,7 @@
 #include "panel/UiSettings.h"
 
+#include "common/SettingsFile.h"
 #include "panel/BridgeMessages.h"
-#include "panel/SettingsFileGuard.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -43,16 +43,13 @@ bool isInterfaceVariant(const juce::var& value)
 
 juce::File uiSettingsFile()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("Marrow Works")
-        .getChildFile("Tavro")
-        .getChildFile("UI.settings");
+    return tavroSettingsFile("UI");
 }
 
 juce::var readUiSettings()
 {
     const auto file = uiSettingsFile();
-    if (!file.existsAsFile() || !isSettingsFileReadable(file, maximumUiSettingsBytes))
+    if (!file.existsAsFile() || !isSettingsFileSafeToOpen(file, maximumUiSettingsBytes))
         return newObject();
 
     const auto text = openUiSettings(file)->getValue(uiKey);
@@ -69,7 +66,7 @@ void writeUiSettings(const juce::var& settings)
 {
     const auto file = uiSettingsFile();
     // Content that cannot be read safely holds nothing worth keeping.
-    if (!isSettingsFileReadable(file, maximumUiSettingsBytes))
+    if (!isSettingsFileSafeToOpen(file, maximumUiSettingsBytes))
         file.deleteFile();
 
     auto properties = openUiSettings(file);

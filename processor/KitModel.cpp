@@ -36,6 +36,29 @@ juce::String toJuceString(std::string_view text)
 }
 } // namespace
 
+juce::String kitSourceCode(KitSource source)
+{
+    switch (source)
+    {
+    case KitSource::factory:
+        return "f";
+    case KitSource::user:
+        return "u";
+    case KitSource::none:
+        break;
+    }
+    return {};
+}
+
+KitSource kitSourceFromCode(const juce::String& code)
+{
+    if (code == "f")
+        return KitSource::factory;
+    if (code == "u")
+        return KitSource::user;
+    return KitSource::none;
+}
+
 bool isKitParameter(const juce::String& id)
 {
     return id != "note_map" && !id.startsWith("mute_") && id != "fill" && id != "fill_every";

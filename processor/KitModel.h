@@ -27,12 +27,25 @@ KitValues factoryKitValues(const juce::AudioProcessor& processor, int index);
 // already holds its value is left alone: no gesture, no notification.
 void applyKit(juce::AudioProcessor& processor, const KitValues& partial);
 
-// The current kit: where it comes from ("f" factory, "u" user, empty for
-// none), its name ("Custom" when the sound matches no kit) and, when known,
+// Where a kit comes from. Files and the page spell it "f", "u" or "".
+enum class KitSource
+{
+    none,
+    factory,
+    user,
+};
+
+// "f", "u" or "" for none.
+juce::String kitSourceCode(KitSource source);
+
+// The source a code names; none for anything but "f" and "u".
+KitSource kitSourceFromCode(const juce::String& code);
+
+// The current kit: where it comes from, its name ("Custom" when the sound matches no kit) and, when known,
 // the complete values it had when it was loaded or saved.
 struct KitState
 {
-    juce::String source;
+    KitSource source = KitSource::none;
     juce::String name;
     bool hasReference = false;
     KitValues reference;
@@ -41,7 +54,7 @@ struct KitState
 // The kit identity a saved state carries: `kitSrc`, `kitName`, `kitEdited`.
 struct StoredKitIdentity
 {
-    juce::String source;
+    KitSource source = KitSource::none;
     juce::String name;
     bool edited = true;
 };

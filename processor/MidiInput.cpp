@@ -1,6 +1,6 @@
 #include "processor/MidiInput.h"
 
-#include "engine/InstrumentTable.h"
+#include "catalogue/InstrumentTable.h"
 
 #include <algorithm>
 

@@ -1,13 +1,14 @@
 #include "processor/OrvikProcessor.h"
 
-#include "engine/InstrumentTable.h"
-#include "engine/ParameterCatalogue.h"
-#include "panel/OrvikEditor.h"
+#include "processor/EditorFactory.h"
+
+#include "catalogue/InstrumentTable.h"
+#include "catalogue/ParameterCatalogue.h"
 #include "processor/FactoryKits.h"
 #include "processor/MidiInput.h"
+#include "processor/MuteParameters.h"
 #include "processor/ParameterLayout.h"
-#include "processor/sequencer/EngineTarget.h"
-#include "processor/sequencer/SequencerParameters.h"
+#include "sequencer/EngineTarget.h"
 
 #include <cmath>
 #include <span>
@@ -56,7 +57,7 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
         muteParameters[i] = tree.getParameter(id);
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
-    setKitState("f", toJuceString(factoryKitName(0)), currentKitValues());
+    setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues());
 }
 
 OrvikProcessor::~OrvikProcessor() = default;
@@ -302,7 +303,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* OrvikProcessor::createEditor()
 {
-    return new OrvikEditor(*this);
+    return createEditorFor(*this);
 }
 
 // ---------------------------------------------------------------- ProcessorAccess
@@ -374,8 +375,3 @@ void OrvikProcessor::stopSequencerOf(juce::AudioProcessor& processor)
         ours->stop();
 }
 } // namespace marrow
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new marrow::OrvikProcessor(marrow::loadEmbeddedSampleSet(), marrow::OrvikProcessor::Instance::standalone);
-}

@@ -7,8 +7,9 @@
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
-#include "processor/sequencer/PatternStore.h"
-#include "processor/sequencer/Sequencer.h"
+#include "processor/UserKits.h"
+#include "sequencer/PatternStore.h"
+#include "sequencer/Sequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -145,15 +146,16 @@ public:
     KitValues factoryKitValues(int index) const { return marrow::factoryKitValues(*this, index); }
     void applyKit(const KitValues& partial) { marrow::applyKit(*this, partial); }
     // Makes a kit current; `reference` holds its complete values when known.
-    void setKitState(const juce::String& source, const juce::String& name, std::optional<KitValues> reference);
+    void setKitState(KitSource source, const juce::String& name, std::optional<KitValues> reference);
     // The current kit, matched against the factory table and the kit folder
     // first if a loaded state left it unresolved.
     KitState kitState();
     void resolveKit();
-    // The user kit folder: chosen on first use and kept; `useKitFolder` puts
-    // it somewhere else (private instances, tests).
+    // The user's kits, given by the library (library/KitFolder.h); without
+    // them only the factory kits are known and kitFolder() is File().
+    void useUserKits(std::shared_ptr<UserKits> kits);
+    std::shared_ptr<UserKits> userKits() const;
     juce::File kitFolder();
-    void useKitFolder(const juce::File& folder);
 
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
@@ -205,11 +207,11 @@ private:
     std::atomic<double> hostTempoValue{0.0};
     std::atomic<double> tempo{120.0};
 
-    // Current kit (guarded by kitLock) and the kit folder (by folderLock).
+    // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;
     KitTracking kit;
-    juce::CriticalSection folderLock;
-    std::optional<juce::File> kitFolderPath;
+    mutable juce::CriticalSection folderLock;
+    std::shared_ptr<UserKits> userKitSource;
 
     // Audio thread.
     double deviceRate = 44100.0;

@@ -1,6 +1,5 @@
 #include "processor/OrvikProcessor.h"
 
-#include "library/KitFiles.h"
 #include "processor/FactoryKits.h"
 
 // The processor's tracking of the current kit: which kit the sound came from
@@ -23,8 +22,7 @@ std::optional<int> factoryKitNamed(const juce::String& name)
 }
 } // namespace
 
-void OrvikProcessor::setKitState(const juce::String& source, const juce::String& name,
-                                 std::optional<KitValues> reference)
+void OrvikProcessor::setKitState(KitSource source, const juce::String& name, std::optional<KitValues> reference)
 {
     const juce::ScopedLock guard(kitLock);
     kit.current.source = source;
@@ -43,7 +41,7 @@ KitState OrvikProcessor::kitState()
 
 void OrvikProcessor::resolveKit()
 {
-    juce::String source;
+    KitSource source;
     juce::String name;
     {
         const juce::ScopedLock guard(kitLock);
@@ -54,11 +52,12 @@ void OrvikProcessor::resolveKit()
     }
 
     const KitValues current = currentKitValues();
+    const auto kits = userKits();
     bool found = false;
     KitValues reference;
     if (name.isNotEmpty())
     {
-        if (source == "f")
+        if (source == KitSource::factory)
         {
             if (const auto index = factoryKitNamed(name))
             {
@@ -66,15 +65,12 @@ void OrvikProcessor::resolveKit()
                 found = true;
             }
         }
-        else if (source == "u")
+        else if (source == KitSource::user && kits != nullptr)
         {
-            const auto folder = kitFolder();
-            KitValues values;
-            if (loadKit(folder, name, values))
+            if (auto userKit = kits->find(name))
             {
-                reference = kitValuesFrom(values);
-                if (const auto listed = findKitName(folder, name); listed.isNotEmpty())
-                    name = listed;
+                reference = kitValuesFrom(userKit->values);
+                name = userKit->name;
                 found = true;
             }
         }
@@ -85,22 +81,21 @@ void OrvikProcessor::resolveKit()
         {
             if (factoryKitValues(index) == current)
             {
-                source = "f";
+                source = KitSource::factory;
                 name = juce::String::fromUTF8(factoryKitName(index).data(),
                                               static_cast<int>(factoryKitName(index).size()));
                 found = true;
             }
         }
-        if (!found)
+        if (!found && kits != nullptr)
         {
-            const auto folder = kitFolder();
-            for (const auto& userKit : listKits(folder))
+            for (const auto& userKitName : kits->names())
             {
-                KitValues values;
-                if (loadKit(folder, userKit, values) && kitValuesFrom(values) == current)
+                const auto userKit = kits->find(userKitName);
+                if (userKit && kitValuesFrom(userKit->values) == current)
                 {
-                    source = "u";
-                    name = userKit;
+                    source = KitSource::user;
+                    name = userKit->name;
                     found = true;
                     break;
                 }
@@ -110,7 +105,7 @@ void OrvikProcessor::resolveKit()
             reference = current;
         else
         {
-            source.clear();
+            source = KitSource::none;
             name = "Custom";
         }
     }
@@ -120,17 +115,21 @@ void OrvikProcessor::resolveKit()
     kit.resolved = true;
 }
 
-juce::File OrvikProcessor::kitFolder()
+std::shared_ptr<UserKits> OrvikProcessor::userKits() const
 {
     const juce::ScopedLock guard(folderLock);
-    if (!kitFolderPath)
-        kitFolderPath = marrow::kitFolder();
-    return *kitFolderPath;
+    return userKitSource;
 }
 
-void OrvikProcessor::useKitFolder(const juce::File& folder)
+juce::File OrvikProcessor::kitFolder()
+{
+    const auto kits = userKits();
+    return kits != nullptr ? kits->folder() : juce::File();
+}
+
+void OrvikProcessor::useUserKits(std::shared_ptr<UserKits> kits)
 {
     const juce::ScopedLock guard(folderLock);
-    kitFolderPath = folder;
+    userKitSource = std::move(kits);
 }
 } // namespace marrow

@@ -1,9 +1,9 @@
 #include "processor/OrvikProcessor.h"
 
-#include "processor/BoundedText.h"
+#include "common/BoundedText.h"
+#include "processor/MuteParameters.h"
 #include "processor/StateReader.h"
 #include "processor/StateWriter.h"
-#include "processor/sequencer/SequencerParameters.h"
 
 #include <cmath>
 #include <cstring>

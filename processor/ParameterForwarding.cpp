@@ -1,6 +1,6 @@
 #include "processor/ParameterForwarding.h"
 
-#include "engine/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 
 namespace marrow
 {

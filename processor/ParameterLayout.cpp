@@ -1,7 +1,7 @@
 #include "processor/ParameterLayout.h"
 
-#include "engine/ParameterCatalogue.h"
-#include "engine/ParameterDefaults.h"
+#include "catalogue/ParameterCatalogue.h"
+#include "catalogue/ParameterDefaults.h"
 
 #include <cmath>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "processor/PatternExport.h"
 
-#include "engine/InstrumentTable.h"
+#include "catalogue/InstrumentTable.h"
 
 namespace marrow
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/sequencer/Pattern.h"
+#include "sequencer/Pattern.h"
 
 #include <array>
 #include <cstdint>

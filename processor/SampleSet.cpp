@@ -1,6 +1,6 @@
 #include "processor/SampleSet.h"
 
-#include "processor/EmbeddedData.h"
+#include "common/EmbeddedData.h"
 
 #include <TavroData.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,7 +1,7 @@
 #include "processor/StateReader.h"
 
-#include "engine/ParameterCatalogue.h"
-#include "processor/BoundedText.h"
+#include "catalogue/ParameterCatalogue.h"
+#include "common/BoundedText.h"
 #include "processor/ParameterLayout.h"
 #include "processor/SetupFlags.h"
 
@@ -364,8 +364,8 @@ StateSetup readSetup(const juce::XmlElement& root)
 StoredKitIdentity readKitIdentity(const juce::XmlElement& root)
 {
     StoredKitIdentity kit;
-    const auto source = root.getStringAttribute("kitSrc");
-    if (source == "f" || source == "u")
+    const auto source = kitSourceFromCode(root.getStringAttribute("kitSrc"));
+    if (source != KitSource::none)
     {
         kit.source = source;
         kit.name = root.getStringAttribute("kitName").substring(0, maximumKitNameLength);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/KitModel.h"
-#include "processor/sequencer/Pattern.h"
+#include "sequencer/Pattern.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,6 +1,6 @@
 #include "processor/StateWriter.h"
 
-#include "engine/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 #include "processor/ParameterLayout.h"
 #include "processor/SetupFlags.h"
 
@@ -108,7 +108,7 @@ std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents)
     if (SetupFlags::midiOutputCapability)
         set("midiOut", setup.midiOutput ? 1 : 0);
     set("melodicToms", setup.melodicToms ? 1 : 0);
-    set("kitSrc", contents.kit.source);
+    set("kitSrc", kitSourceCode(contents.kit.source));
     set("kitName", contents.kit.name);
     set("kitEdited", contents.kit.edited ? 1 : 0);
 

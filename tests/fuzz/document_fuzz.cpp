@@ -1,7 +1,7 @@
 // libFuzzer target: the document envelope reader on arbitrary text, for both
 // document kinds. Exactly one of document and message must come back.
+#include "common/BoundedText.h"
 #include "library/DocumentEnvelope.h"
-#include "processor/BoundedText.h"
 
 #include <cstddef>
 #include <cstdint>

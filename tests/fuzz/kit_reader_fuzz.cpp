@@ -1,8 +1,8 @@
 // libFuzzer target: the kit file reader and the kit import reader (kit text
 // or preset document) on arbitrary text. An accepted kit never carries a
 // name that could leave the kit folder.
+#include "common/BoundedText.h"
 #include "library/KitFiles.h"
-#include "processor/BoundedText.h"
 
 #include <cstddef>
 #include <cstdint>

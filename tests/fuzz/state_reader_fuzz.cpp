@@ -1,7 +1,7 @@
 // libFuzzer target: the processor state reader on arbitrary text, the way a
 // saved state reaches it (bounded UTF-8, bounded XML, then the strict reader).
-#include "engine/ParameterCatalogue.h"
-#include "processor/BoundedText.h"
+#include "catalogue/ParameterCatalogue.h"
+#include "common/BoundedText.h"
 #include "processor/StateReader.h"
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 
 #include "library/KitCommands.h"
 #include "library/KitFiles.h"
+#include "library/KitFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace
 {
 struct CommandRig
 {
-    CommandRig() { rig->useKitFolder(kits.folder); }
+    CommandRig() { marrow::useKitFolder(*rig, kits.folder); }
     OrvikProcessor& processor() { return *rig; }
     tavrotest::TempFolder kits;
     proctest::ProcessorRig rig;
@@ -22,7 +23,7 @@ struct CommandRig
 void expectKit(OrvikProcessor& processor, const juce::String& source, const juce::String& name, bool hasReference)
 {
     const auto kit = processor.kitState();
-    EXPECT_EQ(kit.source, source);
+    EXPECT_EQ(marrow::kitSourceCode(kit.source), source);
     EXPECT_EQ(kit.name, name);
     EXPECT_EQ(kit.hasReference, hasReference);
 }
@@ -58,7 +59,7 @@ TEST(KitCommands, SaveFailsWhenTheFolderCannotBeMade)
     CommandRig c;
     const auto file = c.kits / "plain-file";
     file.create();
-    c.rig->useKitFolder(file.getChildFile("Kits"));
+    marrow::useKitFolder(*c.rig, file.getChildFile("Kits"));
     const auto before = fingerprint(c.processor());
     EXPECT_EQ(kitSaveAs(c.processor(), "Anything").message, "Can't write the kit");
     EXPECT_EQ(fingerprint(c.processor()), before);
@@ -82,7 +83,7 @@ TEST(KitCommands, LoadByFactoryAndUserName)
 {
     CommandRig c;
     setPlain(c.processor(), "note_map", 1);
-    auto result = kitLoad(c.processor(), "f", "Warehouse");
+    auto result = kitLoad(c.processor(), marrow::kitSourceFromCode("f"), "Warehouse");
     EXPECT_EQ(result.message, "Loaded Warehouse");
     EXPECT_TRUE(result.reload);
     EXPECT_EQ(plainValue(c.processor(), "bd_c_tune"), 26.0f);
@@ -91,7 +92,7 @@ TEST(KitCommands, LoadByFactoryAndUserName)
 
     KitValues partial{{"bd_c_tune", 200}, {"volume", 12}};
     ASSERT_EQ(saveKit(c.kits.folder, "Deep Room", partial), "Deep Room");
-    result = kitLoad(c.processor(), "u", "deep room");
+    result = kitLoad(c.processor(), marrow::kitSourceFromCode("u"), "deep room");
     EXPECT_EQ(result.message, "Loaded Deep Room");
     EXPECT_EQ(plainValue(c.processor(), "bd_c_tune"), 127.0f) << "completed and clamped";
     EXPECT_EQ(plainValue(c.processor(), "sd_c_tune"), 64.0f) << "missing values take their defaults";
@@ -116,7 +117,7 @@ TEST_P(LoadRefused, ChangesNothing)
     makeDistinctive(c.processor());
     kitSaveAs(c.processor(), "Current");
     const auto before = fingerprint(c.processor());
-    const auto result = kitLoad(c.processor(), GetParam().source, GetParam().kit);
+    const auto result = kitLoad(c.processor(), marrow::kitSourceFromCode(GetParam().source), GetParam().kit);
     EXPECT_EQ(result.message, "Can't find " + juce::String(GetParam().kit));
     EXPECT_FALSE(result.reload);
     EXPECT_EQ(fingerprint(c.processor()), before);
@@ -170,7 +171,7 @@ TEST(KitCommands, RefusedImportChangesNothing)
     }
     EXPECT_TRUE(listKits(c.kits.folder).isEmpty());
 
-    c.rig->useKitFolder((c.kits / "file").getChildFile("Kits"));
+    marrow::useKitFolder(*c.rig, (c.kits / "file").getChildFile("Kits"));
     (c.kits / "file").create();
     EXPECT_EQ(kitImport(c.processor(), writeKitText("Fine", {}), "file").message, "Can't write the kit");
     EXPECT_EQ(fingerprint(c.processor()), before);

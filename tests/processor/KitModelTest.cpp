@@ -2,6 +2,7 @@
 #include "support/TempFolder.h"
 
 #include "library/KitFiles.h"
+#include "library/KitFolder.h"
 #include "processor/FactoryKits.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct ChangeCounter : juce::AudioProcessorListener
 // A processor whose user kits live in a folder of the test's own.
 struct KitRig
 {
-    KitRig() { rig->useKitFolder(kits.folder); }
+    KitRig() { marrow::useKitFolder(*rig, kits.folder); }
     tavrotest::TempFolder kits;
     ProcessorRig rig;
 };
@@ -125,7 +126,7 @@ TEST(KitModel, NewProcessorIsClassicAndUnedited)
 {
     ProcessorRig rig;
     const auto kit = rig->kitState();
-    EXPECT_EQ(kit.source, "f");
+    EXPECT_EQ(marrow::kitSourceCode(kit.source), "f");
     EXPECT_EQ(kit.name, "Classic");
     EXPECT_TRUE(kit.hasReference);
     const auto xml = stateXml(*rig);
@@ -146,7 +147,7 @@ TEST(KitModel, DeletedUserKitKeepsItsNameAndReadsAsEdited)
     loadXml(*k.rig, *xml);
 
     const auto kit = k.rig->kitState();
-    EXPECT_EQ(kit.source, "u");
+    EXPECT_EQ(marrow::kitSourceCode(kit.source), "u");
     EXPECT_EQ(kit.name, "Gone");
     EXPECT_FALSE(kit.hasReference);
     EXPECT_EQ(stateXml(*k.rig)->getStringAttribute("kitEdited"), "1");
@@ -167,7 +168,7 @@ TEST(KitModel, UserKitResolvesByNameIgnoringCase)
     loadXml(*k.rig, *xml);
 
     const auto kit = k.rig->kitState();
-    EXPECT_EQ(kit.source, "u");
+    EXPECT_EQ(marrow::kitSourceCode(kit.source), "u");
     EXPECT_EQ(kit.name, "Deep Room");
     EXPECT_TRUE(kit.hasReference);
     EXPECT_EQ(stateXml(*k.rig)->getStringAttribute("kitEdited"), "0");
@@ -200,7 +201,7 @@ TEST_P(UnnamedState, ResolvesByItsValues)
 
     loadUnnamedState(*source, *k.rig);
     const auto kit = k.rig->kitState();
-    EXPECT_EQ(kit.source, c.source);
+    EXPECT_EQ(marrow::kitSourceCode(kit.source), c.source);
     EXPECT_EQ(kit.name, c.kitName);
     EXPECT_EQ(stateXml(*k.rig)->getStringAttribute("kitEdited"), c.edited);
 }
@@ -221,6 +222,6 @@ TEST(KitModel, UnknownSourceDropsTheName)
     KitRig k;
     loadXml(*k.rig, *xml);
     const auto kit = k.rig->kitState();
-    EXPECT_EQ(kit.source, "f") << "identified by its values instead";
+    EXPECT_EQ(marrow::kitSourceCode(kit.source), "f") << "identified by its values instead";
     EXPECT_EQ(kit.name, "Classic");
 }

@@ -1,5 +1,5 @@
 #include "processor/SampleSet.h"
-#include "processor/EmbeddedData.h"
+#include "common/EmbeddedData.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

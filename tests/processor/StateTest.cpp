@@ -396,6 +396,6 @@ TEST(ProcessorState, PresetLeavesSetupAndKitAloneAndKeepsPlaying)
     EXPECT_EQ(rig->currentMutes(), 0b100'1000'0010);
     EXPECT_EQ(plainValue(*rig, "fill_every"), 3.0f);
     const auto kit = rig->kitState();
-    EXPECT_EQ(kit.source, "f");
+    EXPECT_EQ(marrow::kitSourceCode(kit.source), "f");
     EXPECT_EQ(kit.name, "Classic");
 }

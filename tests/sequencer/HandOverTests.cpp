@@ -1,6 +1,6 @@
 #include "BusyPattern.h"
-#include "processor/sequencer/PatternStore.h"
-#include "processor/sequencer/Sequencer.h"
+#include "sequencer/PatternStore.h"
+#include "sequencer/Sequencer.h"
 
 #include <gtest/gtest.h>
 

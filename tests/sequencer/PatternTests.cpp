@@ -1,5 +1,5 @@
-#include "processor/sequencer/PatternStore.h"
-#include "processor/sequencer/SequencerParameters.h"
+#include "processor/MuteParameters.h"
+#include "sequencer/PatternStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/sequencer/PatternStore.h"
-#include "processor/sequencer/Sequencer.h"
+#include "sequencer/PatternStore.h"
+#include "sequencer/Sequencer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,8 @@
 // a table of their own, so that they always match the engine's initial
 // physical values.
 
-#include "engine/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
+#include "engine/ParameterKeys.h"
 #include "engine/SoundEngine.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "support/TempFolder.h"
 
-#include "library/SettingsFile.h"
+#include "common/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

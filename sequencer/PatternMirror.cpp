@@ -1,4 +1,4 @@
-#include "processor/sequencer/PatternMirror.h"
+#include "sequencer/PatternMirror.h"
 
 #include <bit>
 #include <cstring>

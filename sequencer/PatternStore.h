@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/sequencer/Pattern.h"
-#include "processor/sequencer/PatternMirror.h"
+#include "sequencer/Pattern.h"
+#include "sequencer/PatternMirror.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/InstrumentTable.h"
-#include "processor/sequencer/Pattern.h"
+#include "catalogue/InstrumentTable.h"
+#include "sequencer/Pattern.h"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "engine/InstrumentTable.h"
+#include "catalogue/InstrumentTable.h"
 
 #include <array>
 

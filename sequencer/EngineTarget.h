@@ -2,7 +2,7 @@
 
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
-#include "processor/sequencer/Sequencer.h"
+#include "sequencer/Sequencer.h"
 
 namespace marrow
 {

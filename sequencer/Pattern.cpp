@@ -1,4 +1,4 @@
-#include "processor/sequencer/Pattern.h"
+#include "sequencer/Pattern.h"
 
 #include <algorithm>
 #include <cmath>

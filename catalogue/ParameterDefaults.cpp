@@ -1,4 +1,4 @@
-#include "engine/ParameterDefaults.h"
+#include "catalogue/ParameterDefaults.h"
 
 #include <cmath>
 #include <memory>

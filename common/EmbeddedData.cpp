@@ -1,4 +1,4 @@
-#include "processor/EmbeddedData.h"
+#include "common/EmbeddedData.h"
 
 #include <juce_core/juce_core.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "processor/sequencer/Sequencer.h"
+#include "sequencer/Sequencer.h"
 
 #include <cmath>
 #include <limits>

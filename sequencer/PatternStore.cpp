@@ -1,4 +1,4 @@
-#include "processor/sequencer/PatternStore.h"
+#include "sequencer/PatternStore.h"
 
 namespace marrow
 {

@@ -1,6 +1,7 @@
-#include "library/SettingsFile.h"
+#include "common/SettingsFile.h"
 
-#include "processor/BoundedText.h"
+#include "common/BoundedText.h"
+#include "common/DataFolder.h"
 
 namespace marrow
 {
@@ -32,10 +33,7 @@ std::unique_ptr<juce::PropertiesFile> openSettings(const juce::File& file)
 
 juce::File tavroSettingsFile(const juce::String& name)
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("Marrow Works")
-        .getChildFile("Tavro")
-        .getChildFile(name + ".settings");
+    return tavroDataFolder().getChildFile(name + ".settings");
 }
 
 bool isSettingsFileSafeToOpen(const juce::File& file, juce::int64 maximumBytes)

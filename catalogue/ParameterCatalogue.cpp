@@ -1,6 +1,6 @@
-#include "engine/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 
-#include "engine/InstrumentTable.h"
+#include "catalogue/InstrumentTable.h"
 
 #include <array>
 
@@ -182,13 +182,6 @@ int parameterIndex(std::string_view id) noexcept
         if (parameters[i].id == id)
             return static_cast<int>(i);
     return -1;
-}
-
-bool isDiscreteKey(std::string_view key) noexcept
-{
-    if (key == "master_dist" || key == "dly_time" || key == "hat_choke" || key == "dly_pp")
-        return true;
-    return key.size() >= 11 && key.ends_with("_dist_type");
 }
 
 std::vector<std::string_view> instrumentParameterIds(int index)

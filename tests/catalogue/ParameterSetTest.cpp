@@ -1,8 +1,8 @@
-#include "EngineTestSupport.h"
+#include "catalogue/InstrumentTable.h"
+#include "catalogue/ParameterCatalogue.h"
+#include "catalogue/ParameterDefaults.h"
 #include "engine/ControllerMap.h"
-#include "engine/InstrumentTable.h"
-#include "engine/ParameterCatalogue.h"
-#include "engine/ParameterDefaults.h"
+#include "engine/EngineTestSupport.h"
 #include "fixtures/ExpectedParameters.h"
 
 #include <gtest/gtest.h>

@@ -37,11 +37,6 @@ std::span<const ParameterInfo> parameterCatalogue() noexcept;
 // Host index of a parameter id, or -1.
 int parameterIndex(std::string_view id) noexcept;
 
-// True when the key's value is an option index rather than a controller
-// position: `master_dist`, `dly_time`, `hat_choke`, `dly_pp`, or any key of at
-// least 11 characters ending in "_dist_type".
-bool isDiscreteKey(std::string_view key) noexcept;
-
 // Ids of every parameter whose id starts with the instrument's id and "_", in
 // host order; empty for an index outside 0..10. Not for the audio thread.
 std::vector<std::string_view> instrumentParameterIds(int index);

@@ -1,4 +1,4 @@
-#include "processor/BoundedText.h"
+#include "common/BoundedText.h"
 
 #include <algorithm>
 #include <cstdint>
