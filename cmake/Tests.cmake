@@ -41,6 +41,13 @@ if(TAVRO_WITH_JUCE)
     # Everything built on JUCE: processor, panel, library and application code.
     # tests/support holds the main() that starts JUCE's message manager.
     tavro_add_suite(tavro-tests FOLDERS support common processor panel library app LINK Tavro)
+    # Tavro's JACK device with MIDI, against a JACK dummy server each test
+    # starts for itself (Debian's jackd2); counts allocations on the JACK
+    # thread with the real-time suite's probe.
+    tavro_add_suite(tavro-jack-tests FOLDERS jack LINK Tavro)
+    target_sources(tavro-jack-tests PRIVATE
+        ${PROJECT_SOURCE_DIR}/tests/realtime/AudioThreadProbe.cpp
+        ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
 endif()
 
 # Whole-program checks (the page in headless Chromium, the program under Xvfb)
