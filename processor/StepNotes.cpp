@@ -1,6 +1,7 @@
 #include "processor/StepNotes.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "engine/EngineSlot.h"
 
 #include <algorithm>
 
@@ -10,11 +11,7 @@ namespace
 {
 constexpr int middleC = 60;
 constexpr int drumChannel = 10;
-
-bool isTomSlot(int slot) noexcept
-{
-    return slot >= 2 && slot <= 4;
-}
+constexpr int lowTomChannel = 2; // then 3 and 4 for the mid and high tom
 } // namespace
 
 MidiNote stepNote(int slot, int velocity, int semitones, bool generalMidi) noexcept
@@ -23,7 +20,7 @@ MidiNote stepNote(int slot, int velocity, int semitones, bool generalMidi) noexc
     note.velocity = std::clamp(velocity, 1, 127);
     if (isTomSlot(slot) && semitones != 0)
     {
-        note.channel = slot;
+        note.channel = lowTomChannel + tomIndex(slot);
         note.note = semitones < -24 ? 36 : middleC + std::min(semitones, 24);
         return note;
     }
