@@ -282,3 +282,22 @@ TEST(JackDevice, TheServerGoingAwayClosesTheDevice)
     server.stop();
     EXPECT_TRUE(tavrotest::pumpMessagesUntil([&] { return tavro.device() == nullptr; }));
 }
+
+// Another JACK client changes the period: Tavro's callback restarts, so the
+// host prepares the processor for the new block size.
+TEST(JackDevice, APeriodChangeRestartsTheCallback)
+{
+    JackTestServer server(256);
+    ASSERT_TRUE(server.ready()) << "see " << server.logFile();
+    TavroOnJack tavro;
+    auto* device = tavro.device();
+    ASSERT_NE(device, nullptr);
+    JackTestClients clients(256);
+    ASSERT_TRUE(clients.ok());
+    ASSERT_EQ(tavro.processor().getBlockSize(), 256);
+
+    ASSERT_EQ(jack_set_buffer_size(clients.client(), 512), 0);
+    EXPECT_TRUE(tavrotest::pumpMessagesUntil([&] { return tavro.processor().getBlockSize() == 512; }));
+    EXPECT_EQ(device->getCurrentBufferSizeSamples(), 512);
+    EXPECT_TRUE(device->isPlaying());
+}
