@@ -132,5 +132,16 @@ void JackTestServer::stop()
     }
     pid = -1;
     isReady = false;
+
+    // A client still open when its server stops (the test of the server
+    // going away) leaves its semaphore behind; only this server's are removed.
+    std::error_code error;
+    const std::string marker = "_" + serverName + "_";
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+    {
+        const auto file = entry.path().filename().string();
+        if (file.rfind("jack_sem.", 0) == 0 && file.find(marker) != std::string::npos)
+            std::filesystem::remove(entry.path(), error);
+    }
 }
 } // namespace jacktest
