@@ -31,8 +31,13 @@ bool serverAnswers()
     jack_client_t* client = jack_client_open("tavro-test-wait", JackNoStartServer, &status);
     if (client == nullptr)
         return false;
+    // The server takes clients before its driver has registered the system
+    // ports; until they are there, a device scan finds nothing to play to.
+    const char** ports = jack_get_ports(client, "^system:playback_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    const bool driverReady = ports != nullptr && ports[0] != nullptr;
+    jack_free(ports);
     jack_client_close(client);
-    return true;
+    return driverReady;
 }
 
 void silent(const char*) {}

@@ -365,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(Names, UniqueKitName,
                                            UniqueCase{"acid", "acid 3"}, UniqueCase{"Free", "Free"},
                                            UniqueCase{"", "Kit 2"}, UniqueCase{"...", "Kit 2"}, UniqueCase{"../", "-"},
                                            UniqueCase{"Mix 10", "Mix 2"}, UniqueCase{"2024", "2024 2"},
-                                           UniqueCase{"forty", "forty 2"}));
+                                           UniqueCase{"forty", "forty 2"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(KitFiles, KitFolderPrefersTheRealHomeWhenItCanWriteThere)
 {
