@@ -298,10 +298,12 @@ class PortHolder(threading.Thread):
             held = alive
             while len(held) < self.count and not self.stop.is_set():
                 try:
-                    held.append(socket.create_connection(("127.0.0.1", self.port), timeout=1))
-                    self.opened += 1
+                    connection = socket.create_connection(("127.0.0.1", self.port), timeout=1)
                 except OSError:
                     break
+                connection.setblocking(False)  # so that looking for a close never waits
+                held.append(connection)
+                self.opened += 1
             if self.first_held is None and len(held) >= self.count:
                 self.first_held = time.monotonic()
             time.sleep(0.01)
