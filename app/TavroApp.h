@@ -3,6 +3,7 @@
 #include "app/QuitSignals.h"
 #include "app/SessionWindow.h"
 #include "app/SingleInstance.h"
+#include "common/Version.h"
 
 #include <memory>
 
@@ -20,7 +21,7 @@ public:
     TavroApp();
 
     const juce::String getApplicationName() override { return "Tavro"; }
-    const juce::String getApplicationVersion() override { return "1.4.7"; }
+    const juce::String getApplicationVersion() override { return {tavroVersion.data(), tavroVersion.size()}; }
     // JUCE's own single-instance rule keeps one lock file for the whole
     // machine that any process may hold; Tavro keeps its own per user.
     bool moreThanOneInstanceAllowed() override { return true; }

@@ -12,7 +12,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
 juce_add_plugin(Tavro
     COMPANY_NAME "Marrow Works"
     PRODUCT_NAME "Tavro"
-    VERSION 1.4.7
+    VERSION ${PROJECT_VERSION}
     BUNDLE_ID "com.marrowworks.tavro"
     PLUGIN_MANUFACTURER_CODE Mawo
     PLUGIN_CODE Tvro
