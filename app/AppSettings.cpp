@@ -33,12 +33,37 @@ bool copyLegacySettings(const juce::PropertiesFile::Options& current, const juce
     return legacyFile.copyFileTo(currentFile);
 }
 
-bool setAsideUnreadableSettings(const juce::File& file)
+bool setAsideUnreadableSettings(const juce::File& file, std::ostream& log)
 {
     if (isSettingsFileSafeToOpen(file, maximumApplicationSettingsBytes))
         return false;
+    return keepRefusedFileAside(file, log);
+}
+
+bool storedStateWasRefused(juce::PropertySet& settings, bool processorRefusedIt)
+{
+    const auto stored = settings.getValue("filterState");
+    if (stored.isEmpty())
+        return false;
+    juce::MemoryBlock block;
+    return !block.fromBase64Encoding(stored) || block.getSize() == 0 || processorRefusedIt;
+}
+
+bool keepRefusedStateAside(const juce::File& file, bool stateRefused, std::ostream& log)
+{
+    if (!stateRefused || !file.existsAsFile())
+        return false;
     const auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
-    aside.deleteFile();
-    return file.moveFileTo(aside);
+    if (!file.copyFileTo(aside))
+    {
+        log << "Tavro: the last state in " << file.getFullPathName()
+            << " could not be read, nor kept aside; Tavro starts with its default sound" << std::endl;
+        return false;
+    }
+    log << "Tavro: the last state in " << file.getFullPathName()
+        << " could not be read (made by a newer Tavro, or damaged); Tavro starts with its default sound and kept "
+           "the file as "
+        << aside.getFileName() << std::endl;
+    return true;
 }
 } // namespace marrow

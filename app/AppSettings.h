@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <iostream>
+
 namespace marrow
 {
 // The application settings file the standalone host keeps its audio set-up,
@@ -17,9 +19,21 @@ bool copyLegacySettings(const juce::PropertiesFile::Options& current, const juce
 
 // A settings file that cannot be read safely (too large, not XML, nested too
 // deeply) is moved aside to "<name>.damaged", replacing an older one, so that
-// the program starts afresh and nothing of it is lost. Returns whether it
-// moved the file.
-bool setAsideUnreadableSettings(const juce::File& file);
+// the program starts afresh and nothing of it is lost; `log` says so.
+// Returns whether it moved the file.
+bool setAsideUnreadableSettings(const juce::File& file, std::ostream& log = std::cerr);
+
+// Whether the processor state stored in "filterState" was refused at start:
+// there is one, and either it cannot be decoded (the host then does not hand
+// it over at all) or the processor refused it (made by a newer version,
+// damaged).
+bool storedStateWasRefused(juce::PropertySet& settings, bool processorRefusedIt);
+
+// At start, once the host has handed the stored state to the processor: when
+// it was refused, a copy of the settings file is kept as "<name>.damaged"
+// before the quit-time save writes the current state over it, and `log` says
+// so. Returns whether it kept a copy.
+bool keepRefusedStateAside(const juce::File& file, bool stateRefused, std::ostream& log = std::cerr);
 
 // The largest application settings file the program reads.
 inline constexpr juce::int64 maximumApplicationSettingsBytes = 4 * 1024 * 1024;

@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/QuitSave.h"
+#include "processor/OrvikProcessor.h"
 
 #include <csignal>
 #include <iostream>
@@ -10,16 +11,36 @@ namespace marrow
 {
 TavroApp::TavroApp()
 {
+    // A second start leaves the running instance's files alone.
+    if (instance.state() == InstanceLock::State::heldElsewhere)
+        return;
     const auto options = applicationSettingsOptions("Tavro");
     copyLegacySettings(options, applicationSettingsOptions("Orvik"));
-    if (setAsideUnreadableSettings(options.getDefaultFile()))
-        std::cerr << "Tavro: " << options.getDefaultFile().getFullPathName() << " could not be read; it was kept as "
-                  << options.getDefaultFile().getFileName() << ".damaged and Tavro starts afresh" << std::endl;
+    setAsideUnreadableSettings(options.getDefaultFile());
     settings.setStorageParameters(options);
 }
 
 void TavroApp::initialise(const juce::String&)
 {
+    switch (instance.state())
+    {
+    case InstanceLock::State::heldElsewhere:
+        if (instance.askRunningInstanceToShow())
+            std::cerr << "Tavro: Tavro is already running; its window was brought to the front" << std::endl;
+        else
+            std::cerr << "Tavro: Tavro is already running for this user (" << instanceFolder().getFullPathName()
+                      << "); this start ends here" << std::endl;
+        quit();
+        return;
+    case InstanceLock::State::unavailable:
+        std::cerr << "Tavro: no single-instance lock could be kept in " << instanceFolder().getFullPathName()
+                  << "; a second start would not be noticed" << std::endl;
+        break;
+    case InstanceLock::State::held:
+        instance.listen([this] { showWindow(); });
+        break;
+    }
+
     juce::LookAndFeel::setDefaultLookAndFeel(&darkLook);
     // A web view helper process that has gone away must not take the
     // program with it when the view next writes to it.
@@ -37,6 +58,15 @@ void TavroApp::initialise(const juce::String&)
         reportStartFailure(error.what());
         return;
     }
+
+    // The host has handed the stored state to the processor by now, and
+    // nothing has been written yet.
+    if (auto* host = mainWindow->getPluginHolder())
+        if (auto* processor = dynamic_cast<OrvikProcessor*>(host->processor.get()))
+        {
+            auto& stored = *settings.getUserSettings();
+            keepRefusedStateAside(stored.getFile(), storedStateWasRefused(stored, processor->lastStateWasRefused()));
+        }
 
     finishSessionWindow(*mainWindow);
     mainWindow->setVisible(true);
@@ -64,6 +94,14 @@ void TavroApp::systemRequestedQuit()
         return;
     }
     quit();
+}
+
+void TavroApp::showWindow()
+{
+    if (mainWindow == nullptr)
+        return;
+    mainWindow->setMinimised(false);
+    mainWindow->toFront(true);
 }
 
 void TavroApp::reportStartFailure(const juce::String& message)

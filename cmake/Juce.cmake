@@ -2,6 +2,10 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
 
+# Tavro's fixes of JUCE itself (patches/), applied to a copy of the module
+# in the build tree.
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
+
 # The plug-in target: JUCE builds the shared code into the static library
 # "Tavro" and the standalone program into "Tavro_Standalone". Tests link the
 # shared code, so nothing is compiled twice.

@@ -25,10 +25,20 @@ inline constexpr int maximumXmlDepth = 32;
 // holding a zero byte. A leading byte order mark is skipped.
 std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit = maximumTextBytes);
 
+// Whether readTextFile follows a symbolic link at the file's own name.
+enum class FileLinks
+{
+    follow,
+    refuse
+};
+
 // A whole file as text by the rules of decodeUtf8; nothing when it cannot be
-// read or holds more than `limit` bytes (counted while reading, so a file
-// that grew since it was measured is refused too).
-std::optional<juce::String> readTextFile(const juce::File& file, std::size_t limit);
+// read, is not a regular file (a named pipe, a device, a folder: opening
+// never waits and nothing is read from them), is a symbolic link and links
+// are refused, or holds more than `limit` bytes (counted while reading, so a
+// file that grew since it was measured is refused too).
+std::optional<juce::String> readTextFile(const juce::File& file, std::size_t limit,
+                                         FileLinks links = FileLinks::follow);
 
 // Parses XML text into its root element; nullptr when the text is longer
 // than maximumTextBytes, carries a document type declaration or a processing

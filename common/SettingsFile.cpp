@@ -54,10 +54,25 @@ std::unique_ptr<juce::PropertiesFile> openSettingsToRead(const juce::File& file,
     return isSettingsFileSafeToOpen(file, maximumBytes) ? openSettings(file) : nullptr;
 }
 
-std::unique_ptr<juce::PropertiesFile> openSettingsToChange(const juce::File& file, juce::int64 maximumBytes)
+std::unique_ptr<juce::PropertiesFile> openSettingsToChange(const juce::File& file, juce::int64 maximumBytes,
+                                                           std::ostream& log)
 {
-    if (!isSettingsFileSafeToOpen(file, maximumBytes))
-        file.deleteFile();
+    if (!isSettingsFileSafeToOpen(file, maximumBytes) && !keepRefusedFileAside(file, log))
+        return nullptr;
     return openSettings(file);
+}
+
+bool keepRefusedFileAside(const juce::File& file, std::ostream& log)
+{
+    const auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
+    if (!file.moveFileTo(aside))
+    {
+        log << "Tavro: " << file.getFullPathName() << " could not be read, nor kept aside as " << aside.getFileName()
+            << "; it is left as it is" << std::endl;
+        return false;
+    }
+    log << "Tavro: " << file.getFullPathName() << " could not be read; it was kept as " << aside.getFileName()
+        << std::endl;
+    return true;
 }
 } // namespace marrow

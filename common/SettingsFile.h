@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <iostream>
 #include <memory>
 
 namespace marrow
@@ -24,7 +25,16 @@ bool isSettingsFileSafeToOpen(const juce::File& file, juce::int64 maximumBytes);
 // asked), to be read; nullptr when the file is refused.
 std::unique_ptr<juce::PropertiesFile> openSettingsToRead(const juce::File& file, juce::int64 maximumBytes);
 
-// The same, to be changed and saved. A refused file holds nothing worth
-// keeping: it is deleted first, so that the next save replaces it as a whole.
-std::unique_ptr<juce::PropertiesFile> openSettingsToChange(const juce::File& file, juce::int64 maximumBytes);
+// The same, to be changed and saved. A refused file is kept aside first
+// (keepRefusedFileAside), so that the next save starts afresh and nothing of
+// it is lost; nullptr when it could not be moved (nothing is to be saved
+// then).
+std::unique_ptr<juce::PropertiesFile> openSettingsToChange(const juce::File& file, juce::int64 maximumBytes,
+                                                           std::ostream& log = std::cerr);
+
+// Moves a file that was refused to "<name>.damaged" beside it, replacing an
+// older one, and says so on `log` ("Tavro: <path> could not be read; it was
+// kept as <name>.damaged"). Returns whether it moved the file; when it could
+// not, the file is left as it is and the line says so.
+bool keepRefusedFileAside(const juce::File& file, std::ostream& log = std::cerr);
 } // namespace marrow

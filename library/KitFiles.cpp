@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -48,28 +51,51 @@ juce::String randomTemporaryName()
     return "." + juce::String::toHexString(static_cast<juce::int64>(value)).toLowerCase() + ".tmp";
 }
 
-// Writes the text unbuffered so that a short write (a full disk, a file size
-// limit) is seen, and checks the size that reached the file.
+// A file descriptor, closed when it goes out of scope.
+struct OpenFile
+{
+    int fd = -1;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Writes the text to a new file (never through a link or over anything that
+// is there), sees every short write (a full disk, a file size limit), and
+// has it on the disk before it returns.
 bool writeWholeFile(const juce::File& file, const juce::String& text)
 {
     const char* utf8 = text.toRawUTF8();
     const auto size = std::strlen(utf8);
+    const OpenFile out{
+        ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+    if (out.fd < 0)
+        return false;
+    for (std::size_t written = 0; written < size;)
     {
-        juce::FileOutputStream out(file, 0);
-        if (!out.openedOk() || out.truncate().failed() || !out.write(utf8, size))
+        const auto result = ::write(out.fd, utf8 + written, size - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
             return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        written += static_cast<std::size_t>(result);
     }
-    return file.getSize() == static_cast<juce::int64>(size);
+    return ::fsync(out.fd) == 0;
 }
 
+// Renames in one step, then makes the folder's new entry durable, so that
+// after a power cut the kit is either the old or the new one.
 bool replaceFile(const juce::File& source, const juce::File& target)
 {
-    std::error_code error;
-    std::filesystem::rename(source.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
-    return !error;
+    if (::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
+    const OpenFile folder{
+        ::open(target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
+    return true;
 }
 
 juce::File realHomeFolder()
@@ -182,12 +208,23 @@ juce::File kitFolder()
 
 juce::StringArray listKits(const juce::File& folder)
 {
+    // Only regular files count: a named pipe, a device or a link of that
+    // name is not a kit and is never opened. The entry's own type is used,
+    // so listing reads nothing but the folder.
     juce::StringArray names;
-    if (!folder.isDirectory())
-        return names;
-    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + kitExtension))
-        if (!file.getFileName().startsWithChar('.'))
-            names.add(file.getFileNameWithoutExtension());
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder.getFullPathName().toStdString(), error);
+    const std::string_view extension(kitExtension);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
+    {
+        const auto& entry = *entries;
+        const auto name = entry.path().filename().string();
+        std::error_code typeError;
+        if (name.size() <= extension.size() || name.front() == '.' || !name.ends_with(extension)
+            || entry.symlink_status(typeError).type() != std::filesystem::file_type::regular)
+            continue;
+        names.add(juce::String::fromUTF8(name.data(), static_cast<int>(name.size() - extension.size())));
+    }
     names.sort(true);
     return names;
 }
@@ -205,7 +242,8 @@ bool loadKit(const juce::File& folder, const juce::String& name, KitValues& valu
     const auto listed = findKitName(folder, name);
     if (listed.isEmpty())
         return false;
-    const auto text = readTextFile(kitFile(folder, listed), static_cast<std::size_t>(maximumKitFileBytes));
+    const auto text =
+        readTextFile(kitFile(folder, listed), static_cast<std::size_t>(maximumKitFileBytes), FileLinks::refuse);
     if (!text)
         return false;
     juce::String kitName;

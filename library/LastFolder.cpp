@@ -33,9 +33,11 @@ juce::File lastFolderIn(const juce::File& settingsFile, const juce::File& docume
 
 void setLastFolderIn(const juce::File& settingsFile, const juce::File& folder)
 {
-    auto settings = openSettingsToChange(settingsFile, maximumSettingsBytes);
-    settings->setValue(folderKey, folder.getFullPathName());
-    settings->save();
+    if (auto settings = openSettingsToChange(settingsFile, maximumSettingsBytes))
+    {
+        settings->setValue(folderKey, folder.getFullPathName());
+        settings->save();
+    }
 }
 
 juce::File lastFolder()

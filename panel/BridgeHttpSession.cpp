@@ -22,12 +22,40 @@ std::vector<std::string_view> fieldValues(const http::request<http::empty_body>&
 } // namespace
 
 BridgeHttpSession::BridgeHttpSession(BridgeServer::Impl& serverIn, tcp::socket socket)
-    : server(serverIn), count(serverIn), stream(std::move(socket))
+    : server(serverIn), count(serverIn), id(serverIn.nextId()), stream(std::move(socket))
 {}
+
+BridgeHttpSession::~BridgeHttpSession()
+{
+    server.unauthenticated.erase(id);
+}
 
 void BridgeHttpSession::start()
 {
+    server.unauthenticated[id] = weak_from_this();
     readRequest();
+}
+
+void BridgeHttpSession::evict()
+{
+    beast::error_code ignored;
+    stream.socket().close(ignored);
+}
+
+void BridgeHttpSession::markAuthenticated()
+{
+    authenticated = true;
+    server.unauthenticated.erase(id);
+}
+
+// Until a request has shown the secret, reading it and writing the refusal
+// get the short time only, so that idle or slow connections of strangers
+// are gone quickly.
+std::chrono::milliseconds BridgeHttpSession::timeout() const
+{
+    if (authenticated)
+        return server.limits.requestTimeout;
+    return server.limits.unauthenticatedTimeout;
 }
 
 void BridgeHttpSession::readRequest()
@@ -35,7 +63,7 @@ void BridgeHttpSession::readRequest()
     parser.emplace();
     parser->header_limit(std::uint32_t(server.limits.maxHeaderBytes));
     parser->body_limit(0);
-    stream.expires_after(server.limits.requestTimeout);
+    stream.expires_after(timeout());
     http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec)
         {
@@ -59,7 +87,11 @@ void BridgeHttpSession::handleRequest()
     gate.origins = fieldValues(request, http::field::origin);
     gate.upgrade = websocket::is_upgrade(request);
 
-    switch (checkRequest(gate, server.secret, server.port, server.bridgeEnabled))
+    const auto verdict = checkRequest(gate, server.secret, server.port, server.bridgeEnabled);
+    if (verdict != GateVerdict::forbidden)
+        markAuthenticated();
+
+    switch (verdict)
     {
     case GateVerdict::forbidden:
         return refuse(http::status::forbidden);
@@ -122,7 +154,7 @@ void BridgeHttpSession::refuse(http::status status)
 template <class Response>
 void BridgeHttpSession::write(std::shared_ptr<Response> response)
 {
-    stream.expires_after(server.limits.requestTimeout);
+    stream.expires_after(timeout());
     http::async_write(stream, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
         if (!ec && response->keep_alive())
             return self->readRequest();

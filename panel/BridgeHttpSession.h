@@ -11,8 +11,12 @@ class BridgeHttpSession : public std::enable_shared_from_this<BridgeHttpSession>
 {
 public:
     BridgeHttpSession(BridgeServer::Impl& server, tcp::socket socket);
+    ~BridgeHttpSession();
 
     void start();
+
+    // Closes the connection to make room for a newer one.
+    void evict();
 
     // The resource provider's answer to the request this session waits on.
     void answer(std::optional<WebResource> resource);
@@ -21,12 +25,16 @@ private:
     void readRequest();
     void handleRequest();
     void refuse(http::status status);
+    void markAuthenticated();
+    std::chrono::milliseconds timeout() const;
 
     template <class Response>
     void write(std::shared_ptr<Response> response);
 
     BridgeServer::Impl& server;
     ConnectionCount count;
+    const std::uint64_t id;
+    bool authenticated = false;
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::empty_body>> parser;

@@ -21,17 +21,17 @@ struct NativeCall
     juce::Array<juce::var> args;
 };
 
-// Nesting deeper than this is refused before parsing (the parser recurses).
+// Nesting deeper than this is refused.
 inline constexpr int maxMessageDepth = 64;
 inline constexpr std::size_t maxFunctionNameLength = 128;
 
-// Whether JSON text nests its arrays and objects at most maxDepth deep;
-// JUCE's parser recurses, so outside text is checked with this first.
-bool jsonNestingWithin(std::string_view text, int maxDepth) noexcept;
+// The largest call id: the page's numbers are doubles, exact up to 2^53 - 1,
+// so a larger id could not come back as the number the page sent.
+inline constexpr std::int64_t maxCallId = (std::int64_t(1) << 53) - 1;
 
 // Reads a call; nothing when the text is not a call of that exact shape
-// (not JSON, too deeply nested, no or empty name, an id that is not an
-// integer, args that are not an array).
+// (not strict JSON, nested too deeply, no or empty name, an id that is not
+// an integer within +-maxCallId, args that are not an array).
 std::optional<NativeCall> parseNativeCall(std::string_view text);
 
 std::string formatResult(std::int64_t id, const juce::var& result);

@@ -77,7 +77,9 @@ void BridgeServer::Impl::acceptNext()
             return;
         if (!ec)
         {
-            if (openConnections >= limits.maxConnections)
+            // Whoever has not shown the secret yet makes way; the page's
+            // own connections are never given up for a newcomer.
+            if (openConnections >= limits.maxConnections && !evictOldestUnauthenticated())
                 socket.close(ec);
             else
             {
@@ -87,6 +89,21 @@ void BridgeServer::Impl::acceptNext()
         }
         acceptNext();
     });
+}
+
+bool BridgeServer::Impl::evictOldestUnauthenticated()
+{
+    while (!unauthenticated.empty())
+    {
+        const auto oldest = unauthenticated.begin()->second.lock();
+        unauthenticated.erase(unauthenticated.begin());
+        if (oldest != nullptr)
+        {
+            oldest->evict();
+            return true;
+        }
+    }
+    return false;
 }
 
 BridgeServer::BridgeServer(std::unique_ptr<Impl> implIn) : impl(std::move(implIn)) {}

@@ -18,8 +18,14 @@ struct BridgeServerLimits
     std::size_t maxMessageBytes = 1u << 20; // one message from the page
     std::size_t maxQueuedBytes = 16u << 20; // unsent messages to one page
     std::size_t maxHeaderBytes = 8u << 10;  // the header of one HTTP request
+    // Open connections. When all are taken, a new connection replaces the
+    // oldest one that has not shown the secret yet; only when every one has
+    // shown it is the new one refused.
     int maxConnections = 32;
     std::chrono::seconds requestTimeout{15}; // to read or write one HTTP request
+    // A connection that has not shown the secret yet must send a whole
+    // request that carries it within this time, or it is closed.
+    std::chrono::milliseconds unauthenticatedTimeout{2000};
 };
 
 // The loopback HTTP + WebSocket server behind a bridged web view. It listens

@@ -46,6 +46,14 @@ public:
     // Counted by the sessions themselves, from construction to destruction.
     int openConnections = 0;
 
+    // Connections that have not shown the secret yet, oldest first (ids
+    // grow): the ones to give up when every slot is taken.
+    std::map<std::uint64_t, std::weak_ptr<BridgeHttpSession>> unauthenticated;
+
+    // Closes the oldest connection that has not shown the secret; false when
+    // there is none.
+    bool evictOldestUnauthenticated();
+
     // Page requests waiting for the resource provider, by request id.
     std::map<std::uint64_t, std::shared_ptr<BridgeHttpSession>> pendingPages;
     // Open bridge connections, by connection id.

@@ -24,6 +24,9 @@ public:
 
     void emitEventIfBrowserIsVisible(const juce::Identifier& eventId, const juce::var& payload);
 
+    // How many requests of the view's page the bridge has answered so far.
+    int resourcesServed() const noexcept { return bridge.resourcesServed(); }
+
 private:
     WebBridge bridge;
 

@@ -3,7 +3,6 @@
 #include "processor/EditorFactory.h"
 
 #include "panel/PageProvider.h"
-#include "panel/PanelNote.h"
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
 
@@ -34,6 +33,7 @@ int scaledSize(int base, float scale)
 OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
     : juce::AudioProcessorEditor(processorToEdit),
       orvik(processorToEdit),
+      notes(std::make_shared<PanelNoteWriter>(std::cerr)),
       sentParameters(static_cast<std::size_t>(processorToEdit.getParameters().size()), -1.0f)
 {
     setOpaque(true);
@@ -115,10 +115,11 @@ BridgeOptions OrvikEditor::makeOptions()
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider(providePage)
-        .withNativeFunction("panelNote", [](const juce::Array<juce::var>& args, NativeFunctionCompletion done) {
-            writePanelNote(args, std::cerr);
-            done({});
-        });
+        .withNativeFunction("panelNote",
+                            [notes = notes](const juce::Array<juce::var>& args, NativeFunctionCompletion done) {
+                                notes->write(args);
+                                done({});
+                            });
 }
 
 void OrvikEditor::makePanel()
@@ -131,10 +132,15 @@ void OrvikEditor::makePanel()
         });
     };
 
+    auto loadFailed = [editor = juce::Component::SafePointer<OrvikEditor>(this)] {
+        if (editor != nullptr)
+            editor->reloadAfterFailedLoad();
+    };
+
     if (panel != nullptr)
         removeChildComponent(panel.get());
     panel.reset();
-    panel = std::make_unique<PanelView>(options, std::move(processEnded));
+    panel = std::make_unique<PanelView>(options, std::move(processEnded), std::move(loadFailed));
     addAndMakeVisible(*panel);
 
     const auto url = startUrl();
@@ -168,6 +174,28 @@ void OrvikEditor::rebuildPanel()
 
     makePanel();
     resized();
+}
+
+// The web view gives up on a page its server did not answer (every slot
+// taken, say). Try again a little later, unless a load of the same view got
+// the page in the meantime.
+void OrvikEditor::reloadAfterFailedLoad()
+{
+    if (reloadPending || panel == nullptr)
+        return;
+    reloadPending = true;
+    const juce::Component::SafePointer<PanelView> view(panel.get());
+    const int served = panel->resourcesServed();
+    juce::Timer::callAfterDelay(
+        reloadDelayMs, [editor = juce::Component::SafePointer<OrvikEditor>(this), view, served] {
+            if (editor == nullptr)
+                return;
+            editor->reloadPending = false;
+            if (view == nullptr || editor->panel.get() != view.getComponent() || view->resourcesServed() != served)
+                return;
+            ++editor->reloadCount;
+            view->goToPage(editor->startUrl());
+        });
 }
 
 void OrvikEditor::timerCallback()

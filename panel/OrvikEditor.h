@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/BridgeOptions.h"
+#include "panel/PanelNote.h"
 #include "panel/PanelView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,6 +29,8 @@ public:
     static constexpr int maximumSize = 8192;
     static constexpr int maximumRebuilds = 3;
     static constexpr int timerIntervalMs = 16;
+    // A page load that failed is tried again this much later.
+    static constexpr int reloadDelayMs = 1000;
 
     explicit OrvikEditor(OrvikProcessor& processor);
     ~OrvikEditor() override;
@@ -57,13 +60,20 @@ public:
     // Rebuild requests the page has made so far (at most three are carried out).
     int rebuildRequests() const noexcept { return rebuildCount; }
 
+    // Loads of the page started again after a failed one.
+    int pageReloads() const noexcept { return reloadCount; }
+
 private:
     void timerCallback() override;
     void rebuildPanel();
+    void reloadAfterFailedLoad();
     bool isFullScreen() const;
 
     OrvikProcessor& orvik;
     int rebuildCount = 0;
+    int reloadCount = 0;
+    bool reloadPending = false;
+    std::shared_ptr<PanelNoteWriter> notes;
 
     // What the status push last sent to the page; a rebuilt page is sent
     // everything again. -1 stands for "never sent".

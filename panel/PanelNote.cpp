@@ -1,14 +1,91 @@
 #include "panel/PanelNote.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace marrow
 {
-void writePanelNote(const juce::Array<juce::var>& args, std::ostream& stream)
+namespace
 {
-    auto text = args.isEmpty() ? std::string() : args.getReference(0).toString().toStdString();
-    for (auto& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    stream << "Marrow Works panel: " << text << '\n';
+bool mustBeEscaped(juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+std::string escaped(juce::juce_wchar c)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "\\u%04x", static_cast<unsigned>(c));
+    return text;
+}
+
+std::string utf8(juce::juce_wchar c)
+{
+    return juce::String::charToString(c).toStdString();
+}
+
+constexpr const char* ellipsis = "\xe2\x80\xa6";
+} // namespace
+
+std::string panelNoteText(const juce::String& text)
+{
+    const std::size_t roomBeforeEllipsis = PanelNoteWriter::maximumNoteBytes - std::char_traits<char>::length(ellipsis);
+    std::string out;
+    std::size_t lastFit = 0; // the length at which the ellipsis still fits
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto piece = mustBeEscaped(*p) ? escaped(*p) : utf8(*p);
+        if (out.size() + piece.size() > PanelNoteWriter::maximumNoteBytes)
+            return out.substr(0, lastFit) + ellipsis;
+        out += piece;
+        if (out.size() <= roomBeforeEllipsis)
+            lastFit = out.size();
+    }
+    return out;
+}
+
+PanelNoteWriter::PanelNoteWriter(std::ostream& streamIn) : stream(streamIn) {}
+
+PanelNoteWriter::~PanelNoteWriter()
+{
+    reportDropped();
+}
+
+void PanelNoteWriter::write(const juce::Array<juce::var>& args)
+{
+    write(args, juce::Time::getMillisecondCounterHiRes() / 1000.0);
+}
+
+void PanelNoteWriter::write(const juce::Array<juce::var>& args, double now)
+{
+    if (!started)
+    {
+        started = true;
+        lastRefill = now;
+    }
+    tokens = std::min(burstNotes, tokens + std::max(0.0, now - lastRefill) * notesPerSecond);
+    lastRefill = std::max(lastRefill, now);
+    if (tokens < 1.0)
+    {
+        ++dropped;
+        return;
+    }
+    tokens -= 1.0;
+
+    reportDropped();
+    const auto text = args.isEmpty() ? juce::String() : args.getReference(0).toString();
+    stream << "Marrow Works panel: " << panelNoteText(text) << '\n';
     stream.flush();
+}
+
+void PanelNoteWriter::reportDropped()
+{
+    if (dropped == 0)
+        return;
+    stream << "Tavro: " << dropped << (dropped == 1 ? " note" : " notes")
+           << " from the panel dropped (more than the log takes)" << '\n';
+    stream.flush();
+    dropped = 0;
 }
 } // namespace marrow

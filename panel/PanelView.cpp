@@ -16,8 +16,9 @@ void keepWebKitLoaded()
 }
 } // namespace
 
-PanelView::PanelView(const BridgeOptions& options, std::function<void()> processEndedIn)
-    : BridgeWebView(options), processEnded(std::move(processEndedIn))
+PanelView::PanelView(const BridgeOptions& options, std::function<void()> processEndedIn,
+                     std::function<void()> loadFailedIn)
+    : BridgeWebView(options), processEnded(std::move(processEndedIn)), loadFailed(std::move(loadFailedIn))
 {
     keepWebKitLoaded();
 }
@@ -28,10 +29,18 @@ bool PanelView::pageAboutToLoad(const juce::String& newURL)
 {
     if (newURL == processEndedUrl)
     {
+        ended = true;
         if (processEnded)
             processEnded();
         return false;
     }
     return BridgeWebView::pageAboutToLoad(newURL);
+}
+
+bool PanelView::pageLoadHadNetworkError(const juce::String&)
+{
+    if (!ended && loadFailed)
+        loadFailed();
+    return false;
 }
 } // namespace marrow

@@ -1,7 +1,7 @@
 #include "panel/UiSettings.h"
 
+#include "common/JsonText.h"
 #include "common/SettingsFile.h"
-#include "panel/BridgeMessages.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -12,7 +12,6 @@ namespace marrow
 namespace
 {
 constexpr const char* uiKey = "ui";
-constexpr int maximumJsonDepth = 64;
 
 std::unique_ptr<juce::PropertiesFile> openUiSettings(const juce::File& file)
 {
@@ -46,31 +45,36 @@ juce::File uiSettingsFile()
     return tavroSettingsFile("UI");
 }
 
+std::optional<juce::var> readStoredUiSettings(const juce::File& file)
+{
+    if (!file.exists())
+        return newObject();
+    if (!isSettingsFileSafeToOpen(file, maximumUiSettingsBytes))
+        return std::nullopt;
+    const auto text = openUiSettings(file)->getValue(uiKey);
+    if (text.isEmpty())
+        return newObject();
+    auto parsed = parseJson(text.toStdString());
+    if (!parsed || parsed->getDynamicObject() == nullptr)
+        return std::nullopt;
+    return parsed;
+}
+
 juce::var readUiSettings()
 {
-    const auto file = uiSettingsFile();
-    if (!file.existsAsFile() || !isSettingsFileSafeToOpen(file, maximumUiSettingsBytes))
-        return newObject();
-
-    const auto text = openUiSettings(file)->getValue(uiKey);
-    if (!jsonNestingWithin(text.toStdString(), maximumJsonDepth))
-        return newObject();
-
-    juce::var parsed;
-    if (juce::JSON::parse(text, parsed).failed() || parsed.getDynamicObject() == nullptr)
-        return newObject();
-    return parsed;
+    return readStoredUiSettings(uiSettingsFile()).value_or(newObject());
 }
 
 void writeUiSettings(const juce::var& settings)
 {
     const auto file = uiSettingsFile();
-    // Content that cannot be read safely holds nothing worth keeping.
-    if (!isSettingsFileSafeToOpen(file, maximumUiSettingsBytes))
-        file.deleteFile();
+    // What cannot be read is kept aside rather than written over; when even
+    // that fails, the file stays as it is and nothing is written.
+    if (!readStoredUiSettings(file) && !keepRefusedFileAside(file))
+        return;
 
     auto properties = openUiSettings(file);
-    properties->setValue(uiKey, juce::JSON::toString(settings, true, 15));
+    properties->setValue(uiKey, juce::String::fromUTF8(writeJson(settings).c_str()));
     properties->saveIfNeeded();
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace marrow
 {
 // The user-interface settings: one JSON object kept as single-line text
@@ -14,14 +16,20 @@ namespace marrow
 
 juce::File uiSettingsFile();
 
-// The settings object. An absent file or value, text that is not JSON, JSON
-// that is not an object, and a file too large or too deeply nested to read
-// safely all give a new empty object. The object is the caller's own.
+// The settings object kept in `file`: a new empty object when there is no
+// file or no "ui" value; nothing when the file is refused: too large or too
+// deeply nested to read safely, or a "ui" value that is not strict JSON
+// (nested at most 64 deep) or not an object.
+std::optional<juce::var> readStoredUiSettings(const juce::File& file);
+
+// The settings object, a new empty one when the file is refused. The object
+// is the caller's own.
 juce::var readUiSettings();
 
 // Stores the object as single-line JSON (at most 15 decimal places) and
-// writes the file if that changed it. A file that could not be read is
-// replaced as a whole. A failed write leaves the previous file.
+// writes the file if that changed it. A refused file is first kept aside as
+// "UI.settings.damaged" (standard error says so), and the new file holds
+// only the object. A failed write leaves the previous file.
 void writeUiSettings(const juce::var& settings);
 
 // "startLast" when it is a boolean; true otherwise.

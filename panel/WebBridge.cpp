@@ -72,7 +72,10 @@ void WebBridge::emitEventIfBrowserIsVisible(const juce::Identifier& eventId, con
 void WebBridge::provideResource(std::uint64_t requestId, const juce::String& path)
 {
     const auto& provider = options.getResourceProvider();
-    server->answerPageRequest(requestId, provider ? provider(path) : std::nullopt);
+    auto resource = provider ? provider(path) : std::nullopt;
+    if (resource)
+        ++served;
+    server->answerPageRequest(requestId, std::move(resource));
 }
 
 void WebBridge::dispatch(std::uint64_t connectionId, NativeCall call)

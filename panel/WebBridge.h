@@ -37,6 +37,9 @@ public:
 
     std::uint16_t getPort() const noexcept { return server != nullptr ? server->port() : 0; }
 
+    // How many requests the resource provider has answered with a resource.
+    int resourcesServed() const noexcept { return served; }
+
 private:
     // Work handed to the message thread holds this link, never the bridge
     // itself; the destructor empties it, so late work is dropped.
@@ -53,5 +56,6 @@ private:
     const std::function<bool()> isVisible;
     std::shared_ptr<Link> link;
     std::unique_ptr<BridgeServer> server;
+    int served = 0;
 };
 } // namespace marrow

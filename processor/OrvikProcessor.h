@@ -84,6 +84,11 @@ public:
     void getStateInformation(juce::MemoryBlock& destination) override;
     void setStateInformation(const void* data, int size) override;
 
+    // Whether the last block given to setStateInformation was refused (made
+    // by a newer version, damaged), leaving the processor as it was. The
+    // program keeps such a state aside instead of saving over it unseen.
+    bool lastStateWasRefused() const noexcept { return stateRefused.load(); }
+
     // ProcessorAccess
     juce::AudioProcessor& audioProcessor() override { return *this; }
     std::unique_ptr<juce::XmlElement> presetState() override;
@@ -226,6 +231,7 @@ private:
     std::atomic<int> hitMask{0};
     std::atomic<float> peak{0.0f};
     std::atomic<bool> playing{false};
+    std::atomic<bool> stateRefused{false};
     std::atomic<bool> hostPosition{false};
     std::atomic<double> hostTempoValue{0.0};
     std::atomic<double> tempo{120.0};

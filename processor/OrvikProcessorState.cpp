@@ -40,9 +40,12 @@ StoredKitIdentity OrvikProcessor::kitIdentityForState()
 {
     {
         // A state that was just read is written back as it came, without
-        // looking into the kit folder.
+        // looking into the kit folder. That holds for a state that names no
+        // kit too: only reading every kit file could name one, and writing a
+        // state (at quit, above all) must not wait on the kit folder. It is
+        // identified when the kit is first asked for.
         const juce::ScopedLock guard(kitLock);
-        if (!kit.resolved && kit.current.name.isNotEmpty())
+        if (!kit.resolved)
             return {kit.current.source, kit.current.name, kit.storedEdited};
     }
     const KitState current = kitState();
@@ -84,9 +87,9 @@ void OrvikProcessor::setStateInformation(const void* data, int size)
 {
     const auto text = unwrapStateText(data, size);
     const auto xml = text ? parseBoundedXml(*text) : nullptr;
-    if (xml == nullptr)
-        return;
-    if (const auto state = readState(*xml))
+    const auto state = xml != nullptr ? readState(*xml) : std::nullopt;
+    stateRefused.store(!state);
+    if (state)
         applyLoadedState(*state);
 }
 

@@ -4,9 +4,12 @@
 #include "app/SessionWindow.h"
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
+#include "processor/ProcessorRig.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace
 {
@@ -128,4 +131,86 @@ TEST_F(QuitSave, AHostWithoutSettingsSavesNothing)
     marrow::saveOnQuit(nullptr);
     EXPECT_FALSE(marrow::uiSettingsFile().exists());
     EXPECT_EQ(onDisk()->getValue("filterState"), "stale");
+}
+
+// A state the processor refuses at start (here one made by a newer version)
+// is kept aside before anything can be saved over it; the quit-time save then
+// stores the session as usual, and the refused state is still there to go
+// back to.
+TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
+{
+    juce::String newerState;
+    {
+        marrow::OrvikProcessor maker(proctest::embeddedSamples());
+        maker.editPattern([](marrow::Pattern& pattern) { pattern.bpm = 97.0; });
+        juce::MemoryBlock block;
+        maker.getStateInformation(block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+        ASSERT_NE(xml, nullptr);
+        xml->setAttribute("version", 9);
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+        newerState = block.toBase64Encoding();
+    }
+    settings->setValue("filterState", newerState);
+    ASSERT_TRUE(settings->save());
+    const auto file = settings->getFile();
+
+    startHost(settings.get());
+    ASSERT_TRUE(processor().lastStateWasRefused());
+    EXPECT_NE(processor().patternCopy().bpm, 97.0);
+
+    std::ostringstream log;
+    const bool refused = marrow::storedStateWasRefused(*settings, processor().lastStateWasRefused());
+    ASSERT_TRUE(marrow::keepRefusedStateAside(file, refused, log));
+    EXPECT_NE(log.str().find("could not be read"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("kept the file as Tavro.settings.damaged"), std::string::npos) << log.str();
+
+    processor().editPattern([](marrow::Pattern& pattern) { pattern.bpm = 141.0; });
+    marrow::saveOnQuit(host.get());
+    EXPECT_NE(onDisk()->getValue("filterState"), newerState) << "the session was saved";
+
+    juce::PropertiesFile::Options options = marrow::applicationSettingsOptions("Tavro");
+    juce::PropertiesFile aside(file.getSiblingFile("Tavro.settings.damaged"), options);
+    EXPECT_EQ(aside.getValue("filterState"), newerState) << "the refused state is not lost";
+    EXPECT_TRUE(aside.containsKey("audioSetup"));
+}
+
+// Which stored states count as refused at start: one the host cannot decode
+// (it then hands nothing over) and one the processor refused; no state, or
+// one that was read, leaves nothing to keep aside.
+TEST(StoredState, RefusedMeansUndecodableOrRefusedByTheProcessor)
+{
+    juce::MemoryBlock block;
+    marrow::OrvikProcessor(proctest::embeddedSamples()).getStateInformation(block);
+    const auto readable = block.toBase64Encoding();
+    struct Case
+    {
+        const char* what;
+        const char* stored; // nullptr: none
+        bool processorRefusedIt;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"none", nullptr, false, false},
+        {"empty", "", false, false},
+        {"not in the host's encoding", "stale", false, true},
+        {"an empty block", "0.", false, true},
+        {"read by the processor", readable.toRawUTF8(), false, false},
+        {"refused by the processor", readable.toRawUTF8(), true, true},
+    };
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        if (c.stored != nullptr)
+            settings.setValue("filterState", juce::String(c.stored));
+        EXPECT_EQ(marrow::storedStateWasRefused(settings, c.processorRefusedIt), c.refused) << c.what;
+    }
+
+    tavrotest::TemporaryHome home;
+    const auto file = home.config().getChildFile("Tavro.settings");
+    ASSERT_TRUE(file.create());
+    std::ostringstream log;
+    EXPECT_FALSE(marrow::keepRefusedStateAside(file, false, log));
+    EXPECT_TRUE(log.str().empty());
+    EXPECT_FALSE(file.getSiblingFile("Tavro.settings.damaged").exists());
 }

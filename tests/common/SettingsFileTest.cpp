@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 using namespace marrow;
@@ -71,7 +72,7 @@ TEST(SettingsFile, RefusesWhatThePropertiesReaderCannotTakeSafely)
     EXPECT_FALSE(isSettingsFileSafeToOpen(temp / "Folder.settings", limit)) << "a folder is no settings file";
 }
 
-TEST(SettingsFile, ReadsBackWhatWasSavedAndReplacesARefusedFile)
+TEST(SettingsFile, ReadsBackWhatWasSavedAndKeepsARefusedFileAside)
 {
     TempFolder temp;
     const auto file = temp / "Tavro/Test.settings";
@@ -83,9 +84,15 @@ TEST(SettingsFile, ReadsBackWhatWasSavedAndReplacesARefusedFile)
     EXPECT_EQ(openSettingsToRead(file, limit)->getValue("Key"), "first");
     EXPECT_EQ(openSettingsToRead(file, limit)->getValue("key"), "") << "keys are case-sensitive";
 
-    ASSERT_TRUE(file.replaceWithText("<PROPERTIES>" + within("<x>", "</x>", 40) + "</PROPERTIES>"));
+    const auto refused = "<PROPERTIES>" + within("<x>", "</x>", 40) + "</PROPERTIES>";
+    ASSERT_TRUE(file.replaceWithText(refused));
     {
-        auto settings = openSettingsToChange(file, limit);
+        std::ostringstream log;
+        auto settings = openSettingsToChange(file, limit, log);
+        ASSERT_NE(settings, nullptr);
+        EXPECT_EQ(log.str(), "Tavro: " + file.getFullPathName().toStdString()
+                                 + " could not be read; it was kept as Test.settings.damaged\n");
+        EXPECT_EQ(file.getSiblingFile("Test.settings.damaged").loadFileAsString(), refused);
         EXPECT_FALSE(settings->containsKey("Key")) << "nothing is read from a refused file";
         settings->setValue("Other", "second");
         ASSERT_TRUE(settings->save());
@@ -94,6 +101,23 @@ TEST(SettingsFile, ReadsBackWhatWasSavedAndReplacesARefusedFile)
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->getValue("Other"), "second");
     EXPECT_FALSE(settings->containsKey("Key"));
+}
+
+// When the refused file cannot be moved aside (a folder that is not empty
+// stands in the way), it is left as it is and nothing is opened to be saved
+// over it.
+TEST(SettingsFile, ARefusedFileThatCannotBeKeptAsideIsLeftAlone)
+{
+    TempFolder temp;
+    const auto file = temp / "Test.settings";
+    ASSERT_TRUE(file.replaceWithText("not XML"));
+    ASSERT_TRUE((temp / "Test.settings.damaged").createDirectory());
+    ASSERT_TRUE((temp / "Test.settings.damaged/kept").replaceWithText("x"));
+    std::ostringstream log;
+    EXPECT_EQ(openSettingsToChange(file, limit, log), nullptr);
+    EXPECT_NE(log.str().find("nor kept aside"), std::string::npos) << log.str();
+    EXPECT_EQ(file.loadFileAsString(), "not XML");
+    EXPECT_EQ((temp / "Test.settings.damaged/kept").loadFileAsString(), "x");
 }
 
 TEST(SettingsFile, LivesInTheMakersFolderBelowTheApplicationData)

@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 
+#include "common/BoundedText.h"
 #include "library/KitFiles.h"
 #include "processor/ProcessorRig.h"
 
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace marrow;
 using tavrotest::TempFolder;
@@ -256,6 +258,38 @@ TEST(KitFiles, ListingSkipsHiddenFilesOtherFilesAndFolders)
     EXPECT_EQ(findKitName(temp.folder, "hidden"), "");
     EXPECT_EQ(findKitName(temp.folder, "folder"), "");
     EXPECT_TRUE(listKits(temp / "missing").isEmpty());
+}
+
+// Entries named like kits that are not regular files: a named pipe with no
+// writer (opening it for reading would wait for ever), links to a device
+// that never ends and to a real kit elsewhere, a link that points nowhere.
+// None is listed, none is opened, and everything around them still works.
+TEST(KitFiles, ThingsThatAreNotKitFilesAreNeitherListedNorOpened)
+{
+    TempFolder temp;
+    TempFolder elsewhere;
+    ASSERT_EQ(saveKit(temp.folder, "Real", someValues), "Real");
+    ASSERT_EQ(saveKit(elsewhere.folder, "Outside", someValues), "Outside");
+    ASSERT_EQ(::mkfifo((temp / "Pipe.kit").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(temp / "Zero.kit", false));
+    ASSERT_TRUE((elsewhere / "Outside.kit").createSymbolicLink(temp / "Linked.kit", false));
+    ASSERT_TRUE((temp / "nowhere").createSymbolicLink(temp / "Dangling.kit", false));
+
+    EXPECT_EQ(listKits(temp.folder), juce::StringArray({"Real"}));
+    for (const char* name : {"Pipe", "Zero", "Linked", "Dangling"})
+    {
+        KitValues values{{"kept", 1}};
+        EXPECT_EQ(findKitName(temp.folder, name), "") << name;
+        EXPECT_FALSE(loadKit(temp.folder, name, values)) << name;
+        EXPECT_EQ(values, (KitValues{{"kept", 1}})) << name;
+    }
+    EXPECT_EQ(uniqueKitName(temp.folder, "Real"), "Real 2");
+
+    // The reader itself, handed such a file directly, refuses it too.
+    EXPECT_FALSE(readTextFile(temp / "Pipe.kit", 1024));
+    EXPECT_FALSE(readTextFile(temp / "Zero.kit", 1024));
+    EXPECT_FALSE(readTextFile(temp / "Linked.kit", 1024, FileLinks::refuse));
+    EXPECT_TRUE(readTextFile(temp / "Linked.kit", 1024, FileLinks::follow)) << "links are followed where allowed";
 }
 
 TEST(KitFiles, LoadRefusesLargeDamagedAndMissingFiles)

@@ -29,7 +29,7 @@ TEST(LastFolder, FallsBackToTheDocumentsFolderAndRemembersChoices)
     EXPECT_EQ(lastFolderIn(settings, documents), fallback) << "a folder that is gone falls back";
 }
 
-TEST(LastFolder, DamagedSettingsFileFallsBackAndIsReplaced)
+TEST(LastFolder, DamagedSettingsFileFallsBackAndIsKeptAside)
 {
     TempFolder temp;
     const auto settings = temp / "Files.settings";
@@ -40,8 +40,11 @@ TEST(LastFolder, DamagedSettingsFileFallsBackAndIsReplaced)
     settings.replaceWithText(deep);
     EXPECT_EQ(lastFolderIn(settings, documents), documents.getChildFile("Marrow Works/Tavro"));
 
+    testing::internal::CaptureStderr();
     setLastFolderIn(settings, temp.folder);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("it was kept as Files.settings.damaged"), std::string::npos);
     EXPECT_EQ(lastFolderIn(settings, documents), temp.folder);
+    EXPECT_EQ((temp / "Files.settings.damaged").loadFileAsString(), deep) << "nothing of it is lost";
 
     settings.replaceWithText(R"(<PROPERTIES><VALUE name="folder" val="relative/path"/></PROPERTIES>)");
     EXPECT_EQ(lastFolderIn(settings, documents), documents.getChildFile("Marrow Works/Tavro"));

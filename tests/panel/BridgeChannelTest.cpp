@@ -129,6 +129,45 @@ TEST(BridgeChannel, MalformedMessageClosesOnlyItsConnection)
     }
 }
 
+// Messages that once overflowed the stack of the bridge thread and took the
+// program down: nesting hidden from a bracket count by a single-quoted
+// string, or by a run of closing brackets first. Within the size limit, they
+// now close the sender's connection like any malformed message.
+TEST(BridgeChannel, DeepNestingOverTheBridgeClosesOnlyItsConnection)
+{
+    const std::size_t run = 60 * 1024;
+    const std::string cases[] = {
+        "'\"'" + std::string(run, '['),
+        "{\"call\":\"echo\",\"id\":1,\"args\":['\"'" + std::string(run, '[') + std::string(run, ']') + "]}",
+        std::string(run, ']') + std::string(run, '['),
+        "{\"call\":\"echo\",\"id\":1,\"args\":[" + std::string(run, ']') + std::string(run, '[') + "]}",
+    };
+
+    Functions functions;
+    BridgeFixture fixture(functions.options());
+    auto bystander = fixture.openSocket();
+    for (const auto& message : cases)
+    {
+        ASSERT_LT(message.size(), marrow::BridgeServer::Limits{}.maxMessageBytes);
+        auto offender = fixture.openSocket();
+        offender->send(message);
+        EXPECT_TRUE(tavrotest::runWhilePumping([&] { return offender->closedByServer(); })) << message.substr(0, 20);
+        EXPECT_EQ(fixture.roundTrip(*bystander, callMessage("echo", 5, "[true]")), R"({"id": 5, "result": [true]})");
+    }
+}
+
+// An id the page's numbers cannot hold exactly never comes back changed.
+TEST(BridgeChannel, IdsBeyondWhatThePageCanHoldAreRefused)
+{
+    Functions functions;
+    BridgeFixture fixture(functions.options());
+    auto socket = fixture.openSocket();
+    EXPECT_EQ(fixture.roundTrip(*socket, callMessage("echo", 9007199254740991LL)),
+              R"({"id": 9007199254740991, "result": []})");
+    socket->send(R"({"call":"echo","id":100000000000000000000,"args":[]})");
+    EXPECT_TRUE(tavrotest::runWhilePumping([&] { return socket->closedByServer(); }));
+}
+
 TEST(BridgeChannel, PageThatStopsReadingIsCutOff)
 {
     auto limits = smallLimits();

@@ -23,9 +23,12 @@ TEST(BridgeMessages, ReadsWellFormedCalls)
     EXPECT_TRUE(call->args[3].isVoid());
     EXPECT_TRUE(call->args[4].getProperty("a", {}).isArray());
 
-    const auto bigId = marrow::parseNativeCall(R"({"call":"x","id":9007199254740991,"args":[]})");
-    ASSERT_TRUE(bigId);
-    EXPECT_EQ(bigId->id, 9007199254740991LL);
+    for (const auto id : {9007199254740991LL, -9007199254740991LL, 0LL, -1LL, 4294967296LL})
+    {
+        const auto call = marrow::parseNativeCall("{\"call\":\"x\",\"id\":" + std::to_string(id) + ",\"args\":[]}");
+        ASSERT_TRUE(call) << id;
+        EXPECT_EQ(call->id, id);
+    }
 
     EXPECT_TRUE(
         marrow::parseNativeCall("{\"call\":\"x\",\"id\":1,\"args\":" + nested(marrow::maxMessageDepth - 1) + "}"));
@@ -44,7 +47,15 @@ TEST(BridgeMessages, RefusesEverythingElse)
         R"({"call":"x","args":[]})",
         R"({"call":"x","id":"1","args":[]})",
         R"({"call":"x","id":1.5,"args":[]})",
+        R"({"call":"x","id":1.0,"args":[]})",
+        R"({"call":"x","id":1e3,"args":[]})",
         R"({"call":"x","id":null,"args":[]})",
+        // Ids a double cannot hold exactly, and ids beyond any integer type.
+        R"({"call":"x","id":9007199254740992,"args":[]})",
+        R"({"call":"x","id":-9007199254740992,"args":[]})",
+        R"({"call":"x","id":100000000000000000000,"args":[]})",
+        R"({"call":"x","id":18446744073709551615,"args":[]})",
+        R"({"call":"x","id":-9223372036854775809,"args":[]})",
         R"({"call":"x","id":1})",
         R"({"call":"x","id":1,"args":{}})",
         R"({"call":"x","id":1,"args":"[]"})",
@@ -53,9 +64,51 @@ TEST(BridgeMessages, RefusesEverythingElse)
         "{\"call\":\"x\",\"id\":1,\"args\":" + nested(100000) + "}",
         std::string("{\"call\":\"x\",\"id\":1,\"args\":[]}\0", 31),
         R"({"call":"x","id":1,"args":[)",
+        // What JSON does not allow, however lenient readers take it.
+        R"({'call':'x','id':1,'args':[]})",
+        R"({"call":"x","id":1,"args":[1,]})",
+        R"({"call":"x","id":1,"args":[],})",
+        R"({"call":"x","id":1,"args":[]} trailing)",
+        R"({"call":"x","id":1,"args":[]}{})",
+        R"({"call":"x","id":1,"args":[]} // note)",
+        R"({"call":"x","id":1,"args":[NaN]})",
+        R"({"call":"x","id":1,"args":[1e400]})",
+        R"({"call":"x","id":1,"args":[0x10]})",
+        "{\"call\":\"x\",\"id\":1,\"args\":[\"\xff\"]}",
+        "{\"call\":\"x\",\"id\":1,\"args\":[\"tab\there\"]}",
+        R"({"call":"x","id":1,"args":[{"":1}]})",
     };
     for (const auto& text : cases)
         EXPECT_FALSE(marrow::parseNativeCall(text)) << text.substr(0, 80);
+}
+
+// Input that once overflowed the stack of the bridge thread: a recursive
+// parser met nesting that a count of brackets outside double-quoted strings
+// missed (JUCE's parser also takes single-quoted strings), or that drove the
+// count below zero first.
+TEST(BridgeMessages, DeepNestingIsRefusedWithoutRecursion)
+{
+    const std::size_t run = 60 * 1024;
+    const std::string open(run, '['), close(run, ']');
+    const std::string cases[] = {
+        "'\"'" + open,
+        "{\"call\":\"x\",\"id\":1,\"args\":['\"'" + open + close + "]}",
+        close + open,
+        "{\"call\":\"x\",\"id\":1,\"args\":[" + close + open + "]}",
+        open,
+        open + close,
+        std::string(run, '{'),
+        "{\"call\":\"x\",\"id\":1,\"args\":[" +
+            [&] {
+                std::string objects;
+                for (std::size_t i = 0; i < run / 6; ++i)
+                    objects += "{\"a\":";
+                return objects;
+            }()
+            + "]}",
+    };
+    for (const auto& text : cases)
+        EXPECT_FALSE(marrow::parseNativeCall(text)) << text.substr(0, 60);
 }
 
 // Brackets inside strings are text, not nesting.

@@ -258,3 +258,66 @@ TEST(BridgeSecurity, BrokenHttpClosesOnlyItsOwnConnection)
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, R"({"id": 1, "error": "No native function of that name"})");
 }
+
+// Any local process can find the port and connect. Strangers who connect and
+// say nothing take no slot from the page: with every slot held, the page
+// still loads and opens its bridge, and the strangers are let go within the
+// short time a connection gets to show the secret.
+TEST(BridgeSecurity, IdleStrangersGiveWayToThePage)
+{
+    BridgeFixture fixture(marrow::BridgeOptions{});
+    const auto limits = marrow::BridgeServer::Limits{};
+    std::vector<std::unique_ptr<tavrotest::RawConnection>> strangers;
+    for (int i = 0; i < 40; ++i)
+    {
+        strangers.push_back(std::make_unique<tavrotest::RawConnection>(fixture.port()));
+        ASSERT_TRUE(strangers.back()->connected());
+    }
+    ASSERT_GT(int(strangers.size()), limits.maxConnections);
+
+    EXPECT_EQ(fixture.get("/index.html?token=" + fixture.secret()).status, 200);
+    auto bridge = fixture.openSocket();
+    const auto reply = fixture.roundTrip(*bridge, tavrotest::callMessage("missing", 7));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, R"({"id": 7, "error": "No native function of that name"})");
+
+    for (auto& stranger : strangers)
+        EXPECT_TRUE(stranger->closedByServer(limits.unauthenticatedTimeout + std::chrono::seconds(5)));
+
+    // The page's own connections stay; newcomers that fill every slot again
+    // take the strangers' places, not the page's.
+    for (auto& stranger : strangers)
+        stranger = std::make_unique<tavrotest::RawConnection>(fixture.port());
+    const auto again = fixture.roundTrip(*bridge, tavrotest::callMessage("missing", 8));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, R"({"id": 8, "error": "No native function of that name"})");
+}
+
+// A request that arrives a byte at a time, or a wrong secret sent slowly,
+// does not hold a slot beyond the short time either.
+TEST(BridgeSecurity, SlowHeadersAreCutOff)
+{
+    BridgeFixture fixture(marrow::BridgeOptions{});
+    const auto limits = marrow::BridgeServer::Limits{};
+    const std::string requests[] = {
+        "GET /index.html?token=" + fixture.secret() + " HTTP/1.1\r\nHost: " + fixture.host() + "\r\n\r\n",
+        "GET /index.html?token=0000 HTTP/1.1\r\nHost: " + fixture.host() + "\r\nX-Slow: " + std::string(2000, 'x')
+            + "\r\n\r\n",
+    };
+    for (const auto& request : requests)
+    {
+        tavrotest::RawConnection slow(fixture.port());
+        ASSERT_TRUE(slow.connected());
+        const auto started = std::chrono::steady_clock::now();
+        bool closed = false;
+        for (std::size_t at = 0; at < request.size() && !closed; ++at)
+        {
+            slow.send(request.substr(at, 1));
+            closed = slow.closedByServer(std::chrono::milliseconds(100));
+            if (std::chrono::steady_clock::now() - started > limits.unauthenticatedTimeout + std::chrono::seconds(10))
+                break;
+        }
+        EXPECT_TRUE(closed) << request.substr(0, 30);
+    }
+    EXPECT_EQ(fixture.get("/index.html?token=" + fixture.secret()).status, 200);
+}

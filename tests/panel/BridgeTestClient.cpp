@@ -7,6 +7,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tavrotest
 {
 namespace net = boost::asio;
@@ -186,6 +192,59 @@ bool BridgeSocket::closedByServer(std::chrono::milliseconds timeout)
             return true;
     }
     return false;
+}
+
+RawConnection::RawConnection(std::uint16_t port)
+{
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+RawConnection::~RawConnection()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool RawConnection::send(const std::string& bytes)
+{
+    if (fd < 0 || closed)
+        return false;
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+bool RawConnection::closedByServer(std::chrono::milliseconds timeout)
+{
+    if (fd < 0 || closed)
+        return true;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char chunk[4096];
+        const auto got = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (got <= 0)
+        {
+            closed = true;
+            return true;
+        }
+    }
 }
 
 std::string callMessage(const std::string& name, long long id, const std::string& argsJson)

@@ -48,6 +48,31 @@ private:
     std::unique_ptr<State> state;
 };
 
+// A plain TCP connection to the server that sends only what it is told to,
+// as a stranger's program would.
+class RawConnection
+{
+public:
+    explicit RawConnection(std::uint16_t port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const noexcept { return fd >= 0; }
+
+    // False once the server has closed the connection.
+    bool send(const std::string& bytes);
+
+    // Waits for the server to close the connection (anything it sends
+    // first is read and dropped); false when it is still open after the
+    // timeout.
+    bool closedByServer(std::chrono::milliseconds timeout);
+
+private:
+    int fd = -1;
+    bool closed = false;
+};
+
 // {"call": name, "id": id, "args": argsJson}
 std::string callMessage(const std::string& name, long long id, const std::string& argsJson = "[]");
 } // namespace tavrotest

@@ -208,3 +208,27 @@ TEST_F(Editor, ARebuildRequestAfterTheEditorIsGoneIsDropped)
     tavrotest::pumpMessagesUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(next->rebuildRequests(), 0);
 }
+
+// The web view gives up on a page its server did not answer; the editor then
+// loads it again a second later, once for any number of failures reported
+// meanwhile, and not at all for a view that is about to be rebuilt.
+TEST_F(Editor, AFailedLoadIsTriedAgain)
+{
+    const auto editor = open();
+    auto* view = editor->panelView();
+    EXPECT_FALSE(view->pageLoadHadNetworkError("Could not connect: Connection refused")) << "no error page";
+    view->pageLoadHadNetworkError("Could not connect: Connection refused");
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return editor->pageReloads() == 1; }));
+    tavrotest::pumpMessagesUntil([] { return false; }, std::chrono::milliseconds(OrvikEditor::reloadDelayMs + 500));
+    EXPECT_EQ(editor->pageReloads(), 1);
+
+    view->pageLoadHadNetworkError("Connection terminated unexpectedly");
+    EXPECT_TRUE(tavrotest::pumpMessagesUntil([&] { return editor->pageReloads() == 2; }));
+
+    const auto rebuilding = open();
+    rebuilding->panelView()->pageAboutToLoad(PanelView::processEndedUrl);
+    rebuilding->panelView()->pageLoadHadNetworkError("Load request cancelled");
+    tavrotest::pumpMessagesUntil([] { return false; }, std::chrono::milliseconds(OrvikEditor::reloadDelayMs + 500));
+    EXPECT_EQ(rebuilding->rebuildRequests(), 1);
+    EXPECT_EQ(rebuilding->pageReloads(), 0);
+}

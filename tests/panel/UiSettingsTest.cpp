@@ -84,12 +84,42 @@ TEST_F(UiSettings, StoredValuesAsThePageAndTheQuitSaveSeeThem)
     }
 }
 
-TEST_F(UiSettings, NestingTooDeepForTheParserReadsAsEmpty)
+// Values that once crashed the program at every start: nesting a bracket
+// count outside double-quoted strings missed (a single-quoted string first)
+// or drove below zero, which a recursive parser then followed to the end of
+// the stack. Each reads as empty, and the next write keeps the file aside.
+TEST_F(UiSettings, DeepOrLenientJsonIsRefusedAndKeptAside)
 {
-    const juce::String deep =
-        "{\"a\":" + juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000) + "}";
-    storeRaw(deep);
-    EXPECT_EQ(json(marrow::readUiSettings()), "{}");
+    const int run = 60 * 1024;
+    const juce::String open = juce::String::repeatedString("[", run), close = juce::String::repeatedString("]", run);
+    const juce::String refused[] = {
+        "'\"'" + open,
+        "{\"a\":['\"'" + open + close + "]}",
+        close + open,
+        "{\"a\":" + open + close + "}",
+        "{'iface':'glyph'}",
+        R"({"iface":"glyph",})",
+        R"({"iface":"glyph"} and more)",
+        R"([1,2])",
+        R"("text")",
+    };
+    const auto aside = marrow::uiSettingsFile().getSiblingFile("UI.settings.damaged");
+    for (const auto& text : refused)
+    {
+        storeRaw(text);
+        const auto before = marrow::uiSettingsFile().loadFileAsString();
+        EXPECT_EQ(json(marrow::readUiSettings()), "{}") << text.substring(0, 40);
+        EXPECT_TRUE(marrow::readStartLast());
+        EXPECT_EQ(json(marrow::makePageSettings()), R"({"iface": "lumen"})");
+
+        testing::internal::CaptureStderr();
+        marrow::writeUiSettings(parse(R"({"winW":900})"));
+        const auto said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("UI.settings could not be read; it was kept as UI.settings.damaged"), std::string::npos)
+            << said;
+        EXPECT_EQ(aside.loadFileAsString(), before) << "nothing of the refused file is lost";
+        EXPECT_EQ(storedRaw(), R"({"winW": 900})");
+    }
 }
 
 TEST_F(UiSettings, WritesOneLineOfJsonAndReadsItBack)
@@ -113,7 +143,24 @@ TEST_F(UiSettings, AnArrayIsReadAsEmptyAndOverwrittenByTheNextWrite)
     EXPECT_EQ(json(parse(storedRaw())), R"({"winW": 800})");
 }
 
-TEST_F(UiSettings, AFileTooLargeOrTooDeepIsReadAsEmptyAndReplacedByTheNextWrite)
+// The page may keep whatever it likes; a large object goes in and comes
+// back whole, and a write that follows a good file keeps nothing aside.
+TEST_F(UiSettings, LargeSettingsOfThePageAreKeptWhole)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var settings(object);
+    object->setProperty("iface", "glyph");
+    object->setProperty("notes", juce::String::repeatedString(juce::String::fromUTF8("\xe2\x99\xa9 \"x\"\a"), 12000));
+    object->setProperty("list", juce::Array<juce::var>{juce::var(1), juce::var(2.5), juce::var("three"), juce::var()});
+    marrow::writeUiSettings(settings);
+    ASSERT_GT(marrow::uiSettingsFile().getSize(), 64 * 1024);
+
+    marrow::writeUiSettings(marrow::readUiSettings());
+    EXPECT_FALSE(marrow::uiSettingsFile().getSiblingFile("UI.settings.damaged").exists());
+    EXPECT_EQ(json(marrow::readUiSettings()), json(settings));
+}
+
+TEST_F(UiSettings, AFileTooLargeOrTooDeepIsReadAsEmptyAndKeptAsideByTheNextWrite)
 {
     const auto file = marrow::uiSettingsFile();
     const juce::String damaged[] = {
@@ -131,6 +178,7 @@ TEST_F(UiSettings, AFileTooLargeOrTooDeepIsReadAsEmptyAndReplacedByTheNextWrite)
 
         marrow::writeUiSettings(parse(R"({"iface":"keypad"})"));
         EXPECT_EQ(json(marrow::makePageSettings()), R"({"iface": "keypad"})");
+        EXPECT_EQ(file.getSiblingFile("UI.settings.damaged").loadFileAsString(), text);
         file.deleteFile();
     }
 }

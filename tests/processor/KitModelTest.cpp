@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace marrow;
 using namespace statetest;
 using proctest::ProcessorRig;
@@ -224,4 +226,81 @@ TEST(KitModel, UnknownSourceDropsTheName)
     const auto kit = k.rig->kitState();
     EXPECT_EQ(marrow::kitSourceCode(kit.source), "f") << "identified by its values instead";
     EXPECT_EQ(kit.name, "Classic");
+}
+
+namespace
+{
+// User kits that count every look into the kit folder.
+struct CountingKits : marrow::UserKits
+{
+    juce::File folder() override
+    {
+        ++looks;
+        return {};
+    }
+    juce::StringArray names() override
+    {
+        ++looks;
+        return {"Mine"};
+    }
+    std::optional<Found> find(const juce::String&) override
+    {
+        ++looks;
+        return std::nullopt;
+    }
+    int looks = 0;
+};
+} // namespace
+
+// Writing the state (which the quit-time save does) takes the kit identity
+// as it was read, named or not, and never waits on the kit folder; the
+// folder is looked into when the kit is first asked for.
+TEST(KitModel, WritingAStateNeverLooksIntoTheKitFolder)
+{
+    struct Case
+    {
+        const char* source;
+        const char* name;
+        int edited;
+    };
+    for (const auto& c : {Case{"", "", 0}, Case{"", "", 1}, Case{"u", "Mine", 0}, Case{"f", "Warehouse", 1}})
+    {
+        ProcessorRig source;
+        setPlain(*source, "rev_hpf", 3); // a sound of no factory kit
+        auto xml = stateXml(*source);
+        xml->setAttribute("kitSrc", c.source);
+        xml->setAttribute("kitName", c.name);
+        xml->setAttribute("kitEdited", c.edited);
+
+        ProcessorRig rig;
+        const auto kits = std::make_shared<CountingKits>();
+        rig->useUserKits(kits);
+        loadXml(*rig, *xml);
+
+        const auto written = stateXml(*rig);
+        EXPECT_EQ(kits->looks, 0) << c.name;
+        EXPECT_EQ(written->getStringAttribute("kitSrc"), c.source) << c.name;
+        EXPECT_EQ(written->getStringAttribute("kitName"), c.name) << c.name;
+        EXPECT_EQ(written->getIntAttribute("kitEdited"), c.edited) << c.name;
+
+        rig->kitState();
+        EXPECT_EQ(kits->looks > 0, std::string(c.source) != "f") << c.name << ": asked for, the kit is identified";
+    }
+}
+
+// A kit folder holding a named pipe and a link to an endless device, both
+// named like kits: identifying an unnamed kit reads neither and finishes.
+TEST(KitModel, ResolvingPassesOverWhatIsNotAKitFile)
+{
+    KitRig k;
+    ASSERT_EQ(::mkfifo((k.kits / "Pipe.kit").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(k.kits / "Zero.kit", false));
+    ProcessorRig source;
+    setPlain(*source, "rev_hpf", 3);
+    saveKit(k.kits.folder, "Mine", source->currentKitValues());
+
+    loadUnnamedState(*source, *k.rig);
+    const auto kit = k.rig->kitState();
+    EXPECT_EQ(marrow::kitSourceCode(kit.source), "u");
+    EXPECT_EQ(kit.name, "Mine");
 }

@@ -1,33 +1,43 @@
 #!/usr/bin/python3
 """Smoke test of the real Tavro program under Xvfb.
 
-Starts the built program with a fresh home folder and no audio device, waits
-for its window titled "Tavro" and for the page's note on standard error,
-measures the time to that note and the resident memory of the program and of
-its web view processes, takes a screenshot, checks that a second start hands
-over and leaves one window, closes the window the way a window manager's close
-button does (a WM_DELETE_WINDOW client message), and checks the settings files
-the quit-time save and the shutdown wrote. A second run with "startLast"
-switched off is ended with SIGTERM, the system's quit request on Linux: the
-last state must then be gone from the settings while the rest stays. A last
-run with a zlib stand-in that fails every inflate (so the embedded
-recordings cannot be decoded) must show the reason in a message window and
-on standard error, quit with status 1 on SIGTERM and leave the settings as
-they were.
+Starts the built program with a fresh home folder, a private runtime folder
+and no audio device, while another process holds JUCE's machine-wide lock
+file (/var/tmp/juceAppLock_Tavro), which must not keep Tavro from starting.
+Waits for its window titled "Tavro" and for the page's note on standard
+error, measures the time to that note and the resident memory of the program
+and of its web view processes, takes a screenshot, checks that a second start
+says so, asks the running window to the front and leaves one window, closes
+the window the way a window manager's close button does (a WM_DELETE_WINDOW
+client message), and checks the settings files the quit-time save and the
+shutdown wrote. A second run with "startLast" switched off starts while a
+stranger holds 40 idle connections to its loopback server (the port found in
+/proc/net/tcp, as any local user can), must still show its page, and is ended
+with SIGTERM, the system's quit request on Linux: the last state must then be
+gone from the settings while the rest stays. A third run starts on a
+UI.settings whose value nests arrays 60 KiB deep behind a single-quoted
+string and a stored state made by a newer Tavro: it must show its page, and
+after the quit both files must be kept aside as "<name>.damaged", whole. A
+fourth run is killed with SIGKILL: its web view helper must be gone within
+2 s. A last run with a zlib stand-in that fails every inflate (so the
+embedded recordings cannot be decoded) must show the reason in a message
+window and on standard error, quit with status 1 on SIGTERM and leave the
+settings as they were.
 
 usage: smoke.py <program> <output folder> <failing-inflate library>
 """
 
+import fcntl
+import json
 import os
-import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import xml.etree.ElementTree as ElementTree
-import json
 
 from Xlib import X, Xatom, display as xdisplay, protocol
 
@@ -198,19 +208,171 @@ def settings_values(path):
 
 
 def start_first_instance(program, env, conn, deadline):
-    """Starts the program; while another Tavro holds the machine's
-    single-instance lock, a new start hands over and exits, so try again."""
-    while True:
-        instance = Program(program, env)
-        window = wait_for(lambda: instance.process.poll() is not None or windows_titled(conn, TITLE),
-                          max(1.0, deadline - time.monotonic()))
-        if isinstance(window, list) and window:
-            return instance, window[0]
-        if instance.process.poll() == 0 and time.monotonic() < deadline:
-            print("smoke: another Tavro is running on this machine; waiting for it", flush=True)
-            time.sleep(3)
-            continue
-        fail(f"no window titled {TITLE!r} (exit code {instance.process.poll()})\n{instance.output()}")
+    """Starts the program and waits for its window. The program's home and
+    runtime folders are the test's own, so no other Tavro stands in its way."""
+    instance = Program(program, env)
+    window = wait_for(lambda: instance.process.poll() is not None or windows_titled(conn, TITLE),
+                      max(1.0, deadline - time.monotonic()))
+    if isinstance(window, list) and window:
+        return instance, window[0]
+    fail(f"no window titled {TITLE!r} (exit code {instance.process.poll()})\n{instance.output()}")
+
+
+def hold_old_lock():
+    """Holds JUCE's machine-wide single-instance lock file the way JUCE takes
+    it (a write lock on the whole file), as any process of any user can.
+    Returns the open file, or None when some other process holds it already,
+    which makes the same point."""
+    path = "/var/tmp/juceAppLock_Tavro"
+    try:
+        handle = open(path, "a+")
+    except OSError:
+        return None
+    try:
+        fcntl.lockf(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        handle.close()
+        return None
+    return handle
+
+
+def listening_port(pid):
+    """The loopback port a process listens on, found the way any local user
+    can: its socket inodes from /proc/<pid>/fd, the port from /proc/net/tcp."""
+    inodes = set()
+    try:
+        for entry in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{entry}")
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+    except OSError:
+        return None
+    try:
+        with open("/proc/net/tcp") as table:
+            next(table)
+            for line in table:
+                fields = line.split()
+                address, state, inode = fields[1], fields[3], fields[9]
+                if state == "0A" and inode in inodes and address.startswith("0100007F:"):
+                    return int(address.split(":")[1], 16)
+    except OSError:
+        pass
+    return None
+
+
+class PortHolder(threading.Thread):
+    """A stranger's program that keeps 40 idle connections open to Tavro's
+    loopback server from the moment it listens, opening a new one for each
+    the server closes."""
+
+    def __init__(self, pid, count=40):
+        super().__init__(daemon=True)
+        self.pid, self.count = pid, count
+        self.stop = threading.Event()
+        self.first_held = None
+        self.opened = 0
+        self.port = None
+
+    def run(self):
+        while not self.stop.is_set() and self.port is None:
+            self.port = listening_port(self.pid)
+            if self.port is None:
+                time.sleep(0.002)
+        held = []
+        while not self.stop.is_set():
+            alive = []
+            for connection in held:
+                try:
+                    if connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b"":
+                        connection.close()
+                        continue
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    connection.close()
+                    continue
+                alive.append(connection)
+            held = alive
+            while len(held) < self.count and not self.stop.is_set():
+                try:
+                    connection = socket.create_connection(("127.0.0.1", self.port), timeout=1)
+                except OSError:
+                    break
+                connection.setblocking(False)  # so that looking for a close never waits
+                held.append(connection)
+                self.opened += 1
+            if self.first_held is None and len(held) >= self.count:
+                self.first_held = time.monotonic()
+            time.sleep(0.01)
+        for connection in held:
+            connection.close()
+
+
+def encode_juce_base64(data):
+    """JUCE's own base64 form of a memory block ("<size>." then six bits a
+    character, least significant first), as the host stores "filterState"."""
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    number = int.from_bytes(data, "little")
+    chars = ((len(data) * 8) + 5) // 6
+    return f"{len(data)}." + "".join(table[(number >> (6 * i)) & 63] for i in range(chars))
+
+
+def decode_juce_base64(text):
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    size, chars = text.split(".", 1)
+    number = 0
+    for i, c in enumerate(chars):
+        number |= table.index(c) << (6 * i)
+    return (number & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def newer_state(stored):
+    """The stored processor state as a newer Tavro would write it."""
+    block = decode_juce_base64(stored)
+    magic, text = block[:4], block[8:].rstrip(b"\0")
+    newer = text.replace(b'version="8"', b'version="99"', 1)
+    if newer == text:
+        fail("the stored state carries no version 8")
+    return encode_juce_base64(magic + len(newer).to_bytes(4, "little") + newer + b"\0")
+
+
+def process_state(pid):
+    """The state letter of a process, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
+def watch_activations(conn):
+    """Sees the requests to bring a window to the front (_NET_ACTIVE_WINDOW
+    client messages, sent to the root for the window manager)."""
+    conn.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    conn.sync()
+
+
+def activations(conn):
+    active = conn.intern_atom("_NET_ACTIVE_WINDOW")
+    found = []
+    while conn.pending_events():
+        event = conn.next_event()
+        if event.type == X.ClientMessage and event.client_type == active:
+            found.append(event.window.id)
+    return found
+
+
+def quit_with_sigterm(instance, what):
+    instance.process.terminate()
+    try:
+        code = instance.process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        fail(f"the program did not quit on SIGTERM ({what})\n{instance.output()}")
+    if code != 0:
+        fail(f"the program exited with {code} on SIGTERM ({what})\n{instance.output()}")
 
 
 def main():
@@ -221,11 +383,13 @@ def main():
     os.makedirs(output_dir, exist_ok=True)
 
     home = tempfile.mkdtemp(prefix="tavro-smoke-home-")
+    runtime = tempfile.mkdtemp(prefix="tavro-smoke-run-")  # mode 0700, as XDG_RUNTIME_DIR must be
     server, display_name = start_xvfb()
     first = None
     try:
         env = {
             "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
             "DISPLAY": display_name,
             "PATH": "/usr/bin:/bin",
             "LANG": "C.UTF-8",
@@ -237,7 +401,13 @@ def main():
         conn = xdisplay.Display(display_name)
         prepare_like_a_window_manager(conn)
 
+        # Another process holds JUCE's machine-wide lock file: Tavro starts anyway.
+        old_lock = hold_old_lock()
         first, window = start_first_instance(program, env, conn, time.monotonic() + 240)
+        if old_lock is not None:
+            old_lock.close()
+        print(f"smoke: started while {'this test' if old_lock else 'another process'} held "
+              "/var/tmp/juceAppLock_Tavro", flush=True)
         if not wait_for(lambda: first.note_time is not None, 60):
             fail(f"the page wrote no note on standard error\n{first.output()}")
         seconds_to_note = first.note_time - first.started
@@ -269,17 +439,29 @@ def main():
         subprocess.run(["import", "-display", display_name, "-window", hex(window.id), screenshot], check=True)
         print(f"smoke: screenshot {screenshot}", flush=True)
 
-        # A second start hands its command line to the running instance and exits.
+        # A second start of the same user says so, asks the running window to
+        # the front and exits.
+        watch_activations(conn)
+        activations(conn)
         second = Program(program, env)
         try:
-            second.process.wait(timeout=30)
+            code = second.process.wait(timeout=30)
         except subprocess.TimeoutExpired:
             second.process.kill()
             fail("a second start did not hand over to the running instance")
+        if code != 0:
+            fail(f"a second start exited with {code}\n{second.output()}")
+        if not wait_for(lambda: "Tavro: Tavro is already running; its window was brought to the front"
+                        in second.output(), 5):
+            fail(f"a second start did not say that Tavro runs\n{second.output()}")
+        raised = wait_for(lambda: window.id in activations(conn), 10)
+        if not raised:
+            fail("the running window was not asked to the front")
         if len(windows_titled(conn, TITLE)) != 1:
             fail("a second start left more than one window")
         if first.process.poll() is not None:
             fail("the running instance stopped when a second one started")
+        print("smoke: a second start said so and brought the running window to the front", flush=True)
 
         close_like_a_window_manager(conn, window)
         try:
@@ -296,6 +478,7 @@ def main():
         for key in ("windowX", "windowY", "audioSetup", "filterState"):
             if key not in app_settings:
                 fail(f"Tavro.settings holds no {key!r}: {sorted(app_settings)}")
+        stored_state = app_settings["filterState"].get("val")
         ui_settings = settings_values(os.path.join(config, "Marrow Works", "Tavro", "UI.settings"))
         ui = json.loads(ui_settings["ui"].get("val"))
         if (ui.get("winW"), ui.get("winH")) != (1152, 720):
@@ -311,16 +494,25 @@ def main():
                 value.set("val", json.dumps(ui, separators=(",", ":")))
         tree.write(ui_path)
 
-        first, window = start_first_instance(program, env, conn, time.monotonic() + 240)
-        if not wait_for(lambda: first.note_time is not None, 60):
-            fail(f"the page wrote no note on the second run\n{first.output()}")
-        first.process.terminate()
-        try:
-            code = first.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            fail(f"the program did not quit on SIGTERM\n{first.output()}")
-        if code != 0:
-            fail(f"the program exited with {code} on SIGTERM\n{first.output()}")
+        # A stranger holds 40 idle connections to the loopback server from
+        # the moment it listens: the page must load all the same.
+        first = Program(program, env)
+        holder = PortHolder(first.process.pid)
+        holder.start()
+        if not wait_for(lambda: first.note_time is not None or first.process.poll() is not None, 90):
+            fail(f"the page wrote no note while a stranger held connections\n{first.output()}")
+        if first.note_time is None:
+            fail(f"the program ended while a stranger held connections\n{first.output()}")
+        holder.stop.set()
+        holder.join(timeout=10)
+        if holder.first_held is None or holder.first_held > first.note_time:
+            fail("the stranger did not hold its connections before the page was up; the attack proves nothing")
+        print(f"smoke: the page came up {first.note_time - first.started:.2f} s after the start while a stranger "
+              f"held 40 idle connections to port {holder.port} ({holder.opened} opened in all)", flush=True)
+        windows = wait_for(lambda: windows_titled(conn, TITLE), 30)
+        if not windows:
+            fail("no window on the second run")
+        quit_with_sigterm(first, "second run")
         app_settings = settings_values(os.path.join(config, "Tavro.settings"))
         if "filterState" in app_settings:
             fail("with startLast off the last state is still in Tavro.settings")
@@ -328,6 +520,68 @@ def main():
             if key not in app_settings:
                 fail(f"Tavro.settings lost {key!r} on the second run")
         print("smoke: SIGTERM ran the quit-time save; startLast off dropped the last state", flush=True)
+
+        # A UI.settings that once crashed every start, and a state made by a
+        # newer Tavro: both are refused, kept aside whole, and the page shows.
+        run = 60 * 1024
+        hostile = "'\"'" + "[" * run
+        tree = ElementTree.parse(ui_path)
+        for value in tree.getroot().iter("VALUE"):
+            if value.get("name") == "ui":
+                value.set("val", hostile)
+        tree.write(ui_path)
+        with open(ui_path, "rb") as before:
+            ui_before = before.read()
+        app_path = os.path.join(config, "Tavro.settings")
+        tree = ElementTree.parse(app_path)
+        newer = newer_state(stored_state)
+        ElementTree.SubElement(tree.getroot(), "VALUE", {"name": "filterState", "val": newer})
+        tree.write(app_path)
+        with open(app_path, "rb") as before:
+            app_before = before.read()
+
+        first, window = start_first_instance(program, env, conn, time.monotonic() + 240)
+        if not wait_for(lambda: first.note_time is not None or first.process.poll() is not None, 60):
+            fail(f"the page wrote no note on a hostile UI.settings\n{first.output()}")
+        if first.process.poll() is not None:
+            fail(f"the program ended on a hostile UI.settings ({first.process.poll()})\n{first.output()}")
+        quit_with_sigterm(first, "hostile files")
+        output = first.output()
+        for path, content, what in ((ui_path, ui_before, "UI.settings"), (app_path, app_before, "Tavro.settings")):
+            try:
+                with open(path + ".damaged", "rb") as aside:
+                    if aside.read() != content:
+                        fail(f"{what}.damaged is not the refused file")
+            except OSError:
+                fail(f"{what} was not kept aside\n{output}")
+            if f"it was kept as {what}.damaged" not in output and f"kept the file as {what}.damaged" not in output:
+                fail(f"standard error does not say that {what} was kept aside\n{output}")
+        ui = json.loads(settings_values(ui_path)["ui"].get("val"))
+        if (ui.get("winW"), ui.get("winH")) != (1152, 720):
+            fail(f"UI.settings was not written afresh: {ui}")
+        if settings_values(app_path)["filterState"].get("val") == newer:
+            fail("the session was not saved over the refused state")
+        print("smoke: a hostile UI.settings and a newer state were refused and kept aside; the page came up",
+              flush=True)
+
+        # Killed outright, the program takes its web view helper with it.
+        first, window = start_first_instance(program, env, conn, time.monotonic() + 240)
+        if not wait_for(lambda: first.note_time is not None, 60):
+            fail(f"the page wrote no note on the fourth run\n{first.output()}")
+        helpers = [p for p in descendants(first.process.pid) if "--juce-gtkwebkitfork-child" in command_line(p)]
+        if not helpers:
+            fail("the program has no web view helper")
+        first.process.kill()
+        first.process.wait()
+        killed = time.monotonic()
+        gone = wait_for(lambda: all(process_state(p) in (None, "Z", "X") for p in helpers), 2.0, 0.02)
+        if not gone:
+            for p in helpers:
+                if process_state(p) not in (None, "Z", "X"):
+                    os.kill(p, 9)
+            fail("the web view helper outlived the killed program by more than 2 s")
+        print(f"smoke: the web view helper was gone {time.monotonic() - killed:.2f} s after SIGKILL of the program",
+              flush=True)
 
         with open(os.path.join(config, "Tavro.settings"), "rb") as before:
             settings_before = before.read()
@@ -363,6 +617,7 @@ def main():
         except subprocess.TimeoutExpired:
             server.kill()
         shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
 if __name__ == "__main__":

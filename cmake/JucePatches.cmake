@@ -1,0 +1,57 @@
+# Debian's JUCE with Tavro's fixes. For each module named by a patch file
+# patches/<module>-<what>.patch, the module is copied into the build tree,
+# the patches are applied to the copy with `patch -p1`, and the module's
+# target compiles the copy instead of the installed sources. Every other
+# module, and every header other code includes, stays Debian's; the installed
+# files are never changed. The copy is made again only when a patch changes.
+find_program(TAVRO_PATCH_PROGRAM patch REQUIRED)
+
+file(GLOB TAVRO_JUCE_PATCHES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/patches/juce_*-*.patch)
+set(TAVRO_PATCHED_MODULES)
+foreach(patch IN LISTS TAVRO_JUCE_PATCHES)
+    get_filename_component(name ${patch} NAME)
+    string(REGEX REPLACE "-.*$" "" module ${name})
+    list(APPEND TAVRO_PATCHED_MODULES ${module})
+endforeach()
+list(REMOVE_DUPLICATES TAVRO_PATCHED_MODULES)
+
+foreach(module IN LISTS TAVRO_PATCHED_MODULES)
+    set(installed ${JUCE_MODULES_DIR}/${module})
+    set(copy ${CMAKE_BINARY_DIR}/juce-patched/${module})
+    set(patches ${TAVRO_JUCE_PATCHES})
+    list(FILTER patches INCLUDE REGEX "/${module}-[^/]*\\.patch$")
+    list(SORT patches)
+
+    # What the copy was made from: the module's installed version and the patches.
+    file(READ ${installed}/${module}.h header)
+    string(SHA256 fingerprint "${header}")
+    foreach(patch IN LISTS patches)
+        file(SHA256 ${patch} hash)
+        string(APPEND fingerprint " ${hash}")
+    endforeach()
+    set(stamp ${copy}/.tavro-patched)
+    set(made "")
+    if(EXISTS ${stamp})
+        file(READ ${stamp} made)
+    endif()
+
+    if(NOT made STREQUAL fingerprint)
+        file(REMOVE_RECURSE ${copy})
+        file(COPY ${installed} DESTINATION ${CMAKE_BINARY_DIR}/juce-patched)
+        foreach(patch IN LISTS patches)
+            execute_process(COMMAND ${TAVRO_PATCH_PROGRAM} -p1 --forward --batch --quiet -i ${patch}
+                WORKING_DIRECTORY ${copy} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+            if(failed)
+                file(REMOVE_RECURSE ${copy})
+                message(FATAL_ERROR "${patch} does not apply to ${installed}:\n${out}")
+            endif()
+        endforeach()
+        file(WRITE ${stamp} "${fingerprint}")
+        message(STATUS "JUCE module ${module}: patched copy in ${copy}")
+    endif()
+
+    # The module's target compiles the copy.
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${installed}/" "${copy}/")
+    set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
+endforeach()

@@ -1,0 +1,96 @@
+#include "common/JsonText.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using marrow::parseJson;
+using marrow::writeJson;
+
+TEST(JsonText, ReadsEveryKindOfValueAsTheVarItStandsFor)
+{
+    const auto value = parseJson(
+        R"({"z":1,"a":[true,false,null],"big":4294967296,"huge":18446744073709551615,"neg":-2147483649,"d":0.5,"e":1e2,"s":"\u00e9\ud83c\udfb5","z":2})");
+    ASSERT_TRUE(value);
+    auto* object = value->getDynamicObject();
+    ASSERT_NE(object, nullptr);
+
+    // Members keep the order they came in; a repeated name replaces the value.
+    juce::StringArray names;
+    for (const auto& property : object->getProperties())
+        names.add(property.name.toString());
+    EXPECT_EQ(names.joinIntoString(","), "z,a,big,huge,neg,d,e,s");
+    EXPECT_TRUE((*value)["z"].isInt());
+    EXPECT_EQ(int((*value)["z"]), 2);
+
+    const auto& list = (*value)["a"];
+    ASSERT_TRUE(list.isArray());
+    EXPECT_TRUE(list[0].isBool() && bool(list[0]));
+    EXPECT_TRUE(list[1].isBool() && !bool(list[1]));
+    EXPECT_TRUE(list[2].isVoid());
+    EXPECT_TRUE((*value)["big"].isInt64());
+    EXPECT_EQ(juce::int64((*value)["big"]), 4294967296LL);
+    EXPECT_TRUE((*value)["huge"].isDouble());
+    EXPECT_TRUE((*value)["neg"].isInt64());
+    EXPECT_EQ(juce::int64((*value)["neg"]), -2147483649LL);
+    EXPECT_TRUE((*value)["d"].isDouble());
+    EXPECT_TRUE((*value)["e"].isDouble());
+    EXPECT_EQ((*value)["s"].toString(), juce::String::fromUTF8("\xc3\xa9\xf0\x9f\x8e\xb5"));
+}
+
+TEST(JsonText, NestingIsBoundedByTheCallersDepth)
+{
+    const auto nested = [](int depth) {
+        return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+    };
+    EXPECT_TRUE(parseJson(nested(3), 3));
+    EXPECT_FALSE(parseJson(nested(4), 3));
+    EXPECT_TRUE(parseJson(nested(marrow::maximumJsonDepth)));
+    EXPECT_FALSE(parseJson(nested(marrow::maximumJsonDepth + 1)));
+    EXPECT_FALSE(parseJson(nested(1 << 20)));
+    EXPECT_TRUE(parseJson(R"({"a":{"b":[1]}})", 3));
+    EXPECT_FALSE(parseJson(R"({"a":{"b":[{}]}})", 3));
+}
+
+// What comes out is what goes in, for everything the program writes: the
+// page's settings and the bridge's answers.
+TEST(JsonText, WritesWhatItReadsBack)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var value;
+        const char* written;
+    };
+    auto* object = new juce::DynamicObject();
+    object->setProperty("b", 1);
+    object->setProperty("a", juce::Array<juce::var>{juce::var("x"), juce::var(2.5)});
+    const Case cases[] = {
+        {"object in its own order", juce::var(object), R"({"b": 1, "a": ["x", 2.5]})"},
+        {"bell and other controls", juce::String("a\ab\x01"), R"("a\u0007b\u0001")"},
+        {"quote and backslash", juce::String("\"\\"), R"("\"\\")"},
+        {"outside the basic plane", juce::String::fromUTF8("\xf0\x9f\x8e\xb5"), R"("\ud83c\udfb5")"},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), "null"},
+        {"infinity", std::numeric_limits<double>::infinity(), "null"},
+        {"undefined", juce::var::undefined(), "null"},
+        {"large integer", juce::int64(9007199254740991LL), "9007199254740991"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto written = writeJson(c.value);
+        EXPECT_EQ(written, c.written) << c.what;
+        const auto read = parseJson(written);
+        ASSERT_TRUE(read) << c.what;
+        EXPECT_EQ(writeJson(*read), written) << c.what;
+    }
+}
+
+TEST(JsonText, NothingFollowsTheValueNotEvenAfterAZeroByte)
+{
+    const std::string cases[] = {
+        std::string("{}\0", 3), std::string("{}\0garbage", 10), std::string("[\"a\0b\"]", 7), "{} {}", "{}x",
+    };
+    for (const auto& text : cases)
+        EXPECT_FALSE(parseJson(text)) << text;
+    EXPECT_TRUE(parseJson(" {} \n"));
+}
