@@ -22,3 +22,10 @@ add_test(NAME page.stored-form-current
     COMMAND ${TAVRO_NODE} scripts/check-stored.mjs
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.stored-form-current PROPERTIES TIMEOUT 120)
+
+# The page's store and pure helpers (pattern edits, undo history, value texts)
+# under Vitest in Node.
+add_test(NAME page.unit
+    COMMAND ${TAVRO_NODE} node_modules/vitest/vitest.mjs run
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.unit PROPERTIES TIMEOUT 300)

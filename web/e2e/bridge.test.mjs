@@ -58,16 +58,16 @@ test('the page calls a native function, receives an event and applies its settin
 
   const response = await page.goto(host.url);
   assert.equal(response.status(), 200);
-  assert.equal(await page.locator('h1').textContent(), 'Tavro');
   assert.equal(await page.evaluate(() => document.body.dataset.iface), 'glyph');
 
   // getState answers with the tempo 120.
-  await page.locator('#status', { hasText: '120 BPM' }).waitFor({ timeout: 10000 });
+  await page.locator('.df.tempo .df-value', { hasText: '120.0' }).waitFor({ timeout: 10000 });
   assert.ok(host.calls.includes('getState'));
   assert.equal(host.calls.filter((name) => name === 'panelNote').length, 1, 'one note when the page is up');
 
   host.command('tick 133.5');
-  await page.locator('#status', { hasText: '133.5 BPM · playing' }).waitFor({ timeout: 10000 });
+  await page.locator('.df.tempo .df-value', { hasText: '133.5' }).waitFor({ timeout: 10000 });
+  await page.locator('.play[aria-pressed="true"]').waitFor({ timeout: 10000 });
 
   mkdirSync(outputDir, { recursive: true });
   await page.screenshot({ path: join(outputDir, 'page-bridge.png') });
