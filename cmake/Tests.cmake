@@ -41,6 +41,8 @@ if(TAVRO_WITH_JUCE)
     # Everything built on JUCE: processor, panel, library and application code.
     # tests/support holds the main() that starts JUCE's message manager.
     tavro_add_suite(tavro-tests FOLDERS support common processor panel library app LINK Tavro)
+    # The page's sources, for the check that the page and the program know the same interface variants.
+    target_compile_definitions(tavro-tests PRIVATE TAVRO_PAGE_SOURCE="${PROJECT_SOURCE_DIR}/web/src")
 endif()
 
 # Whole-program checks (the page in headless Chromium, the program under Xvfb)

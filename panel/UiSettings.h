@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 namespace marrow
 {
 // The user-interface settings: one JSON object kept as single-line text
@@ -13,6 +15,11 @@ namespace marrow
 // Message thread only.
 
 juce::File uiSettingsFile();
+
+// The page's interface variants, exactly as the page names them (the page's
+// own list is in web/src/api.ts; a test checks that both agree). Any other
+// stored value reaches the page as "lumen".
+const std::array<const char*, 4>& interfaceVariants();
 
 // The settings object. An absent file or value, text that is not JSON, JSON
 // that is not an object, and a file too large or too deeply nested to read
