@@ -15,6 +15,15 @@ import { startPerfLog, exposePerf } from './perf';
 // Tavro's page: one store fed by the snapshot and the status event, one
 // frame loop, and the views built once.
 
+// Script errors go to the program's standard error (the web view has no
+// console there); a few are enough to see what went wrong.
+let errorsReported = 0;
+function reportError(text: string): void {
+  if (errorsReported++ < 5) tavro.panelNote(`page error: ${text}`.slice(0, 500)).catch(() => {});
+}
+window.addEventListener('error', (event) => reportError(`${event.message} (${event.filename}:${event.lineno})`));
+window.addEventListener('unhandledrejection', (event) => reportError(String(event.reason)));
+
 const store = new Store();
 const start = uiSettings();
 if (isVariant(start.iface)) store.ui = { ...store.ui, iface: start.iface };
@@ -28,6 +37,7 @@ const frame = new Frame({
   },
   takeDirty: () => store.takeDirty(),
 });
+frame.onError = (error) => reportError(error instanceof Error ? `${error.message} ${error.stack ?? ''}` : String(error));
 actions = new Actions(store, frame, tavro);
 const app = new App(store, actions, frame);
 document.body.replaceChildren(app.root);
@@ -51,15 +61,21 @@ onConnection((open) => {
   frame.request();
   if (!open) return;
   const restoreView = first;
+  const noteOnce = (stateRead: boolean) => {
+    if (!first) return;
+    first = false;
+    const ms = Math.round(performance.now());
+    const size = `${window.innerWidth}x${window.innerHeight}`;
+    tavro
+      .panelNote(`page up after ${ms} ms (${store.variant}, ${size})${stateRead ? '' : ', without a state'}`)
+      .catch(() => {});
+    if (store.ui.perfLog === true) startPerfLog(store, frame, handlerTimes, (t) => tavro.panelNote(t));
+  };
   actions
     .reload(restoreView)
-    .then(() => {
-      if (first) {
-        first = false;
-        const ms = Math.round(performance.now());
-        tavro.panelNote(`page up after ${ms} ms (${store.variant}, ${window.innerWidth}x${window.innerHeight})`).catch(() => {});
-        if (store.ui.perfLog === true) startPerfLog(store, frame, handlerTimes, (t) => tavro.panelNote(t));
-      }
-    })
-    .catch(() => store.showMessage("Can't read Tavro's state", performance.now()));
+    .then(() => noteOnce(true))
+    .catch(() => {
+      store.showMessage("Can't read Tavro's state", performance.now());
+      noteOnce(false);
+    });
 });

@@ -47,6 +47,9 @@ export class Frame {
   readonly renderTimes = new DurationLog();
   frames = 0;
 
+  /** Where a view's failure goes (the page reports it; one view failing never stops the others). */
+  onError: (error: unknown) => void = (error) => console.error(error);
+
   constructor(private readonly hooks: FrameHooks) {}
 
   add(renderer: Renderer): void {
@@ -69,7 +72,7 @@ export class Frame {
       try {
         if (render(now, dirty)) again = true;
       } catch (error) {
-        console.error(error);
+        this.onError(error);
       }
     }
     this.frames++;
