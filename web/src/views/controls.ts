@@ -177,8 +177,15 @@ export class Controls {
   }
 
   private bindSlider(el: HTMLElement, valueEl: HTMLElement, id: string): void {
-    let drag: { pointer: number; y: number; start: number; fine: boolean; moved: boolean; onValue: boolean } | null =
-      null;
+    let drag: {
+      pointer: number;
+      y: number;
+      start: number;
+      origin: number;
+      fine: boolean;
+      moved: boolean;
+      onValue: boolean;
+    } | null = null;
     let wheelRest = 0;
     let clickTimer = 0;
 
@@ -198,6 +205,7 @@ export class Controls {
         pointer: event.pointerId,
         y: event.clientY,
         start,
+        origin: start,
         fine: event.shiftKey,
         moved: false,
         onValue: event.target === valueEl,
@@ -255,6 +263,18 @@ export class Controls {
     el.addEventListener('pointercancel', (event) => {
       if (drag !== null && drag.moved) this.actions.endParam(id);
       if (drag !== null && event.pointerId === drag.pointer) drag = null;
+    });
+
+    // Escape during a drag puts the value back where the drag began.
+    el.addEventListener('keydown', (event) => {
+      if (event.key !== 'Escape' || drag === null || !drag.moved) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const info = this.info(id);
+      const start = kindOf(info) === 'choice' ? choiceOrder(info.options ?? [])[drag.origin] : drag.origin;
+      drag = null;
+      this.positionTo(id, start, 'drag');
+      this.actions.endParam(id);
     });
 
     el.addEventListener('dblclick', (event) => {

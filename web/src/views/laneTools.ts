@@ -132,7 +132,7 @@ export class LaneTools {
       this.cycle,
       fill
         ? 'Fill row: 16 sixteenths'
-        : `Cycle ${cycleText(lane)} · all meet after ${beatsText(realignBeats(this.store.lanes))}`,
+        : `Cycle ${cycleText(lane)} · lanes meet every ${beatsText(realignBeats(this.store.lanes))}`,
     );
   }
 

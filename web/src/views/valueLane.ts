@@ -27,6 +27,7 @@ export class ValueLane {
   private readonly fills: HTMLElement[] = [];
   private readonly tabs: HTMLButtonElement[] = [];
   private readonly caption: HTMLElement;
+  private readonly melodic: HTMLButtonElement;
   private geometry: Geometry = { left: 0, top: 0, width: 0, height: 0 };
   private readonly keys = new Int32Array(maxSteps + fillSteps).fill(-1);
   private drag: { pointer: number; base: Lane; startStep: number; startValue: number; ramp: boolean; accentTo: number } | null = null;
@@ -55,6 +56,13 @@ export class ValueLane {
       );
     }
     this.caption = h('span', { class: 'vcaption' });
+    this.melodic = h('button', {
+      class: 'vmelodic',
+      type: 'button',
+      text: 'Play pitches',
+      title: 'Melodic toms are off: tom pitches are stored, not played. Switch melodic toms on.',
+      onclick: () => actions.setMelodic(true),
+    });
     this.barsBox = h('div', { class: 'vbars', 'aria-hidden': 'true' });
     for (let s = 0; s < maxSteps + fillSteps; ++s) {
       const fill = h('i', { class: 'vfill' });
@@ -67,7 +75,7 @@ export class ValueLane {
     this.el = h(
       'div',
       { class: 'vlane', role: 'group', 'aria-label': 'Value lane' },
-      h('div', { class: 'vlane-head' }, h('div', { class: 'vmodes' }, ...this.tabs), this.caption),
+      h('div', { class: 'vlane-head' }, h('div', { class: 'vmodes' }, ...this.tabs), this.caption, this.melodic),
       this.barsBox,
     );
     new ResizeObserver(() => {
@@ -183,6 +191,7 @@ export class ValueLane {
       });
       setText(this.caption, `${instruments[i].name}${mode === 'pitch' && !s.melodic ? ' · stored, not played' : ''}`);
       setAttr(this.el, 'data-mode', mode);
+      this.melodic.hidden = !(mode === 'pitch' && !s.melodic);
       setAttr(this.el, 'data-family', instruments[i].family);
       this.barsBox.style.setProperty('--cols', String(end - first));
       this.bars.forEach((bar, k) => {
