@@ -286,6 +286,23 @@ describe('kits and files', () => {
     expect(selected).toBe(6);
   });
 
+  it('after the program’s load dialog the page takes the new state as soon as it differs', async () => {
+    const loaded = snapshot();
+    loaded.seq.bpm = 90;
+    const answers = [snapshot(), snapshot(), loaded];
+    const { store, actions, named } = setup({ getState: () => answers.shift() ?? loaded });
+    actions.setParamOnce('volume', 0.9);
+    await actions.loadState();
+    expect(named('appAction')).toEqual([['load']]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.globals.bpm).toBe(120);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.globals.bpm).toBe(90);
+    expect(actions.history.size).toBe(0);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(named('getState')).toHaveLength(3);
+  });
+
   it('the view is stored one second after the last change', () => {
     const { actions, named } = setup();
     actions.setView({ lane: 3 });

@@ -47,6 +47,7 @@ export interface Asker {
 
 const gestureIdleMs = 400;
 const viewSaveDelayMs = 1000;
+const stateWatchMs = 120000;
 
 function ignore(): void {}
 
@@ -501,6 +502,34 @@ export class Actions {
     this.viewTimer = setTimeout(() => {
       this.native.viewState(viewText(this.store.view)).catch(ignore);
     }, viewSaveDelayMs);
+  }
+
+  /**
+   * Loads a saved state through the program's own dialog. The dialog says
+   * nothing when it closes, so the page looks at the snapshot once a second
+   * (for at most two minutes) and takes it when the pattern or the sound
+   * changed.
+   */
+  async loadState(): Promise<void> {
+    const before = JSON.stringify(await this.native.getState().catch(() => null));
+    await this.native.appAction('load').catch(ignore);
+    const started = this.now();
+    const look = async () => {
+      const snapshot = await this.native.getState().catch(() => null);
+      if (snapshot === null) return;
+      const text = JSON.stringify({ params: snapshot.params, seq: { ...snapshot.seq, playing: false } });
+      const was = JSON.parse(before ?? 'null') as import('../api').Snapshot | null;
+      const old = was ? JSON.stringify({ params: was.params, seq: { ...was.seq, playing: false } }) : '';
+      if (text !== old) {
+        this.store.applySnapshot(snapshot, false);
+        this.history.clear();
+        this.store.dirty.history = true;
+        this.changed();
+        return;
+      }
+      if (this.now() - started < stateWatchMs) setTimeout(() => void look(), 1000);
+    };
+    setTimeout(() => void look(), 1000);
   }
 
   setZoom(zoom: number): void {

@@ -130,6 +130,7 @@ export class App {
   private render(now: number, d: Dirty): boolean {
     this.applyScale();
     const s = this.store;
+    if (d.all) setAttr(document.body, 'data-state', s.loaded ? 'loaded' : 'waiting');
     if (d.all || d.settings) {
       const v = s.variant;
       if (document.body.dataset.iface !== v) document.body.dataset.iface = v;
@@ -179,7 +180,7 @@ export class App {
       { label: 'Export loop…', disabled: busy, action: () => this.exportLoop() },
       'separator',
       { label: 'Save state…', action: () => a.appAction('save') },
-      { label: 'Load state…', action: () => a.appAction('load') },
+      { label: 'Load state…', action: () => void a.loadState() },
     ];
   }
 

@@ -182,6 +182,7 @@ export class PatternRegion {
       setAttr(this.density, 'aria-label', `${v.density} steps per page`);
       setAttr(this.follow, 'aria-pressed', String(v.follow));
       setAttr(this.el, 'data-layer', v.layer);
+      setAttr(this.el, 'data-density', v.layer === 'fill' ? '16' : String(v.density));
     }
     if (d.all || d.history) {
       const u = this.actions.history.undoLabel;

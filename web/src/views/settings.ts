@@ -104,7 +104,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
           { class: 'dlg-row' },
           button('Audio & MIDI…', () => actions.appAction('audio')),
           button('Save state…', () => actions.appAction('save')),
-          button('Load state…', () => actions.appAction('load')),
+          button('Load state…', () => void actions.loadState()),
           button('Reset…', () => {
             handle.close();
             void actions.reset();
