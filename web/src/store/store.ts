@@ -188,7 +188,6 @@ export class Store {
       this.gm = p.position === 1;
       this.dirty.settings = true;
     }
-    if (this.kit.base !== undefined && id in this.kit.base) this.dirty.kit = true;
     return true;
   }
 

@@ -87,6 +87,7 @@ export class Grid {
       {
         class: 'lane-name',
         type: 'button',
+        tabindex: '-1',
         title: `${inst.name}: select and play`,
         'aria-label': `${inst.name}: select and play`,
         'aria-keyshortcuts': 'Shift+Enter',
@@ -97,6 +98,7 @@ export class Grid {
     const mute = h('button', {
       class: 'lane-m',
       type: 'button',
+      tabindex: '-1',
       'aria-pressed': 'false',
       'aria-label': `Mute ${inst.name}`,
       title: `Mute ${inst.name} (M)`,
@@ -105,13 +107,16 @@ export class Grid {
     const solo = h('button', {
       class: 'lane-s',
       type: 'button',
+      tabindex: '-1',
       'aria-pressed': 'false',
       'aria-label': `Solo ${inst.name}`,
       title: `Solo ${inst.name} (S; Alt: only this one)`,
       text: 'S',
     });
-    const length = h('button', { class: 'lane-len', type: 'button', 'data-lane': String(i) });
-    const rate = h('button', { class: 'lane-rate', type: 'button', 'data-lane': String(i) });
+    // The grid is one tab stop: everything in the lane headers is also a key in the grid
+    // (M, S, Shift+Enter, ",", ".", "<", ">"), so their buttons are left out of the tab order.
+    const length = h('button', { class: 'lane-len', type: 'button', tabindex: '-1', 'data-lane': String(i) });
+    const rate = h('button', { class: 'lane-rate', type: 'button', tabindex: '-1', 'data-lane': String(i) });
     const away = h('span', { class: 'lane-away', 'aria-hidden': 'true' });
     const head = h(
       'div',

@@ -213,12 +213,6 @@ export class LaneTools {
     );
     if (inst.tom) entries.push({ label: 'Reset pitches', action: () => this.apply((x) => resetPitches(x, this.layer), 'reset pitches', lane) });
     if (main) entries.push({ label: 'Copy to fill row', action: () => this.apply(copyToFill, 'copy to fill', lane) });
-    if (main) {
-      entries.push('separator', { heading: 'Rate' });
-      rates.forEach((r, i) =>
-        entries.push({ label: r.name, checked: l.rate === i, action: () => this.apply((x) => setRate(x, i), 'rate', lane) }),
-      );
-    }
     return entries;
   }
 

@@ -36,6 +36,7 @@ export function showMenu(
   entries: MenuEntry[],
   place: { opener: HTMLElement } | { x: number; y: number; opener?: HTMLElement },
   label: string,
+  focusChecked = true,
 ): void {
   closeMenus();
   const opener = 'opener' in place && place.opener ? place.opener : null;
@@ -179,7 +180,8 @@ export function showMenu(
   opener?.setAttribute('aria-expanded', 'true');
   openMenu = { root, opener, close };
   document.addEventListener('pointerdown', outside, true);
-  const first = items.find((item) => item.getAttribute('aria-checked') === 'true') ?? items[0];
+  const checked = focusChecked ? items.find((item) => item.getAttribute('aria-checked') === 'true') : undefined;
+  const first = checked ?? items.find((item) => item.getAttribute('aria-disabled') !== 'true') ?? items[0];
   (first ?? root).focus();
 }
 
