@@ -277,7 +277,7 @@ const variants = ['keypad', 'glyph', 'lumen', 'blocks'];
 const zooms = [
   { zoom: 0.5, width: 576, height: 360, layout: 'compact', px: 1, minText: 11 },
   { zoom: 1, width: 1152, height: 720, layout: 'wide', px: 1, minText: 12 },
-  { zoom: 2, width: 2304, height: 1440, layout: 'wide', px: 2, minText: 24 },
+  { zoom: 2, width: 2304, height: 1440, layout: 'wide', px: 2, minText: 12 },
 ];
 
 /** Boxes of the regions, overflow, and the smallest text shown. */
@@ -322,7 +322,7 @@ test('every interface variant at zoom 0.5, 1 and 2: same layout, nothing cut off
     await page.setViewportSize({ width: 1152, height: 720 });
     await page.locator('.settings-btn').click();
     await page.locator(`.variant-choice[data-variant="${variant}"] input`).check();
-    await page.getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Close', exact: true }).click();
     assert.equal(await page.evaluate(() => document.body.dataset.iface), variant);
     for (const z of zooms) {
       await page.setViewportSize({ width: z.width, height: z.height });

@@ -63,7 +63,7 @@ async function measure(variant, viewport) {
   if ((await page.evaluate(() => document.body.dataset.iface)) !== variant) {
     await page.locator('.settings-btn').click();
     await page.locator(`.variant-choice[data-variant="${variant}"] input`).check();
-    await page.getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Close', exact: true }).click();
   }
   // The synthetic stream plays a pattern of its own; show the lanes' first page.
   const cdp = await page.context().newCDPSession(page);

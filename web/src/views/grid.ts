@@ -216,6 +216,16 @@ export class Grid {
     return this.renderLights(now);
   }
 
+  /** Shows the current page at once (a key moved the focus onto another page). */
+  syncRange(): void {
+    const v = this.store.view;
+    const key = `${v.layer}:${v.page}:${v.density}`;
+    if (key !== this.shownRange) {
+      this.showRange(key);
+      for (let i = 0; i < laneCount; ++i) this.renderLane(i);
+    }
+  }
+
   private showRange(key: string): void {
     this.shownRange = key;
     const [first, end] = visibleRange(this.store);

@@ -283,9 +283,9 @@ export class GridInput {
       if (page !== s.view.page) this.actions.setView({ page });
     }
     if (l !== s.view.lane) this.actions.setView({ lane: l });
-    // The range may have changed: the frame shows the new page, then focus follows.
-    this.grid.focusCell(l, st, false);
-    requestAnimationFrame(() => this.grid.focusCell(l, st, true));
+    // Focus moves at once, so a key pressed right after lands on the new cell.
+    this.grid.syncRange();
+    this.grid.focusCell(l, st, true);
   }
 
   private readonly onKeyDown = (event: KeyboardEvent) => {

@@ -29,12 +29,11 @@ export class MeterView {
       'aria-pressed': 'false',
       title: 'Clip: the output reached full scale. Click to clear.',
       'aria-label': 'Clip light, click to clear',
-      text: 'CLIP',
       onclick: () => {
         this.store.meter.clearClip();
         this.render(performance.now());
       },
-    });
+    }, h('span', { class: 'meter-clip-text', text: 'CLIP' }));
     this.el = h(
       'div',
       { class: `meter meter-${orientation}`, role: 'group', 'aria-label': 'Output level' },
