@@ -317,6 +317,16 @@ function measure() {
 
 test('every interface variant at zoom 0.5, 1 and 2: same layout, nothing cut off, no text too small', async () => {
   const { page, errors } = await openPage();
+  // A groove to look at: kick, snare, hats, an accented open hat, a tom with a pitch.
+  await clearLanes(page);
+  for (const step of [0, 4, 8, 11]) await cell(page, 0, step).click();
+  for (const step of [4, 12]) await cell(page, 1, step).click();
+  for (let step = 0; step < 16; step += 2) await cell(page, 7, step).click();
+  await cell(page, 8, 14).click({ modifiers: ['Shift'] });
+  await cell(page, 3, 10).focus();
+  await page.keyboard.press('Enter');
+  await page.keyboard.press(']');
+  await page.keyboard.press('Alt+ArrowDown');
   const layouts = new Map();
   for (const variant of variants) {
     await page.setViewportSize({ width: 1152, height: 720 });

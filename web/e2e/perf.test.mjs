@@ -70,6 +70,7 @@ async function measure(variant, viewport) {
   await cdp.send('Performance.enable', { timeMetrics: 'threadTicks' });
 
   const seconds = (warmUpMs + measureMs) / 1000 + 0.5;
+  const linesBefore = host.lines.length;
   host.command(`synth ${seconds}`);
   await page.waitForTimeout(warmUpMs);
   await page.evaluate(() => window.__tavroPerf.reset());
@@ -82,7 +83,7 @@ async function measure(variant, viewport) {
   });
 
   // The stream's last event: the host prints its positions when it ends.
-  const done = await host.waitForLine((l) => l.startsWith('synth done '), 10000);
+  const done = await host.waitForLine((l) => l.startsWith('synth done ') && host.lines.indexOf(l) >= linesBefore, 10000);
   const last = JSON.parse(done.slice('synth done '.length));
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const shown = await page.evaluate(() =>
@@ -102,7 +103,8 @@ async function measure(variant, viewport) {
     else if (pos >= 16) assert.equal(s.away, `▸${pos + 1}`, `lane ${i} plays on another page`);
   });
 
-  // Idle: the stream has ended; the native side sends its idle events.
+  // Idle: the stream has ended; the processor's own events again, a few a second.
+  host.command('push');
   const i0 = await metrics(cdp);
   await page.waitForTimeout(idleMs);
   const i1 = await metrics(cdp);
