@@ -5,8 +5,8 @@
 // 10 s after 2 s of warm-up with the debugging protocol's Performance
 // metrics and the page's own counters (window.__tavroPerf). The figures are
 // written to the test output (page-perf.json) and printed; only what must
-// hold whatever the machine's speed is asserted: every event reached the
-// page and the last positions are the ones shown.
+// hold whatever the machine's speed is asserted: every event of the stream
+// reached the page and the last positions are the ones shown.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -49,6 +49,17 @@ after(async () => {
   await host?.stop();
 });
 
+/** The first line the host printed after `index` that starts with `prefix`. */
+async function lineAfter(index, prefix, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const found = host.lines.slice(index).find((l) => l.startsWith(prefix));
+    if (found !== undefined) return found;
+    if (Date.now() > end) throw new Error(`the bridge host printed no "${prefix}" line`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 async function metrics(cdp) {
   const { metrics: list } = await cdp.send('Performance.getMetrics');
   return Object.fromEntries(list.map((m) => [m.name, m.value]));
@@ -70,20 +81,25 @@ async function measure(variant, viewport) {
   await cdp.send('Performance.enable', { timeMetrics: 'threadTicks' });
 
   const seconds = (warmUpMs + measureMs) / 1000 + 0.5;
+  const events = Math.round(seconds * 60);
+  // Hold the processor's own status events back first, so that the page
+  // counts the stream's events alone.
+  host.command('synth 0');
+  await page.waitForTimeout(300);
   const linesBefore = host.lines.length;
+  await page.evaluate(() => window.__tavroPerf.reset());
   host.command(`synth ${seconds}`);
   await page.waitForTimeout(warmUpMs);
-  await page.evaluate(() => window.__tavroPerf.reset());
   const m0 = await metrics(cdp);
   await page.waitForTimeout(measureMs);
   const m1 = await metrics(cdp);
+  // The stream's last event: the host prints its positions when it ends.
+  const done = await lineAfter(linesBefore, 'synth done ', 20000);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const counters = await page.evaluate(() => {
     const p = window.__tavroPerf;
     return { handlerP99: p.handlerP99, renderP99: p.renderP99, frames: p.frames, ticks: p.ticks, longFrames: p.longFrames, mutations: p.mutations };
   });
-
-  // The stream's last event: the host prints its positions when it ends.
-  const done = await host.waitForLine((l) => l.startsWith('synth done ') && host.lines.indexOf(l) >= linesBefore, 10000);
   const last = JSON.parse(done.slice('synth done '.length));
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const shown = await page.evaluate(() =>
@@ -128,7 +144,7 @@ async function measure(variant, viewport) {
     idleTaskMsPerS: perSecond('TaskDuration', i0, i1, idleMs),
   };
   results.push(result);
-  assert.ok(counters.ticks >= 550, `${variant}: ${counters.ticks} status events reached the page in 10 s`);
+  assert.equal(counters.ticks, events, `${variant}: every status event of the stream reached the page`);
   assert.deepEqual(errors, []);
   await page.close();
   return result;
