@@ -138,7 +138,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     sequencer.beginBlock(inputs);
 
     if (static_cast<float>(blockTempo) != engine->delay.settings.bpm)
-        SoundEngine::setParameter(*engine, "dly_bpm", static_cast<float>(blockTempo));
+        SoundEngine::setParameter(*engine, delayTempo, static_cast<float>(blockTempo));
 
     blockPosition = 0;
     blockHits = 0;

@@ -195,6 +195,7 @@ private:
     std::unique_ptr<SoundEngine> engine;
     std::unique_ptr<BlockRenderer> renderer;
     std::unique_ptr<ParameterForwarding> forwarding;
+    const EngineParameter delayTempo = SoundEngine::findParameter("dly_bpm"); // the delay's tempo, in BPM
 
     // Parameters the processor reads itself (plain values).
     const std::atomic<float>* noteMap = nullptr;
