@@ -8,7 +8,7 @@ find_package(ZLIB REQUIRED)
 juce_add_plugin(Tavro
     COMPANY_NAME "Marrow Works"
     PRODUCT_NAME "Tavro"
-    VERSION 1.4.7
+    VERSION ${PROJECT_VERSION}
     BUNDLE_ID "com.marrowworks.tavro"
     PLUGIN_MANUFACTURER_CODE Mawo
     PLUGIN_CODE Tvro

@@ -18,7 +18,7 @@ target_compile_definitions(Tavro_Standalone PRIVATE
 set_source_files_properties(${PROJECT_SOURCE_DIR}/app/Main.cpp PROPERTIES
     COMPILE_OPTIONS "-Wall;-Wextra;-Wimplicit-fallthrough")
 target_include_directories(Tavro PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(Tavro PUBLIC tavro_engine tavro_catalogue tavro_sequencer tavro_resources PRIVATE tavro_warnings)
+target_link_libraries(Tavro PUBLIC tavro_version tavro_engine tavro_catalogue tavro_sequencer tavro_resources PRIVATE tavro_warnings)
 
 # The page bridge's loopback server: Boost.Beast (header-only) on its own thread.
 find_package(Boost 1.74 REQUIRED)

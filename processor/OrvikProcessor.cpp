@@ -8,6 +8,7 @@
 #include "processor/MidiInput.h"
 #include "processor/MuteParameters.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PatternMidi.h"
 #include "sequencer/EngineTarget.h"
 
 #include <cmath>
@@ -137,7 +138,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     sequencer.beginBlock(inputs);
 
     if (static_cast<float>(blockTempo) != engine->delay.settings.bpm)
-        SoundEngine::setParameter(*engine, "dly_bpm", static_cast<float>(blockTempo));
+        SoundEngine::setParameter(*engine, delayTempo, static_cast<float>(blockTempo));
 
     blockPosition = 0;
     blockHits = 0;
@@ -373,5 +374,13 @@ void OrvikProcessor::stopSequencerOf(juce::AudioProcessor& processor)
 {
     if (auto* ours = dynamic_cast<OrvikProcessor*>(&processor))
         ours->stop();
+}
+
+juce::File OrvikProcessor::writeDragMidi()
+{
+    const bool generalMidi = usesGeneralMidiMap();
+    const auto bytes = writePatternMidi(
+        patternForExport(), [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); });
+    return dragFolder.write("Tavro pattern.mid", bytes);
 }
 } // namespace marrow

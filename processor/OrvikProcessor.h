@@ -2,6 +2,7 @@
 
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
+#include "processor/DragFolder.h"
 #include "processor/KitModel.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
@@ -90,6 +91,11 @@ public:
     int instrumentForNote(int note, bool generalMidi) const override;
     std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
+
+    // Writes the pattern under the current note map to "Tavro pattern.mid"
+    // in this processor's private drag folder (removed with the processor)
+    // and returns that file, or File() when it cannot be written.
+    juce::File writeDragMidi();
 
     // Pattern operations (message side; each takes the pattern lock, then
     // normalises and publishes). `editPattern` runs change(Pattern&) on the
@@ -209,6 +215,7 @@ private:
     std::unique_ptr<SoundEngine> engine;
     std::unique_ptr<BlockRenderer> renderer;
     std::unique_ptr<ParameterForwarding> forwarding;
+    const EngineParameter delayTempo = SoundEngine::findParameter("dly_bpm"); // the delay's tempo, in BPM
 
     // Parameters the processor reads itself (plain values).
     const std::atomic<float>* noteMap = nullptr;
@@ -238,6 +245,9 @@ private:
     std::optional<juce::String> viewText;
     std::shared_ptr<StandaloneHost> host;
     std::shared_ptr<UpdateSource> updates;
+
+    // Where dragged MIDI files are written (message side).
+    DragFolder dragFolder;
 
     // Audio thread.
     double deviceRate = 44100.0;

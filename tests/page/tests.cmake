@@ -18,3 +18,8 @@ add_test(NAME page.stored-form-current
     COMMAND ${TAVRO_NODE} scripts/check-stored.mjs
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.stored-form-current PROPERTIES TIMEOUT 120)
+
+# The page's package carries the program's version.
+add_test(NAME page.version-matches
+    COMMAND ${TAVRO_NODE} scripts/check-version.mjs ${PROJECT_VERSION}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)

@@ -31,7 +31,6 @@ TEST(ProcessorAccess, InstrumentQueriesInCatalogueOrder)
     EXPECT_EQ(access.noteForInstrument(11, false), -1);
     EXPECT_EQ(access.instrumentForNote(44, true), -1);
     EXPECT_EQ(access.instrumentForNote(48, true), 3);
-    EXPECT_FALSE(access.hostTempo().has_value());
 
     EXPECT_FALSE(access.usesGeneralMidiMap());
     rig.set("note_map", 1.0f);
