@@ -105,7 +105,7 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
     else if (action.startsWith("outs:"))
         setSwitch(processor, setup.separateOutputs, SetupFlags::separateOutputsCapability, action);
     else if (action.startsWith("midiout:"))
-        setSwitch(processor, setup.midiOutput, SetupFlags::midiOutputCapability, action);
+        processor.setMidiOutput(action.endsWith("1"));
     else if (action.startsWith("melodic:"))
         setSwitch(processor, setup.melodicToms, true, action);
     else if (action == "gm:0" || action == "gm:1")

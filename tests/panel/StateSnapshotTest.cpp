@@ -27,11 +27,18 @@ juce::var element(const juce::var& array, int index)
 
 TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
 {
+    // "outs" and "midiout" only where the processor offers the feature,
+    // "update" only with an update checker.
+    juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
+    if (marrow::SetupFlags::separateOutputsCapability)
+        keys.add("outs");
+    if (marrow::SetupFlags::midiOutputCapability)
+        keys.add("midiout");
+    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag"});
+
     NativeRig rig;
     const auto snapshot = rig.call("getState");
-    EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone",
-                                                   "melodic", "gm", "kit", "drag"}))
-        << "no outs or midiout without those features, no update without a checker";
+    EXPECT_EQ(keysOf(snapshot), keys);
     EXPECT_EQ(keysOf(snapshot["seq"]),
               juce::StringArray({"lo",      "hi",   "length", "rate",   "mutes",  "solos", "bpm",
                                  "swing",   "alo",  "ahi",    "accent", "vel",    "pitch", "enabled",
@@ -50,7 +57,14 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     rig.side.zoomValue = 0.75;
     rig.call("viewState", {"grid"});
     const auto full = rig.call("getState");
-    EXPECT_EQ(keysOf(full).joinIntoString(","), "params,seq,zoom,ui,view,touch,standalone,melodic,gm,kit,drag,update");
+    keys.add("update");
+    EXPECT_EQ(keysOf(full), keys);
+    if (marrow::SetupFlags::midiOutputCapability)
+    {
+        EXPECT_EQ(full["midiout"], juce::var(0));
+        rig.call("appAction", {"midiout:1"});
+        EXPECT_EQ(rig.call("getState")["midiout"], juce::var(1));
+    }
     EXPECT_EQ(full["update"], juce::var("1.5.0"));
     EXPECT_EQ(full["standalone"], juce::var(true));
     EXPECT_EQ(full["view"], juce::var("grid"));
