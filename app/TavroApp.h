@@ -2,6 +2,7 @@
 
 #include "app/QuitSignals.h"
 #include "app/SessionWindow.h"
+#include "common/Version.h"
 
 #include <memory>
 
@@ -16,7 +17,7 @@ public:
     TavroApp();
 
     const juce::String getApplicationName() override { return "Tavro"; }
-    const juce::String getApplicationVersion() override { return "1.4.7"; }
+    const juce::String getApplicationVersion() override { return {tavroVersion.data(), tavroVersion.size()}; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise(const juce::String& commandLine) override;

@@ -42,6 +42,16 @@ constexpr std::array<int, 17> generalMidiInput{
     10, // 51 rc
 };
 
+// The table's slot column and the engine's conversion must agree.
+constexpr bool slotColumnMatchesConversion()
+{
+    for (int index = 0; index < instrumentCount; ++index)
+        if (instruments[static_cast<size_t>(index)].engineSlot != slotForInstrument(index))
+            return false;
+    return true;
+}
+static_assert(slotColumnMatchesConversion());
+
 constexpr int drumRackFirstNote = 36;
 
 constexpr bool inRange(int index)
@@ -49,40 +59,11 @@ constexpr bool inRange(int index)
     return index >= 0 && index < instrumentCount;
 }
 
-uint32_t swapHatAndCymbalBits(uint32_t mask)
-{
-    mask &= instrumentMaskBits;
-    const uint32_t kept = mask & ~((1u << 7) | (1u << 8) | (1u << 9) | (1u << 10));
-    const uint32_t bit7 = (mask >> 7) & 1u, bit8 = (mask >> 8) & 1u;
-    const uint32_t bit9 = (mask >> 9) & 1u, bit10 = (mask >> 10) & 1u;
-    return kept | (bit7 << 8) | (bit8 << 7) | (bit9 << 10) | (bit10 << 9);
-}
 } // namespace
 
 const InstrumentInfo* instrumentInfo(int index) noexcept
 {
     return inRange(index) ? &instruments[static_cast<size_t>(index)] : nullptr;
-}
-
-int slotForInstrument(int index) noexcept
-{
-    return inRange(index) ? instruments[static_cast<size_t>(index)].engineSlot : -1;
-}
-
-int instrumentForSlot(int slot) noexcept
-{
-    // The permutation is its own inverse.
-    return slotForInstrument(slot);
-}
-
-uint32_t slotMaskFromInstrumentMask(uint32_t instrumentMask) noexcept
-{
-    return swapHatAndCymbalBits(instrumentMask);
-}
-
-uint32_t instrumentMaskFromSlotMask(uint32_t slotMask) noexcept
-{
-    return swapHatAndCymbalBits(slotMask);
 }
 
 std::string_view instrumentId(int index) noexcept

@@ -8,7 +8,7 @@ find_package(ZLIB REQUIRED)
 juce_add_plugin(Tavro
     COMPANY_NAME "Marrow Works"
     PRODUCT_NAME "Tavro"
-    VERSION 1.4.7
+    VERSION ${PROJECT_VERSION}
     BUNDLE_ID "com.marrowworks.tavro"
     PLUGIN_MANUFACTURER_CODE Mawo
     PLUGIN_CODE Tvro
@@ -20,11 +20,13 @@ juce_add_plugin(Tavro
     NEEDS_CURL TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-# Compile definitions Debian's JUCE needs (see the platform notes).
+# Compile definitions Debian's JUCE needs (see the platform notes). JUCE's
+# own JACK device is left out: Tavro brings a JACK device type of its own
+# (app/JackDeviceType), with MIDI ports, under the same name "JACK".
 target_compile_definitions(Tavro PUBLIC
     JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=1
-    JUCE_JACK=1
+    JUCE_JACK=0
     JUCE_ALSA=1
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0

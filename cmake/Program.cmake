@@ -18,7 +18,7 @@ target_compile_definitions(Tavro_Standalone PRIVATE
 set_source_files_properties(${PROJECT_SOURCE_DIR}/app/Main.cpp PROPERTIES
     COMPILE_OPTIONS "-Wall;-Wextra;-Wimplicit-fallthrough")
 target_include_directories(Tavro PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(Tavro PUBLIC tavro_engine tavro_catalogue tavro_sequencer tavro_resources PRIVATE tavro_warnings)
+target_link_libraries(Tavro PUBLIC tavro_version tavro_engine tavro_catalogue tavro_sequencer tavro_resources PRIVATE tavro_warnings)
 
 # The page bridge's loopback server: Boost.Beast (header-only) on its own thread.
 find_package(Boost 1.74 REQUIRED)
@@ -29,3 +29,9 @@ target_link_libraries(Tavro PUBLIC Boost::headers Threads::Threads)
 # nlohmann-json3-dev): strict, and free of recursion on deep input.
 find_package(nlohmann_json 3.10 REQUIRED)
 target_link_libraries(Tavro PUBLIC nlohmann_json::nlohmann_json)
+
+# Tavro's JACK device talks to libjack directly (Debian's libjack-jackd2-dev;
+# PipeWire's JACK layer provides the same library).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+target_link_libraries(Tavro PUBLIC PkgConfig::JACK)

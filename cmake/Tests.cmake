@@ -20,7 +20,7 @@ function(tavro_add_suite name)
     endif()
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock tavro_warnings)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock tavro_warnings tavro_version)
     if(Tavro IN_LIST ARG_LINK)
         tavro_link_program(${name})
     endif()
@@ -41,8 +41,24 @@ if(TAVRO_WITH_JUCE)
     # Everything built on JUCE: processor, panel, library and application code.
     # tests/support holds the main() that starts JUCE's message manager.
     tavro_add_suite(tavro-tests FOLDERS support common processor panel library app LINK Tavro)
-    # The page's sources, for the check that the page and the program know the same interface variants.
-    target_compile_definitions(tavro-tests PRIVATE TAVRO_PAGE_SOURCE="${PROJECT_SOURCE_DIR}/web/src")
+    # The MIDI import is also checked on files another program writes:
+    # Python's mido (Debian's python3-mido) on Debian's own Python.
+    find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+    target_compile_definitions(tavro-tests PRIVATE
+        TAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRO_SYSTEM_PYTHON="${TAVRO_SYSTEM_PYTHON}")
+    # Tests with real windows: a private Xvfb comes up before JUCE opens its
+    # display (tests/screen has its own main()); the drop target of the drag
+    # test runs on Debian's Python with python3-xlib.
+    tavro_add_suite(tavro-screen-tests FOLDERS screen LINK Tavro)
+    target_compile_definitions(tavro-screen-tests PRIVATE
+        TAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRO_SYSTEM_PYTHON="${TAVRO_SYSTEM_PYTHON}")
+    # Tavro's JACK device with MIDI, against a JACK dummy server each test
+    # starts for itself (Debian's jackd2); counts allocations on the JACK
+    # thread with the real-time suite's probe.
+    tavro_add_suite(tavro-jack-tests FOLDERS jack LINK Tavro)
+    target_sources(tavro-jack-tests PRIVATE
+        ${PROJECT_SOURCE_DIR}/tests/realtime/AudioThreadProbe.cpp
+        ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
 endif()
 
 # Whole-program checks (the page in headless Chromium, the program under Xvfb)

@@ -37,8 +37,8 @@ struct ClapVoice
     ClapSettings settings;
     Biquad bandPass; // at `tune`, Q 2
     Biquad highPass; // 400 Hz
-    Ramp burst;      // X
-    Ramp tailRamp;   // Y
+    Ramp burst;      // envelope of the current burst of the clap's opening flutter
+    Ramp tailRamp;   // envelope of the tail after the last burst
     int32_t burstIndex;
     double burstTimer; // frames
     float gain;

@@ -136,9 +136,10 @@ constexpr std::array<std::string_view, SoundEngine::slotCount> slotPrefixes{
 // Key prefix of each sample player.
 constexpr std::array<std::string_view, samplePlayerCount> playerPrefixes{"ohh_", "rc_", "cr_", "chh_"};
 
-enum class Group
+// Group 0 is reserved for "no parameter" in EngineParameter.
+enum class Group : uint8_t
 {
-    pan,
+    pan = 1,
     reverbSend,
     delaySend,
     closedHatDecay,
@@ -184,8 +185,8 @@ std::optional<Binding> bindKey(std::string_view key)
             return Binding{Group::delaySend, slot, 0};
     }
     if (key == "ohh_decay_closed")
-        return Binding{Group::closedHatDecay, 3, 0};
-    for (int voice = 0; voice < 5; ++voice)
+        return Binding{Group::closedHatDecay, samplePlayerForSlot(slotIndex(EngineSlot::closedHat)), 0};
+    for (int voice = 0; voice < drumVoiceCount; ++voice)
     {
         const std::string_view prefix = slotPrefixes[static_cast<size_t>(voice)];
         if (key.starts_with(prefix))
@@ -194,10 +195,10 @@ std::optional<Binding> bindKey(std::string_view key)
     }
     if (key.starts_with("rs_"))
         if (const auto field = findField(rimFields, key.substr(3)))
-            return Binding{Group::rimShot, 5, *field};
+            return Binding{Group::rimShot, slotIndex(EngineSlot::rimShot), *field};
     if (key.starts_with("hc_"))
         if (const auto field = findField(clapFields, key.substr(3)))
-            return Binding{Group::clap, 6, *field};
+            return Binding{Group::clap, slotIndex(EngineSlot::clap), *field};
     for (int player = 0; player < samplePlayerCount; ++player)
     {
         const std::string_view prefix = playerPrefixes[static_cast<size_t>(player)];
@@ -258,7 +259,7 @@ auto fieldOf(Engine& engine, const Binding& b) -> decltype(&engine.sampleRate)
     case Group::delaySend:
         return &engine.delaySend[b.slot];
     case Group::closedHatDecay:
-        return &engine.players[3].settings.decay;
+        return &engine.players[b.slot].settings.decay;
     case Group::drum:
         return &(engine.drums[b.slot].settings.*drumFields[field].member);
     case Group::rimShot:
@@ -353,42 +354,64 @@ void runEffect(SoundEngine& engine, const Binding& b, Effect effect, float previ
 }
 } // namespace
 
-bool SoundEngine::setParameter(SoundEngine& engine, std::string_view key, float value) noexcept
+EngineParameter SoundEngine::findParameter(std::string_view key) noexcept
 {
-    if (!std::isfinite(value))
-        return false;
     const auto binding = bindKey(key);
     if (!binding)
+        return {};
+    EngineParameter parameter;
+    parameter.group = static_cast<uint8_t>(binding->group);
+    parameter.slot = static_cast<uint8_t>(binding->slot);
+    parameter.field = static_cast<uint8_t>(binding->field);
+    parameter.discrete = isDiscreteKey(key);
+    parameter.controllerRow = static_cast<int16_t>(controllerRowForKey(key));
+    return parameter;
+}
+
+bool SoundEngine::setParameter(SoundEngine& engine, std::string_view key, float value) noexcept
+{
+    return setParameter(engine, findParameter(key), value);
+}
+
+bool SoundEngine::setParameter(SoundEngine& engine, EngineParameter parameter, float value) noexcept
+{
+    if (!parameter.isValid() || !std::isfinite(value))
         return false;
-    if (binding->group == Group::pan)
+    const Binding binding{static_cast<Group>(parameter.group), parameter.slot, parameter.field};
+    if (binding.group == Group::pan)
     {
-        engine.pan[binding->slot] = panPosition(value);
+        engine.pan[binding.slot] = panPosition(value);
         return true;
     }
-    const auto [rule, effect] = ruleOf(*binding);
-    float* field = fieldOf(engine, *binding);
+    const auto [rule, effect] = ruleOf(binding);
+    float* field = fieldOf(engine, binding);
     const float previous = *field;
     *field = applyRule(rule, value);
-    if (binding->group == Group::reverb)
-        engine.reverbRight.settings.*reverbFields[static_cast<size_t>(binding->field)].member = *field;
-    runEffect(engine, *binding, effect, previous);
+    if (binding.group == Group::reverb)
+        engine.reverbRight.settings.*reverbFields[static_cast<size_t>(binding.field)].member = *field;
+    runEffect(engine, binding, effect, previous);
     return true;
 }
 
 bool SoundEngine::setParameterPosition(SoundEngine& engine, std::string_view key, float position) noexcept
 {
-    if (isDiscreteKey(key))
-        return setParameter(engine, key, position);
-    const int row = controllerRowForKey(key);
-    if (row < 0)
-        return setParameter(engine, key, position);
+    return setParameterPosition(engine, findParameter(key), position);
+}
+
+bool SoundEngine::setParameterPosition(SoundEngine& engine, EngineParameter parameter, float position) noexcept
+{
+    if (!parameter.isValid())
+        return false;
+    const int row = parameter.controllerRow;
+    if (parameter.discrete || row < 0)
+        return setParameter(engine, parameter, position);
     if (!std::isfinite(position))
         return false;
     const float rounded = position + 0.5f;
     const int p = rounded >= 127.0f ? 127 : (rounded >= 0.0f ? static_cast<int>(rounded) : 0);
     engine.controllerPositions[row] = static_cast<uint8_t>(p);
     const float value = positionToValue(controllerMap()[static_cast<size_t>(row)], static_cast<float>(p));
-    return setParameter(engine, key, value);
+    return setParameter(engine, parameter, value);
 }
 
 bool SoundEngine::getParameter(const SoundEngine& engine, std::string_view key, float& out) noexcept

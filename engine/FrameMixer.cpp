@@ -28,16 +28,17 @@ MixSetup prepareMix(const SoundEngine& engine, bool stereo, int separateMask) no
 
 void computeVoices(SoundEngine& engine, const VoiceFrame& frame, float (&voices)[SoundEngine::slotCount]) noexcept
 {
-    voices[0] = stepDrumVoice(engine.drums[0], frame);
-    voices[1] = stepDrumVoice(engine.drums[1], frame);
-    for (int tom = 0; tom < 3; ++tom)
-        voices[2 + tom] = stepTomVoice(engine.toms[tom], engine.drums[2 + tom].settings, frame);
-    voices[5] = stepRimShotVoice(engine.rimShot, frame);
-    voices[6] = stepClapVoice(engine.clap, frame);
-    voices[7] = stepSamplePlayer(engine.players[0]);
-    voices[9] = stepSamplePlayer(engine.players[1]);
-    voices[10] = stepSamplePlayer(engine.players[2]);
-    voices[8] = stepSamplePlayer(engine.players[3]);
+    constexpr int bassDrum = slotIndex(EngineSlot::bassDrum);
+    constexpr int snare = slotIndex(EngineSlot::snare);
+    constexpr int lowTom = slotIndex(EngineSlot::lowTom);
+    voices[bassDrum] = stepDrumVoice(engine.drums[bassDrum], frame);
+    voices[snare] = stepDrumVoice(engine.drums[snare], frame);
+    for (int tom = 0; tom < tomCount; ++tom)
+        voices[lowTom + tom] = stepTomVoice(engine.toms[tom], engine.drums[lowTom + tom].settings, frame);
+    voices[slotIndex(EngineSlot::rimShot)] = stepRimShotVoice(engine.rimShot, frame);
+    voices[slotIndex(EngineSlot::clap)] = stepClapVoice(engine.clap, frame);
+    for (int player = 0; player < samplePlayerCount; ++player)
+        voices[slotForSamplePlayer(player)] = stepSamplePlayer(engine.players[player]);
 }
 
 FrameSums routeVoices(const SoundEngine& engine, const MixSetup& setup, const float (&voices)[SoundEngine::slotCount],

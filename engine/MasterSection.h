@@ -23,9 +23,9 @@ struct MasterSection
     ShaperState right;
     float gainDb;          // compressor gain, dB
     float envelope;        // compressor detector, linear
-    float detectorRelease; // k_det
-    float gainAttack;      // k_att
-    float gainRelease;     // k_rel
+    float detectorRelease; // per-frame decay factor of the detector (35 ms)
+    float gainAttack;      // per-frame smoothing of gain reduction setting in (3 ms)
+    float gainRelease;     // per-frame smoothing of gain reduction letting go (120 ms)
 };
 
 // Settings to their initial values; detector and gain zeroed; smoothing

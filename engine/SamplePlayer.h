@@ -11,6 +11,7 @@
 // that outlives its sample goes on in silence until its life runs out.
 // chokeSamplePlayer fades a ringing hat out over 3 ms and ends it after 6 ms.
 
+#include "engine/EngineSlot.h"
 #include "engine/Ramp.h"
 #include "engine/Shaper.h"
 #include "engine/VoiceFrame.h"
@@ -19,7 +20,6 @@
 
 namespace marrow
 {
-inline constexpr int samplePlayerCount = 4;
 
 // Keys: the player's prefix (`ohh`, `rc`, `cr`, `chh`), "_", the name.
 struct SamplePlayerSettings

@@ -16,21 +16,6 @@ namespace
 {
 constexpr uint8_t centrePan = 64;
 
-// Sample player of each sample slot 7..10.
-constexpr int playerForSlot(int slot)
-{
-    switch (slot)
-    {
-    case 7:
-        return 0;
-    case 8:
-        return 3;
-    case 9:
-        return 1;
-    default:
-        return 2;
-    }
-}
 } // namespace
 
 void SoundEngine::init(SoundEngine& engine, float sampleRate) noexcept
@@ -40,7 +25,7 @@ void SoundEngine::init(SoundEngine& engine, float sampleRate) noexcept
     engine.sampleRate = sr;
     seedNoise(engine.noise);
 
-    for (int slot = 0; slot < 5; ++slot)
+    for (int slot = 0; slot < drumVoiceCount; ++slot)
         initDrumVoice(engine.drums[slot], slot, sr);
     for (auto& tom : engine.toms)
         initTomVoice(tom, sr);
@@ -84,41 +69,44 @@ float SoundEngine::hitGain(const SoundEngine& engine, int velocity, float gain) 
 
 void SoundEngine::trigger(SoundEngine& engine, int slot, int velocity, float gain) noexcept
 {
-    if (slot < 0 || slot >= slotCount)
+    if (!isEngineSlot(slot))
         return;
     const float g = hitGain(engine, velocity, gain);
     const float sr = engine.sampleRate;
-    switch (slot)
+    switch (static_cast<EngineSlot>(slot))
     {
-    case 0:
-    case 1:
+    case EngineSlot::bassDrum:
+    case EngineSlot::snare:
         startDrumVoice(engine.drums[slot], slot, g, sr);
         break;
-    case 2:
-    case 3:
-    case 4:
-        startTomVoice(engine.toms[slot - 2], engine.drums[slot].settings, g, sr);
+    case EngineSlot::lowTom:
+    case EngineSlot::midTom:
+    case EngineSlot::highTom:
+        startTomVoice(engine.toms[tomIndex(slot)], engine.drums[slot].settings, g, sr);
         break;
-    case 5:
+    case EngineSlot::rimShot:
         startRimShotVoice(engine.rimShot, g, sr);
         break;
-    case 6:
+    case EngineSlot::clap:
         startClapVoice(engine.clap, g, sr);
         break;
-    default:
+    case EngineSlot::openHat:
+    case EngineSlot::closedHat:
+    case EngineSlot::ride:
+    case EngineSlot::crash:
         // The open and closed hat cut each other when hat choke is on.
-        if ((slot == 7 || slot == 8) && engine.hatChoke == 1.0f)
-            chokeSamplePlayer(engine.players[playerForSlot(slot == 7 ? 8 : 7)], sr);
-        startSamplePlayer(engine.players[playerForSlot(slot)], g, sr);
+        if (isHatSlot(slot) && engine.hatChoke == 1.0f)
+            chokeSamplePlayer(engine.players[samplePlayerForSlot(otherHatSlot(slot))], sr);
+        startSamplePlayer(engine.players[samplePlayerForSlot(slot)], g, sr);
         break;
     }
 }
 
 void SoundEngine::retuneTom(SoundEngine& engine, int slot, int semitones) noexcept
 {
-    if (slot < 2 || slot > 4)
+    if (!isTomSlot(slot))
         return;
-    retuneTomVoice(engine.toms[slot - 2], engine.drums[slot].settings, semitones, engine.sampleRate);
+    retuneTomVoice(engine.toms[tomIndex(slot)], engine.drums[slot].settings, semitones, engine.sampleRate);
 }
 
 void SoundEngine::render(SoundEngine& engine, float* outL, float* outR, float* slots, int separateMask,

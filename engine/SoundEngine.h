@@ -6,13 +6,13 @@
 // throws, and it owns no heap memory (the installed samples belong to the
 // caller). Allocate it once (it is about 760 KB) and re-initialise in place.
 //
-// Engine slots: 0 bd, 1 sd, 2 lt, 3 mt, 4 ht, 5 rs, 6 hc, 7 ohh, 8 chh, 9 rc,
-// 10 cr (see InstrumentTable.h for the catalogue order).
+// Engine slots are named in EngineSlot.h.
 
 #include "engine/ClapVoice.h"
 #include "engine/ControllerMap.h"
 #include "engine/Delay.h"
 #include "engine/DrumVoice.h"
+#include "engine/EngineSlot.h"
 #include "engine/MasterSection.h"
 #include "engine/NoiseSource.h"
 #include "engine/Reverb.h"
@@ -25,17 +25,31 @@
 
 namespace marrow
 {
+// A parameter key resolved once by SoundEngine::findParameter, so that the
+// audio thread sets parameters without comparing strings. Plain data; a
+// default-constructed handle names no parameter.
+struct EngineParameter
+{
+    uint8_t group = 0;          // which record the value lives in (0: none)
+    uint8_t slot = 0;           // engine slot, drum voice or sample player
+    uint8_t field = 0;          // index into the group's fields
+    bool discrete = false;      // the host value is an option index
+    int16_t controllerRow = -1; // controller-map row, -1 when it has none
+
+    bool isValid() const noexcept { return group != 0; }
+};
+
 struct SoundEngine
 {
-    static constexpr int slotCount = 11;
-    static constexpr int slotMask = 0x7FF;
+    static constexpr int slotCount = engineSlotCount;
+    static constexpr int slotMask = static_cast<int>(slotMaskBits);
     static constexpr float internalRate = 44100.0f;
 
     float sampleRate;
 
     // Voices.
-    DrumVoice drums[5];                      // slots 0..4: settings of all five, sound of bd and sd
-    TomVoice toms[3];                        // slots 2..4
+    DrumVoice drums[drumVoiceCount];         // bd..ht: settings of all five, sound of bd and sd
+    TomVoice toms[tomCount];                 // lt, mt, ht
     RimShotVoice rimShot;                    // slot 5
     ClapVoice clap;                          // slot 6
     SamplePlayer players[samplePlayerCount]; // 0 ohh, 1 rc, 2 cr, 3 chh
@@ -76,11 +90,17 @@ struct SoundEngine
     // False, with nothing changed, for an unknown key or a value that is not
     // a finite number.
     static bool setParameter(SoundEngine& engine, std::string_view key, float value) noexcept;
+    static bool setParameter(SoundEngine& engine, EngineParameter parameter, float value) noexcept;
 
     // Applies a host value: an option index for a discrete key, otherwise a
     // controller position 0..127 (rounded; stored in the key's row) mapped to
     // its physical value. Keys without a row take the value as it is.
     static bool setParameterPosition(SoundEngine& engine, std::string_view key, float position) noexcept;
+    static bool setParameterPosition(SoundEngine& engine, EngineParameter parameter, float position) noexcept;
+
+    // The handle of a key; an invalid handle for a key the engine does not
+    // know. The two setters above behave the same for a key and its handle.
+    static EngineParameter findParameter(std::string_view key) noexcept;
 
     // Reads the stored physical value of a key. False, with `out` untouched,
     // for an unknown key and for `dly_bpm`.

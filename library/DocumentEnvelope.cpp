@@ -1,5 +1,7 @@
 #include "library/DocumentEnvelope.h"
 
+#include "common/Version.h"
+
 #include "common/BoundedText.h"
 
 namespace marrow
@@ -10,7 +12,7 @@ std::unique_ptr<juce::XmlElement> makeDocument(const juce::String& kind)
     document->setAttribute("format", documentFormat);
     document->setAttribute("product", productName);
     document->setAttribute("kind", kind);
-    document->setAttribute("version", JucePlugin_VersionString);
+    document->setAttribute("version", juce::String(tavroVersion.data(), tavroVersion.size()));
     return document;
 }
 

@@ -2,11 +2,16 @@
 
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
+#include "processor/DragFolder.h"
+#include "processor/DeviceMidi.h"
 #include "processor/KitModel.h"
+#include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
+#include "processor/StandaloneHost.h"
+#include "processor/UpdateSource.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
@@ -28,6 +33,13 @@ struct StateContents;
 // audio callback forwards parameter changes to the engine, plays auditions,
 // MIDI notes and sequencer steps, and renders every block sample-accurately,
 // split at MIDI events and steps.
+//
+// MIDI arrives in the host's MIDI buffer and, with an audio device that
+// carries MIDI in its own cycle (Tavro's JACK device), through a
+// DeviceMidiLink; both reach the engine at their frames. With MIDI output on,
+// every sequencer step leaves through the link's output at the frame where
+// its sound starts, its note-off a sixteenth later. Nothing is written into
+// the host's MIDI buffer.
 //
 // Threads: processBlock, prepareToPlay and reset run on the audio thread
 // (never at the same time); everything else belongs to the message side. The
@@ -59,7 +71,9 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     double getTailLengthSeconds() const override { return 20.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return SetupFlags::midiOutputCapability; }
+    // MIDI output leaves through the audio device's own port (DeviceMidiLink),
+    // never through the host's MIDI buffer, so the host has none to route.
+    bool producesMidi() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -89,6 +103,11 @@ public:
     std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
 
+    // Writes the pattern under the current note map to "Tavro pattern.mid"
+    // in this processor's private drag folder (removed with the processor)
+    // and returns that file, or File() when it cannot be written.
+    juce::File writeDragMidi();
+
     // Pattern operations (message side; each takes the pattern lock, then
     // normalises and publishes). `editPattern` runs change(Pattern&) on the
     // edit copy.
@@ -104,6 +123,11 @@ public:
     void publishPattern() { patterns.publish(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
+    // The pattern's tempo, read under the pattern lock without copying the rest.
+    double patternTempo() const
+    {
+        return patterns.read([](const Pattern& pattern) { return pattern.bpm; });
+    }
 
     // The mute parameters as an engine-slot mask, and setting them from one
     // (each changed parameter within its own change gesture).
@@ -128,6 +152,15 @@ public:
     bool hostPositionAvailable() const noexcept { return hostPosition.load(std::memory_order_relaxed); }
     double publishedHostTempo() const noexcept { return hostTempoValue.load(std::memory_order_relaxed); }
     double currentTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
+
+    // MIDI that travels with the audio device's cycle; set once, before audio
+    // starts. The processor keeps the link alive.
+    void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
+
+    // Switches MIDI output (the page's "midiout:" action). Returns true when
+    // the switch changed, and then tells the host that the non-parameter
+    // state changed. Without the capability nothing happens.
+    bool setMidiOutput(bool on);
 
     SetupFlags& setup() noexcept { return flags; }
     const SetupFlags& setup() const noexcept { return flags; }
@@ -157,6 +190,19 @@ public:
     std::shared_ptr<UserKits> userKits() const;
     juce::File kitFolder();
 
+    // The page's own view text (at most maximumViewTextLength characters),
+    // kept with the saved state; nothing until the page stores one.
+    void setView(std::optional<juce::String> text);
+    std::optional<juce::String> view() const;
+
+    // The standalone program around this processor and the update checker,
+    // given by the application (StandaloneHost.h, UpdateSource.h); without
+    // them both are empty.
+    void useStandaloneHost(std::shared_ptr<StandaloneHost> host);
+    std::shared_ptr<StandaloneHost> standaloneHost() const;
+    void useUpdateSource(std::shared_ptr<UpdateSource> source);
+    std::shared_ptr<UpdateSource> updateSource() const;
+
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
 
@@ -171,6 +217,8 @@ private:
     StoredKitIdentity kitIdentityForState();
     void applyLoadedState(const ReadState& state);
     void renderTo(int position, float* left, float* right) noexcept;
+    void handleBlockMidi(juce::MidiBuffer& midi, const DeviceMidiLink::Block& device, int frames, float* left,
+                         float* right) noexcept;
     void playAuditions() noexcept;
     void handleMidi(const std::uint8_t* data, int size) noexcept;
     void trigger(int slot, int velocity, int semitones) noexcept;
@@ -189,6 +237,7 @@ private:
     std::unique_ptr<SoundEngine> engine;
     std::unique_ptr<BlockRenderer> renderer;
     std::unique_ptr<ParameterForwarding> forwarding;
+    const EngineParameter delayTempo = SoundEngine::findParameter("dly_bpm"); // the delay's tempo, in BPM
 
     // Parameters the processor reads itself (plain values).
     const std::atomic<float>* noteMap = nullptr;
@@ -207,11 +256,25 @@ private:
     std::atomic<double> hostTempoValue{0.0};
     std::atomic<double> tempo{120.0};
 
+    // MIDI through the audio device: the link (kept alive here, read by the
+    // audio thread through the atomic pointer).
+    std::shared_ptr<DeviceMidiLink> deviceMidiOwner;
+    std::atomic<DeviceMidiLink*> deviceMidi{nullptr};
+
     // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;
     KitTracking kit;
     mutable juce::CriticalSection folderLock;
     std::shared_ptr<UserKits> userKitSource;
+
+    // The page's view text and what the application gave (by serviceLock).
+    mutable juce::CriticalSection serviceLock;
+    std::optional<juce::String> viewText;
+    std::shared_ptr<StandaloneHost> host;
+    std::shared_ptr<UpdateSource> updates;
+
+    // Where dragged MIDI files are written (message side).
+    DragFolder dragFolder;
 
     // Audio thread.
     double deviceRate = 44100.0;
@@ -220,6 +283,12 @@ private:
     bool melodicToms = false;
     int muteMask = 0; // effective mute mask of this block, engine slots
     int blockHits = 0;
+    // MIDI output: the notes on their way out, on a running frame count.
+    MidiNoteOutput noteOutput;
+    std::int64_t blockStart = 0; // running frame of the current block's first frame
+    bool sendingNotes = false;   // this block: MIDI output on and a device output there
+    bool generalMidiBlock = false;
+    std::int64_t sixteenthFrames = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikProcessor)
 };

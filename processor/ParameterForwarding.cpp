@@ -25,6 +25,9 @@ ParameterForwarding::ParameterForwarding(const juce::AudioProcessorValueTreeStat
 
         Entry entry{};
         entry.id = info.id;
+        entry.handle = SoundEngine::findParameter(info.id);
+        if (!entry.handle.isValid())
+            continue;
         entry.value = value;
         entry.defaultPosition = parameter->convertFrom0to1(parameter->getDefaultValue());
         entry.lastForwarded = entry.defaultPosition;
@@ -41,9 +44,9 @@ void ParameterForwarding::forwardChanges(SoundEngine& engine) noexcept
         const float value = entry.value->load(std::memory_order_relaxed);
         if (value == entry.lastForwarded)
             continue;
-        SoundEngine::setParameterPosition(engine, entry.id, value);
+        SoundEngine::setParameterPosition(engine, entry.handle, value);
         if (value == entry.defaultPosition)
-            SoundEngine::setParameter(engine, entry.id, entry.defaultPhysical);
+            SoundEngine::setParameter(engine, entry.handle, entry.defaultPhysical);
         entry.lastForwarded = value;
     }
 }
@@ -54,7 +57,7 @@ void ParameterForwarding::resendAll(SoundEngine& engine) noexcept
     {
         const float value = entry.value->load(std::memory_order_relaxed);
         if (value != entry.defaultPosition)
-            SoundEngine::setParameterPosition(engine, entry.id, value);
+            SoundEngine::setParameterPosition(engine, entry.handle, value);
         entry.lastForwarded = value;
     }
 }

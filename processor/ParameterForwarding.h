@@ -11,9 +11,10 @@
 namespace marrow
 {
 // Carries the 110 sound parameters from the parameter tree into the sound
-// engine. The list is built once, at construction; on the audio thread it
-// compares one float per parameter per block and calls the engine only for
-// the values that changed.
+// engine. The list is built once, at construction, with each key resolved to
+// its engine handle; on the audio thread it compares one float per parameter
+// per block and calls the engine, by handle, only for the values that
+// changed.
 //
 // A position is quantised, so the physical value of a default position is
 // not always the engine's own initial value (`bd_c_tune` 34 maps to 12.95,
@@ -25,6 +26,7 @@ public:
     struct Entry
     {
         std::string_view id;             // parameter id, also the engine key
+        EngineParameter handle;          // the engine's handle of `id`
         const std::atomic<float>* value; // plain value: position or option index
         float defaultPosition;
         float lastForwarded;

@@ -23,7 +23,7 @@ PatternExport makePatternExport(const Pattern& pattern, double bpm, bool melodic
         }
         lane.velocities = pattern.vel[s];
         lane.pitches = pattern.pitch[s];
-        lane.tomChannel = slot >= 2 && slot <= 4 ? slot : 0;
+        lane.tomChannel = isTomSlot(slot) ? slot : 0;
         lane.length = pattern.length[s];
         lane.beatsPerStep = beatsPerStep(pattern.rate[s]);
         lane.swung = rateSwings(pattern.rate[s]);

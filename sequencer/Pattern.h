@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineSlot.h"
+
 #include <array>
 #include <cstdint>
 
@@ -8,10 +10,10 @@ namespace marrow
 
 // Sizes of the step pattern. Lanes are indexed by engine slot (bd, sd, lt, mt,
 // ht, rs, hc, ohh, chh, rc, cr), not by catalogue order.
-inline constexpr int laneCount = 11;
+inline constexpr int laneCount = engineSlotCount;
 inline constexpr int maxSteps = 64;
 inline constexpr int fillSteps = 16;
-inline constexpr int allSlotsMask = 0x7FF;
+inline constexpr int allSlotsMask = static_cast<int>(slotMaskBits);
 
 inline constexpr int defaultLength = 16;
 inline constexpr int defaultRate = 3;

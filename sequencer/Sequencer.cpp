@@ -258,7 +258,7 @@ void Sequencer::advanceClock(Clock& clock, bool swings) noexcept
 
 void Sequencer::addStep(int slot, int velocity, int pitch, bool accented, PassTriggers& triggers) const noexcept
 {
-    const bool tom = slot >= 2 && slot <= 4;
+    const bool tom = isTomSlot(slot);
     const int semitones = tom && melodicToms ? pitch : 0;
     float gain = 1.0f;
     if (accented)

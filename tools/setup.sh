@@ -8,13 +8,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake pkg-config git
   juce-modules-source juce-tools
-  libwebkit2gtk-4.0-dev libgtk-3-dev libasound2-dev libjack-jackd2-dev
+  libwebkit2gtk-4.0-dev libgtk-3-dev libasound2-dev libjack-jackd2-dev jackd2
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   zlib1g-dev libboost-dev libssl-dev python3-numpy
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick chromium python3-xlib
-  clang-14 libclang-rt-14-dev clang-format zenity nlohmann-json3-dev ccache
+  clang-14 libclang-rt-14-dev clang-format zenity nlohmann-json3-dev ccache python3-mido
 )
 
 # Node.js and npm may come from a newer package that bundles npm; only ask

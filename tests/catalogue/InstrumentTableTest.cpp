@@ -38,7 +38,7 @@ TEST(InstrumentTable, MaskConversionSwapsBitsSevenEightAndNineTen)
         EXPECT_EQ(slotMaskFromInstrumentMask(c.from), c.to) << std::hex << c.from;
         EXPECT_EQ(instrumentMaskFromSlotMask(c.from), c.to) << std::hex << c.from;
     }
-    for (uint32_t mask = 0; mask <= instrumentMaskBits; ++mask)
+    for (uint32_t mask = 0; mask <= slotMaskBits; ++mask)
     {
         ASSERT_EQ(instrumentMaskFromSlotMask(slotMaskFromInstrumentMask(mask)), mask);
         // Bit n of the slot mask is the instrument whose slot is n.

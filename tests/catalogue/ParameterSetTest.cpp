@@ -185,3 +185,18 @@ TEST(ParameterSet, InstrumentParameterIdsFollowHostOrder)
     EXPECT_TRUE(instrumentParameterIds(11).empty());
     EXPECT_TRUE(instrumentParameterIds(-1).empty());
 }
+
+TEST(ParameterSet, EverySoundParameterResolvesToAnEngineHandleOnce)
+{
+    // The processor resolves each sound parameter once and sets it by handle
+    // on the audio thread; a catalogue key the engine does not know would be
+    // silently dropped there.
+    for (const auto& info : parameterCatalogue())
+    {
+        const auto handle = SoundEngine::findParameter(info.id);
+        EXPECT_EQ(handle.isValid(), info.id != "note_map") << info.id;
+    }
+    EXPECT_FALSE(SoundEngine::findParameter("bd_c_tun").isValid());
+    EXPECT_FALSE(SoundEngine::findParameter("").isValid());
+    EXPECT_TRUE(SoundEngine::findParameter("dly_bpm").isValid()) << "the tempo the processor sends the delay";
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 using namespace marrow;
@@ -49,25 +51,47 @@ double gainAt(Biquad filter, double frequency, double sampleRate)
     return peak;
 }
 
-// The cookbook coefficients for a given angle, in double.
-struct Coefficients
+// Phase of the filter's steady-state answer to a unit sine, in degrees
+// relative to the input, from its correlation with the input's sine and
+// cosine over whole periods.
+double phaseAt(Biquad filter, double frequency, double sampleRate)
 {
-    double b0, b1, b2, a1, a2;
-};
-
-Coefficients lowPassAt(double omega)
-{
-    const double cw = std::cos(omega), alpha = std::sin(omega) / 1.4142, k = 1.0 / (1.0 + alpha);
-    return {(1 - cw) / 2 * k, (1 - cw) * k, (1 - cw) / 2 * k, -2 * cw * k, (1 - alpha) * k};
+    clearBiquad(filter);
+    const int settle = static_cast<int>(sampleRate);
+    const double period = sampleRate / frequency;
+    const int measure = static_cast<int>(std::round(period * std::floor(sampleRate / 4 / period)));
+    double inPhase = 0.0;
+    double quadrature = 0.0;
+    for (int n = 0; n < settle + measure; ++n)
+    {
+        const double angle = 2.0 * std::numbers::pi * frequency * n / sampleRate;
+        const float y = processBiquad(filter, static_cast<float>(std::sin(angle)));
+        if (n >= settle)
+        {
+            inPhase += y * std::sin(angle);
+            quadrature += y * std::cos(angle);
+        }
+    }
+    return std::atan2(quadrature, inPhase) * 180.0 / std::numbers::pi;
 }
 
-void expectCoefficients(const Biquad& f, const Coefficients& c)
+// Largest magnitude of the answer to white-ish input: finite and bounded
+// when the filter is stable.
+double largestOutput(Biquad filter, int frames)
 {
-    EXPECT_NEAR(f.b0, c.b0, 1e-6);
-    EXPECT_NEAR(f.b1, c.b1, 1e-6);
-    EXPECT_NEAR(f.b2, c.b2, 1e-6);
-    EXPECT_NEAR(f.a1, c.a1, 1e-6);
-    EXPECT_NEAR(f.a2, c.a2, 1e-6);
+    clearBiquad(filter);
+    std::uint32_t seed = 12345;
+    double largest = 0.0;
+    for (int n = 0; n < frames; ++n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const float x = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+        const float y = processBiquad(filter, x);
+        if (!std::isfinite(y))
+            return INFINITY;
+        largest = std::max(largest, static_cast<double>(std::fabs(y)));
+    }
+    return largest;
 }
 } // namespace
 
@@ -103,24 +127,60 @@ TEST(Biquad, GainAtKnownFrequencies)
     }
 }
 
-TEST(Biquad, FrequenciesAtOrAboveNyquistUseJustBelowIt)
+TEST(Biquad, PhaseAtTheCornerAndCentre)
 {
-    Biquad filter{};
-    designLowPass(filter, 30000.0f, 44100.0f);
-    expectCoefficients(filter, lowPassAt(std::numbers::pi * 0.9999));
-    Biquad atNyquist{};
-    designLowPass(atNyquist, 22050.0f, 44100.0f);
-    expectCoefficients(atNyquist, lowPassAt(std::numbers::pi * 0.9999));
+    // Second-order sections: a low-pass lags a quarter turn at its corner, a
+    // high-pass leads by one, a band-pass passes its centre in phase.
+    struct Case
+    {
+        Design kind;
+        float frequency;
+        float q;
+        double phase;
+    };
+    const Case cases[] = {
+        {Design::lowPass, 1000.0f, 0.0f, -90.0}, {Design::lowPass, 5000.0f, 0.0f, -90.0},
+        {Design::highPass, 150.0f, 0.0f, 90.0},  {Design::highPass, 2000.0f, 0.0f, 90.0},
+        {Design::bandPass, 1200.0f, 1.2f, 0.0},  {Design::bandPass, 210.0f, 10.0f, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        Biquad filter{};
+        design(filter, c.kind, c.frequency, c.q, 44100.0f);
+        EXPECT_NEAR(phaseAt(filter, c.frequency, 44100.0), c.phase, 1.5)
+            << static_cast<int>(c.kind) << " at " << c.frequency;
+    }
 }
 
-TEST(Biquad, ZeroAndNegativeFrequenciesUseATinyAngle)
+TEST(Biquad, FrequenciesAtOrAboveNyquistLeaveTheBandOpen)
 {
-    for (const float frequency : {0.0f, -100.0f})
+    // A low-pass asked for a corner at or beyond half the rate stays stable
+    // and passes the audible band untouched.
+    for (const float frequency : {22050.0f, 30000.0f, 1e9f})
     {
         Biquad filter{};
         designLowPass(filter, frequency, 44100.0f);
-        expectCoefficients(filter, lowPassAt(0.00031415926));
-        EXPECT_TRUE(std::isfinite(filter.a1) && std::isfinite(filter.b0));
+        EXPECT_NEAR(gainAt(filter, 1000.0, 44100.0), 1.0, 0.02) << frequency; // within 0.2 dB
+        EXPECT_NEAR(gainAt(filter, 15000.0, 44100.0), 1.0, 0.05) << frequency;
+        EXPECT_LT(largestOutput(filter, 44100), 4.0) << frequency;
+    }
+}
+
+TEST(Biquad, ZeroAndNegativeFrequenciesCloseTheBandWithoutBlowingUp)
+{
+    // A low-pass at no frequency at all passes nothing audible, and a
+    // high-pass there passes everything; neither turns into NaN or grows.
+    for (const float frequency : {0.0f, -100.0f})
+    {
+        Biquad lowPass{};
+        designLowPass(lowPass, frequency, 44100.0f);
+        EXPECT_LT(gainAt(lowPass, 100.0, 44100.0), 1e-3) << frequency; // below -60 dB
+        EXPECT_LT(largestOutput(lowPass, 44100), 1.0) << frequency;
+
+        Biquad highPass{};
+        designHighPass(highPass, frequency, 44100.0f);
+        EXPECT_NEAR(gainAt(highPass, 100.0, 44100.0), 1.0, 0.02) << frequency;
+        EXPECT_LT(largestOutput(highPass, 44100), 4.0) << frequency;
     }
 }
 

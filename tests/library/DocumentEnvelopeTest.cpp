@@ -1,5 +1,7 @@
 #include "library/DocumentEnvelope.h"
 
+#include "common/Version.h"
+
 #include <gtest/gtest.h>
 
 using namespace marrow;
@@ -10,12 +12,15 @@ TEST(DocumentEnvelope, MakesTheRootWithItsAttributesInOrder)
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->getTagName(), "MarrowWorks");
     ASSERT_EQ(document->getNumAttributes(), 4);
-    const char* expected[][2] = {{"format", "1"}, {"product", "Tavro"}, {"kind", "sound"}, {"version", "1.4.7"}};
+    const std::string version(tavroVersion);
+    const char* expected[][2] = {
+        {"format", "1"}, {"product", "Tavro"}, {"kind", "sound"}, {"version", version.c_str()}};
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ(document->getAttributeName(i), expected[i][0]);
         EXPECT_EQ(document->getAttributeValue(i), expected[i][1]);
     }
+    EXPECT_TRUE(juce::String(version).matchesWildcard("*.*.*", true)) << "a dotted version: " << version;
     EXPECT_EQ(document->getNumChildElements(), 0);
 
     const auto read = readDocument(document->toString(), "sound", "sound");

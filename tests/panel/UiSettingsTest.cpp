@@ -144,7 +144,7 @@ namespace
 // ("export const interfaceVariants = ['keypad', ...] as const;").
 std::vector<juce::String> pageVariants()
 {
-    const auto api = juce::File(TAVRO_PAGE_SOURCE).getChildFile("api.ts").loadFileAsString();
+    const auto api = juce::File(TAVRO_SOURCE_DIR "/web/src").getChildFile("api.ts").loadFileAsString();
     const auto line = api.fromFirstOccurrenceOf("export const interfaceVariants = [", false, false)
                           .upToFirstOccurrenceOf("]", false, false);
     std::vector<juce::String> names;
@@ -161,7 +161,7 @@ std::vector<juce::String> pageVariants()
 TEST_F(UiSettings, TheInterfaceVariantsAreThePagesOwn)
 {
     const auto names = pageVariants();
-    ASSERT_FALSE(names.empty()) << "no interfaceVariants list found in " << TAVRO_PAGE_SOURCE << "/api.ts";
+    ASSERT_FALSE(names.empty()) << "no interfaceVariants list found in " << TAVRO_SOURCE_DIR << "/web/src/api.ts";
 
     std::vector<juce::String> native;
     for (const auto* name : marrow::interfaceVariants())
@@ -172,7 +172,9 @@ TEST_F(UiSettings, TheInterfaceVariantsAreThePagesOwn)
     {
         storeRaw(R"({"iface":")" + name + R"("})");
         EXPECT_EQ(marrow::makePageSettings()["iface"].toString(), name) << "a stored variant reaches the page as it is";
-        EXPECT_TRUE(juce::File(TAVRO_PAGE_SOURCE).getChildFile("variants/" + name + "/" + name + ".css").existsAsFile())
+        EXPECT_TRUE(juce::File(TAVRO_SOURCE_DIR "/web/src")
+                        .getChildFile("variants/" + name + "/" + name + ".css")
+                        .existsAsFile())
             << "each variant has its own styles in web/src/variants/" << name;
     }
     EXPECT_NE(std::find(names.begin(), names.end(), "lumen"), names.end()) << "the default is one of them";

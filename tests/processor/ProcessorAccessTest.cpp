@@ -31,7 +31,6 @@ TEST(ProcessorAccess, InstrumentQueriesInCatalogueOrder)
     EXPECT_EQ(access.noteForInstrument(11, false), -1);
     EXPECT_EQ(access.instrumentForNote(44, true), -1);
     EXPECT_EQ(access.instrumentForNote(48, true), 3);
-    EXPECT_FALSE(access.hostTempo().has_value());
 
     EXPECT_FALSE(access.usesGeneralMidiMap());
     rig.set("note_map", 1.0f);
@@ -84,6 +83,7 @@ TEST(ProcessorAccess, TheOfflineCopyPlaysAtItsOwnTempo)
     rig.playSteps(0, 0x1111, 120.0);
     rig->editPattern([](Pattern& p) { p.enabled = false; });
     rig->setup().separateOutputs.store(true);
+    rig->setup().midiOutput.store(true);
 
     auto copy = static_cast<ProcessorAccess&>(*rig).createOfflineCopy(93.0);
     auto* ours = dynamic_cast<OrvikProcessor*>(copy.get());

@@ -145,7 +145,6 @@ TEST(ProcessorLifecycle, PublishesPlayingAndTempoEveryBlock)
     EXPECT_EQ(rig->currentTempo(), 120.0);
     EXPECT_FALSE(rig->hostPositionAvailable());
     EXPECT_EQ(rig->publishedHostTempo(), 0.0);
-    EXPECT_FALSE(rig->hostTempo().has_value());
 
     rig.playSteps(0, 1, 97.0);
     rig.render(512);

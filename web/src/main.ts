@@ -5,11 +5,11 @@ import './variants/keypad/keypad.css';
 import './variants/glyph/glyph.css';
 import './variants/blocks/blocks.css';
 import { onTick, tavro, type TickPayload } from './api';
-import { onConnection, uiSettings } from './bridge';
+import { onConnection } from './bridge';
 import { Actions } from './store/actions';
 import { DurationLog, Frame } from './store/frame';
 import { Store } from './store/store';
-import { App, isVariant } from './views/app';
+import { App } from './views/app';
 import { startPerfLog, exposePerf } from './perf';
 
 // Tavro's page: one store fed by the snapshot and the status event, one
@@ -25,8 +25,6 @@ window.addEventListener('error', (event) => reportError(`${event.message} (${eve
 window.addEventListener('unhandledrejection', (event) => reportError(String(event.reason)));
 
 const store = new Store();
-const start = uiSettings();
-if (isVariant(start.iface)) store.ui = { ...store.ui, iface: start.iface };
 document.body.dataset.iface = store.variant;
 
 let actions: Actions;
