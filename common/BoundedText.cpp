@@ -1,16 +1,13 @@
 #include "common/BoundedText.h"
 
+#include "common/FileContent.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace marrow
 {
@@ -176,20 +173,6 @@ private:
 };
 } // namespace
 
-namespace
-{
-// A file descriptor, closed when it goes out of scope.
-struct OpenFile
-{
-    int fd = -1;
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-} // namespace
-
 std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit)
 {
     if (size > limit || size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
@@ -209,37 +192,10 @@ std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::
 
 std::optional<juce::String> readTextFile(const juce::File& file, std::size_t limit, FileLinks links)
 {
-    // O_NONBLOCK: opening a named pipe must not wait for a writer. It has no
-    // effect on the regular file that is then the only thing read.
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == FileLinks::refuse ? O_NOFOLLOW : 0);
-    const OpenFile opened{::open(file.getFullPathName().toRawUTF8(), flags)};
-    const int fd = opened.fd;
-    if (fd < 0)
+    const auto bytes = readFileBytes(file, limit, links);
+    if (!bytes)
         return std::nullopt;
-
-    struct stat status
-    {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) > limit)
-        return std::nullopt;
-
-    // One byte more than allowed shows a file that grew since it was measured.
-    std::string bytes;
-    char chunk[64 * 1024];
-    while (bytes.size() <= limit)
-    {
-        const auto wanted = std::min(sizeof(chunk), limit + 1 - bytes.size());
-        const auto got = ::read(fd, chunk, wanted);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    if (bytes.size() > limit)
-        return std::nullopt;
-    return decodeUtf8(bytes.data(), bytes.size(), limit);
+    return decodeUtf8(bytes->getData(), bytes->getSize(), limit);
 }
 
 std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FileContent.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -24,13 +26,6 @@ inline constexpr int maximumXmlDepth = 32;
 // UTF-8 bytes as text: refused when longer than `limit`, not valid UTF-8, or
 // holding a zero byte. A leading byte order mark is skipped.
 std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit = maximumTextBytes);
-
-// Whether readTextFile follows a symbolic link at the file's own name.
-enum class FileLinks
-{
-    follow,
-    refuse
-};
 
 // A whole file as text by the rules of decodeUtf8; nothing when it cannot be
 // read, is not a regular file (a named pipe, a device, a folder: opening

@@ -2,22 +2,19 @@
 
 #include "common/BoundedText.h"
 #include "common/DataFolder.h"
+#include "common/FileContent.h"
 #include "library/DocumentEnvelope.h"
 #include "processor/KitModel.h"
 #include "processor/StateReader.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <random>
+#include <string_view>
 #include <vector>
 
 namespace marrow
@@ -42,60 +39,6 @@ bool isForbiddenInName(juce::juce_wchar c)
 juce::File kitFile(const juce::File& folder, const juce::String& name)
 {
     return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + name + kitExtension);
-}
-
-juce::String randomTemporaryName()
-{
-    std::random_device device;
-    const std::uint64_t value = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    return "." + juce::String::toHexString(static_cast<juce::int64>(value)).toLowerCase() + ".tmp";
-}
-
-// A file descriptor, closed when it goes out of scope.
-struct OpenFile
-{
-    int fd = -1;
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Writes the text to a new file (never through a link or over anything that
-// is there), sees every short write (a full disk, a file size limit), and
-// has it on the disk before it returns.
-bool writeWholeFile(const juce::File& file, const juce::String& text)
-{
-    const char* utf8 = text.toRawUTF8();
-    const auto size = std::strlen(utf8);
-    const OpenFile out{
-        ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
-    if (out.fd < 0)
-        return false;
-    for (std::size_t written = 0; written < size;)
-    {
-        const auto result = ::write(out.fd, utf8 + written, size - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            return false;
-        written += static_cast<std::size_t>(result);
-    }
-    return ::fsync(out.fd) == 0;
-}
-
-// Renames in one step, then makes the folder's new entry durable, so that
-// after a power cut the kit is either the old or the new one.
-bool replaceFile(const juce::File& source, const juce::File& target)
-{
-    if (::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return false;
-    const OpenFile folder{
-        ::open(target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd >= 0)
-        ::fsync(folder.fd);
-    return true;
 }
 
 juce::File realHomeFolder()
@@ -257,12 +200,8 @@ juce::String saveKit(const juce::File& folder, const juce::String& name, const K
         return {};
     const auto previous = findKitName(folder, saved);
 
-    const juce::File temporary(folder.getFullPathName() + juce::File::getSeparatorString() + randomTemporaryName());
-    if (!writeWholeFile(temporary, writeKitText(saved, values)) || !replaceFile(temporary, kitFile(folder, saved)))
-    {
-        temporary.deleteFile();
+    if (!replaceFileContent(kitFile(folder, saved), writeKitText(saved, values)))
         return {};
-    }
 
     if (previous.isNotEmpty() && previous != saved)
     {

@@ -36,9 +36,18 @@ bool isInterfaceVariant(const juce::var& value)
     if (!value.isString())
         return false;
     const auto name = value.toString();
-    return name == "keypad" || name == "glyph" || name == "lumen" || name == "blocks";
+    for (const auto* variant : interfaceVariants())
+        if (name == variant)
+            return true;
+    return false;
 }
 } // namespace
+
+const std::array<const char*, 4>& interfaceVariants()
+{
+    static constexpr std::array<const char*, 4> names{"keypad", "glyph", "lumen", "blocks"};
+    return names;
+}
 
 juce::File uiSettingsFile()
 {

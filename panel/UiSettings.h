@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 
 namespace marrow
@@ -15,6 +16,11 @@ namespace marrow
 // Message thread only.
 
 juce::File uiSettingsFile();
+
+// The page's interface variants, exactly as the page names them (the page's
+// own list is in web/src/api.ts; a test checks that both agree). Any other
+// stored value reaches the page as "lumen".
+const std::array<const char*, 4>& interfaceVariants();
 
 // The settings object kept in `file`: a new empty object when there is no
 // file or no "ui" value; nothing when the file is refused: too large or too

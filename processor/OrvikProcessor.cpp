@@ -8,6 +8,7 @@
 #include "processor/MidiInput.h"
 #include "processor/MuteParameters.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PatternMidi.h"
 #include "processor/StepNotes.h"
 #include "sequencer/EngineTarget.h"
 
@@ -475,5 +476,13 @@ void OrvikProcessor::stopSequencerOf(juce::AudioProcessor& processor)
 {
     if (auto* ours = dynamic_cast<OrvikProcessor*>(&processor))
         ours->stop();
+}
+
+juce::File OrvikProcessor::writeDragMidi()
+{
+    const bool generalMidi = usesGeneralMidiMap();
+    const auto bytes = writePatternMidi(
+        patternForExport(), [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); });
+    return dragFolder.write("Tavro pattern.mid", bytes);
 }
 } // namespace marrow

@@ -2,6 +2,7 @@
 
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
+#include "processor/DragFolder.h"
 #include "processor/DeviceMidi.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
@@ -9,6 +10,8 @@
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
+#include "processor/StandaloneHost.h"
+#include "processor/UpdateSource.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
@@ -105,6 +108,11 @@ public:
     std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
 
+    // Writes the pattern under the current note map to "Tavro pattern.mid"
+    // in this processor's private drag folder (removed with the processor)
+    // and returns that file, or File() when it cannot be written.
+    juce::File writeDragMidi();
+
     // Pattern operations (message side; each takes the pattern lock, then
     // normalises and publishes). `editPattern` runs change(Pattern&) on the
     // edit copy.
@@ -120,6 +128,11 @@ public:
     void publishPattern() { patterns.publish(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
+    // The pattern's tempo, read under the pattern lock without copying the rest.
+    double patternTempo() const
+    {
+        return patterns.read([](const Pattern& pattern) { return pattern.bpm; });
+    }
 
     // The mute parameters as an engine-slot mask, and setting them from one
     // (each changed parameter within its own change gesture).
@@ -181,6 +194,19 @@ public:
     void useUserKits(std::shared_ptr<UserKits> kits);
     std::shared_ptr<UserKits> userKits() const;
     juce::File kitFolder();
+
+    // The page's own view text (at most maximumViewTextLength characters),
+    // kept with the saved state; nothing until the page stores one.
+    void setView(std::optional<juce::String> text);
+    std::optional<juce::String> view() const;
+
+    // The standalone program around this processor and the update checker,
+    // given by the application (StandaloneHost.h, UpdateSource.h); without
+    // them both are empty.
+    void useStandaloneHost(std::shared_ptr<StandaloneHost> host);
+    std::shared_ptr<StandaloneHost> standaloneHost() const;
+    void useUpdateSource(std::shared_ptr<UpdateSource> source);
+    std::shared_ptr<UpdateSource> updateSource() const;
 
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
@@ -246,6 +272,15 @@ private:
     KitTracking kit;
     mutable juce::CriticalSection folderLock;
     std::shared_ptr<UserKits> userKitSource;
+
+    // The page's view text and what the application gave (by serviceLock).
+    mutable juce::CriticalSection serviceLock;
+    std::optional<juce::String> viewText;
+    std::shared_ptr<StandaloneHost> host;
+    std::shared_ptr<UpdateSource> updates;
+
+    // Where dragged MIDI files are written (message side).
+    DragFolder dragFolder;
 
     // Audio thread.
     double deviceRate = 44100.0;

@@ -1,8 +1,9 @@
-import { defineConfig } from 'vite';
+import { defineConfig } from 'vitest/config';
 import { viteSingleFile } from 'vite-plugin-singlefile';
 
 // One self-contained HTML file: scripts and styles inlined, nothing fetched.
 // scripts/pack.mjs then adds the content policy and makes the stored form.
+// The unit tests (test/) run in Node with Vitest.
 export default defineConfig({
   plugins: [viteSingleFile({ removeViteModuleLoader: true })],
   build: {
@@ -13,5 +14,10 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     reportCompressedSize: false,
+  },
+  test: {
+    include: ['test/**/*.test.ts'],
+    setupFiles: ['test/setup.ts'],
+    environment: 'node',
   },
 });

@@ -4,18 +4,30 @@ if(NOT TAVRO_WITH_JUCE)
     return()
 endif()
 
-add_executable(tavro-bridge-host ${CMAKE_CURRENT_LIST_DIR}/BridgeHostMain.cpp)
-target_link_libraries(tavro-bridge-host PRIVATE tavro_warnings)
-tavro_link_program(tavro-bridge-host)
-set_target_properties(tavro-bridge-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
-
+# tavro-bridge-host (tools/bridge_host.cpp) serves the page.
 find_program(TAVRO_NODE node REQUIRED)
+set(TAVRO_PAGE_ENVIRONMENT
+    "TAVRO_BRIDGE_HOST=$<TARGET_FILE:tavro-bridge-host>;TAVRO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
 add_test(NAME page.bridge-e2e
-    COMMAND ${TAVRO_NODE} --test e2e/
+    COMMAND ${TAVRO_NODE} --test e2e/bridge.test.mjs e2e/contract.test.mjs
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
-set_tests_properties(page.bridge-e2e PROPERTIES
-    ENVIRONMENT "TAVRO_BRIDGE_HOST=$<TARGET_FILE:tavro-bridge-host>;TAVRO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
-    TIMEOUT 120)
+set_tests_properties(page.bridge-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 120)
+
+# The whole page on a real processor: pattern, playing, knobs, kits, undo,
+# presets through the file commands, the keyboard, every variant at zoom
+# 0.5, 1 and 2 (screenshots in the test output).
+add_test(NAME page.instrument-e2e
+    COMMAND ${TAVRO_NODE} --test e2e/page.test.mjs
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.instrument-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 400)
+
+# Main-thread time of the page under 60 status events a second, per variant
+# (figures in the test output, page-perf.json). Alone, so that other tests do
+# not load the machine meanwhile.
+add_test(NAME page.performance
+    COMMAND ${TAVRO_NODE} --test e2e/perf.test.mjs
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.performance PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 400 RUN_SERIAL TRUE)
 
 # The committed stored page (resources/webui.bin) must be what web/ builds.
 add_test(NAME page.stored-form-current
@@ -27,3 +39,10 @@ set_tests_properties(page.stored-form-current PROPERTIES TIMEOUT 120)
 add_test(NAME page.version-matches
     COMMAND ${TAVRO_NODE} scripts/check-version.mjs ${PROJECT_VERSION}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+
+# The page's store and pure helpers (pattern edits, undo history, value texts)
+# under Vitest in Node.
+add_test(NAME page.unit
+    COMMAND ${TAVRO_NODE} node_modules/vitest/vitest.mjs run
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.unit PROPERTIES TIMEOUT 300)

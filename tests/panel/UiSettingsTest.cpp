@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 juce::String json(const juce::var& value)
@@ -181,4 +184,46 @@ TEST_F(UiSettings, AFileTooLargeOrTooDeepIsReadAsEmptyAndKeptAsideByTheNextWrite
         EXPECT_EQ(file.getSiblingFile("UI.settings.damaged").loadFileAsString(), text);
         file.deleteFile();
     }
+}
+
+namespace
+{
+// The variant names the page declares in web/src/api.ts
+// ("export const interfaceVariants = ['keypad', ...] as const;").
+std::vector<juce::String> pageVariants()
+{
+    const auto api = juce::File(TAVRO_SOURCE_DIR "/web/src").getChildFile("api.ts").loadFileAsString();
+    const auto line = api.fromFirstOccurrenceOf("export const interfaceVariants = [", false, false)
+                          .upToFirstOccurrenceOf("]", false, false);
+    std::vector<juce::String> names;
+    for (auto rest = line; rest.containsChar('\'');)
+    {
+        const auto name = rest.fromFirstOccurrenceOf("'", false, false).upToFirstOccurrenceOf("'", false, false);
+        names.push_back(name);
+        rest = rest.fromFirstOccurrenceOf("'", false, false).fromFirstOccurrenceOf("'", false, false);
+    }
+    return names;
+}
+} // namespace
+
+TEST_F(UiSettings, TheInterfaceVariantsAreThePagesOwn)
+{
+    const auto names = pageVariants();
+    ASSERT_FALSE(names.empty()) << "no interfaceVariants list found in " << TAVRO_SOURCE_DIR << "/web/src/api.ts";
+
+    std::vector<juce::String> native;
+    for (const auto* name : marrow::interfaceVariants())
+        native.emplace_back(name);
+    EXPECT_EQ(native, names);
+
+    for (const auto& name : names)
+    {
+        storeRaw(R"({"iface":")" + name + R"("})");
+        EXPECT_EQ(marrow::makePageSettings()["iface"].toString(), name) << "a stored variant reaches the page as it is";
+        EXPECT_TRUE(juce::File(TAVRO_SOURCE_DIR "/web/src")
+                        .getChildFile("variants/" + name + "/" + name + ".css")
+                        .existsAsFile())
+            << "each variant has its own styles in web/src/variants/" << name;
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "lumen"), names.end()) << "the default is one of them";
 }

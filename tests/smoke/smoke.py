@@ -6,23 +6,24 @@ and no audio device, while another process holds JUCE's machine-wide lock
 file (/var/tmp/juceAppLock_Tavro), which must not keep Tavro from starting.
 Waits for its window titled "Tavro" and for the page's note on standard
 error, measures the time to that note and the resident memory of the program
-and of its web view processes, takes a screenshot, checks that a second start
-says so, asks the running window to the front and leaves one window, closes
-the window the way a window manager's close button does (a WM_DELETE_WINDOW
-client message), and checks the settings files the quit-time save and the
-shutdown wrote. A second run with "startLast" switched off starts while a
-stranger holds 40 idle connections to its loopback server (the port found in
-/proc/net/tcp, as any local user can), must still show its page, and is ended
-with SIGTERM, the system's quit request on Linux: the last state must then be
-gone from the settings while the rest stays. A third run starts on a
-UI.settings whose value nests arrays 60 KiB deep behind a single-quoted
-string and a stored state made by a newer Tavro: it must show its page, and
-after the quit both files must be kept aside as "<name>.damaged", whole. A
-fourth run is killed with SIGKILL: its web view helper must be gone within
-2 s. A last run with a zlib stand-in that fails every inflate (so the
-embedded recordings cannot be decoded) must show the reason in a message
-window and on standard error, quit with status 1 on SIGTERM and leave the
-settings as they were.
+and of its web view processes, takes a screenshot, clicks a step of the grid
+with the mouse, checks that a second start says so, asks the running window
+to the front and leaves one window, closes the window the way a window
+manager's close button does (a WM_DELETE_WINDOW client message), and checks
+the settings files the quit-time save and the shutdown wrote, among them the
+processor's saved pattern, which must hold the clicked step. A second run
+with "startLast" switched off starts while a stranger holds 40 idle
+connections to its loopback server (the port found in /proc/net/tcp, as any
+local user can), must still show its page, and is ended with SIGTERM, the
+system's quit request on Linux: the last state must then be gone from the
+settings while the rest stays. A third run starts on a UI.settings whose
+value nests arrays 60 KiB deep behind a single-quoted string and a stored
+state made by a newer Tavro: it must show its page, and after the quit both
+files must be kept aside as "<name>.damaged", whole. A fourth run is killed
+with SIGKILL: its web view helper must be gone within 2 s. A last run with a
+zlib stand-in that fails every inflate (so the embedded recordings cannot be
+decoded) must show the reason in a message window and on standard error,
+quit with status 1 on SIGTERM and leave the settings as they were.
 
 usage: smoke.py <program> <output folder> <failing-inflate library>
 """
@@ -198,6 +199,48 @@ def close_like_a_window_manager(conn, window):
                                          data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
     conn.flush()
+
+
+# Where the page draws the bass drum's fifth step in its 1152 x 720 layout
+# (design pixels are CSS pixels there): the pattern region is 800 wide below
+# the 48-high header; its toolbar is 36 high, the lane headers 176 wide, the
+# grid keeps 8 at its right and 80 below for the value lane, 136 for the
+# effects: 11 rows of (720 - 48 - 36 - 80 - 136) / 11 and 16 cells of
+# (800 - 176 - 8) / 16.
+CLICKED_LANE, CLICKED_STEP = 0, 4
+CELL_W = (800 - 176 - 8) / 16
+ROW_H = (720 - 48 - 36 - 80 - 136) / 11
+CLICK_X = round(176 + (CLICKED_STEP + 0.5) * CELL_W)
+CLICK_Y = round(48 + 36 + (CLICKED_LANE + 0.5) * ROW_H)
+
+
+def decode_juce_base64(text):
+    """JUCE's MemoryBlock::toBase64Encoding: "<size>.<chars>", six bits a
+    character from its own alphabet, least significant bit first."""
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    size, _, chars = text.partition(".")
+    out = bytearray(int(size))
+    for index, char in enumerate(chars):
+        value = alphabet.index(char)
+        for bit in range(6):
+            position = index * 6 + bit
+            if value >> bit & 1 and position // 8 < len(out):
+                out[position // 8] |= 1 << position % 8
+    return bytes(out)
+
+
+def saved_pattern_lane(filter_state, lane):
+    """The step mask of one lane (engine slot) in the processor state the
+    standalone host keeps: copyXmlToBinary's magic and length, then the XML."""
+    data = decode_juce_base64(filter_state)
+    if int.from_bytes(data[0:4], "little") != 0x21324356:
+        fail("the saved processor state is not JUCE's binary XML")
+    length = int.from_bytes(data[4:8], "little")
+    state = ElementTree.fromstring(data[8:8 + length].decode("utf-8"))
+    sequencer = state.find("SEQUENCER")
+    if sequencer is None:
+        fail("the saved processor state holds no SEQUENCER")
+    return int(sequencer.get(f"lane{lane}", "0"), 16)
 
 
 def settings_values(path):
@@ -439,6 +482,16 @@ def main():
         subprocess.run(["import", "-display", display_name, "-window", hex(window.id), screenshot], check=True)
         print(f"smoke: screenshot {screenshot}", flush=True)
 
+        # The mouse switches a step on in the page; the processor's pattern
+        # (saved when the window closes, below) must hold it.
+        subprocess.run(["xdotool", "mousemove", "--window", str(window.id), str(CLICK_X), str(CLICK_Y),
+                        "click", "1"], env=env, check=True)
+        time.sleep(1.0)
+        clicked = os.path.join(output_dir, "smoke-step-clicked.png")
+        subprocess.run(["import", "-display", display_name, "-window", hex(window.id), clicked], check=True)
+        print(f"smoke: clicked step {CLICKED_STEP + 1} of lane {CLICKED_LANE + 1} at ({CLICK_X}, {CLICK_Y}); "
+              f"screenshot {clicked}", flush=True)
+
         # A second start of the same user says so, asks the running window to
         # the front and exits.
         watch_activations(conn)
@@ -483,6 +536,11 @@ def main():
         ui = json.loads(ui_settings["ui"].get("val"))
         if (ui.get("winW"), ui.get("winH")) != (1152, 720):
             fail(f"UI.settings holds the editor size {ui.get('winW')} x {ui.get('winH')}, not 1152 x 720")
+        steps = saved_pattern_lane(app_settings["filterState"].get("val"), CLICKED_LANE)
+        if steps != 1 << CLICKED_STEP:
+            fail(f"the saved pattern's lane {CLICKED_LANE} is {steps:#x}, not the clicked step {1 << CLICKED_STEP:#x}")
+        print(f"smoke: the processor's saved pattern holds the clicked step (lane {CLICKED_LANE} = {steps:#x})",
+              flush=True)
         print(f"smoke: settings written: window at ({app_settings['windowX'].get('val')}, "
               f"{app_settings['windowY'].get('val')}), editor {ui['winW']} x {ui['winH']}", flush=True)
 

@@ -1,50 +1,79 @@
-import './style.css';
-import { addEventListener, getNativeFunction, onConnection, uiSettings } from './bridge';
+import './styles/base.css';
+import './styles/layout.css';
+import './variants/lumen/lumen.css';
+import './variants/keypad/keypad.css';
+import './variants/glyph/glyph.css';
+import './variants/blocks/blocks.css';
+import { onTick, tavro, type TickPayload } from './api';
+import { onConnection } from './bridge';
+import { Actions } from './store/actions';
+import { DurationLog, Frame } from './store/frame';
+import { Store } from './store/store';
+import { App } from './views/app';
+import { startPerfLog, exposePerf } from './perf';
 
-// The first frame of the panel: Tavro's dark frame with the product name and
-// a status line that follows the connection and the transport.
+// Tavro's page: one store fed by the snapshot and the status event, one
+// frame loop, and the views built once.
 
-const interfaceVariants = ['keypad', 'glyph', 'lumen', 'blocks'];
-const status = document.getElementById('status') as HTMLElement;
-
-const iface = uiSettings().iface;
-const variant = typeof iface === 'string' && interfaceVariants.includes(iface) ? iface : 'lumen';
-document.body.dataset.iface = variant;
-
-const panelNote = getNativeFunction('panelNote');
-const getState = getNativeFunction('getState');
-
-function showTempo(bpm: unknown, playing: boolean): void {
-  if (typeof bpm !== 'number' || !Number.isFinite(bpm)) return;
-  status.textContent = `${Math.round(bpm * 10) / 10} BPM${playing ? ' · playing' : ''}`;
+// Script errors go to the program's standard error (the web view has no
+// console there); a few are enough to see what went wrong.
+let errorsReported = 0;
+function reportError(text: string): void {
+  if (errorsReported++ < 5) tavro.panelNote(`page error: ${text}`.slice(0, 500)).catch(() => {});
 }
+window.addEventListener('error', (event) => reportError(`${event.message} (${event.filename}:${event.lineno})`));
+window.addEventListener('unhandledrejection', (event) => reportError(String(event.reason)));
 
-let noted = false;
+const store = new Store();
+document.body.dataset.iface = store.variant;
 
-onConnection((open) => {
-  if (!open) {
-    status.textContent = 'Not connected';
-    return;
-  }
-  status.textContent = 'Ready';
+let actions: Actions;
+const frame = new Frame({
+  before: (now) => {
+    store.applyPending(now);
+    actions.flushSends();
+  },
+  takeDirty: () => store.takeDirty(),
+});
+frame.onError = (error) => reportError(error instanceof Error ? `${error.message} ${error.stack ?? ''}` : String(error));
+actions = new Actions(store, frame, tavro);
+const app = new App(store, actions, frame);
+document.body.replaceChildren(app.root);
+store.dirty.all = true;
+frame.request();
 
-  // One diagnostic line per page load, on standard error of the program.
-  if (!noted) {
-    noted = true;
-    const ms = Math.round(performance.now());
-    panelNote(`page up after ${ms} ms (${variant}, ${window.innerWidth}x${window.innerHeight})`).catch(() => {});
-  }
-
-  // The snapshot gives the tempo; a program without it leaves "Ready".
-  getState()
-    .then((snapshot) => {
-      const seq = (snapshot as { seq?: { bpm?: unknown } } | undefined)?.seq;
-      showTempo(seq?.bpm, false);
-    })
-    .catch(() => {});
+const handlerTimes = new DurationLog();
+onTick((tick: TickPayload) => {
+  const t0 = performance.now();
+  store.receiveTick(tick);
+  frame.request();
+  handlerTimes.add(performance.now() - t0);
 });
 
-addEventListener('tick', (payload) => {
-  const tick = payload as { bpm?: unknown; playing?: unknown } | undefined;
-  showTempo(tick?.bpm, tick?.playing === true);
+exposePerf(store, frame, handlerTimes);
+
+let first = true;
+onConnection((open) => {
+  store.connected = open;
+  store.dirty.messages = true;
+  frame.request();
+  if (!open) return;
+  const restoreView = first;
+  const noteOnce = (stateRead: boolean) => {
+    if (!first) return;
+    first = false;
+    const ms = Math.round(performance.now());
+    const size = `${window.innerWidth}x${window.innerHeight}`;
+    tavro
+      .panelNote(`page up after ${ms} ms (${store.variant}, ${size})${stateRead ? '' : ', without a state'}`)
+      .catch(() => {});
+    if (store.ui.perfLog === true) startPerfLog(store, frame, handlerTimes, (t) => tavro.panelNote(t));
+  };
+  actions
+    .reload(restoreView)
+    .then(() => noteOnce(true))
+    .catch(() => {
+      store.showMessage("Can't read Tavro's state", performance.now());
+      noteOnce(false);
+    });
 });

@@ -1,0 +1,130 @@
+#include "common/FileContent.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace marrow
+{
+namespace
+{
+std::uint64_t random64()
+{
+    std::uint64_t value = 0;
+    if (getrandom(&value, sizeof(value), 0) == static_cast<ssize_t>(sizeof(value)))
+        return value;
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// A file descriptor, closed when it goes out of scope.
+struct OpenFile
+{
+    int fd = -1;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Writes to a new file (never through a link or over anything that is
+// there), sees every short write (a full disk, a file size limit), and has
+// the bytes on the disk before it returns.
+bool writeWholeFile(const juce::File& file, const void* data, std::size_t size)
+{
+    const OpenFile out{
+        ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+    if (out.fd < 0)
+        return false;
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::size_t written = 0; written < size;)
+    {
+        const auto result = ::write(out.fd, bytes + written, size - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            return false;
+        written += static_cast<std::size_t>(result);
+    }
+    return ::fsync(out.fd) == 0;
+}
+
+void syncFolder(const juce::File& folder)
+{
+    const OpenFile opened{::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (opened.fd >= 0)
+        ::fsync(opened.fd);
+}
+} // namespace
+
+std::optional<juce::MemoryBlock> readFileBytes(const juce::File& file, std::size_t limit, FileLinks links)
+{
+    // O_NONBLOCK: opening a named pipe must not wait for a writer. It has no
+    // effect on the regular file that is then the only thing read.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == FileLinks::refuse ? O_NOFOLLOW : 0);
+    const OpenFile opened{::open(file.getFullPathName().toRawUTF8(), flags)};
+    if (opened.fd < 0)
+        return std::nullopt;
+
+    struct stat status
+    {};
+    if (::fstat(opened.fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || static_cast<std::uintmax_t>(status.st_size) > limit)
+        return std::nullopt;
+
+    // One byte more than allowed shows a file that grew since it was measured.
+    juce::MemoryBlock bytes;
+    char chunk[64 * 1024];
+    while (bytes.getSize() <= limit)
+    {
+        const auto wanted = std::min(sizeof(chunk), limit + 1 - bytes.getSize());
+        const auto got = ::read(opened.fd, chunk, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (bytes.getSize() > limit)
+        return std::nullopt;
+    return bytes;
+}
+
+bool replaceFileContent(const juce::File& target, const void* data, std::size_t size)
+{
+    const auto folder = target.getParentDirectory();
+    if (target == juce::File() || !folder.isDirectory())
+        return false;
+    const juce::File temporary(folder.getFullPathName() + juce::File::getSeparatorString() + "." + randomHex64()
+                               + ".tmp");
+    if (!writeWholeFile(temporary, data, size)
+        || std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        temporary.deleteFile();
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+bool replaceFileContent(const juce::File& target, const juce::String& text)
+{
+    const char* utf8 = text.toRawUTF8();
+    return replaceFileContent(target, utf8, std::strlen(utf8));
+}
+
+juce::String randomHex64()
+{
+    return juce::String::toHexString(random64()).toLowerCase();
+}
+} // namespace marrow

@@ -1,0 +1,356 @@
+// The whole page against the real native-function table of a real processor
+// (tavro-bridge-host, playing on its own clock), in headless Chromium: a
+// pattern built by clicking and found again in the processor's snapshot,
+// playheads and hit lights while playing, a knob that moves the processor's
+// parameter, a kit whose values the controls follow, undo and redo, a preset
+// saved and loaded through the real file commands with the dialogs answered
+// by the host, the keyboard, and every interface variant at zoom 0.5, 1 and
+// 2, with a screenshot of each in the test output.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { chromium } from 'playwright-core';
+import { startBridgeHost } from './bridgeHost.mjs';
+
+const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
+const chromiumFlags = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
+
+let host;
+let browser;
+let scratch;
+
+before(async () => {
+  host = await startBridgeHost({ args: ['--play'], uiSettings: { iface: 'lumen' } });
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags });
+  scratch = mkdtempSync(join(tmpdir(), 'tavro-page-files-'));
+  mkdirSync(outputDir, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+function watchForErrors(page) {
+  const errors = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  return errors;
+}
+
+async function openPage(viewport = { width: 1152, height: 720 }) {
+  const page = await browser.newPage({ viewport });
+  const errors = watchForErrors(page);
+  await page.goto(host.url);
+  await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
+  return { page, errors };
+}
+
+/** Reloads the page: what it shows then comes from the processor's snapshot. */
+async function fromProcessor(page) {
+  await page.reload();
+  await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
+}
+
+const cell = (page, lane, step) => page.locator(`.lane[data-lane="${lane}"] .cell[data-step="${step}"]:not(.fcell)`);
+const pressed = async (locator) => (await locator.getAttribute('aria-pressed')) === 'true';
+const knob = (page, id) => page.locator(`.knobs:not([hidden]) .ctl[data-param="${id}"], .fxm .ctl[data-param="${id}"]`).first();
+
+async function clearLanes(page) {
+  for (let lane = 0; lane < 11; ++lane) {
+    await page.locator(`.lane[data-lane="${lane}"] .cell[data-step="0"]:not(.fcell)`).focus();
+    await page.keyboard.press('Control+Backspace');
+  }
+}
+
+async function statusShows(page, text) {
+  await page.locator('.status-box', { hasText: text }).waitFor({ timeout: 10000 });
+}
+
+describe('the page on a real processor', () => {
+  test('a pattern built by clicking reaches the processor; playing moves the playheads and lights the hits', async () => {
+    const { page, errors } = await openPage();
+    await clearLanes(page);
+    const steps = [
+      [0, 0], [0, 4], [0, 8], [0, 12], [1, 4], [1, 12], [7, 2], [7, 6], [7, 10], [7, 14],
+    ];
+    for (const [lane, step] of steps) await cell(page, lane, step).click();
+    // Dragging across empty cells paints them all.
+    const from = await cell(page, 6, 1).boundingBox();
+    const to = await cell(page, 6, 3).boundingBox();
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 6 });
+    await page.mouse.up();
+
+    await fromProcessor(page);
+    for (const [lane, step] of [...steps, [6, 1], [6, 2], [6, 3]]) {
+      assert.ok(await pressed(cell(page, lane, step)), `lane ${lane} step ${step + 1} is on in the processor`);
+    }
+    assert.equal(await pressed(cell(page, 0, 1)), false);
+
+    await page.locator('.play').click();
+    await page.locator('.play[aria-pressed="true"]').waitFor({ timeout: 5000 });
+    const transforms = new Set();
+    for (let i = 0; i < 12; ++i) {
+      transforms.add(await page.locator('.lane[data-lane="0"] .playhead').evaluate((el) => el.style.transform));
+      await page.waitForTimeout(60);
+    }
+    assert.ok(transforms.size >= 3, `the bass drum's playhead moved (${[...transforms].join(' ')})`);
+    await page.waitForFunction(() => document.querySelector('.lane[data-lane="0"] .led[data-hit]') !== null, null, {
+      timeout: 5000,
+      polling: 5,
+    });
+    await page.waitForFunction(() => document.querySelector('.lane[data-lane="7"] .led[data-hit]') !== null, null, {
+      timeout: 5000,
+      polling: 5,
+    });
+    await page.screenshot({ path: join(outputDir, 'page-playing.png') });
+    await page.keyboard.press('Space');
+    await page.locator('.play[aria-pressed="false"]').waitFor({ timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a knob turns the processor\'s parameter; dragging, the keyboard and a double-click', async () => {
+    const { page, errors } = await openPage();
+    await page.locator('.chip[data-lane="0"]').click();
+    const tune = knob(page, 'bd_c_tune');
+    const start = Number(await tune.getAttribute('aria-valuenow'));
+    const box = await tune.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40, { steps: 8 });
+    await page.mouse.up();
+    const dragged = Number(await tune.getAttribute('aria-valuenow'));
+    assert.ok(dragged > start + 20, `dragging up 40 px raised the tune from ${start} to ${dragged}`);
+    await tune.focus();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('PageDown');
+    const keyed = dragged + 1 - 8;
+    assert.equal(Number(await tune.getAttribute('aria-valuenow')), keyed);
+    await page.waitForTimeout(600);
+
+    await fromProcessor(page);
+    assert.equal(Number(await knob(page, 'bd_c_tune').getAttribute('aria-valuenow')), keyed, 'the processor holds it');
+    assert.ok(await page.locator('.kit[data-edited]').isVisible(), 'the kit shows that it was edited');
+
+    await knob(page, 'bd_c_tune').dblclick();
+    await page.waitForTimeout(300);
+    await fromProcessor(page);
+    assert.equal(Number(await knob(page, 'bd_c_tune').getAttribute('aria-valuenow')), start, 'double-click restored the default');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('loading a kit moves the controls to its values', async () => {
+    const { page, errors } = await openPage();
+    await knob(page, 'volume').focus();
+    await page.keyboard.press('ArrowDown');
+    await page.locator('.kit').click();
+    await page.getByRole('menuitemradio', { name: 'Hard Techno' }).click();
+    // The sound was edited: the page asks before it loads over it.
+    await page.getByRole('dialog').getByRole('button', { name: 'Load' }).click();
+    await page.locator('.kit-name', { hasText: 'Hard Techno' }).waitFor({ timeout: 10000 });
+    await statusShows(page, 'Loaded Hard Techno');
+    await page.locator('.chip[data-lane="0"]').click();
+    const expected = { bd_c_tune: 40, bd_c_drive: 72, master_comp: 72, volume: 40 };
+    for (const [id, value] of Object.entries(expected)) {
+      assert.equal(Number(await knob(page, id).getAttribute('aria-valuenow')), value, id);
+    }
+    assert.equal(await knob(page, 'bd_c_dist_type').getAttribute('aria-valuetext'), 'SAT');
+    assert.equal(await page.locator('.kit[data-edited]').count(), 0, 'a freshly loaded kit is not edited');
+    assert.equal(await page.locator('.undo').isDisabled(), true, 'loading a kit ends the undo history');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('undo and redo of pattern and sound edits reach the processor', async () => {
+    const { page, errors } = await openPage();
+    await clearLanes(page);
+    await cell(page, 2, 5).click();
+    await cell(page, 2, 6).click();
+    assert.match(await page.locator('.undo').getAttribute('title'), /LT 7/);
+    await page.keyboard.press('Control+z');
+    assert.equal(await pressed(cell(page, 2, 6)), false);
+    await page.keyboard.press('Control+z');
+    assert.equal(await pressed(cell(page, 2, 5)), false);
+    await page.keyboard.press('Control+Shift+z');
+    assert.equal(await pressed(cell(page, 2, 5)), true);
+
+    const level = knob(page, 'rev_level');
+    const before = Number(await level.getAttribute('aria-valuenow'));
+    await level.focus();
+    for (let i = 0; i < 5; ++i) await page.keyboard.press('ArrowUp');
+    await page.waitForTimeout(700);
+    await page.keyboard.press('Control+z');
+    assert.equal(Number(await level.getAttribute('aria-valuenow')), before, 'a burst of key nudges is one undo step');
+    await page.waitForTimeout(300);
+
+    await fromProcessor(page);
+    assert.equal(await pressed(cell(page, 2, 5)), true);
+    assert.equal(await pressed(cell(page, 2, 6)), false);
+    assert.equal(Number(await knob(page, 'rev_level').getAttribute('aria-valuenow')), before);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a preset saved and loaded through the file commands restores pattern, tempo and sound', async () => {
+    const { page, errors } = await openPage();
+    const file = join(scratch, 'groove.tavropreset');
+    await clearLanes(page);
+    for (const step of [0, 3, 6, 10]) await cell(page, 0, step).click();
+    await page.locator('.df.tempo').dblclick();
+    await page.keyboard.type('97.5');
+    await page.keyboard.press('Enter');
+
+    host.command(`choose ${file}`);
+    await page.locator('.file').click();
+    await page.getByRole('menuitem', { name: 'Save preset…' }).click();
+    await host.waitForLine((l) => l === 'dialog save Save preset');
+    await statusShows(page, 'Saved');
+    assert.ok(statSync(file).size > 0, 'the preset file was written');
+
+    await clearLanes(page);
+    await page.locator('.df.tempo').dblclick();
+    await page.keyboard.type('140');
+    await page.keyboard.press('Enter');
+    host.command(`choose ${file}`);
+    await page.locator('.file').click();
+    await page.getByRole('menuitem', { name: 'Load preset…' }).click();
+    await statusShows(page, 'Loaded');
+    await page.locator('.df.tempo .df-value', { hasText: '97.5' }).waitFor({ timeout: 10000 });
+    for (const step of [0, 3, 6, 10]) assert.ok(await pressed(cell(page, 0, step)), `step ${step + 1}`);
+
+    await fromProcessor(page);
+    assert.equal(await page.locator('.df.tempo .df-value').textContent(), '97.5');
+    assert.ok(await pressed(cell(page, 0, 10)));
+
+    // A file that is not a preset is refused with a warning, and nothing changes.
+    host.command(`choose ${join(scratch, 'missing.tavropreset')}`);
+    await page.locator('.file').click();
+    await page.getByRole('menuitem', { name: 'Load preset…' }).click();
+    await page.locator('.status-alert', { hasText: "Can't" }).waitFor({ timeout: 10000 });
+    assert.ok(await pressed(cell(page, 0, 10)));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the grid and the transport work from the keyboard alone', async () => {
+    const { page, errors } = await openPage();
+    await clearLanes(page);
+    await cell(page, 3, 0).focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    assert.equal(await pressed(cell(page, 3, 2)), true);
+    await page.keyboard.press('a');
+    assert.equal(await cell(page, 3, 2).getAttribute('data-acc'), '');
+    await page.keyboard.press('Alt+ArrowDown');
+    assert.match(await cell(page, 3, 2).getAttribute('aria-label'), /Mid Tom, step 3 of 16, on, velocity 102, accented/);
+    await page.keyboard.press(']');
+    await page.keyboard.press(']');
+    assert.match(await cell(page, 3, 2).getAttribute('aria-label'), /pitch \+2/);
+    await page.keyboard.press(',');
+    assert.match(await cell(page, 3, 0).getAttribute('aria-label'), /of 15/);
+    await page.keyboard.press('Control+ArrowRight');
+    assert.equal(await pressed(cell(page, 3, 3)), true, 'rotated one step later');
+    await page.keyboard.press('m');
+    assert.equal(await page.locator('.lane[data-lane="3"] .lane-m').getAttribute('aria-pressed'), 'true');
+    await page.keyboard.press('m');
+    await page.keyboard.press('Space');
+    await page.locator('.play[aria-pressed="true"]').waitFor({ timeout: 5000 });
+    await page.keyboard.press('Space');
+    await page.locator('.play[aria-pressed="false"]').waitFor({ timeout: 5000 });
+    await page.waitForTimeout(300);
+    await fromProcessor(page);
+    assert.match(await cell(page, 3, 3).getAttribute('aria-label'), /Mid Tom, step 4 of 15, on, velocity 102, accented, pitch \+2/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+const variants = ['keypad', 'glyph', 'lumen', 'blocks'];
+const zooms = [
+  { zoom: 0.5, width: 576, height: 360, layout: 'compact', px: 1, minText: 11 },
+  { zoom: 1, width: 1152, height: 720, layout: 'wide', px: 1, minText: 12 },
+  { zoom: 2, width: 2304, height: 1440, layout: 'wide', px: 2, minText: 12 },
+];
+
+/** Boxes of the regions, overflow, and the smallest text shown. */
+function measure() {
+  const box = (selector) => {
+    const el = document.querySelector(selector);
+    if (!el || el.offsetParent === null) return null;
+    const r = el.getBoundingClientRect();
+    return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)].join(',');
+  };
+  let smallest = Infinity;
+  let smallestWhat = '';
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const el = node.parentElement;
+    if (!el || !node.textContent.trim() || el.closest('[hidden], .sr-only')) continue;
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+    const size = parseFloat(getComputedStyle(el).fontSize);
+    if (size < smallest) {
+      smallest = size;
+      smallestWhat = `${el.className} "${node.textContent.trim().slice(0, 12)}"`;
+    }
+  }
+  const cells = [...document.querySelectorAll('.lane[data-lane="10"] .gc:not([hidden])')];
+  const lastCell = cells[cells.length - 1]?.getBoundingClientRect();
+  return {
+    regions: ['.hdr', '.pattern', '.sound', '.fxm', '.ctabs', '.grid'].map(box).join(' | '),
+    overflowX: document.documentElement.scrollWidth - window.innerWidth,
+    overflowY: document.documentElement.scrollHeight - window.innerHeight,
+    lastCellInside: lastCell ? lastCell.right <= window.innerWidth && lastCell.bottom <= window.innerHeight : false,
+    smallest,
+    smallestWhat,
+    layout: document.body.dataset.layout,
+  };
+}
+
+test('every interface variant at zoom 0.5, 1 and 2: same layout, nothing cut off, no text too small', async () => {
+  const { page, errors } = await openPage();
+  // A groove to look at: kick, snare, hats, an accented open hat, a tom with a pitch.
+  await clearLanes(page);
+  for (const step of [0, 4, 8, 11]) await cell(page, 0, step).click();
+  for (const step of [4, 12]) await cell(page, 1, step).click();
+  for (let step = 0; step < 16; step += 2) await cell(page, 7, step).click();
+  await cell(page, 8, 14).click({ modifiers: ['Shift'] });
+  await cell(page, 3, 10).focus();
+  await page.keyboard.press('Enter');
+  await page.keyboard.press(']');
+  await page.keyboard.press('Alt+ArrowDown');
+  const layouts = new Map();
+  for (const variant of variants) {
+    await page.setViewportSize({ width: 1152, height: 720 });
+    await page.locator('.settings-btn').click();
+    await page.locator(`.variant-choice[data-variant="${variant}"] input`).check();
+    await page.getByRole('dialog').getByRole('button', { name: 'Close', exact: true }).click();
+    assert.equal(await page.evaluate(() => document.body.dataset.iface), variant);
+    for (const z of zooms) {
+      await page.setViewportSize({ width: z.width, height: z.height });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await page.screenshot({ path: join(outputDir, `page-${variant}-zoom-${z.zoom}.png`) });
+      const m = await page.evaluate(measure);
+      assert.equal(m.layout, z.layout, `${variant} ${z.zoom}`);
+      assert.ok(m.overflowX <= 0 && m.overflowY <= 0, `${variant} at ${z.zoom} fits the window (${m.overflowX}, ${m.overflowY})`);
+      assert.ok(m.lastCellInside, `${variant} at ${z.zoom}: the last lane's last cell is inside the window`);
+      assert.ok(m.smallest >= z.minText * z.px - 0.01, `${variant} at ${z.zoom}: smallest text ${m.smallest}px (${m.smallestWhat})`);
+      const key = `${z.zoom}`;
+      if (!layouts.has(key)) layouts.set(key, m.regions);
+      assert.equal(m.regions, layouts.get(key), `${variant} at ${z.zoom} keeps the regions of the other variants`);
+    }
+  }
+  // The variant chosen last is stored for the next start.
+  await fromProcessor(page);
+  assert.equal(await page.evaluate(() => document.body.dataset.iface), 'blocks');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -1,0 +1,63 @@
+// The view the page restores on its next start: selected lane, page, layer,
+// sound tab, steps per page, follow and compact tab. Stored as JSON of at most
+// 512 characters through "viewState".
+
+import type { Layer } from './pattern';
+
+export type SoundTab = 'instrument' | 'mix';
+export type CompactTab = 'pattern' | 'sound' | 'fx' | 'master';
+
+export interface ViewState {
+  lane: number;
+  page: number;
+  layer: Layer;
+  tab: SoundTab;
+  density: 16 | 32;
+  follow: boolean;
+  compact: CompactTab;
+  valueMode: 'vel' | 'pitch' | 'acc';
+}
+
+export const defaultView: ViewState = {
+  lane: 0,
+  page: 0,
+  layer: 'main',
+  tab: 'instrument',
+  density: 16,
+  follow: true,
+  compact: 'pattern',
+  valueMode: 'vel',
+};
+
+export function pageCount(density: 16 | 32): number {
+  return 64 / density;
+}
+
+/** A stored view text, read leniently: anything unreadable keeps its default. */
+export function parseView(text: unknown): ViewState {
+  const view = { ...defaultView };
+  if (typeof text !== 'string' || text.length > 512) return view;
+  let raw: Record<string, unknown>;
+  try {
+    const parsed: unknown = JSON.parse(text);
+    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return view;
+    raw = parsed as Record<string, unknown>;
+  } catch {
+    return view;
+  }
+  if (Number.isInteger(raw.lane) && (raw.lane as number) >= 0 && (raw.lane as number) < 11) view.lane = raw.lane as number;
+  if (raw.density === 16 || raw.density === 32) view.density = raw.density;
+  if (Number.isInteger(raw.page) && (raw.page as number) >= 0 && (raw.page as number) < pageCount(view.density))
+    view.page = raw.page as number;
+  if (raw.layer === 'main' || raw.layer === 'fill') view.layer = raw.layer;
+  if (raw.tab === 'instrument' || raw.tab === 'mix') view.tab = raw.tab;
+  if (typeof raw.follow === 'boolean') view.follow = raw.follow;
+  if (raw.compact === 'pattern' || raw.compact === 'sound' || raw.compact === 'fx' || raw.compact === 'master')
+    view.compact = raw.compact;
+  if (raw.valueMode === 'vel' || raw.valueMode === 'pitch' || raw.valueMode === 'acc') view.valueMode = raw.valueMode;
+  return view;
+}
+
+export function viewText(view: ViewState): string {
+  return JSON.stringify(view);
+}

@@ -1,0 +1,271 @@
+// The page's one store: everything the page shows, fed by the snapshot
+// ("getState") and the status event ("tick"), and changed by the user's
+// edits (store/actions.ts). Views never keep their own copies of this state;
+// they read it during an animation frame and look at the dirty marks to
+// write only what changed.
+
+import type { KitList, ParameterInfo, Snapshot, TickPayload, UiSettings } from '../api';
+import { interfaceVariants, type InterfaceVariant } from '../api';
+import { instruments, laneCount, muteId } from '../model/catalogue';
+import type { Globals } from '../model/history';
+import { MeterBallistics } from '../model/meter';
+import { MessageLog, type Message } from '../model/messages';
+import { emptyLane, type Lane, laneFromSnapshot } from '../model/pattern';
+import { differsFromKit, isKitParameterId, type ParamInfo, toPosition } from '../model/valueText';
+import { defaultView, parseView, type ViewState } from '../model/viewState';
+import { PendingTick } from './tickMerge';
+
+export interface Param {
+  info: ParamInfo;
+  /** Normalised value 0..1. */
+  value: number;
+  /** Position (0..127, option index, 0/1). */
+  position: number;
+}
+
+/** What changed since the views last looked. */
+export interface Dirty {
+  /** Bit i: lane i's steps, length or rate. */
+  lanes: number;
+  /** Parameters whose value changed. */
+  params: Set<string>;
+  globals: boolean;
+  transport: boolean;
+  /** Bit i: lane i's playhead moved. */
+  positions: number;
+  kit: boolean;
+  view: boolean;
+  settings: boolean;
+  history: boolean;
+  messages: boolean;
+  /** Everything: a new snapshot. */
+  all: boolean;
+}
+
+function cleanDirty(): Dirty {
+  return {
+    lanes: 0,
+    params: new Set(),
+    globals: false,
+    transport: false,
+    positions: 0,
+    kit: false,
+    view: false,
+    settings: false,
+    history: false,
+    messages: false,
+    all: false,
+  };
+}
+
+export const allLanes = (1 << laneCount) - 1;
+
+export class Store {
+  readonly params = new Map<string, Param>();
+  paramOrder: string[] = [];
+  lanes: Lane[] = Array.from({ length: laneCount }, emptyLane);
+  globals: Globals = { bpm: 120, swing: 0.5, accent: 0.5, solos: 0, mutes: 0 };
+  enabled = true;
+  every = 0;
+  melodic = false;
+  gm = false;
+  kit: KitList = { src: '', name: 'Custom', factory: [], user: [], msg: '' };
+  ui: UiSettings = { iface: 'lumen' };
+  update = '';
+  zoom = 1;
+  view: ViewState = { ...defaultView };
+  loaded = false;
+  connected = false;
+
+  // Transport, from the status event.
+  playing = false;
+  fill: 0 | 1 | 2 = 0;
+  fpos = -1;
+  readonly pos = new Int16Array(laneCount).fill(-1);
+  /** Time (ms) each lane's light was last lit by a hit; 0 = dark. */
+  readonly hitTime = new Float64Array(laneCount);
+  readonly meter = new MeterBallistics();
+  readonly messages = new MessageLog();
+  /** The message shown in the status line, if any. */
+  current: Message | null = null;
+
+  /** Parameters being changed by the user: their status-event values are ignored until release. */
+  readonly heldParams = new Set<string>();
+  /** The tempo field is being edited: the status event's tempo is ignored. */
+  tempoHeld = false;
+
+  readonly pending = new PendingTick();
+  dirty: Dirty = cleanDirty();
+  ticksRendered = 0;
+
+  get variant(): InterfaceVariant {
+    const v = this.ui.iface;
+    return (interfaceVariants as readonly string[]).includes(v) ? v : 'lumen';
+  }
+
+  param(id: string): Param | undefined {
+    return this.params.get(id);
+  }
+
+  position(id: string): number {
+    return this.params.get(id)?.position ?? 0;
+  }
+
+  /** Whether the parameter differs from the current kit's value. */
+  edited(id: string): boolean {
+    const p = this.params.get(id);
+    return p !== undefined && differsFromKit(p.value, this.kit.base?.[id]);
+  }
+
+  /** Whether any kit parameter differs from the current kit's values. */
+  kitEdited(): boolean {
+    if (this.kit.base === undefined) return false;
+    for (const id of this.paramOrder) if (isKitParameterId(id) && this.edited(id)) return true;
+    return false;
+  }
+
+  takeDirty(): Dirty {
+    const d = this.dirty;
+    this.dirty = cleanDirty();
+    return d;
+  }
+
+  /** Installs a new snapshot: every part of the page is redrawn from it. */
+  applySnapshot(s: Snapshot, restoreView: boolean): void {
+    this.params.clear();
+    this.paramOrder = [];
+    for (const p of s.params ?? []) this.installParam(p);
+    const seq = s.seq;
+    this.lanes = instruments.map((_, i) => laneFromSnapshot(seq ?? {}, i));
+    this.globals = {
+      bpm: num(seq?.bpm, 120),
+      swing: num(seq?.swing, 0.5),
+      accent: num(seq?.accent, 0.5),
+      solos: num(seq?.solos, 0),
+      mutes: this.muteMaskFromParams(),
+    };
+    this.enabled = seq?.enabled !== false;
+    this.every = num(seq?.every, 0);
+    this.playing = seq?.playing === true;
+    this.melodic = s.melodic === 1;
+    this.gm = s.gm === true;
+    if (s.kit) this.kit = s.kit;
+    if (s.ui && typeof s.ui === 'object') this.ui = { ...s.ui };
+    this.update = typeof s.update === 'string' ? s.update : '';
+    this.zoom = num(s.zoom, 1);
+    if (restoreView) this.view = parseView(s.view);
+    this.loaded = true;
+    this.dirty.all = true;
+  }
+
+  private installParam(p: ParameterInfo): void {
+    const info: ParamInfo = { id: p.id, name: p.name, def: p.def, options: p.options };
+    const value = num(p.value, 0);
+    this.params.set(p.id, { info, value, position: toPosition(info, value) });
+    this.paramOrder.push(p.id);
+  }
+
+  private muteMaskFromParams(): number {
+    let mask = 0;
+    for (let i = 0; i < laneCount; ++i) if (this.position(muteId(i)) >= 1) mask |= 1 << i;
+    return mask;
+  }
+
+  /** Sets a parameter's normalised value in the page (from the user or from the status event). */
+  setParamValue(id: string, value: number): boolean {
+    const p = this.params.get(id);
+    if (p === undefined || p.value === value) return false;
+    p.value = value;
+    p.position = toPosition(p.info, value);
+    this.dirty.params.add(id);
+    if (id.startsWith('mute_')) {
+      this.globals = { ...this.globals, mutes: this.muteMaskFromParams() };
+      this.dirty.globals = true;
+    } else if (id === 'fill_every') {
+      this.every = [0, 2, 4, 8, 16][p.position] ?? 0;
+      this.dirty.globals = true;
+    } else if (id === 'note_map') {
+      this.gm = p.position === 1;
+      this.dirty.settings = true;
+    }
+    return true;
+  }
+
+  setLane(i: number, lane: Lane): void {
+    this.lanes[i] = lane;
+    this.dirty.lanes |= 1 << i;
+  }
+
+  setGlobals(globals: Globals): void {
+    this.globals = globals;
+    this.dirty.globals = true;
+  }
+
+  setKit(kit: KitList): void {
+    this.kit = kit;
+    this.dirty.kit = true;
+  }
+
+  setView(change: Partial<ViewState>): void {
+    this.view = { ...this.view, ...change };
+    this.dirty.view = true;
+  }
+
+  showMessage(text: unknown, now: number): void {
+    const message = this.messages.add(text, now);
+    if (message === null) return;
+    this.current = message;
+    this.dirty.messages = true;
+  }
+
+  /** The status event, merged; applied to the store by `applyPending` in the next frame. */
+  receiveTick(payload: TickPayload): void {
+    this.pending.merge(payload);
+  }
+
+  /** Applies everything merged from the status event since the last frame. */
+  applyPending(now: number): void {
+    const t = this.pending;
+    if (t.count === 0) return;
+    this.ticksRendered += t.count;
+    if (t.hasPos) {
+      for (let i = 0; i < laneCount; ++i) {
+        if (this.pos[i] !== t.pos[i]) {
+          this.pos[i] = t.pos[i];
+          this.dirty.positions |= 1 << i;
+        }
+      }
+    }
+    if (t.playing !== null && t.playing !== this.playing) {
+      this.playing = t.playing;
+      this.dirty.transport = true;
+    }
+    if (t.hasFill) {
+      const fill = (t.fill === 1 || t.fill === 2 ? t.fill : 0) as 0 | 1 | 2;
+      if (fill !== this.fill || t.fpos !== this.fpos) {
+        this.fill = fill;
+        this.fpos = t.fpos;
+        this.dirty.transport = true;
+      }
+    }
+    if (!Number.isNaN(t.bpm) && !this.tempoHeld && t.bpm !== this.globals.bpm) {
+      this.globals = { ...this.globals, bpm: t.bpm };
+      this.dirty.globals = true;
+    }
+    if (t.peak > 0) this.meter.peak(t.peak, now);
+    if (t.hits !== 0) {
+      for (let i = 0; i < laneCount; ++i) if (t.hits & (1 << i)) this.hitTime[i] = now;
+      this.dirty.transport = true;
+    }
+    for (const [id, value] of t.params) if (!this.heldParams.has(id)) this.setParamValue(id, value);
+    if (t.upd !== null && t.upd !== this.update) {
+      this.update = t.upd;
+      this.dirty.settings = true;
+    }
+    t.clear();
+  }
+}
+
+function num(value: unknown, fallback: number): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+}

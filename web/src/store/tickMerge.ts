@@ -1,0 +1,66 @@
+// The status event arrives up to 60 times a second. Its handler does nothing
+// but merge the payload into one pending record (positions and states
+// overwrite, hits are OR'd, the peak keeps its maximum, parameters merge by
+// id); the next animation frame takes the record and writes the page.
+
+import { laneCount } from '../model/catalogue';
+
+export class PendingTick {
+  readonly pos = new Int16Array(laneCount).fill(-1);
+  hasPos = false;
+  playing: boolean | null = null;
+  fill = -1;
+  fpos = -1;
+  hasFill = false;
+  bpm = NaN;
+  peak = 0;
+  hits = 0;
+  readonly params = new Map<string, number>();
+  upd: string | null = null;
+  /** Events merged since the last take. */
+  count = 0;
+
+  merge(payload: unknown): void {
+    if (typeof payload !== 'object' || payload === null) return;
+    const t = payload as Record<string, unknown>;
+    this.count++;
+    const pos = t.pos;
+    if (Array.isArray(pos)) {
+      for (let i = 0; i < laneCount; ++i) {
+        const p = pos[i];
+        this.pos[i] = typeof p === 'number' && p >= -1 && p < 64 ? p : -1;
+      }
+      this.hasPos = true;
+    }
+    if (typeof t.playing === 'boolean') this.playing = t.playing;
+    if (typeof t.fill === 'number') {
+      this.fill = t.fill;
+      this.fpos = typeof t.fpos === 'number' ? t.fpos : -1;
+      this.hasFill = true;
+    }
+    if (typeof t.bpm === 'number' && Number.isFinite(t.bpm)) this.bpm = t.bpm;
+    if (typeof t.peak === 'number' && t.peak > this.peak) this.peak = t.peak;
+    if (typeof t.hits === 'number') this.hits |= t.hits;
+    const params = t.params;
+    if (typeof params === 'object' && params !== null) {
+      for (const id in params) {
+        const v = (params as Record<string, unknown>)[id];
+        if (typeof v === 'number' && Number.isFinite(v)) this.params.set(id, v);
+      }
+    }
+    if (typeof t.upd === 'string') this.upd = t.upd;
+  }
+
+  /** Forgets everything merged (after a frame has used it). */
+  clear(): void {
+    this.hasPos = false;
+    this.playing = null;
+    this.hasFill = false;
+    this.bpm = NaN;
+    this.peak = 0;
+    this.hits = 0;
+    this.params.clear();
+    this.upd = null;
+    this.count = 0;
+  }
+}

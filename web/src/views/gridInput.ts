@@ -1,0 +1,555 @@
+// What the hands do on the step grid: click, drag-paint, velocity drags,
+// accents, the wheel with Ctrl (velocity) or Alt (tom pitch), the lane
+// header's buttons and chips, and the keyboard inside the grid (one tab
+// stop, arrows move, letters edit).
+
+import { fillSteps, instruments, laneCount, rates } from '../model/catalogue';
+import {
+  clearLayer,
+  double,
+  layerOf,
+  loopLength,
+  offsetVelocities,
+  paste,
+  rotate,
+  setLength,
+  setPitch,
+  setRate,
+  setStep,
+  setVelocity,
+  stepRangeText,
+  toggleAccent,
+  type Lane,
+} from '../model/pattern';
+import type { Actions } from '../store/actions';
+import type { Store } from '../store/store';
+import { primary, wheelNotches } from './dom';
+import { type Grid, visibleRange } from './grid';
+import { showMenu } from './menu';
+
+type Stroke =
+  | { mode: 'undecided'; lane: number; step: number; x: number; y: number; pointer: number }
+  | { mode: 'paint'; on: boolean; lane: number; first: number; last: number; pointer: number }
+  | {
+      mode: 'velocity';
+      lane: number;
+      step: number;
+      y: number;
+      start: number;
+      fine: boolean;
+      whole: boolean;
+      base: Lane;
+      pointer: number;
+    };
+
+export interface GridHooks {
+  /** Opens the step's details (double-click). */
+  stepDetails(lane: number, step: number): void;
+  /** Opens the lane and step menu at a point. */
+  laneMenu(lane: number, step: number | null, x: number, y: number): void;
+  /** Shows a short readout ("Vel 96") while dragging; empty hides it. */
+  readout(text: string): void;
+}
+
+export class GridInput {
+  private stroke: Stroke | null = null;
+
+  constructor(
+    private readonly store: Store,
+    private readonly actions: Actions,
+    private readonly grid: Grid,
+    private readonly hooks: GridHooks,
+  ) {
+    const el = grid.el;
+    el.addEventListener('pointerdown', this.onPointerDown);
+    el.addEventListener('pointerover', this.onPointerOver);
+    window.addEventListener('pointermove', this.onPointerMove);
+    window.addEventListener('pointerup', this.onPointerUp);
+    window.addEventListener('pointercancel', this.onPointerUp);
+    el.addEventListener('dblclick', this.onDoubleClick);
+    el.addEventListener('contextmenu', this.onContextMenu);
+    el.addEventListener('wheel', this.onWheel, { passive: false });
+    el.addEventListener('keydown', this.onKeyDown);
+    el.addEventListener('focusin', (event) => {
+      const cell = this.cellOf(event.target);
+      if (cell) this.grid.focusCell(cell.lane, cell.step, false);
+    });
+    this.bindHeads();
+  }
+
+  private get layer() {
+    return this.store.view.layer;
+  }
+
+  private cellOf(target: EventTarget | null): { lane: number; step: number } | null {
+    if (!(target instanceof Element)) return null;
+    const cell = target.closest('.cell');
+    if (cell === null) return null;
+    return { lane: Number(cell.getAttribute('data-lane')), step: Number(cell.getAttribute('data-step')) };
+  }
+
+  private lane(i: number): Lane {
+    return this.store.lanes[i];
+  }
+
+  // ------------------------------------------------------------ pointer
+
+  private readonly onPointerDown = (event: PointerEvent) => {
+    const at = this.cellOf(event.target);
+    if (at === null || event.button !== 0) return;
+    event.preventDefault();
+    (event.target as Element).releasePointerCapture?.(event.pointerId);
+    this.grid.focusCell(at.lane, at.step, true);
+    if (this.store.view.lane !== at.lane) this.actions.setView({ lane: at.lane });
+    const lane = this.lane(at.lane);
+    const l = layerOf(lane, this.layer);
+    const short = instruments[at.lane].short;
+
+    if (event.shiftKey) {
+      this.actions.editLane(
+        at.lane,
+        toggleAccent(lane, this.layer, at.step, this.actions.lastVelocity[at.lane]),
+        `accent ${stepRangeText(short, at.step, at.step)}`,
+      );
+      return;
+    }
+    this.actions.beginStroke();
+    if (l.on[at.step]) {
+      this.stroke = { mode: 'undecided', lane: at.lane, step: at.step, x: event.clientX, y: event.clientY, pointer: event.pointerId };
+      if (event.altKey) this.startVelocity(at.lane, at.step, event, true);
+    } else {
+      this.stroke = { mode: 'paint', on: true, lane: at.lane, first: at.step, last: at.step, pointer: event.pointerId };
+      this.paint(at.lane, at.step, true);
+    }
+  };
+
+  private startVelocity(lane: number, step: number, event: PointerEvent, whole: boolean): void {
+    const l = layerOf(this.lane(lane), this.layer);
+    this.stroke = {
+      mode: 'velocity',
+      lane,
+      step,
+      y: event.clientY,
+      start: l.vel[step],
+      fine: event.shiftKey,
+      whole: whole || event.altKey,
+      base: this.lane(lane),
+      pointer: event.pointerId,
+    };
+    this.grid.dragStep = { lane, step };
+    this.hooks.readout(`Vel ${l.vel[step]}`);
+  }
+
+  private paint(lane: number, step: number, on: boolean): void {
+    const current = this.lane(lane);
+    if ((layerOf(current, this.layer).on[step] === 1) === on) return;
+    this.actions.strokeEdit(lane, setStep(current, this.layer, step, on, this.actions.lastVelocity[lane]));
+  }
+
+  private readonly onPointerOver = (event: PointerEvent) => {
+    const s = this.stroke;
+    if (s === null || event.pointerId !== s.pointer) return;
+    const at = this.cellOf(event.target);
+    if (at === null) return;
+    if (s.mode === 'undecided' && (at.lane !== s.lane || at.step !== s.step)) {
+      // Leaving a lit cell sideways: erase along the way.
+      this.stroke = { mode: 'paint', on: false, lane: s.lane, first: s.step, last: s.step, pointer: s.pointer };
+      this.paint(s.lane, s.step, false);
+    }
+    const p = this.stroke;
+    if (p !== null && p.mode === 'paint') {
+      this.paint(at.lane, at.step, p.on);
+      if (at.lane === p.lane) p.last = at.step;
+    }
+  };
+
+  private readonly onPointerMove = (event: PointerEvent) => {
+    const s = this.stroke;
+    if (s === null || event.pointerId !== s.pointer) return;
+    if (s.mode === 'undecided') {
+      const dx = event.clientX - s.x;
+      const dy = event.clientY - s.y;
+      if (Math.abs(dy) >= 4 && Math.abs(dy) > Math.abs(dx)) this.startVelocity(s.lane, s.step, event, false);
+      return;
+    }
+    if (s.mode !== 'velocity') return;
+    // Shift switches to fine steps without a jump: the drag starts over at the current value.
+    if (event.shiftKey !== s.fine) {
+      const l = layerOf(this.lane(s.lane), this.layer);
+      s.start = l.vel[s.step];
+      s.y = event.clientY;
+      s.fine = event.shiftKey;
+      if (s.whole) s.base = this.lane(s.lane);
+      return;
+    }
+    const units = Math.round((s.y - event.clientY) / (s.fine ? 8 : 2));
+    const base = layerOf(s.base, this.layer);
+    if (s.whole) {
+      const offset = units + (s.start - base.vel[s.step]);
+      this.actions.strokeEdit(s.lane, offsetVelocities(s.base, this.layer, offset));
+    } else {
+      this.actions.strokeEdit(s.lane, setVelocity(this.lane(s.lane), this.layer, s.step, s.start + units));
+    }
+    const vel = layerOf(this.lane(s.lane), this.layer).vel[s.step];
+    this.actions.lastVelocity[s.lane] = vel;
+    this.hooks.readout(`Vel ${vel}`);
+  };
+
+  private readonly onPointerUp = (event: PointerEvent) => {
+    const s = this.stroke;
+    if (s === null || event.pointerId !== s.pointer) return;
+    this.stroke = null;
+    const short = instruments[s.lane].short;
+    if (s.mode === 'undecided') {
+      this.paint(s.lane, s.step, false);
+      this.actions.endStroke(`erase ${stepRangeText(short, s.step, s.step)}`);
+    } else if (s.mode === 'paint') {
+      this.actions.endStroke(`${s.on ? 'paint' : 'erase'} ${stepRangeText(short, s.first, s.last)}`);
+    } else {
+      this.grid.dragStep = null;
+      this.hooks.readout('');
+      this.store.dirty.lanes |= 1 << s.lane;
+      this.actions.endStroke(`velocity ${s.whole ? short : stepRangeText(short, s.step, s.step)}`);
+    }
+  };
+
+  /** Escape during a drag: everything goes back as it was. */
+  cancel(): boolean {
+    if (this.stroke === null) return false;
+    const s = this.stroke;
+    this.stroke = null;
+    if (s.mode === 'velocity') {
+      this.grid.dragStep = null;
+      this.hooks.readout('');
+      this.store.dirty.lanes |= 1 << s.lane;
+    }
+    this.actions.cancelStroke();
+    return true;
+  }
+
+  private readonly onDoubleClick = (event: MouseEvent) => {
+    const at = this.cellOf(event.target);
+    if (at === null) return;
+    event.preventDefault();
+    // The two clicks before it toggled the step twice; make sure it is on before showing its details.
+    const lane = this.lane(at.lane);
+    if (!layerOf(lane, this.layer).on[at.step]) {
+      this.actions.editLane(at.lane, setStep(lane, this.layer, at.step, true, this.actions.lastVelocity[at.lane]), `paint ${stepRangeText(instruments[at.lane].short, at.step, at.step)}`);
+    }
+    this.hooks.stepDetails(at.lane, at.step);
+  };
+
+  private readonly onContextMenu = (event: MouseEvent) => {
+    const at = this.cellOf(event.target);
+    const head = (event.target as Element).closest?.('.lane');
+    if (at === null && head === null) return;
+    event.preventDefault();
+    const lane = at?.lane ?? Number(head?.getAttribute('data-lane'));
+    this.hooks.laneMenu(lane, at?.step ?? null, event.clientX, event.clientY);
+  };
+
+  private readonly onWheel = (event: WheelEvent) => {
+    const at = this.cellOf(event.target);
+    if (at === null) return;
+    // A bare wheel never edits.
+    if (!primary(event) && !event.altKey) return;
+    event.preventDefault();
+    const notches = Math.sign(wheelNotches(event));
+    if (notches === 0) return;
+    const lane = this.lane(at.lane);
+    const l = layerOf(lane, this.layer);
+    const short = instruments[at.lane].short;
+    const label = stepRangeText(short, at.step, at.step);
+    if (event.altKey && !primary(event)) {
+      if (!instruments[at.lane].tom || !l.on[at.step]) return;
+      this.actions.editLane(at.lane, setPitch(lane, this.layer, at.step, l.pitch[at.step] + notches), `pitch ${label}`, `pitch:${at.lane}:${at.step}`);
+      return;
+    }
+    if (!l.on[at.step]) return;
+    const vel = l.vel[at.step] + notches * (event.shiftKey ? 1 : 4);
+    this.actions.editLane(at.lane, setVelocity(lane, this.layer, at.step, vel), `velocity ${label}`, `vel:${at.lane}:${at.step}`);
+    this.actions.lastVelocity[at.lane] = Math.min(127, Math.max(1, vel));
+  };
+
+  // ------------------------------------------------------------ keyboard
+
+  private move(lane: number, step: number): void {
+    const s = this.store;
+    const size = s.view.layer === 'fill' ? fillSteps : 64;
+    const l = Math.min(laneCount - 1, Math.max(0, lane));
+    const st = Math.min(size - 1, Math.max(0, step));
+    if (s.view.layer === 'main') {
+      const page = Math.floor(st / s.view.density);
+      if (page !== s.view.page) this.actions.setView({ page });
+    }
+    if (l !== s.view.lane) this.actions.setView({ lane: l });
+    // Focus moves at once, so a key pressed right after lands on the new cell.
+    this.grid.syncRange();
+    this.grid.focusCell(l, st, true);
+  }
+
+  private readonly onKeyDown = (event: KeyboardEvent) => {
+    const at = this.cellOf(event.target);
+    if (at === null) return;
+    const { lane: i, step } = at;
+    const s = this.store;
+    const lane = this.lane(i);
+    const layer = this.layer;
+    const l = layerOf(lane, layer);
+    const short = instruments[i].short;
+    const label = stepRangeText(short, step, step);
+    const n = loopLength(lane, layer);
+    const ctrl = primary(event);
+    let handled = true;
+
+    switch (event.key) {
+      case 'ArrowLeft':
+        if (ctrl) this.actions.editLane(i, rotate(lane, layer, -1), `rotate ${short}`, `rotate:${i}`);
+        else this.move(i, step - 1);
+        break;
+      case 'ArrowRight':
+        if (ctrl) this.actions.editLane(i, rotate(lane, layer, 1), `rotate ${short}`, `rotate:${i}`);
+        else this.move(i, step + 1);
+        break;
+      case 'ArrowUp':
+        if (event.altKey) this.nudgeVelocity(i, step, event.shiftKey ? 1 : 8);
+        else this.move(i - 1, step);
+        break;
+      case 'ArrowDown':
+        if (event.altKey) this.nudgeVelocity(i, step, event.shiftKey ? -1 : -8);
+        else this.move(i + 1, step);
+        break;
+      case 'Home':
+        if (ctrl) this.move(0, step);
+        else this.move(i, 0);
+        break;
+      case 'End':
+        if (ctrl) this.move(laneCount - 1, step);
+        else this.move(i, n - 1);
+        break;
+      case 'PageUp':
+        if (layer === 'main') this.move(i, step - s.view.density);
+        break;
+      case 'PageDown':
+        if (layer === 'main') this.move(i, step + s.view.density);
+        break;
+      case 'Enter':
+        if (event.shiftKey) this.actions.audition(i);
+        else
+          this.actions.editLane(
+            i,
+            setStep(lane, layer, step, !l.on[step], this.actions.lastVelocity[i]),
+            `${l.on[step] ? 'erase' : 'paint'} ${label}`,
+          );
+        break;
+      case ' ':
+        // Space belongs to play/stop everywhere; let it through.
+        handled = false;
+        break;
+      case 'Delete':
+        if (l.on[step]) this.actions.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
+        break;
+      case 'Backspace':
+        if (ctrl) this.actions.editLane(i, clearLayer(lane, layer), `clear ${short}`);
+        else if (l.on[step]) this.actions.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
+        break;
+      case '[':
+      case ']':
+      case '{':
+      case '}': {
+        if (!instruments[i].tom) break;
+        const up = event.key === ']' || event.key === '}';
+        const by = (up ? 1 : -1) * (event.shiftKey ? 12 : 1);
+        let next = lane;
+        if (!l.on[step]) next = setStep(next, layer, step, true, this.actions.lastVelocity[i]);
+        next = setPitch(next, layer, step, l.pitch[step] + by);
+        this.actions.editLane(i, next, `pitch ${label}`, `pitch:${i}:${step}`);
+        break;
+      }
+      case ',':
+      case '.':
+        if (layer === 'main') {
+          const by = (event.key === '.' ? 1 : -1) * (event.altKey ? 4 : 1);
+          this.actions.editLane(i, setLength(lane, lane.length + by), `length ${short}`, `length:${i}`);
+        }
+        break;
+      case '<':
+      case '>':
+        if (layer === 'main') {
+          const next = Math.min(rates.length - 1, Math.max(0, lane.rate + (event.key === '>' ? 1 : -1)));
+          this.actions.editLane(i, setRate(lane, next), `rate ${short}`, `rate:${i}`);
+        }
+        break;
+      default: {
+        const k = event.key.toLowerCase();
+        if (ctrl && k === 'c') {
+          this.actions.copied = lane;
+          s.showMessage(`Copied ${instruments[i].name}`, performance.now());
+        } else if (ctrl && k === 'v') {
+          if (this.actions.copied) this.actions.editLane(i, paste(lane, this.actions.copied, layer, 'all'), `paste ${short}`);
+        } else if (ctrl && k === 'd') {
+          if (layer === 'main') this.actions.editLane(i, double(lane), `double ${short}`);
+        } else if (!ctrl && !event.altKey && k === 'a') {
+          this.actions.editLane(i, toggleAccent(lane, layer, step, this.actions.lastVelocity[i]), `accent ${label}`);
+        } else if (!ctrl && !event.altKey && k === 'm') {
+          this.actions.toggleMute(i);
+        } else if (!ctrl && !event.altKey && k === 's') {
+          this.actions.toggleSolo(i, false);
+        } else {
+          handled = false;
+        }
+      }
+    }
+    if (handled) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  };
+
+  private nudgeVelocity(i: number, step: number, by: number): void {
+    const lane = this.lane(i);
+    const l = layerOf(lane, this.layer);
+    if (!l.on[step]) return;
+    const vel = l.vel[step] + by;
+    this.actions.editLane(i, setVelocity(lane, this.layer, step, vel), `velocity ${stepRangeText(instruments[i].short, step, step)}`, `vel:${i}:${step}`);
+    this.actions.lastVelocity[i] = Math.min(127, Math.max(1, vel));
+  }
+
+  // ------------------------------------------------------------ lane headers
+
+  private bindHeads(): void {
+    this.grid.rows.forEach((row, i) => {
+      row.name.addEventListener('click', () => {
+        this.actions.setView({ lane: i });
+        this.actions.audition(i);
+      });
+      row.mute.addEventListener('click', () => this.actions.toggleMute(i));
+      row.solo.addEventListener('click', (event) => this.actions.toggleSolo(i, event.altKey));
+      this.bindLength(row.length, i);
+      this.bindRate(row.rate, i);
+      this.bindLoopEnd(row.loopEnd, i);
+    });
+  }
+
+  private changeLength(i: number, length: number): void {
+    const lane = this.lane(i);
+    this.actions.editLane(i, setLength(lane, length), `length ${instruments[i].short}`, `length:${i}`);
+  }
+
+  private bindLength(button: HTMLButtonElement, i: number): void {
+    let drag: { y: number; start: number; moved: boolean; pointer: number } | null = null;
+    button.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0) return;
+      button.setPointerCapture(event.pointerId);
+      drag = { y: event.clientY, start: this.lane(i).length, moved: false, pointer: event.pointerId };
+    });
+    button.addEventListener('pointermove', (event) => {
+      if (drag === null || drag.pointer !== event.pointerId) return;
+      const by = Math.round((drag.y - event.clientY) / 6);
+      if (by !== 0) drag.moved = true;
+      if (drag.moved) this.changeLength(i, drag.start + by);
+    });
+    button.addEventListener('pointerup', () => {
+      if (drag?.moved) this.actions.history.seal();
+      drag = null;
+    });
+    button.addEventListener(
+      'wheel',
+      (event) => {
+        event.preventDefault();
+        const n = Math.sign(wheelNotches(event));
+        this.changeLength(i, this.lane(i).length + n * (event.shiftKey ? 4 : 1));
+      },
+      { passive: false },
+    );
+    button.addEventListener('dblclick', () => this.typeLength(button, i));
+    button.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') {
+        event.preventDefault();
+        this.typeLength(button, i);
+      } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+        event.preventDefault();
+        this.changeLength(i, this.lane(i).length + (event.key === 'ArrowUp' ? 1 : -1) * (event.shiftKey ? 4 : 1));
+      }
+    });
+  }
+
+  private typeLength(button: HTMLButtonElement, i: number): void {
+    const input = document.createElement('input');
+    input.className = 'chip-input';
+    input.type = 'text';
+    input.inputMode = 'numeric';
+    input.maxLength = 2;
+    input.value = String(this.lane(i).length);
+    input.setAttribute('aria-label', `${instruments[i].name} length, 1 to 64`);
+    button.hidden = true;
+    button.after(input);
+    input.focus();
+    input.select();
+    let done = false;
+    const finish = (apply: boolean) => {
+      if (done) return;
+      done = true;
+      const n = Number(input.value.trim());
+      if (apply && Number.isInteger(n) && n >= 1 && n <= 64) {
+        this.changeLength(i, n);
+        this.actions.history.seal();
+      } else if (apply && input.value.trim() !== String(this.lane(i).length)) {
+        this.store.showMessage('Type a length from 1 to 64', performance.now());
+      }
+      input.remove();
+      button.hidden = false;
+      button.focus();
+    };
+    input.addEventListener('keydown', (event) => {
+      event.stopPropagation();
+      if (event.key === 'Enter') finish(true);
+      if (event.key === 'Escape') finish(false);
+    });
+    input.addEventListener('blur', () => finish(true));
+  }
+
+  private bindRate(button: HTMLButtonElement, i: number): void {
+    const choose = (rate: number) =>
+      this.actions.editLane(i, setRate(this.lane(i), rate), `rate ${instruments[i].short}`, `rate:${i}`);
+    button.setAttribute('aria-haspopup', 'menu');
+    button.addEventListener('click', () => {
+      showMenu(
+        rates.map((r, index) => ({ label: r.name, checked: index === this.lane(i).rate, action: () => choose(index) })),
+        { opener: button },
+        `${instruments[i].name} rate`,
+      );
+    });
+    button.addEventListener(
+      'wheel',
+      (event) => {
+        event.preventDefault();
+        const n = Math.sign(wheelNotches(event));
+        choose(Math.min(rates.length - 1, Math.max(0, this.lane(i).rate + n)));
+      },
+      { passive: false },
+    );
+  }
+
+  /** Dragging the loop-end bracket sideways sets the length. */
+  private bindLoopEnd(bracket: HTMLElement, i: number): void {
+    let drag: { x: number; start: number; pointer: number } | null = null;
+    bracket.addEventListener('pointerdown', (event) => {
+      event.stopPropagation();
+      event.preventDefault();
+      bracket.setPointerCapture(event.pointerId);
+      drag = { x: event.clientX, start: this.lane(i).length, pointer: event.pointerId };
+    });
+    bracket.addEventListener('pointermove', (event) => {
+      if (drag === null || drag.pointer !== event.pointerId || this.grid.cellWidth <= 0) return;
+      const by = Math.round((event.clientX - drag.x) / this.grid.cellWidth);
+      const [first, end] = visibleRange(this.store);
+      const length = Math.min(end, Math.max(first + 1, drag.start + by));
+      if (length !== this.lane(i).length) this.changeLength(i, length);
+    });
+    bracket.addEventListener('pointerup', () => {
+      drag = null;
+      this.actions.history.seal();
+    });
+  }
+}

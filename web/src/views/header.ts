@@ -1,0 +1,314 @@
+// The header: transport (play, tempo, tap, swing, accent amount, fill and
+// fill every), the status line with the messages, the kit and file menus,
+// the update notice and the settings. In the compact layout the file and
+// settings entries share one menu and a small meter sits at the right.
+
+import type { FillEvery } from '../api';
+import { fillEveryBars } from '../model/catalogue';
+import { accentText, swingText, tempoText } from '../model/valueText';
+import type { Actions } from '../store/actions';
+import type { Dirty } from '../store/store';
+import type { Store } from '../store/store';
+import { messageDurationMs } from '../model/messages';
+import { h, setAttr, setFlag, setText } from './dom';
+import { DragField } from './dragField';
+import { type MenuEntry, menuButton, showMenu } from './menu';
+import { MeterView } from './meterView';
+
+export interface HeaderHooks {
+  openSettings(): void;
+  openShortcuts(): void;
+  fileEntries(): MenuEntry[];
+  kitEntries(): MenuEntry[];
+}
+
+export class Header {
+  readonly el: HTMLElement;
+  readonly meter: MeterView;
+  private readonly play: HTMLButtonElement;
+  private readonly fill: HTMLButtonElement;
+  private readonly every: HTMLButtonElement;
+  private readonly kitName: HTMLElement;
+  private readonly kitButton: HTMLButtonElement;
+  private readonly status: HTMLElement;
+  private readonly alert: HTMLElement;
+  private readonly update: HTMLElement;
+  private readonly updateText: HTMLButtonElement;
+  private readonly fields: DragField[];
+  private messageTimer = 0;
+  private shownMessage: unknown = null;
+
+  constructor(
+    private readonly store: Store,
+    actions: Actions,
+    hooks: HeaderHooks,
+    private readonly requestFrame: () => void,
+  ) {
+    this.play = h(
+      'button',
+      {
+        class: 'play',
+        type: 'button',
+        'aria-pressed': 'false',
+        'aria-keyshortcuts': 'Space',
+        title: 'Play / Stop (Space)',
+        onclick: () => actions.togglePlay(),
+      },
+      h('span', { class: 'play-icon', 'aria-hidden': 'true' }),
+      h('span', { class: 'play-text', text: 'Play' }),
+    );
+
+    const tempo = new DragField(
+      {
+        label: 'Tempo',
+        unit: 'BPM',
+        min: 30,
+        max: 300,
+        perPixel: 0.25,
+        finePerPixel: 0.025,
+        step: 1,
+        fineStep: 0.1,
+        get: () => store.globals.bpm,
+        format: tempoText,
+        parse: (t) => {
+          const v = Number(t.replace(',', '.'));
+          return Number.isFinite(v) && v >= 30 && v <= 300 ? Math.round(v * 10) / 10 : null;
+        },
+        set: (v, live) => {
+          store.tempoHeld = true;
+          actions.setGlobal('bpm', Math.round(v * 10) / 10, live, live ? null : 'bpm');
+          if (!live) store.tempoHeld = false;
+        },
+        end: () => {
+          actions.endGlobal('bpm');
+          store.tempoHeld = false;
+        },
+        editing: (on) => (store.tempoHeld = on),
+      },
+      'tempo',
+    );
+    const swing = new DragField(
+      {
+        label: 'Swing',
+        unit: 'percent',
+        min: 0.5,
+        max: 0.75,
+        perPixel: 0.0025,
+        finePerPixel: 0.00025,
+        step: 0.01,
+        fineStep: 0.001,
+        get: () => store.globals.swing,
+        format: swingText,
+        parse: (t) => {
+          const v = Number(t.replace('%', '').trim());
+          return Number.isFinite(v) && v >= 50 && v <= 75 ? v / 100 : null;
+        },
+        set: (v, live) => actions.setGlobal('swing', v, live),
+        end: () => actions.endGlobal('swing'),
+      },
+      'swing',
+    );
+    const accent = new DragField(
+      {
+        label: 'Accent',
+        unit: 'percent',
+        min: 0,
+        max: 1,
+        perPixel: 0.005,
+        finePerPixel: 0.0005,
+        step: 0.01,
+        fineStep: 0.001,
+        get: () => store.globals.accent,
+        format: accentText,
+        parse: (t) => {
+          const v = Number(t.replace('%', '').trim());
+          return Number.isFinite(v) && v >= 0 && v <= 100 ? v / 100 : null;
+        },
+        set: (v, live) => actions.setGlobal('accent', v, live),
+        end: () => actions.endGlobal('accent'),
+      },
+      'accent',
+    );
+    this.fields = [tempo, swing, accent];
+
+    const tap = h('button', {
+      class: 'tap',
+      type: 'button',
+      'aria-keyshortcuts': 'T',
+      title: 'Tap tempo (T)',
+      text: 'Tap',
+      onclick: () => actions.tapTempo(),
+    });
+    this.fill = h('button', {
+      class: 'fill',
+      type: 'button',
+      'aria-pressed': 'false',
+      'aria-keyshortcuts': 'F',
+      title: 'Fill: plays the fill row from the next beat to the end of the bar (F)',
+      text: 'Fill',
+      onclick: () => actions.fillPress(),
+    });
+    this.every = menuButton({ class: 'every', label: 'Fill every', text: 'Every' }, () =>
+      fillEveryBars.map((bars) => ({
+        label: bars === 0 ? 'Off' : `${bars} bars`,
+        checked: store.every === bars,
+        action: () => actions.setFillEvery(bars as FillEvery),
+      })),
+    );
+
+    this.status = h('div', { class: 'status', role: 'status', 'aria-live': 'polite' });
+    this.alert = h('div', { class: 'status-alert', role: 'alert' });
+    const statusBox = h(
+      'div',
+      {
+        class: 'status-box',
+        title: 'Messages: click to see the last five',
+        onclick: () => (this.store.current !== null ? this.clearMessage() : this.showRecent(statusBox)),
+      },
+      this.status,
+      this.alert,
+    );
+
+    this.kitName = h('span', { class: 'kit-name' });
+    this.kitButton = h(
+      'button',
+      { class: 'kit', type: 'button', 'aria-haspopup': 'menu', 'aria-expanded': 'false' },
+      h('span', { class: 'kit-label', 'aria-hidden': 'true', text: 'Kit' }),
+      this.kitName,
+      h('span', { class: 'kit-edited', 'aria-hidden': 'true', text: '•' }),
+    );
+    this.kitButton.addEventListener('click', () =>
+      showMenu(hooks.kitEntries(), { opener: this.kitButton }, 'Kit'),
+    );
+    const file = menuButton({ class: 'file', label: 'File' }, hooks.fileEntries);
+
+    this.updateText = h('button', {
+      class: 'update-open',
+      type: 'button',
+      onclick: () => actions.updateOpen(),
+    });
+    this.update = h(
+      'span',
+      { class: 'update', hidden: true },
+      this.updateText,
+      h('button', {
+        class: 'update-hide',
+        type: 'button',
+        'aria-label': 'Hide the update notice',
+        title: 'Hide until another version appears',
+        text: '×',
+        onclick: () => actions.storeUi({ updSeen: store.update }),
+      }),
+    );
+    const settings = h('button', {
+      class: 'settings-btn',
+      type: 'button',
+      'aria-label': 'Settings',
+      title: 'Settings',
+      text: '⚙',
+      onclick: () => hooks.openSettings(),
+    });
+    const more = menuButton({ class: 'more', label: 'Menu', text: '☰' }, () => [
+      ...hooks.fileEntries(),
+      'separator',
+      { label: 'Settings…', action: () => hooks.openSettings() },
+      { label: 'Shortcuts…', hint: '?', action: () => hooks.openShortcuts() },
+    ]);
+    this.meter = new MeterView(store, 'horizontal');
+
+    this.el = h(
+      'header',
+      { class: 'hdr' },
+      h('div', { class: 'brand', 'aria-hidden': 'true', text: 'TAVRO' }),
+      h('div', { class: 'transport', role: 'group', 'aria-label': 'Transport' }, this.play, tempo.el, tap, swing.el, accent.el, this.fill, this.every),
+      statusBox,
+      this.kitButton,
+      file,
+      this.update,
+      settings,
+      more,
+      this.meter.el,
+    );
+  }
+
+  private showRecent(anchor: HTMLElement): void {
+    const recent = this.store.messages.recent;
+    showMenu(
+      recent.length === 0
+        ? [{ label: 'No messages yet', disabled: true }]
+        : recent.map((m) => ({ label: `${m.kind === 'warning' ? '⚠ ' : ''}${m.text}`, action: () => {} })),
+      { opener: anchor },
+      'Recent messages',
+    );
+  }
+
+  render(now: number, d: Dirty): boolean {
+    const s = this.store;
+    if (d.all || d.globals) for (const f of this.fields) f.update();
+    if (d.all || d.transport) {
+      setAttr(this.play, 'aria-pressed', String(s.playing));
+      setText(this.play.lastElementChild as Element, s.playing ? 'Stop' : 'Play');
+      setAttr(this.play, 'aria-label', s.playing ? 'Stop' : 'Play');
+      setAttr(this.fill, 'data-state', String(s.fill));
+      setAttr(this.fill, 'aria-pressed', String(s.fill !== 0));
+      setAttr(
+        this.fill,
+        'aria-description',
+        s.fill === 1 ? 'fill pending' : s.fill === 2 ? 'fill playing' : '',
+      );
+    }
+    if (d.all || d.globals) {
+      setText(this.every, s.every ? `Every ${s.every}` : 'Every');
+      setFlag(this.every, 'data-on', s.every !== 0);
+      setAttr(this.every, 'aria-label', s.every ? `Fill every ${s.every} bars` : 'Fill every: off');
+    }
+    if (d.all || d.kit || d.params.size > 0) {
+      const edited = s.kitEdited();
+      setText(this.kitName, s.kit.name || 'Custom');
+      setFlag(this.kitButton, 'data-edited', edited);
+      setAttr(this.kitButton, 'aria-label', `Kit: ${s.kit.name}${edited ? ', edited' : ''}`);
+      setAttr(this.kitButton, 'title', `Kit: ${s.kit.name}${edited ? ' (edited since loaded or saved)' : ''}`);
+    }
+    if (d.all || d.settings) {
+      const show = s.update !== '' && s.update !== s.ui.updSeen;
+      this.update.hidden = !show;
+      setText(this.updateText, `Update ${s.update}`);
+      setAttr(this.updateText, 'aria-label', `Tavro ${s.update} is available: open its page`);
+    }
+    return this.renderStatus(now, d);
+  }
+
+  private renderStatus(now: number, d: Dirty): boolean {
+    const s = this.store;
+    const m = s.current;
+    if (m !== this.shownMessage) {
+      this.shownMessage = m;
+      window.clearTimeout(this.messageTimer);
+      if (m !== null) {
+        setText(this.status, m.kind === 'info' ? m.text : '');
+        setText(this.alert, m.kind === 'warning' ? m.text : '');
+        this.messageTimer = window.setTimeout(() => this.clearMessage(), messageDurationMs(m.kind));
+      } else {
+        setText(this.alert, '');
+        setText(this.status, '');
+      }
+    }
+    setFlag(this.status.parentElement as Element, 'data-msg', s.current !== null);
+    if (s.current === null) {
+      const idle = !s.connected ? 'Not connected' : !s.enabled ? 'Sequencer off' : '';
+      setText(this.status, idle);
+    }
+    setFlag(this.el, 'data-seqoff', !s.enabled);
+    void now;
+    void d;
+    return false;
+  }
+
+  /** Ends the message shown (its time is up, or it was clicked). */
+  clearMessage(): void {
+    if (this.store.current === null) return;
+    this.store.current = null;
+    this.store.dirty.messages = true;
+    this.requestFrame();
+  }
+}

@@ -1,0 +1,199 @@
+// The settings dialog (interface, zoom and size, note map, melodic toms,
+// start with last state, sequencer, audio and MIDI, state files, reset,
+// about) and the shortcut sheet.
+
+import { interfaceVariants, type InterfaceVariant } from '../api';
+import type { Actions } from '../store/actions';
+import type { Store } from '../store/store';
+import { button, showDialog } from './dialogs';
+import { h } from './dom';
+
+const variantNotes: Record<InterfaceVariant, string> = {
+  lumen: 'Lumen: light in a dark room',
+  keypad: 'Keypad: keys on a light deck',
+  glyph: 'Glyph: monospace notation',
+  blocks: 'Blocks: big colour fields',
+};
+
+const zoomChoices = [0.5, 0.625, 0.75, 0.875, 1, 1.125, 1.25, 1.5, 1.75, 2];
+
+function checkbox(label: string, checked: boolean, change: (on: boolean) => void): HTMLElement {
+  const input = h('input', { type: 'checkbox' });
+  input.checked = checked;
+  input.addEventListener('change', () => change(input.checked));
+  return h('label', { class: 'dlg-check' }, input, ` ${label}`);
+}
+
+function section(title: string, ...children: (HTMLElement | null)[]): HTMLElement {
+  return h('fieldset', { class: 'dlg-section' }, h('legend', { text: title }), ...children);
+}
+
+export function openSettings(store: Store, actions: Actions, setVariant: (v: InterfaceVariant) => void): void {
+  const variants = h(
+    'div',
+    { class: 'variant-list', role: 'radiogroup', 'aria-label': 'Interface' },
+    ...interfaceVariants.map((v) => {
+      const input = h('input', { type: 'radio', name: 'iface', value: v });
+      input.checked = store.variant === v;
+      input.addEventListener('change', () => input.checked && setVariant(v));
+      return h('label', { class: 'variant-choice', 'data-variant': v }, input, h('span', { text: variantNotes[v] }));
+    }),
+  );
+
+  const zoom = h('select', { 'aria-label': 'Zoom' }) as HTMLSelectElement;
+  const closest = zoomChoices.reduce((a, b) => (Math.abs(b - store.zoom) < Math.abs(a - store.zoom) ? b : a));
+  for (const z of zoomChoices) {
+    const o = h('option', { value: String(z), text: `${Math.round(z * 100)}%` });
+    o.selected = z === closest;
+    zoom.append(o);
+  }
+  zoom.addEventListener('change', () => actions.setZoom(Number(zoom.value)));
+  const width = h('input', {
+    type: 'number',
+    class: 'dlg-number',
+    min: '576',
+    max: '2304',
+    step: '1',
+    value: String(Math.round(store.zoom * 1152)),
+    'aria-label': 'Window width in pixels',
+  });
+  const applyWidth = () => {
+    const w = Math.round(Number(width.value));
+    if (Number.isFinite(w) && w >= 576 && w <= 2304) actions.setSize(w);
+    else store.showMessage('Type a width from 576 to 2304', performance.now());
+  };
+  width.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      applyWidth();
+    }
+  });
+
+  const noteMap = h('select', { 'aria-label': 'Note map' }) as HTMLSelectElement;
+  for (const [value, text] of [
+    ['0', 'Drum Rack (36+)'],
+    ['1', 'General MIDI'],
+  ]) {
+    const o = h('option', { value, text });
+    o.selected = (value === '1') === store.gm;
+    noteMap.append(o);
+  }
+  noteMap.addEventListener('change', () => actions.setNoteMap(noteMap.value === '1'));
+
+  const handle = showDialog(
+    'Settings',
+    [
+      section('Interface', variants),
+      section(
+        'Size',
+        h('label', { class: 'dlg-field' }, h('span', { text: 'Zoom' }), zoom, h('span', { class: 'dlg-unit', text: 'Ctrl+= / Ctrl+− / Ctrl+0' })),
+        h('label', { class: 'dlg-field' }, h('span', { text: 'Width' }), width, button('Set', applyWidth)),
+      ),
+      section(
+        'Playing',
+        h('label', { class: 'dlg-field' }, h('span', { text: 'Note map' }), noteMap),
+        checkbox('Melodic toms (tom steps play their pitches)', store.melodic, (on) => actions.setMelodic(on)),
+        checkbox('Sequencer enabled', store.enabled, (on) => actions.setEnabled(on)),
+        checkbox('Start with the last state', store.ui.startLast !== false, (on) => actions.storeUi({ startLast: on })),
+        checkbox('Ask before loading a kit over changes', store.ui.kitAsk !== false, (on) => actions.storeUi({ kitAsk: on })),
+      ),
+      section(
+        'Program',
+        h(
+          'div',
+          { class: 'dlg-row' },
+          button('Audio & MIDI…', () => actions.appAction('audio')),
+          button('Save state…', () => actions.appAction('save')),
+          button('Load state…', () => void actions.loadState()),
+          button('Reset…', () => {
+            handle.close();
+            void actions.reset();
+          }, false, true),
+        ),
+      ),
+      h('p', { class: 'dlg-about', text: 'Tavro 1.4.7 · Marrow Works' }),
+      h('div', { class: 'dlg-buttons' }, button('Shortcuts', () => {
+        handle.close();
+        openShortcuts();
+      }), button('Close', () => handle.close(), true)),
+    ],
+    undefined,
+    'settings',
+  );
+}
+
+export const shortcutGroups: [string, [string, string][]][] = [
+  [
+    'Anywhere',
+    [
+      ['Space', 'Play / stop'],
+      ['T', 'Tap tempo'],
+      ['F', 'Fill'],
+      ['Shift+F', 'Switch main / fill layer'],
+      ['Ctrl+Z', 'Undo'],
+      ['Ctrl+Shift+Z, Ctrl+Y', 'Redo'],
+      ['Ctrl+= / Ctrl+− / Ctrl+0', 'Zoom in / out / 100%'],
+      ['?', 'This sheet'],
+      ['Esc', 'Cancel a drag, close a menu'],
+    ],
+  ],
+  [
+    'Grid: moving',
+    [
+      ['Arrows', 'Move'],
+      ['Home / End', 'Start / end of the loop'],
+      ['Ctrl+Home / Ctrl+End', 'First / last lane'],
+      ['PgUp / PgDn', 'Page'],
+    ],
+  ],
+  [
+    'Grid: steps',
+    [
+      ['Enter', 'Step on / off'],
+      ['Delete', 'Step off'],
+      ['A', 'Accent'],
+      ['Alt+↑ / Alt+↓', 'Velocity ±8 (Shift ±1)'],
+      ['[ / ]', 'Tom pitch ±1 (Shift ±12)'],
+      ['Shift+click', 'Accent'],
+      ['Ctrl+wheel', 'Velocity ±4 (Shift ±1)'],
+      ['Alt+wheel', 'Tom pitch ±1'],
+      ['Drag up/down on a lit step', 'Velocity (Shift fine, Alt whole lane)'],
+      ['Double-click', 'Step details'],
+    ],
+  ],
+  [
+    'Grid: lane',
+    [
+      [', / .', 'Length ±1 (Alt ±4)'],
+      ['< / >', 'Rate'],
+      ['Ctrl+← / Ctrl+→', 'Rotate'],
+      ['Ctrl+C / Ctrl+V', 'Copy / paste lane'],
+      ['Ctrl+D', 'Double'],
+      ['Ctrl+Backspace', 'Clear lane'],
+      ['M / S', 'Mute / solo'],
+      ['Shift+Enter', 'Play the instrument'],
+    ],
+  ],
+  [
+    'Controls',
+    [
+      ['Drag up/down', 'Change (Shift fine)'],
+      ['Arrows, PgUp/PgDn', '±1, ±8'],
+      ['Home / End', 'Lowest / highest'],
+      ['Delete, double-click, Alt+click', 'Default'],
+      ['Enter or a digit', 'Type a value'],
+    ],
+  ],
+];
+
+export function openShortcuts(): void {
+  const groups = shortcutGroups.map(([title, rows]) =>
+    h(
+      'section',
+      { class: 'keys-group' },
+      h('h3', { text: title }),
+      h('dl', {}, ...rows.flatMap(([keys, what]) => [h('dt', {}, h('kbd', { text: keys })), h('dd', { text: what })])),
+    ),
+  );
+  const handle = showDialog('Shortcuts', [h('div', { class: 'keys' }, ...groups), h('div', { class: 'dlg-buttons' }, button('Close', () => handle.close(), true))], undefined, 'shortcuts');
+}

@@ -1,0 +1,317 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { KitList, Snapshot } from '../src/api';
+import { laneArgs, layerOf, setStep } from '../src/model/pattern';
+import { Actions, type Native } from '../src/store/actions';
+import { Store } from '../src/store/store';
+
+// A recording stand-in for the native functions: every call is kept in
+// order; answers come from the table below.
+function recorder(answers: Partial<Record<keyof Native, unknown>> = {}) {
+  const calls: [string, unknown[]][] = [];
+  const native = new Proxy({} as Native, {
+    get: (_, name: string) => (...args: unknown[]) => {
+      calls.push([name, args]);
+      const answer = answers[name as keyof Native];
+      return Promise.resolve(typeof answer === 'function' ? (answer as (...a: unknown[]) => unknown)(...args) : answer);
+    },
+  });
+  return { native, calls, named: (n: string) => calls.filter(([c]) => c === n).map(([, a]) => a) };
+}
+
+function snapshot(overrides: Partial<Snapshot> = {}): Snapshot {
+  const zeros = Array(11).fill(0);
+  const params = [
+    { id: 'bd_c_tune', name: 'BD Tune', value: 34 / 127, def: 34 / 127 },
+    { id: 'volume', name: 'Volume', value: 44 / 127, def: 44 / 127 },
+    ...['bd', 'sd', 'lt', 'mt', 'ht', 'rs', 'hc', 'chh', 'ohh', 'cr', 'rc'].map((i) => ({
+      id: `mute_${i}`,
+      name: `Mute ${i}`,
+      value: i === 'chh' ? 1 : 0,
+      def: 0,
+    })),
+  ];
+  return {
+    params,
+    seq: {
+      lo: [1, ...zeros.slice(1)], hi: zeros, length: Array(11).fill(16), rate: Array(11).fill(3), mutes: 128, solos: 0,
+      bpm: 120, swing: 0.5, alo: zeros, ahi: zeros, accent: 0.5, vel: Array(11).fill('6e'.repeat(64)),
+      pitch: Array(11).fill('00'.repeat(64)), enabled: true, playing: false, fill: zeros, facc: zeros,
+      fvel: Array(11).fill('6e'.repeat(16)), fpitch: Array(11).fill('00'.repeat(16)), every: 0,
+    },
+    zoom: 1, ui: { iface: 'lumen' }, view: null, touch: false, standalone: true, melodic: 0, gm: false,
+    kit: { src: 'f', name: 'Classic', base: { bd_c_tune: 34 / 127, volume: 44 / 127 }, factory: ['Classic'], user: [], msg: '' },
+    drag: true,
+    ...overrides,
+  } as Snapshot;
+}
+
+function last<T>(items: T[]): T | undefined {
+  return items[items.length - 1];
+}
+
+let time = 0;
+function setup(answers: Partial<Record<keyof Native, unknown>> = {}) {
+  const store = new Store();
+  store.applySnapshot(snapshot(), true);
+  const rec = recorder({ getState: snapshot(), ...answers });
+  const frames = { count: 0, request() { this.count++; } };
+  const actions = new Actions(store, frames, rec.native, () => time);
+  return { store, actions, ...rec, frames };
+}
+
+beforeEach(() => {
+  time = 1000;
+  vi.useFakeTimers();
+});
+afterEach(() => vi.useRealTimers());
+
+describe('snapshot into the store', () => {
+  it('lanes, mutes from the mute parameters, and the kit edited marker', () => {
+    const { store } = setup();
+    expect(store.lanes[0].steps[0]).toBe(1);
+    expect(store.globals.mutes).toBe(1 << 7);
+    expect(store.kitEdited()).toBe(false);
+    store.setParamValue('bd_c_tune', 40 / 127);
+    expect(store.kitEdited()).toBe(true);
+    expect(store.edited('bd_c_tune')).toBe(true);
+  });
+
+  it('the status event moves parameters, except those the user is holding', () => {
+    const { store } = setup();
+    store.heldParams.add('volume');
+    store.receiveTick({ pos: Array(11).fill(-1), playing: true, fill: 0, fpos: -1, host: false, bpm: 128, peak: 0, hits: 2, params: { bd_c_tune: 1, volume: 0 } } as never);
+    store.applyPending(5);
+    expect(store.position('bd_c_tune')).toBe(127);
+    expect(store.position('volume')).toBe(44);
+    expect(store.globals.bpm).toBe(128);
+    expect(store.hitTime[1]).toBe(5);
+    expect(store.playing).toBe(true);
+  });
+
+  it('the status event tempo is ignored while the tempo is being edited', () => {
+    const { store } = setup();
+    store.tempoHeld = true;
+    store.receiveTick({ bpm: 90 } as never);
+    store.applyPending(0);
+    expect(store.globals.bpm).toBe(120);
+  });
+});
+
+describe('pattern edits', () => {
+  it('a stroke sends at most one seqLane per lane per frame and one more at its end, with all thirteen arguments', () => {
+    const { store, actions, named } = setup();
+    actions.beginStroke();
+    for (let s = 1; s < 5; ++s) actions.strokeEdit(2, setStep(store.lanes[2], 'main', s, true));
+    actions.flushSends();
+    actions.strokeEdit(2, setStep(store.lanes[2], 'main', 6, true));
+    actions.endStroke('paint LT 2–7');
+    const sent = named('seqLane');
+    expect(sent).toHaveLength(2);
+    expect(sent[1]).toEqual(laneArgs(2, store.lanes[2]));
+    expect(sent[1]).toHaveLength(13);
+    expect(actions.history.undoLabel).toBe('paint LT 2–7');
+    expect(actions.history.size).toBe(1);
+  });
+
+  it('undo and redo send the stored lanes back through seqLane', () => {
+    const { store, actions, named } = setup();
+    const before = store.lanes[0];
+    actions.editLane(0, setStep(before, 'main', 4, true), 'paint BD 5');
+    actions.flushSends();
+    const after = store.lanes[0];
+    actions.undo();
+    expect(last(named('seqLane'))).toEqual(laneArgs(0, before));
+    expect(store.lanes[0].steps[4]).toBe(0);
+    actions.redo();
+    expect(last(named('seqLane'))).toEqual(laneArgs(0, after));
+    expect(store.current?.text).toBe('Redone: paint BD 5');
+  });
+
+  it('cancelling a stroke puts the lanes back and records nothing', () => {
+    const { store, actions, named } = setup();
+    actions.beginStroke();
+    actions.strokeEdit(5, setStep(store.lanes[5], 'main', 3, true));
+    actions.cancelStroke();
+    expect(store.lanes[5].steps[3]).toBe(0);
+    expect(last(named('seqLane'))?.[1]).toBe(0);
+    expect(actions.history.size).toBe(0);
+  });
+
+  it('an imported MIDI pattern becomes eleven lanes and the tempo, undone as one', () => {
+    const { store, actions, named } = setup();
+    const lanes = Array(11).fill('0'.repeat(64));
+    lanes[1] = '2' + '0'.repeat(63);
+    actions.applyImport({ lanes, vels: Array(11).fill('6e'.repeat(64)), length: 32, bpm: 97 } as never);
+    actions.flushSends();
+    expect(named('seqLane')).toHaveLength(11);
+    expect(named('seqBpm')).toEqual([[97]]);
+    expect(layerOf(store.lanes[1], 'main').acc[0]).toBe(1);
+    expect(store.lanes[1].length).toBe(32);
+    expect(actions.history.size).toBe(1);
+    actions.undo();
+    expect(store.lanes[0].steps[0]).toBe(1);
+    expect(store.globals.bpm).toBe(120);
+    expect(last(named('seqBpm'))).toEqual([120]);
+  });
+});
+
+describe('parameters', () => {
+  it('a drag is one gesture: begin, at most one setParam per frame, the last value, end; one undo entry', () => {
+    const { actions, calls } = setup();
+    actions.beginParam('volume');
+    actions.moveParam('volume', 0.5);
+    actions.moveParam('volume', 0.6);
+    actions.flushSends();
+    actions.moveParam('volume', 0.7);
+    actions.endParam('volume');
+    expect(calls.map(([n, a]) => `${n}:${a.join(',')}`)).toEqual([
+      'gesture:volume,true',
+      'setParam:volume,0.6',
+      'setParam:volume,0.7',
+      'gesture:volume,false',
+    ]);
+    expect(actions.history.size).toBe(1);
+  });
+
+  it('undo of a parameter replays it inside a gesture', () => {
+    const { store, actions, calls } = setup();
+    actions.setParamOnce('bd_c_tune', 1);
+    calls.length = 0;
+    actions.undo();
+    expect(calls.map(([n, a]) => `${n}:${a.join(',')}`)).toEqual([
+      'gesture:bd_c_tune,true',
+      `setParam:bd_c_tune,${34 / 127}`,
+      'gesture:bd_c_tune,false',
+    ]);
+    expect(store.position('bd_c_tune')).toBe(34);
+  });
+
+  it('wheel and key nudges end their gesture 400 ms after the last one and merge into one entry', () => {
+    const { actions, named } = setup();
+    actions.nudgeParam('volume', 0.4);
+    vi.advanceTimersByTime(300);
+    actions.nudgeParam('volume', 0.45);
+    expect(named('gesture')).toEqual([['volume', true]]);
+    vi.advanceTimersByTime(400);
+    expect(named('gesture')).toEqual([['volume', true], ['volume', false]]);
+    expect(actions.history.size).toBe(1);
+  });
+});
+
+describe('globals, mutes and solos', () => {
+  it('mutes go out as the whole mask and undo restores it', () => {
+    const { store, actions, named } = setup();
+    actions.toggleMute(0);
+    expect(named('seqMutes')).toEqual([[(1 << 7) | 1]]);
+    expect(store.position('mute_bd')).toBe(1);
+    actions.undo();
+    expect(last(named('seqMutes'))).toEqual([1 << 7]);
+  });
+
+  it.each([
+    { solos: 0, lane: 3, exclusive: false, want: 8 },
+    { solos: 8, lane: 3, exclusive: false, want: 0 },
+    { solos: 1, lane: 3, exclusive: false, want: 9 },
+    { solos: 1, lane: 3, exclusive: true, want: 8 },
+    { solos: 8, lane: 3, exclusive: true, want: 0 },
+  ])('solo $lane from $solos (exclusive $exclusive) sends $want', ({ solos, lane, exclusive, want }) => {
+    const { store, actions, named } = setup();
+    store.globals = { ...store.globals, solos };
+    actions.toggleSolo(lane, exclusive);
+    expect(named('seqSolos')).toEqual([[want]]);
+  });
+
+  it('a tempo drag sends at most one seqBpm per frame and is one undo entry', () => {
+    const { actions, named } = setup();
+    actions.setGlobal('bpm', 121, true);
+    actions.setGlobal('bpm', 125, true);
+    actions.flushSends();
+    actions.setGlobal('bpm', 400, true);
+    actions.endGlobal('bpm');
+    actions.flushSends();
+    expect(named('seqBpm')).toEqual([[125], [300]]);
+    expect(actions.history.size).toBe(1);
+  });
+
+  it('tap tempo sets the tempo after two taps', () => {
+    const { actions, named } = setup();
+    actions.tapTempo();
+    time += 400;
+    actions.tapTempo();
+    actions.flushSends();
+    expect(named('seqBpm')).toEqual([[150]]);
+  });
+});
+
+describe('kits and files', () => {
+  const list = (msg: string, reload = false): KitList => ({ src: 'f', name: 'Warehouse', factory: ['Classic', 'Warehouse'], user: [], msg, ...(reload ? { reload: true as const } : {}) });
+
+  it('loading a kit reads a new snapshot and ends the undo history', async () => {
+    const { store, actions, named } = setup({ kits: list('Loaded Warehouse', true) });
+    actions.setParamOnce('volume', 0.9);
+    await actions.loadKit('f', 'Warehouse');
+    expect(named('kits')).toEqual([['load', 'f', 'Warehouse']]);
+    expect(named('getState')).toHaveLength(1);
+    expect(actions.history.size).toBe(0);
+    expect(store.current?.text).toBe('Loaded Warehouse');
+  });
+
+  it('loading over an edited kit asks first and does nothing when refused', async () => {
+    const { store, actions, named } = setup({ kits: list('Loaded Warehouse', true) });
+    store.setParamValue('volume', 1);
+    let asked = '';
+    actions.asker = { confirm: async (text) => ((asked = text), { ok: false, dontAsk: false }), prompt: async () => null };
+    await actions.loadKit('f', 'Warehouse');
+    expect(asked).toContain('Classic');
+    expect(named('kits')).toHaveLength(0);
+  });
+
+  it('a file command disables the others until it answers', async () => {
+    let answer: (v: unknown) => void = () => {};
+    const { actions, named } = setup({ exchange: () => new Promise((r) => (answer = r)) });
+    const first = actions.exchange('presetSave');
+    expect(actions.exchangeBusy).toBe(true);
+    await actions.exchange('presetLoad');
+    expect(named('exchange')).toEqual([['presetSave']]);
+    answer({ msg: 'Saved' });
+    await first;
+    expect(actions.exchangeBusy).toBe(false);
+  });
+
+  it('a loaded sound selects its instrument', async () => {
+    const { actions } = setup({ exchange: { msg: 'Loaded', voice: 6 } });
+    let selected = -1;
+    actions.onVoiceLoaded = (v) => (selected = v);
+    await actions.exchange('soundLoad');
+    expect(selected).toBe(6);
+  });
+
+  it('after the program’s load dialog the page takes the new state as soon as it differs', async () => {
+    const loaded = snapshot();
+    loaded.seq.bpm = 90;
+    const answers = [snapshot(), snapshot(), loaded];
+    const { store, actions, named } = setup({ getState: () => answers.shift() ?? loaded });
+    actions.setParamOnce('volume', 0.9);
+    await actions.loadState();
+    expect(named('appAction')).toEqual([['load']]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.globals.bpm).toBe(120);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.globals.bpm).toBe(90);
+    expect(actions.history.size).toBe(0);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(named('getState')).toHaveLength(3);
+  });
+
+  it('the view is stored one second after the last change', () => {
+    const { actions, named } = setup();
+    actions.setView({ lane: 3 });
+    vi.advanceTimersByTime(500);
+    actions.setView({ page: 1 });
+    vi.advanceTimersByTime(999);
+    expect(named('viewState')).toHaveLength(0);
+    vi.advanceTimersByTime(1);
+    expect(named('viewState')).toHaveLength(1);
+    expect(JSON.parse(named('viewState')[0][0] as string)).toMatchObject({ lane: 3, page: 1 });
+  });
+});
