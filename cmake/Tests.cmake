@@ -41,6 +41,11 @@ if(TAVRO_WITH_JUCE)
     # Everything built on JUCE: processor, panel, library and application code.
     # tests/support holds the main() that starts JUCE's message manager.
     tavro_add_suite(tavro-tests FOLDERS support common processor panel library app LINK Tavro)
+    # tavro-render run as a user runs it (a process without a display), and
+    # its own parts.
+    tavro_add_suite(tavro-render-tests FOLDERS support render LINK Tavro tavro_render_core)
+    target_compile_definitions(tavro-render-tests PRIVATE TAVRO_RENDER_PROGRAM="$<TARGET_FILE:tavro-render>")
+    add_dependencies(tavro-render-tests tavro-render)
 endif()
 
 # Whole-program checks (the page in headless Chromium, the program under Xvfb)
