@@ -51,6 +51,13 @@ if(TAVRO_WITH_JUCE)
     tavro_add_suite(tavro-render-tests FOLDERS support render LINK Tavro tavro_render_core)
     target_compile_definitions(tavro-render-tests PRIVATE TAVRO_RENDER_PROGRAM="$<TARGET_FILE:tavro-render>")
     add_dependencies(tavro-render-tests tavro-render)
+    # Tavro's JACK device with MIDI, against a JACK dummy server each test
+    # starts for itself (Debian's jackd2); counts allocations on the JACK
+    # thread with the real-time suite's probe.
+    tavro_add_suite(tavro-jack-tests FOLDERS jack LINK Tavro)
+    target_sources(tavro-jack-tests PRIVATE
+        ${PROJECT_SOURCE_DIR}/tests/realtime/AudioThreadProbe.cpp
+        ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
 endif()
 
 # Whole-program checks (the page in headless Chromium, the program under Xvfb)
