@@ -14,8 +14,10 @@
 // dense pattern on all eleven lanes (every sixteenth on, accents on every
 // fourth, swing), every instrument sending to the reverb and the delay, for
 // each factory kit (the argument). Counters: `loop_x`, seconds of loop per
-// second of wall time; `audio_x`, seconds of audio the copy rendered (loop,
-// latency and tail) per second of wall time; `tail_s`, the tail's length.
+// second of the render's time on one core; `audio_x`, seconds of audio the
+// copy rendered (loop and tail) per second; `tail_s`, the tail's length.
+// The rates count processor time, which is the wall time of a render on an
+// idle core and stays meaningful on a machine busy with other work.
 
 namespace
 {
@@ -85,4 +87,4 @@ void LoopExportDensePattern(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(LoopExportDensePattern)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoopExportDensePattern)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
