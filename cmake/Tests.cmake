@@ -52,6 +52,11 @@ if(TAVRO_WITH_JUCE)
     tavro_add_suite(tavro-screen-tests FOLDERS screen LINK Tavro)
     target_compile_definitions(tavro-screen-tests PRIVATE
         TAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRO_SYSTEM_PYTHON="${TAVRO_SYSTEM_PYTHON}")
+    # tavro-render run as a user runs it (a process without a display), and
+    # its own parts.
+    tavro_add_suite(tavro-render-tests FOLDERS support render LINK Tavro tavro_render_core)
+    target_compile_definitions(tavro-render-tests PRIVATE TAVRO_RENDER_PROGRAM="$<TARGET_FILE:tavro-render>")
+    add_dependencies(tavro-render-tests tavro-render)
     # Tavro's JACK device with MIDI, against a JACK dummy server each test
     # starts for itself (Debian's jackd2); counts allocations on the JACK
     # thread with the real-time suite's probe.

@@ -1,0 +1,172 @@
+#include "library/LoopExport.h"
+
+#include "processor/ProcessorAccess.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace marrow
+{
+namespace
+{
+constexpr int loopChannels = 2;
+constexpr double maximumLoopSeconds = 600.0;
+
+// The WAV writer converts its input through a buffer of the size it is
+// given; chunks keep that buffer small next to a loop of many megabytes.
+constexpr int wavChunkFrames = 1 << 16;
+
+// Adds `frames` frames of `block` into the loop from `position` on, wrapping
+// around its end; frames at negative positions (the latency) are dropped.
+void foldInto(juce::AudioBuffer<float>& loop, const juce::AudioBuffer<float>& block, int frames,
+              std::int64_t position) noexcept
+{
+    const std::int64_t length = loop.getNumSamples();
+    int offset = 0;
+    if (position < 0)
+    {
+        const auto dropped = static_cast<int>(std::min<std::int64_t>(frames, -position));
+        offset = dropped;
+        position += dropped;
+    }
+    while (offset < frames)
+    {
+        const auto index = static_cast<int>(position % length);
+        const auto run = static_cast<int>(std::min<std::int64_t>(frames - offset, length - index));
+        for (int channel = 0; channel < loopChannels; ++channel)
+            juce::FloatVectorOperations::add(loop.getWritePointer(channel, index),
+                                             block.getReadPointer(channel, offset), run);
+        offset += run;
+        position += run;
+    }
+}
+} // namespace
+
+std::optional<std::int64_t> loopLengthFrames(int bars, double tempo, double sampleRate)
+{
+    if (!std::isfinite(tempo) || !std::isfinite(sampleRate) || tempo <= 0.0 || sampleRate <= 0.0)
+        return std::nullopt;
+    const double frames = std::round(static_cast<double>(bars) * 4.0 * 60.0 / tempo * sampleRate);
+    // The loop is one audio buffer, whose length is an int.
+    if (!(frames >= 1.0) || frames > maximumLoopSeconds * sampleRate
+        || frames > static_cast<double>(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return static_cast<std::int64_t>(frames);
+}
+
+std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double sampleRate, double tempo, int bars,
+                                         const std::atomic<bool>& cancel, const LoopProgressCallback& progress)
+{
+    const auto length = loopLengthFrames(bars, tempo, sampleRate);
+    if (!length)
+        return std::nullopt;
+
+    copy.setPlayConfigDetails(0, loopChannels, sampleRate, loopBlockFrames);
+    copy.prepareToPlay(sampleRate, loopBlockFrames);
+    const int latency = std::max(0, copy.getLatencySamples());
+
+    LoopAudio result;
+    result.loop.setSize(loopChannels, static_cast<int>(*length));
+    result.loop.clear();
+    juce::AudioBuffer<float> block(loopChannels, loopBlockFrames);
+    juce::MidiBuffer midi;
+
+    // The copy's first `latency` frames come before the loop's first frame:
+    // writing starts below 0, so that sample 0 is the start of the first step.
+    std::int64_t position = -latency;
+    LoopProgress state;
+    // The main pass plays the loop's own steps: exactly its length on the
+    // copy's timeline. Its output lags by the latency, so the main pass
+    // writes the loop up to its last `latency` frames and the tail pass
+    // brings them; playing `latency` frames further would start the next
+    // repeat's first step, and the loop would begin with that hit twice.
+    state.mainFrames = *length;
+
+    // One block of the copy, folded into the loop; gives the block's peak.
+    const auto renderBlock = [&](int frames) {
+        block.setSize(loopChannels, frames, false, false, true);
+        block.clear();
+        copy.processBlock(block, midi);
+        midi.clear();
+        foldInto(result.loop, block, frames, position);
+        position += frames;
+        state.renderedFrames += frames;
+        if (progress)
+            progress(state);
+        return std::max(block.getMagnitude(0, 0, frames), block.getMagnitude(1, 0, frames));
+    };
+    const auto cancelled = [&] {
+        if (!cancel.load())
+            return false;
+        copy.releaseResources();
+        return true;
+    };
+
+    while (state.renderedFrames < state.mainFrames)
+    {
+        renderBlock(static_cast<int>(std::min<std::int64_t>(loopBlockFrames, state.mainFrames - state.renderedFrames)));
+        if (cancelled())
+            return std::nullopt;
+    }
+
+    // No new notes from here on; the voices that sound ring on into the tail,
+    // which wraps around onto the loop's start.
+    if (auto* access = dynamic_cast<ProcessorAccess*>(&copy))
+        access->stopSequencerOf(copy);
+    state.inTail = true;
+
+    const auto tailLimit = static_cast<std::int64_t>(loopTailLimitSeconds * sampleRate);
+    const auto quietEnough = static_cast<std::int64_t>(loopQuietSeconds * sampleRate);
+    std::int64_t quiet = 0;
+    if (tailLimit >= 1)
+        while (quiet < quietEnough)
+        {
+            const float peak = renderBlock(loopBlockFrames);
+            result.tailFrames += loopBlockFrames;
+            quiet = peak < loopQuietLevel ? quiet + loopBlockFrames : 0;
+            if (cancelled())
+                return std::nullopt;
+            if (result.tailFrames >= tailLimit)
+                break;
+        }
+
+    copy.releaseResources();
+    result.renderedFrames = state.renderedFrames;
+    return result;
+}
+
+juce::MemoryBlock loopWavBytes(const juce::AudioBuffer<float>& loop, double sampleRate)
+{
+    if (loop.getNumChannels() != loopChannels)
+        return {};
+    juce::MemoryBlock bytes;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream>(bytes, false);
+        stream->preallocate(static_cast<std::size_t>(loop.getNumSamples()) * loopChannels * sizeof(float) + 1024);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(stream.get(), sampleRate, loopChannels, 32, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release(); // the writer owns it now
+
+        for (int start = 0; start < loop.getNumSamples(); start += wavChunkFrames)
+            if (!writer->writeFromAudioSampleBuffer(loop, start,
+                                                    std::min(wavChunkFrames, loop.getNumSamples() - start)))
+                return {};
+        // Destroying the writer completes the header and flushes the stream.
+    }
+    return bytes;
+}
+
+juce::MemoryBlock renderLoopWav(const FileExchange::LoopRequest& request, const std::atomic<bool>& cancel)
+{
+    if (request.copy == nullptr)
+        return {};
+    const auto audio = renderLoopAudio(*request.copy, request.sampleRate, request.tempo, request.bars, cancel);
+    return audio ? loopWavBytes(audio->loop, request.sampleRate) : juce::MemoryBlock();
+}
+} // namespace marrow

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "library/FileExchange.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace marrow
+{
+// Offline loop rendering: the current pattern and sound as a seamless loop of
+// whole 4-beat bars. A private copy of the processor (createOfflineCopy)
+// plays the pattern from its first step; what still rings after the last bar
+// (reverb and delay tails, long cymbals) is folded back onto the loop's
+// start, as it sounds when the loop repeats. The render runs as fast as the
+// machine allows on the calling thread and touches nothing but the copy.
+
+// Blocks the copy renders.
+inline constexpr int loopBlockFrames = 512;
+
+// The longest tail rendered after the last bar, and the stretch of quiet
+// after which the tail ends early.
+inline constexpr double loopTailLimitSeconds = 30.0;
+inline constexpr double loopQuietSeconds = 0.5;
+
+// A block counts as quiet when no sample of either channel reaches this.
+inline constexpr float loopQuietLevel = 0.000001f;
+
+// The loop's length in sample frames: bars × 4 beats at `tempo`, at
+// `sampleRate`, rounded half away from zero. Nothing when that is below one
+// frame or above ten minutes, or when tempo or rate is not a positive number.
+std::optional<std::int64_t> loopLengthFrames(int bars, double tempo, double sampleRate);
+
+// How far a render has come, reported after every block.
+struct LoopProgress
+{
+    std::int64_t mainFrames = 0;     // the main pass: the loop's length
+    std::int64_t renderedFrames = 0; // frames the copy has produced so far
+    bool inTail = false;             // the main pass is done
+};
+using LoopProgressCallback = std::function<void(const LoopProgress&)>;
+
+struct LoopAudio
+{
+    juce::AudioBuffer<float> loop;   // 2 channels, exactly the loop's length
+    std::int64_t renderedFrames = 0; // main pass + tail
+    std::int64_t tailFrames = 0;     // frames rendered after the sequencer stopped
+};
+
+// Renders the loop through `copy`, which must be a fresh offline copy with its
+// sequencer started: configures it for 2 outputs at `sampleRate` in blocks of
+// 512, discards its latency, renders the loop's length, stops its sequencer,
+// renders the tail until half a second of quiet or 30 seconds, and folds
+// everything onto the loop. `cancel` is read after every block. Nothing when
+// the length is refused or the render was cancelled.
+std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double sampleRate, double tempo, int bars,
+                                         const std::atomic<bool>& cancel, const LoopProgressCallback& progress = {});
+
+// The loop as WAV file bytes: RIFF WAVE, 2 channels of 32-bit float at
+// `sampleRate`, no metadata. Empty when the writer cannot be made or fails.
+juce::MemoryBlock loopWavBytes(const juce::AudioBuffer<float>& loop, double sampleRate);
+
+// The render of the "wav" file command (FileExchange::LoopRenderer): the WAV
+// bytes of the requested loop, or empty when it cannot be rendered or was
+// cancelled. Install it with exchange.setLoopRenderer(renderLoopWav).
+juce::MemoryBlock renderLoopWav(const FileExchange::LoopRequest& request, const std::atomic<bool>& cancel);
+} // namespace marrow
