@@ -1,5 +1,7 @@
 #include "common/BoundedText.h"
 
+#include "common/FileContent.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -189,16 +191,10 @@ std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::
 
 std::optional<juce::String> readTextFile(const juce::File& file, std::size_t limit)
 {
-    juce::FileInputStream in(file);
-    const auto bound = static_cast<juce::int64>(limit);
-    if (!in.openedOk() || in.getTotalLength() > bound)
+    const auto bytes = readFileBytes(file, limit);
+    if (!bytes)
         return std::nullopt;
-    juce::MemoryBlock bytes;
-    // One byte more than allowed shows a file that grew since it was measured.
-    const auto read = in.readIntoMemoryBlock(bytes, static_cast<ssize_t>(bound + 1));
-    if (static_cast<juce::int64>(read) > bound || in.getStatus().failed())
-        return std::nullopt;
-    return decodeUtf8(bytes.getData(), bytes.getSize(), limit);
+    return decodeUtf8(bytes->getData(), bytes->getSize(), limit);
 }
 
 std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text)

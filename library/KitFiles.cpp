@@ -2,6 +2,7 @@
 
 #include "common/BoundedText.h"
 #include "common/DataFolder.h"
+#include "common/FileContent.h"
 #include "library/DocumentEnvelope.h"
 #include "processor/KitModel.h"
 #include "processor/StateReader.h"
@@ -12,9 +13,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <random>
 #include <vector>
 
 namespace marrow
@@ -39,37 +37,6 @@ bool isForbiddenInName(juce::juce_wchar c)
 juce::File kitFile(const juce::File& folder, const juce::String& name)
 {
     return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + name + kitExtension);
-}
-
-juce::String randomTemporaryName()
-{
-    std::random_device device;
-    const std::uint64_t value = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    return "." + juce::String::toHexString(static_cast<juce::int64>(value)).toLowerCase() + ".tmp";
-}
-
-// Writes the text unbuffered so that a short write (a full disk, a file size
-// limit) is seen, and checks the size that reached the file.
-bool writeWholeFile(const juce::File& file, const juce::String& text)
-{
-    const char* utf8 = text.toRawUTF8();
-    const auto size = std::strlen(utf8);
-    {
-        juce::FileOutputStream out(file, 0);
-        if (!out.openedOk() || out.truncate().failed() || !out.write(utf8, size))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return file.getSize() == static_cast<juce::int64>(size);
-}
-
-bool replaceFile(const juce::File& source, const juce::File& target)
-{
-    std::error_code error;
-    std::filesystem::rename(source.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
-    return !error;
 }
 
 juce::File realHomeFolder()
@@ -219,12 +186,8 @@ juce::String saveKit(const juce::File& folder, const juce::String& name, const K
         return {};
     const auto previous = findKitName(folder, saved);
 
-    const juce::File temporary(folder.getFullPathName() + juce::File::getSeparatorString() + randomTemporaryName());
-    if (!writeWholeFile(temporary, writeKitText(saved, values)) || !replaceFile(temporary, kitFile(folder, saved)))
-    {
-        temporary.deleteFile();
+    if (!replaceFileContent(kitFile(folder, saved), writeKitText(saved, values)))
         return {};
-    }
 
     if (previous.isNotEmpty() && previous != saved)
     {

@@ -8,6 +8,7 @@
 #include "processor/MidiInput.h"
 #include "processor/MuteParameters.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PatternMidi.h"
 #include "sequencer/EngineTarget.h"
 
 #include <cmath>
@@ -373,5 +374,13 @@ void OrvikProcessor::stopSequencerOf(juce::AudioProcessor& processor)
 {
     if (auto* ours = dynamic_cast<OrvikProcessor*>(&processor))
         ours->stop();
+}
+
+juce::File OrvikProcessor::writeDragMidi()
+{
+    const bool generalMidi = usesGeneralMidiMap();
+    const auto bytes = writePatternMidi(
+        patternForExport(), [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); });
+    return dragFolder.write("Tavro pattern.mid", bytes);
 }
 } // namespace marrow

@@ -2,6 +2,7 @@
 
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
+#include "processor/DragFolder.h"
 #include "processor/KitModel.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
@@ -88,6 +89,11 @@ public:
     int instrumentForNote(int note, bool generalMidi) const override;
     std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
+
+    // Writes the pattern under the current note map to "Tavro pattern.mid"
+    // in this processor's private drag folder (removed with the processor)
+    // and returns that file, or File() when it cannot be written.
+    juce::File writeDragMidi();
 
     // Pattern operations (message side; each takes the pattern lock, then
     // normalises and publishes). `editPattern` runs change(Pattern&) on the
@@ -213,6 +219,9 @@ private:
     KitTracking kit;
     mutable juce::CriticalSection folderLock;
     std::shared_ptr<UserKits> userKitSource;
+
+    // Where dragged MIDI files are written (message side).
+    DragFolder dragFolder;
 
     // Audio thread.
     double deviceRate = 44100.0;
