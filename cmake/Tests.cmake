@@ -41,6 +41,11 @@ if(TAVRO_WITH_JUCE)
     # Everything built on JUCE: processor, panel, library and application code.
     # tests/support holds the main() that starts JUCE's message manager.
     tavro_add_suite(tavro-tests FOLDERS support common processor panel library app LINK Tavro)
+    # The MIDI import is also checked on files another program writes:
+    # Python's mido (Debian's python3-mido) on Debian's own Python.
+    find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+    target_compile_definitions(tavro-tests PRIVATE
+        TAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRO_SYSTEM_PYTHON="${TAVRO_SYSTEM_PYTHON}")
 endif()
 
 # Whole-program checks (the page in headless Chromium, the program under Xvfb)
