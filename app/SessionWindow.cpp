@@ -5,8 +5,15 @@
 namespace marrow
 {
 SessionWindow::SessionWindow(const juce::String& title, juce::PropertySet* settings)
-    : juce::StandaloneFilterWindow(title, juce::Colours::black, settings, false, {}, nullptr, {}, false)
-{}
+    : HeldBackAudioSetup(settings),
+      juce::StandaloneFilterWindow(title, juce::Colours::black, settings, false, {}, setupThatOpensNothing(), {}, false)
+{
+    const auto savedSetup = takeBack();
+    auto& host = *getPluginHolder();
+    if (host.processor != nullptr)
+        openAudioDevices(host.deviceManager, *host.processor, host.getNumInputChannels(), host.getNumOutputChannels(),
+                         savedSetup.get());
+}
 
 SessionWindow::~SessionWindow() = default;
 

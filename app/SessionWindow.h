@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AudioStart.h"
+
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -11,12 +13,17 @@ namespace marrow
 // Tavro's main window: JUCE's standalone window, whose host owns the audio
 // devices and the processor and whose content shows the editor. Its close
 // button saves what the next start needs (saveOnQuit) before quitting.
-class SessionWindow : public juce::StandaloneFilterWindow
+//
+// The held-back audio set-up is a base of its own, built before JUCE's
+// window and host, so the host opens no device while Tavro's JACK device
+// type is not in its list yet (AudioStart.h).
+class SessionWindow : private HeldBackAudioSetup, public juce::StandaloneFilterWindow
 {
 public:
-    // Creates the host on `settings` (not owned), with no preferred device,
-    // the processor's own channel counts and MIDI inputs left closed; the
-    // position comes from "windowX"/"windowY" when both are stored.
+    // Creates the host on `settings` (not owned), the processor's own channel
+    // counts and MIDI inputs left closed, then opens the saved audio set-up,
+    // or JACK when a server runs, or JUCE's default device; the position
+    // comes from "windowX"/"windowY" when both are stored.
     SessionWindow(const juce::String& title, juce::PropertySet* settings);
     ~SessionWindow() override;
 

@@ -20,11 +20,13 @@ juce_add_plugin(Tavro
     NEEDS_CURL TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-# Compile definitions Debian's JUCE needs (see the platform notes).
+# Compile definitions Debian's JUCE needs (see the platform notes). JUCE's
+# own JACK device is left out: Tavro brings a JACK device type of its own
+# (app/JackDeviceType), with MIDI ports, under the same name "JACK".
 target_compile_definitions(Tavro PUBLIC
     JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=1
-    JUCE_JACK=1
+    JUCE_JACK=0
     JUCE_ALSA=1
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0

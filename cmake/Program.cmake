@@ -29,3 +29,9 @@ target_link_libraries(Tavro PUBLIC Boost::headers Threads::Threads)
 # nlohmann-json3-dev): strict, and free of recursion on deep input.
 find_package(nlohmann_json 3.10 REQUIRED)
 target_link_libraries(Tavro PUBLIC nlohmann_json::nlohmann_json)
+
+# Tavro's JACK device talks to libjack directly (Debian's libjack-jackd2-dev;
+# PipeWire's JACK layer provides the same library).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+target_link_libraries(Tavro PUBLIC PkgConfig::JACK)

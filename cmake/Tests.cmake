@@ -46,6 +46,13 @@ if(TAVRO_WITH_JUCE)
     find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
     target_compile_definitions(tavro-tests PRIVATE
         TAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRO_SYSTEM_PYTHON="${TAVRO_SYSTEM_PYTHON}")
+    # Tavro's JACK device with MIDI, against a JACK dummy server each test
+    # starts for itself (Debian's jackd2); counts allocations on the JACK
+    # thread with the real-time suite's probe.
+    tavro_add_suite(tavro-jack-tests FOLDERS jack LINK Tavro)
+    target_sources(tavro-jack-tests PRIVATE
+        ${PROJECT_SOURCE_DIR}/tests/realtime/AudioThreadProbe.cpp
+        ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
 endif()
 
 # Whole-program checks (the page in headless Chromium, the program under Xvfb)

@@ -16,6 +16,30 @@ void resetBlockRenderer(BlockRenderer& renderer, double deviceRate) noexcept
         renderer.previousSlot[k] = renderer.currentSlot[k] = 0.0f;
 }
 
+int framesBeforeOnset(const BlockRenderer& renderer) noexcept
+{
+    if (renderer.deviceRate == static_cast<double>(SoundEngine::internalRate))
+        return 0;
+    // Mirrors convertEngineBlock: an output frame shows the next engine frame
+    // once it has been consumed and the phase has moved past it, or at once
+    // when a later engine frame was consumed too.
+    double phase = renderer.phase;
+    int consumed = 0;
+    constexpr int longestWait = 1024; // beyond any rate above 43 Hz
+    for (int frame = 0; frame < longestWait; ++frame)
+    {
+        phase += renderer.ratio;
+        while (phase >= 1.0)
+        {
+            phase -= 1.0;
+            ++consumed;
+        }
+        if (consumed >= 2 || (consumed == 1 && phase > 0.0))
+            return frame;
+    }
+    return longestWait;
+}
+
 void renderEngineBlock(BlockRenderer& renderer, SoundEngine& engine, float* outL, float* outR, int frames) noexcept
 {
     convertEngineBlock(

@@ -51,6 +51,12 @@ void resetBlockRenderer(BlockRenderer& renderer, double deviceRate) noexcept;
 // only the left channel is wanted.
 void renderEngineBlock(BlockRenderer& renderer, SoundEngine& engine, float* outL, float* outR, int frames) noexcept;
 
+// Device frames from the start of the next call until the first output frame
+// that a trigger made now reaches: 0 at 44100 Hz; otherwise the frame that
+// first interpolates towards the next engine frame (the one the trigger
+// starts on), found with the renderer's own phase arithmetic.
+int framesBeforeOnset(const BlockRenderer& renderer) noexcept;
+
 // The conversion itself, over any source of engine frames with the shape of
 // SoundEngine::render: source(left, right, slots, separateMask, frames).
 template <class Source>

@@ -9,8 +9,10 @@
 #include "processor/MuteParameters.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PatternMidi.h"
+#include "processor/StepNotes.h"
 #include "sequencer/EngineTarget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -33,6 +35,41 @@ int latencyForRate(double rate)
                ? 0
                : static_cast<int>(std::ceil(rate / static_cast<double>(SoundEngine::internalRate)));
 }
+
+// A sixteenth note in device frames, at least one.
+std::int64_t sixteenthAt(double rate, double bpm)
+{
+    const double frames = rate * 60.0 / (bpm > 0.0 ? bpm : 120.0) / 4.0;
+    return std::max<std::int64_t>(1, std::llround(frames));
+}
+
+// Drives the engine like EngineTarget and hands every step to the MIDI
+// output: its note-on at the frame where its sound starts (the rate
+// conversion may show it a frame or two after the step), its note-off a
+// sixteenth later. Frames are on the processor's running frame count.
+struct StepNoteTarget
+{
+    EngineTarget engine;
+    MidiNoteOutput& notes;
+    std::int64_t frame; // running frame of the next rendered frame
+    std::int64_t length;
+    bool generalMidi;
+
+    void trigger(int slot, int velocity, float gain) noexcept { engine.trigger(slot, velocity, gain); }
+    void retuneTom(int slot, int semitones) noexcept { engine.retuneTom(slot, semitones); }
+    void stepPlayed(int slot, int velocity, int semitones) noexcept
+    {
+        notes.schedule(frame + framesBeforeOnset(engine.renderer), length,
+                       stepNote(slot, velocity, semitones, generalMidi));
+    }
+    void render(float* left, float* right, int frames) noexcept
+    {
+        engine.render(left, right, frames);
+        frame += frames;
+    }
+};
+
+static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget>);
 } // namespace
 
 OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
@@ -89,6 +126,7 @@ void OrvikProcessor::runResetSequence() noexcept
     resetBlockRenderer(*renderer, deviceRate);
     sequencer.clearClocks();
     auditionMask.store(0, relaxed);
+    noteOutput.releaseAll(blockStart + blockPosition);
 }
 
 void OrvikProcessor::installSamples() noexcept
@@ -144,16 +182,24 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     blockHits = 0;
     playAuditions();
 
+    auto* link = deviceMidi.load(std::memory_order_acquire);
+    const DeviceMidiLink::Block device = link != nullptr ? link->takeBlock(frames) : DeviceMidiLink::Block{};
+    sendingNotes = SetupFlags::midiOutputCapability && flags.midiOutput.load(relaxed) && device.output != nullptr;
+    generalMidiBlock = noteMap->load(relaxed) >= 0.5f;
+    sixteenthFrames = sixteenthAt(deviceRate, blockTempo);
+
     const bool stereo = getMainBusNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
     float* left = buffer.getWritePointer(0);
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
 
-    for (const auto event : midi)
-    {
-        renderTo(std::clamp(event.samplePosition, 0, frames), left, right);
-        handleMidi(event.data, event.numBytes);
-    }
+    handleBlockMidi(midi, device, frames, left, right);
     renderTo(frames, left, right);
+
+    noteOutput.flush(blockStart, blockStart + frames, [&device](int frame, const std::uint8_t* data, int size) {
+        return device.write(frame, data, size);
+    });
+    blockStart += frames;
+    blockPosition = 0;
 
     if (blockHits != 0)
         hitMask.fetch_or(blockHits, relaxed);
@@ -161,13 +207,53 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     midi.clear();
 }
 
+// The host's MIDI buffer and the device's messages merged in frame order
+// (the host's first on the same frame): audio is rendered up to each message,
+// then the message is handled.
+void OrvikProcessor::handleBlockMidi(juce::MidiBuffer& midi, const DeviceMidiLink::Block& device, int frames,
+                                     float* left, float* right) noexcept
+{
+    auto host = midi.cbegin();
+    const auto hostEnd = midi.cend();
+    std::size_t next = 0;
+    while (host != hostEnd || next < device.input.size())
+    {
+        const bool takeHost = next >= device.input.size()
+                              || (host != hostEnd && (*host).samplePosition <= device.frameInBlock(device.input[next]));
+        if (takeHost)
+        {
+            const auto event = *host;
+            ++host;
+            renderTo(std::clamp(event.samplePosition, 0, frames), left, right);
+            handleMidi(event.data, event.numBytes);
+        }
+        else
+        {
+            const auto& event = device.input[next++];
+            renderTo(std::clamp(device.frameInBlock(event), 0, frames), left, right);
+            handleMidi(event.data, event.size);
+        }
+    }
+}
+
 void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
 {
     if (position <= blockPosition)
         return;
-    EngineTarget target{*engine, *renderer};
-    blockHits |= sequencer.render(target, left + blockPosition, right != nullptr ? right + blockPosition : nullptr,
-                                  position - blockPosition);
+    float* const pieceLeft = left + blockPosition;
+    float* const pieceRight = right != nullptr ? right + blockPosition : nullptr;
+    const int frames = position - blockPosition;
+    if (sendingNotes)
+    {
+        StepNoteTarget target{
+            {*engine, *renderer}, noteOutput, blockStart + blockPosition, sixteenthFrames, generalMidiBlock};
+        blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
+    }
+    else
+    {
+        EngineTarget target{*engine, *renderer};
+        blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
+    }
     blockPosition = position;
 }
 
@@ -232,6 +318,22 @@ void OrvikProcessor::raisePeak(const juce::AudioBuffer<float>& buffer, bool ster
 }
 
 // ---------------------------------------------------------------- message side
+
+void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
+{
+    deviceMidiOwner = std::move(link);
+    deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
+}
+
+bool OrvikProcessor::setMidiOutput(bool on)
+{
+    if (!SetupFlags::midiOutputCapability)
+        return false;
+    if (flags.midiOutput.exchange(on) == on)
+        return false;
+    updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
+    return true;
+}
 
 void OrvikProcessor::requestAudition(int slotMask) noexcept
 {

@@ -3,7 +3,9 @@
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
 #include "processor/DragFolder.h"
+#include "processor/DeviceMidi.h"
 #include "processor/KitModel.h"
+#include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
@@ -29,6 +31,13 @@ struct StateContents;
 // audio callback forwards parameter changes to the engine, plays auditions,
 // MIDI notes and sequencer steps, and renders every block sample-accurately,
 // split at MIDI events and steps.
+//
+// MIDI arrives in the host's MIDI buffer and, with an audio device that
+// carries MIDI in its own cycle (Tavro's JACK device), through a
+// DeviceMidiLink; both reach the engine at their frames. With MIDI output on,
+// every sequencer step leaves through the link's output at the frame where
+// its sound starts, its note-off a sixteenth later. Nothing is written into
+// the host's MIDI buffer.
 //
 // Threads: processBlock, prepareToPlay and reset run on the audio thread
 // (never at the same time); everything else belongs to the message side. The
@@ -60,7 +69,9 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     double getTailLengthSeconds() const override { return 20.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return SetupFlags::midiOutputCapability; }
+    // MIDI output leaves through the audio device's own port (DeviceMidiLink),
+    // never through the host's MIDI buffer, so the host has none to route.
+    bool producesMidi() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -135,6 +146,15 @@ public:
     double publishedHostTempo() const noexcept { return hostTempoValue.load(std::memory_order_relaxed); }
     double currentTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
 
+    // MIDI that travels with the audio device's cycle; set once, before audio
+    // starts. The processor keeps the link alive.
+    void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
+
+    // Switches MIDI output (the page's "midiout:" action). Returns true when
+    // the switch changed, and then tells the host that the non-parameter
+    // state changed. Without the capability nothing happens.
+    bool setMidiOutput(bool on);
+
     SetupFlags& setup() noexcept { return flags; }
     const SetupFlags& setup() const noexcept { return flags; }
     juce::AudioProcessorValueTreeState& parameters() noexcept { return tree; }
@@ -177,6 +197,8 @@ private:
     StoredKitIdentity kitIdentityForState();
     void applyLoadedState(const ReadState& state);
     void renderTo(int position, float* left, float* right) noexcept;
+    void handleBlockMidi(juce::MidiBuffer& midi, const DeviceMidiLink::Block& device, int frames, float* left,
+                         float* right) noexcept;
     void playAuditions() noexcept;
     void handleMidi(const std::uint8_t* data, int size) noexcept;
     void trigger(int slot, int velocity, int semitones) noexcept;
@@ -214,6 +236,11 @@ private:
     std::atomic<double> hostTempoValue{0.0};
     std::atomic<double> tempo{120.0};
 
+    // MIDI through the audio device: the link (kept alive here, read by the
+    // audio thread through the atomic pointer).
+    std::shared_ptr<DeviceMidiLink> deviceMidiOwner;
+    std::atomic<DeviceMidiLink*> deviceMidi{nullptr};
+
     // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;
     KitTracking kit;
@@ -230,6 +257,12 @@ private:
     bool melodicToms = false;
     int muteMask = 0; // effective mute mask of this block, engine slots
     int blockHits = 0;
+    // MIDI output: the notes on their way out, on a running frame count.
+    MidiNoteOutput noteOutput;
+    std::int64_t blockStart = 0; // running frame of the current block's first frame
+    bool sendingNotes = false;   // this block: MIDI output on and a device output there
+    bool generalMidiBlock = false;
+    std::int64_t sixteenthFrames = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikProcessor)
 };

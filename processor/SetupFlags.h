@@ -10,10 +10,12 @@ namespace marrow
 // sets them; the audio thread reads melodic toms once per block.
 struct SetupFlags
 {
-    // Capabilities. Nothing in this program turns them on: the main stereo
-    // bus is the only output and no MIDI leaves the processor.
+    // Capabilities. The main stereo bus is the only output; MIDI output is
+    // offered: with `midiOutput` on, the sequencer's notes leave through the
+    // audio device's own MIDI port (Tavro's JACK device). The saved state keeps
+    // the switch ("midiOut") and the page shows it.
     static constexpr bool separateOutputsCapability = false;
-    static constexpr bool midiOutputCapability = false;
+    static constexpr bool midiOutputCapability = true;
 
     static constexpr float minimumScale = 0.5f;
     static constexpr float maximumScale = 2.0f;

@@ -63,6 +63,15 @@ concept SequencerTarget = requires(T& target, float* left, float* right, int fra
     target.render(left, right, frames);
 };
 
+// A target that also wants each step as a whole, after its trigger: the slot,
+// the velocity with the accent applied and the tom's semitones (0 unless
+// melodic toms retuned it). MIDI output uses it.
+template <typename T>
+concept StepListener = requires(T& target)
+{
+    target.stepPlayed(0, 0, 0); // slot, velocity, semitones
+};
+
 // The audio side of the step sequencer: the private audio copy of the pattern,
 // the eleven lane clocks and the fill clock, the fill window and the published
 // playheads. Every member function except status() belongs to the audio thread
@@ -185,6 +194,8 @@ int Sequencer::render(Target& target, float* left, float* right, int frames) noe
                 target.trigger(step.slot, step.velocity, step.gain);
                 if (step.semitones != 0)
                     target.retuneTom(step.slot, step.semitones);
+                if constexpr (StepListener<Target>)
+                    target.stepPlayed(step.slot, step.velocity, step.semitones);
                 hits |= 1 << step.slot;
             }
         }

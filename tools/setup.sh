@@ -8,7 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake pkg-config git
   juce-modules-source juce-tools
-  libwebkit2gtk-4.0-dev libgtk-3-dev libasound2-dev libjack-jackd2-dev
+  libwebkit2gtk-4.0-dev libgtk-3-dev libasound2-dev libjack-jackd2-dev jackd2
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   zlib1g-dev libboost-dev libssl-dev python3-numpy

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -191,4 +192,33 @@ TEST(BlockRenderer, DrivesTheEngineFrameByFrame)
     renderEngineBlock(*renderer, *engine, onlyLeft.data(), nullptr, 700);
     for (int i = 0; i < 700; ++i)
         ASSERT_EQ(onlyLeft[i], 0.0f);
+}
+
+// A trigger between calls starts on the next engine frame; framesBeforeOnset
+// must name the first device frame that shows it, wherever the phase stands.
+TEST(BlockRenderer, FramesBeforeOnsetNameTheFirstFrameATriggerReaches)
+{
+    // Silence until the trigger, then 1 on every engine frame.
+    struct StepSource
+    {
+        bool on = false;
+        void operator()(float* left, float* right, float*, int, int frames) const
+        {
+            std::fill(left, left + frames, on ? 1.0f : 0.0f);
+            std::fill(right, right + frames, on ? 1.0f : 0.0f);
+        }
+    };
+    for (const double rate : {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+        for (int before = 0; before < 48; ++before)
+        {
+            auto renderer = makeRenderer(rate);
+            StepSource source;
+            std::vector<float> left(64), right(64);
+            convertEngineBlock(*renderer, source, left.data(), right.data(), before);
+            const int predicted = framesBeforeOnset(*renderer);
+            source.on = true;
+            convertEngineBlock(*renderer, source, left.data(), right.data(), 64);
+            const auto first = std::find_if(left.begin(), left.end(), [](float x) { return x != 0.0f; });
+            ASSERT_EQ(first - left.begin(), predicted) << rate << " Hz after " << before << " frames";
+        }
 }

@@ -83,6 +83,7 @@ TEST(ProcessorAccess, TheOfflineCopyPlaysAtItsOwnTempo)
     rig.playSteps(0, 0x1111, 120.0);
     rig->editPattern([](Pattern& p) { p.enabled = false; });
     rig->setup().separateOutputs.store(true);
+    rig->setup().midiOutput.store(true);
 
     auto copy = static_cast<ProcessorAccess&>(*rig).createOfflineCopy(93.0);
     auto* ours = dynamic_cast<OrvikProcessor*>(copy.get());

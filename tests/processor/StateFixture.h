@@ -19,6 +19,7 @@ struct Fingerprint
     int uiWidth = 0;
     int uiHeight = 0;
     bool melodicToms = false;
+    bool midiOutput = false;
     juce::String state; // the written state, kit identity included
 
     bool operator==(const Fingerprint&) const = default;
@@ -42,6 +43,7 @@ inline Fingerprint fingerprint(marrow::OrvikProcessor& processor)
     f.uiWidth = processor.setup().uiWidth.load();
     f.uiHeight = processor.setup().uiHeight.load();
     f.melodicToms = processor.setup().melodicToms.load();
+    f.midiOutput = processor.setup().midiOutput.load();
     f.state = stateText(processor);
     return f;
 }
@@ -118,6 +120,7 @@ inline void makeDistinctive(marrow::OrvikProcessor& processor)
     });
     processor.play();
     processor.setup().melodicToms = true;
+    processor.setup().midiOutput = true;
     processor.setup().uiScale = 1.5f;
     processor.setup().uiWidth = 1000;
     processor.setup().uiHeight = 700;

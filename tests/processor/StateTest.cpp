@@ -65,6 +65,7 @@ TEST(ProcessorState, WrittenStateReadsBackUnchanged)
     EXPECT_EQ(copy->setup().uiWidth.load(), 1000);
     EXPECT_EQ(copy->setup().uiHeight.load(), 700);
     EXPECT_TRUE(copy->setup().melodicToms.load());
+    EXPECT_TRUE(copy->setup().midiOutput.load());
 }
 
 TEST(ProcessorState, NewProcessorWritesVersion8ClassicInTableOrder)
@@ -74,7 +75,8 @@ TEST(ProcessorState, NewProcessorWritesVersion8ClassicInTableOrder)
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "OrvikState");
     EXPECT_EQ(attributeNames(*xml),
-              juce::StringArray({"version", "uiScale", "melodicToms", "kitSrc", "kitName", "kitEdited"}));
+              juce::StringArray({"version", "uiScale", "midiOut", "melodicToms", "kitSrc", "kitName", "kitEdited"}));
+    EXPECT_EQ(xml->getStringAttribute("midiOut"), "0");
     EXPECT_EQ(xml->getStringAttribute("version"), "8");
     EXPECT_EQ(xml->getStringAttribute("kitSrc"), "f");
     EXPECT_EQ(xml->getStringAttribute("kitName"), "Classic");
@@ -342,8 +344,11 @@ TEST(ProcessorState, SetupValuesAreClampedNotRejected)
     xml->setAttribute("uiW", 100000);
     xml->setAttribute("uiH", -4);
     xml->setAttribute("melodicToms", 1);
+    xml->setAttribute("midiOut", 2);
     ProcessorRig rig;
+    rig->setup().midiOutput.store(true);
     loadXml(*rig, *xml);
+    EXPECT_FALSE(rig->setup().midiOutput.load()) << "only 1 switches MIDI output on";
     EXPECT_EQ(rig->setup().uiScale.load(), 2.0f);
     EXPECT_EQ(rig->setup().uiWidth.load(), 8192);
     EXPECT_EQ(rig->setup().uiHeight.load(), 0);
@@ -376,7 +381,7 @@ TEST(ProcessorState, PresetLeavesSetupAndKitAloneAndKeepsPlaying)
     makeDistinctive(*source);
     auto preset = source->presetState();
     ASSERT_NE(preset, nullptr);
-    for (const char* setup : {"uiScale", "uiW", "uiH", "melodicToms", "kitSrc", "kitName", "kitEdited"})
+    for (const char* setup : {"uiScale", "uiW", "uiH", "midiOut", "melodicToms", "kitSrc", "kitName", "kitEdited"})
         EXPECT_FALSE(preset->hasAttribute(setup)) << setup;
     preset->setAttribute("uiScale", 2.0);
 
@@ -388,6 +393,7 @@ TEST(ProcessorState, PresetLeavesSetupAndKitAloneAndKeepsPlaying)
 
     EXPECT_EQ(rig->setup().uiScale.load(), 1.0f);
     EXPECT_FALSE(rig->setup().melodicToms.load());
+    EXPECT_FALSE(rig->setup().midiOutput.load());
     EXPECT_TRUE(rig->patternCopy().playRequest) << "the sequencer keeps running";
     EXPECT_EQ(rig->patternCopy().startCounter, starts);
     EXPECT_EQ(rig->patternCopy().steps[0], source->patternCopy().steps[0]);

@@ -1,10 +1,12 @@
 #include "AudioThreadProbe.h"
+#include "processor/DeviceMidi.h"
 #include "processor/OrvikProcessor.h"
 #include "sequencer/BusyPattern.h"
 #include "support/BusySound.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -192,4 +194,76 @@ TEST(RealTime, TheAudioThreadNeverWaitsForPatternEdits)
     EXPECT_EQ(totals.locks, 0);
     EXPECT_GT(editorLocks.load(), 0);
     EXPECT_NE(hits, 0);
+}
+
+// MIDI through the audio device's own cycle, in and out (Tavro's JACK
+// device): the processor reads the cycle's messages, writes the sequencer's
+// notes and keeps its table of sounding notes without allocating or locking,
+// also when the host splits a cycle into two blocks.
+TEST(RealTime, DeviceMidiInBothDirectionsNeitherAllocatesNorLocks)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    struct CountingWriter final : DeviceMidiWriter
+    {
+        long written = 0;
+        bool write(int, const std::uint8_t*, int) noexcept override
+        {
+            ++written;
+            return true;
+        }
+    };
+    static const std::uint8_t kick[3] = {0x99, 36, 100};
+    static const std::uint8_t tom[3] = {0x92, 67, 90};
+    static const std::uint8_t release[3] = {0x89, 36, 0};
+    static const std::uint8_t soundOff[3] = {0xB0, 120, 0};
+
+    auto processor = busyProcessor();
+    auto link = std::make_shared<DeviceMidiLink>();
+    processor->useDeviceMidi(link);
+    processor->setMidiOutput(true);
+    processor->prepareToPlay(48000.0, 256);
+    processor->editPattern([](Pattern& p) { p = busyPattern(3); });
+    processor->play();
+
+    // Room for more than any block, so resizing it between blocks never
+    // allocates inside the counted stretch.
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer hostMidi;
+    hostMidi.ensureSize(4096);
+    CountingWriter writer;
+    Totals totals;
+    int hits = 0;
+    for (int cycle = 0; cycle < 6000; ++cycle)
+    {
+        if (cycle % 50 == 0)
+            processor->editPattern([cycle](Pattern& p) { p = busyPattern(static_cast<std::uint64_t>(cycle)); });
+        const int frames = 2 + (cycle * 53) % 255;
+        const std::array<DeviceMidiEvent, 4> events{{{0, 3, kick},
+                                                     {frames / 3, 3, tom},
+                                                     {frames / 2, 3, release},
+                                                     {frames - 1, 3, cycle % 997 == 0 ? soundOff : kick}}};
+        const int firstBlock = cycle % 3 == 0 ? frames / 2 : frames;
+
+        const auto before = rttest::countsOfThisThread();
+        link->beginCycle(events, &writer);
+        for (int done = 0; done < frames;)
+        {
+            const int n = done == 0 ? firstBlock : frames - done;
+            buffer.setSize(2, n, false, false, true);
+            hostMidi.clear();
+            processor->processBlock(buffer, hostMidi);
+            done += n;
+        }
+        link->endCycle();
+        const auto after = rttest::countsOfThisThread();
+        totals.allocations += after.allocations - before.allocations;
+        totals.locks += after.locks - before.locks;
+        hits |= processor->takeHitMask();
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_GT(writer.written, 1000) << "the notes did leave";
+    EXPECT_EQ(hits, allSlotsMask);
 }

@@ -230,6 +230,9 @@ def main():
             "PATH": "/usr/bin:/bin",
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
+            # No JACK server answers to this name, so the program finds no
+            # audio device even where a JACK server runs.
+            "JACK_DEFAULT_SERVER": f"tavro-smoke-{os.getpid()}",
         }
         conn = xdisplay.Display(display_name)
         prepare_like_a_window_manager(conn)

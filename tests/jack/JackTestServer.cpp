@@ -1,0 +1,147 @@
+#include "JackTestServer.h"
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace jacktest
+{
+namespace
+{
+std::string outputFolder()
+{
+    const char* folder = std::getenv("TAVRO_TEST_OUTPUT");
+    std::string path = folder != nullptr ? folder : std::filesystem::temp_directory_path().string();
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+bool serverAnswers()
+{
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("tavro-test-wait", JackNoStartServer, &status);
+    if (client == nullptr)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+void silent(const char*) {}
+} // namespace
+
+JackTestServer::JackTestServer(int period, int sampleRate)
+{
+    static int started = 0;
+    serverName = "tavro-test-" + std::to_string(getpid()) + "-" + std::to_string(++started);
+    log = outputFolder() + "/jackd-" + serverName + ".log";
+    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    jack_set_error_function(silent);
+    jack_set_info_function(silent);
+
+    const std::vector<std::string> arguments = {"jackd",
+                                                "--no-realtime",
+                                                "--sync",
+                                                "--timeout",
+                                                "10000",
+                                                "--name",
+                                                serverName,
+                                                "-d",
+                                                "dummy",
+                                                "-r",
+                                                std::to_string(sampleRate),
+                                                "-p",
+                                                std::to_string(period),
+                                                "-C",
+                                                "0",
+                                                "-P",
+                                                "2"};
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    pid = fork();
+    if (pid == 0)
+    {
+        // The server must not outlive a test that crashes.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        execvp("jackd", argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            return;
+        }
+        if (serverAnswers())
+        {
+            isReady = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+JackTestServer::~JackTestServer()
+{
+    stop();
+}
+
+void JackTestServer::stop()
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid = -1;
+    isReady = false;
+
+    // A client still open when its server stops (the test of the server
+    // going away) leaves its semaphore behind; only this server's are removed.
+    std::error_code error;
+    const std::string marker = "_" + serverName + "_";
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+    {
+        const auto file = entry.path().filename().string();
+        if (file.rfind("jack_sem.", 0) == 0 && file.find(marker) != std::string::npos)
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+} // namespace jacktest
