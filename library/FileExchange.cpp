@@ -204,13 +204,13 @@ void FileExchange::startLoopRender(int bars, Completion completion)
                                 completion = std::move(completion)]() mutable {
         auto bytes = renderer(request, cancel);
         // The copy and the completion belong to the message thread.
-        juce::MessageManager::callAsync(
-            [this, flag, copy = std::move(request.copy), bytes = std::move(bytes), proposedName, completion]() mutable {
-                copy.reset();
-                if (!flag->load())
-                    return;
-                finishLoopRender(std::move(bytes), proposedName, completion);
-            });
+        juce::MessageManager::callAsync([this, flag, copy = std::move(request.copy), bytes = std::move(bytes),
+                                         proposedName, completion = std::move(completion)]() mutable {
+            copy.reset();
+            if (!flag->load())
+                return;
+            finishLoopRender(std::move(bytes), proposedName, completion);
+        });
     });
 }
 

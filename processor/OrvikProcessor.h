@@ -2,8 +2,8 @@
 
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
-#include "processor/DragFolder.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DragFolder.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
