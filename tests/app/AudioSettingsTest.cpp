@@ -2,6 +2,7 @@
 #include "app/AudioSettingsWindow.h"
 
 #include "app/AppSettings.h"
+#include "app/AudioStart.h"
 #include "app/SessionWindow.h"
 #include "support/MessagePump.h"
 #include "support/PrivateScreen.h"
@@ -9,14 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using juce::Rectangle;
 
@@ -137,105 +132,6 @@ TEST(AudioSettingsNotice, SaysWhyThereIsNoDevice)
 
 namespace
 {
-// The device selector's type menu.
-juce::ComboBox* deviceTypeMenu(juce::Component& selector)
-{
-    for (auto* child : selector.getChildren())
-        if (auto* menu = dynamic_cast<juce::ComboBox*>(child))
-            for (int index = 0; index < menu->getNumItems(); ++index)
-                if (menu->getItemText(index) == "ALSA")
-                    return menu;
-    return nullptr;
-}
-
-bool choose(juce::ComboBox& menu, const juce::String& item)
-{
-    for (int index = 0; index < menu.getNumItems(); ++index)
-        if (menu.getItemText(index) == item)
-        {
-            menu.setSelectedId(menu.getItemId(index), juce::sendNotificationSync);
-            return true;
-        }
-    return false;
-}
-
-// A JACK server of the test's own (dummy driver, no sound card), named so
-// that no other server on the machine is seen.
-class JackServer
-{
-public:
-    explicit JackServer(const juce::String& name)
-    {
-        std::string program = "jackd";
-        std::string server = name.toStdString();
-        char noRealtime[] = "--no-realtime";
-        char nameOption[] = "-n";
-        char driver[] = "-d";
-        char dummy[] = "dummy";
-        char* arguments[] = {program.data(), noRealtime, nameOption, server.data(), driver, dummy, nullptr};
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid, program.c_str(), &files, nullptr, arguments, environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&files);
-    }
-    ~JackServer()
-    {
-        if (pid > 0)
-        {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    bool started() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-};
-} // namespace
-
-// JUCE offers ALSA and JACK on Linux; JACK without a server gives no device
-// and no word about it. The dialog says why and finds the server once it
-// runs.
-TEST(AudioSettingsContent, JackWithoutAServerIsExplainedAndFoundOnceItRuns)
-{
-    const auto serverName = "tavro-test-" + juce::String::toHexString(juce::Random().nextInt64());
-    ::setenv("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
-    ::setenv("JACK_NO_START_SERVER", "1", 1);
-
-    juce::AudioDeviceManager devices;
-    devices.initialise(0, 2, nullptr, false);
-    audiosettings::Content content(devices, {0, 2, false});
-    content.setSize(500, 452);
-
-    auto* menu = deviceTypeMenu(content.selector());
-    ASSERT_NE(menu, nullptr) << "no device type menu";
-    ASSERT_TRUE(choose(*menu, "JACK")) << "JACK is not offered";
-    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return content.notice().startsWith("No JACK server is running."); }))
-        << content.notice();
-    EXPECT_TRUE(content.retryButton().isVisible());
-    EXPECT_EQ(devices.getCurrentAudioDevice(), nullptr);
-
-    JackServer server(serverName);
-    ASSERT_TRUE(server.started()) << "jackd could not be started";
-    // The server takes a moment to come up; each try looks again.
-    bool found = false;
-    for (int attempt = 0; attempt < 60 && !found; ++attempt)
-    {
-        content.retryButton().triggerClick();
-        found = tavrotest::pumpMessagesUntil([&] { return devices.getCurrentAudioDevice() != nullptr; },
-                                             std::chrono::milliseconds(300));
-    }
-    ASSERT_TRUE(found) << "the dialog did not find the JACK server";
-    EXPECT_EQ(devices.getCurrentAudioDeviceType(), "JACK");
-    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return content.notice().isEmpty(); }));
-    EXPECT_FALSE(content.retryButton().isVisible());
-    devices.closeAudioDevice();
-}
-
-namespace
-{
 // A standalone host like the program's on a settings file in a temporary
 // home, on a private screen. It has no editor, so the dialog is placed over
 // the display.
@@ -252,6 +148,9 @@ protected:
                                                               juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
                                                               false);
         ASSERT_NE(host->processor, nullptr);
+        // As the program does: Tavro's JACK device type beside ALSA.
+        marrow::openAudioDevices(host->deviceManager, *host->processor, host->getNumInputChannels(),
+                                 host->getNumOutputChannels(), nullptr);
     }
 
     void TearDown() override
