@@ -6,6 +6,7 @@
 // Each iteration is one message; "median_us" and "p99_us" are taken over all
 // iterations of the run.
 
+#include "benchmarks/MessageThread.h"
 #include "panel/WebBridge.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <future>
-#include <thread>
 
 namespace
 {
@@ -24,48 +24,7 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
-
-// JUCE's message thread, run on a thread of its own for the whole process.
-class MessageThread
-{
-public:
-    MessageThread()
-    {
-        std::promise<void> ready;
-        thread = std::thread([&ready] {
-            juce::initialiseJuce_GUI();
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            ready.set_value();
-            juce::MessageManager::getInstance()->runDispatchLoop();
-            juce::shutdownJuce_GUI();
-        });
-        ready.get_future().wait();
-    }
-
-    ~MessageThread()
-    {
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-        thread.join();
-    }
-
-    template <class Work>
-    auto run(Work work)
-    {
-        std::packaged_task<decltype(work())()> task(std::move(work));
-        auto result = task.get_future();
-        juce::MessageManager::callAsync([&task] { task(); });
-        return result.get();
-    }
-
-    static MessageThread& instance()
-    {
-        static MessageThread messageThread;
-        return messageThread;
-    }
-
-private:
-    std::thread thread;
-};
+using benchtools::MessageThread;
 
 // A bridge with one native function and a connected page-like socket.
 struct Setup
@@ -114,15 +73,6 @@ struct Setup
     beast::flat_buffer buffer;
 };
 
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
-{
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
-
 void bridgeCallRoundTrip(benchmark::State& state)
 {
     Setup setup;
@@ -140,7 +90,7 @@ void bridgeCallRoundTrip(benchmark::State& state)
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         benchmark::DoNotOptimize(reply.data());
     }
-    reportPercentiles(state, micros);
+    benchtools::reportPercentiles(state, micros);
 }
 BENCHMARK(bridgeCallRoundTrip)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -163,7 +113,7 @@ void bridgeEventDelivery(benchmark::State& state)
         micros.push_back(std::chrono::duration<double, std::micro>(arrived - emitted.get_future().get()).count());
         benchmark::DoNotOptimize(event.data());
     }
-    reportPercentiles(state, micros);
+    benchtools::reportPercentiles(state, micros);
 }
 BENCHMARK(bridgeEventDelivery)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -46,6 +46,12 @@ if(TAVRO_WITH_JUCE)
     find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
     target_compile_definitions(tavro-tests PRIVATE
         TAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRO_SYSTEM_PYTHON="${TAVRO_SYSTEM_PYTHON}")
+    # Tests with real windows: a private Xvfb comes up before JUCE opens its
+    # display (tests/screen has its own main()); the drop target of the drag
+    # test runs on Debian's Python with python3-xlib.
+    tavro_add_suite(tavro-screen-tests FOLDERS screen LINK Tavro)
+    target_compile_definitions(tavro-screen-tests PRIVATE
+        TAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRO_SYSTEM_PYTHON="${TAVRO_SYSTEM_PYTHON}")
     # Tavro's JACK device with MIDI, against a JACK dummy server each test
     # starts for itself (Debian's jackd2); counts allocations on the JACK
     # thread with the real-time suite's probe.

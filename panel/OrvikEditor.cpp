@@ -2,8 +2,11 @@
 
 #include "processor/EditorFactory.h"
 
+#include "library/FileExchange.h"
+#include "library/KitLibrary.h"
+#include "panel/FileDrag.h"
+#include "panel/NativeFunctions.h"
 #include "panel/PageProvider.h"
-#include "panel/PanelNote.h"
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
 
@@ -34,7 +37,9 @@ int scaledSize(int base, float scale)
 OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
     : juce::AudioProcessorEditor(processorToEdit),
       orvik(processorToEdit),
-      sentParameters(static_cast<std::size_t>(processorToEdit.getParameters().size()), -1.0f)
+      status(processorToEdit),
+      exchange(std::make_unique<FileExchange>(processorToEdit, makeNativeFileDialogs())),
+      kits(std::make_unique<KitLibrary>(makeNativeFileDialogs()))
 {
     setOpaque(true);
     settingsForPage = makePageSettings();
@@ -69,7 +74,10 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
 
 OrvikEditor::~OrvikEditor()
 {
+    // Late answers of kit and file dialogs find no editor; the page goes last.
     stopTimer();
+    kits.reset();
+    exchange.reset();
     panel.reset();
 }
 
@@ -111,14 +119,10 @@ bool OrvikEditor::isFullScreen() const
 
 BridgeOptions OrvikEditor::makeOptions()
 {
-    return BridgeOptions{}
-        .withNativeIntegrationEnabled()
-        .withKeepPageLoadedWhenBrowserIsHidden()
-        .withResourceProvider(providePage)
-        .withNativeFunction("panelNote", [](const juce::Array<juce::var>& args, NativeFunctionCompletion done) {
-            writePanelNote(args, std::cerr);
-            done({});
-        });
+    const auto options =
+        BridgeOptions{}.withNativeIntegrationEnabled().withKeepPageLoadedWhenBrowserIsHidden().withResourceProvider(
+            providePage);
+    return withNativeFunctions(options, orvik, *this);
 }
 
 void OrvikEditor::makePanel()
@@ -151,8 +155,30 @@ juce::String OrvikEditor::startUrl() const
     const auto root = panel != nullptr ? panel->getResourceProviderRoot() : juce::String();
     if (root.isEmpty())
         return {};
-    const auto json = juce::JSON::toString(settingsForPage, true, 15);
-    return root + "index.html?ui=" + juce::URL::addEscapeChars(json, true, true);
+    return root + "index.html";
+}
+
+double OrvikEditor::zoom() const
+{
+    return static_cast<double>(getWidth()) / static_cast<double>(baseWidth);
+}
+
+void OrvikEditor::refreshPageSettings()
+{
+    settingsForPage = makePageSettings();
+}
+
+void OrvikEditor::reloadPage()
+{
+    if (panel == nullptr)
+        return;
+    if (const auto url = startUrl(); url.isNotEmpty())
+        panel->goToPage(url);
+}
+
+bool OrvikEditor::dragFileOut(const juce::File& file)
+{
+    return startFileDrag(*this, file);
 }
 
 void OrvikEditor::rebuildPanel()
@@ -163,8 +189,7 @@ void OrvikEditor::rebuildPanel()
     removeChildComponent(panel.get());
     panel.reset();
 
-    std::fill(sentParameters.begin(), sentParameters.end(), -1.0f);
-    sentUpdateGeneration = -1;
+    status.resendEverything();
 
     makePanel();
     resized();
@@ -172,9 +197,12 @@ void OrvikEditor::rebuildPanel()
 
 void OrvikEditor::timerCallback()
 {
-    // The status push (the "tick" event to the page) runs here. Setting the
-    // web view's background has no counterpart in WebKitGTK: the editor's
-    // own fill shows until the page paints.
+    // Setting the web view's background has no counterpart in WebKitGTK:
+    // the editor's own fill shows until the page paints.
+    if (panel == nullptr)
+        return;
+    if (const auto payload = status.tick(juce::Time::getMillisecondCounter()))
+        panel->emitEventIfBrowserIsVisible("tick", *payload);
 }
 juce::AudioProcessorEditor* createEditorFor(OrvikProcessor& processor)
 {

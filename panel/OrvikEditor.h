@@ -1,7 +1,9 @@
 #pragma once
 
 #include "panel/BridgeOptions.h"
+#include "panel/PanelSide.h"
 #include "panel/PanelView.h"
+#include "panel/StatusPush.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,8 +19,10 @@ class OrvikProcessor;
 // keeps the window geometry (a base size of 1152 x 720 and a scale, with the
 // size last used stored in the processor), rebuilds the web view when the
 // page reports that its content process was lost, and runs the 60 Hz timer
-// of the status push. Message thread only.
-class OrvikEditor : public juce::AudioProcessorEditor, private juce::Timer
+// of the status push. It owns the page's native functions (NativeFunctions),
+// their file commands and kit dialogs, and the status push (StatusPush), and
+// is the side of the page they reach (PanelSide). Message thread only.
+class OrvikEditor : public juce::AudioProcessorEditor, public PanelSide, private juce::Timer
 {
 public:
     static constexpr int baseWidth = 1152;
@@ -37,7 +41,7 @@ public:
 
     // Sizes the editor to the base size times the scale (clamped to 0.5..2,
     // stored in the processor), leaving full-screen mode first.
-    void applyScale(float scale);
+    void applyScale(float scale) override;
 
     // The web view options: native integration, the page kept loaded while
     // hidden, the page provider and the native functions.
@@ -46,13 +50,22 @@ public:
     // Replaces the web view with a new one and loads the start URL into it.
     void makePanel();
 
-    // The page's address: the provider root, "index.html?ui=" and the page
-    // settings as escaped single-line JSON. Empty while there is no panel or
-    // its server could not start.
+    // The page's address: the provider root and "index.html". The page reads
+    // its settings from the snapshot, so the address stays short whatever
+    // the page stores. Empty while there is no panel or its server could not
+    // start.
     juce::String startUrl() const;
 
     PanelView* panelView() const noexcept { return panel.get(); }
-    const juce::var& pageSettings() const noexcept { return settingsForPage; }
+
+    // PanelSide
+    double zoom() const override;
+    juce::var pageSettings() const override { return settingsForPage; }
+    void refreshPageSettings() override;
+    void reloadPage() override;
+    bool dragFileOut(const juce::File& file) override;
+    FileExchange& fileExchange() override { return *exchange; }
+    KitLibrary& kitLibrary() override { return *kits; }
 
     // Rebuild requests the page has made so far (at most three are carried out).
     int rebuildRequests() const noexcept { return rebuildCount; }
@@ -64,13 +77,10 @@ private:
 
     OrvikProcessor& orvik;
     int rebuildCount = 0;
-
-    // What the status push last sent to the page; a rebuilt page is sent
-    // everything again. -1 stands for "never sent".
-    std::vector<float> sentParameters;
-    int sentUpdateGeneration = -1;
-
+    StatusPush status;
     bool constructed = false;
+    std::unique_ptr<FileExchange> exchange;
+    std::unique_ptr<KitLibrary> kits;
     juce::var settingsForPage;
     std::unique_ptr<PanelView> panel;
 

@@ -10,6 +10,8 @@
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
+#include "processor/StandaloneHost.h"
+#include "processor/UpdateSource.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
@@ -121,6 +123,11 @@ public:
     void publishPattern() { patterns.publish(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
+    // The pattern's tempo, read under the pattern lock without copying the rest.
+    double patternTempo() const
+    {
+        return patterns.read([](const Pattern& pattern) { return pattern.bpm; });
+    }
 
     // The mute parameters as an engine-slot mask, and setting them from one
     // (each changed parameter within its own change gesture).
@@ -182,6 +189,19 @@ public:
     void useUserKits(std::shared_ptr<UserKits> kits);
     std::shared_ptr<UserKits> userKits() const;
     juce::File kitFolder();
+
+    // The page's own view text (at most maximumViewTextLength characters),
+    // kept with the saved state; nothing until the page stores one.
+    void setView(std::optional<juce::String> text);
+    std::optional<juce::String> view() const;
+
+    // The standalone program around this processor and the update checker,
+    // given by the application (StandaloneHost.h, UpdateSource.h); without
+    // them both are empty.
+    void useStandaloneHost(std::shared_ptr<StandaloneHost> host);
+    std::shared_ptr<StandaloneHost> standaloneHost() const;
+    void useUpdateSource(std::shared_ptr<UpdateSource> source);
+    std::shared_ptr<UpdateSource> updateSource() const;
 
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
@@ -246,6 +266,12 @@ private:
     KitTracking kit;
     mutable juce::CriticalSection folderLock;
     std::shared_ptr<UserKits> userKitSource;
+
+    // The page's view text and what the application gave (by serviceLock).
+    mutable juce::CriticalSection serviceLock;
+    std::optional<juce::String> viewText;
+    std::shared_ptr<StandaloneHost> host;
+    std::shared_ptr<UpdateSource> updates;
 
     // Where dragged MIDI files are written (message side).
     DragFolder dragFolder;

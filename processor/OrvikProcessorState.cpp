@@ -50,6 +50,7 @@ StateContents OrvikProcessor::stateContents(bool withKit)
     contents.setup.separateOutputs = flags.separateOutputs.load(relaxed);
     contents.setup.midiOutput = flags.midiOutput.load(relaxed);
     contents.setup.melodicToms = flags.melodicToms.load(relaxed);
+    contents.setup.view = view();
     if (withKit)
         contents.kit = kitIdentityForState();
     return contents;
@@ -79,6 +80,7 @@ void OrvikProcessor::applyLoadedState(const ReadState& state)
     flags.separateOutputs.store(state.setup.separateOutputs, relaxed);
     flags.midiOutput.store(state.setup.midiOutput, relaxed);
     flags.melodicToms.store(state.setup.melodicToms, relaxed);
+    setView(state.setup.view);
 
     tree.replaceState(state.parameters.createCopy());
 

@@ -358,6 +358,9 @@ StateSetup readSetup(const juce::XmlElement& root)
     setup.separateOutputs = SetupFlags::separateOutputsCapability && on("separateOutputs");
     setup.midiOutput = SetupFlags::midiOutputCapability && on("midiOut");
     setup.melodicToms = on("melodicToms");
+    if (root.hasAttribute("view"))
+        if (const auto view = root.getStringAttribute("view"); view.length() <= maximumViewTextLength)
+            setup.view = view;
     return setup;
 }
 

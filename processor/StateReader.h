@@ -12,6 +12,9 @@ namespace marrow
 // The format version the state writer produces; the reader takes 1 to 8.
 inline constexpr int stateFormatVersion = 8;
 
+// The longest view text of the page that a state keeps.
+inline constexpr int maximumViewTextLength = 512;
+
 // The setup properties of a saved state, already clamped.
 struct StateSetup
 {
@@ -21,6 +24,8 @@ struct StateSetup
     bool separateOutputs = false;
     bool midiOutput = false;
     bool melodicToms = false;
+    // The page's view text (`view`); longer texts are not read.
+    std::optional<juce::String> view;
 };
 
 // A saved state that passed every check, ready to be applied.

@@ -111,6 +111,8 @@ std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents)
     set("kitSrc", kitSourceCode(contents.kit.source));
     set("kitName", contents.kit.name);
     set("kitEdited", contents.kit.edited ? 1 : 0);
+    if (setup.view)
+        set("view", *setup.view);
 
     // Parameters in parameter order, whatever order the tree keeps them in.
     struct ByParameterOrder

@@ -59,6 +59,15 @@ public:
     // A copy of the edit copy, taken under the lock (state writer, MIDI export).
     Pattern copy() const;
 
+    // Runs `reader(const Pattern&)` on the edit copy under the lock and
+    // returns its result, for callers that need one field, not a copy.
+    template <typename Reader>
+    auto read(Reader&& reader) const
+    {
+        std::lock_guard guard(lock);
+        return reader(static_cast<const Pattern&>(editCopy));
+    }
+
     // The published copy, for the audio thread's Sequencer::refresh.
     const PatternMirror& mirror() const noexcept { return published; }
 

@@ -4,11 +4,7 @@ if(NOT TAVRO_WITH_JUCE)
     return()
 endif()
 
-add_executable(tavro-bridge-host ${CMAKE_CURRENT_LIST_DIR}/BridgeHostMain.cpp)
-target_link_libraries(tavro-bridge-host PRIVATE tavro_warnings)
-tavro_link_program(tavro-bridge-host)
-set_target_properties(tavro-bridge-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
-
+# tavro-bridge-host (tools/bridge_host.cpp) serves the page.
 find_program(TAVRO_NODE node REQUIRED)
 add_test(NAME page.bridge-e2e
     COMMAND ${TAVRO_NODE} --test e2e/

@@ -1,5 +1,6 @@
 #include "panel/OrvikEditor.h"
 
+#include "panel/NativeFunctions.h"
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/ProcessorRig.h"
@@ -129,20 +130,23 @@ TEST_F(Editor, FullScreenSizesAreNeverRecordedAndScalingLeavesFullScreen)
     window.clearContentComponent();
 }
 
-TEST_F(Editor, StartUrlCarriesThePageSettings)
+TEST_F(Editor, StartUrlStaysShortAndTheSnapshotCarriesTheSettings)
 {
-    storeUiSettings(R"js({"iface":"glyph","pluginIface":"keypad","mine":"a b&c=(d)"})js");
+    // 64 KiB of the page's own settings: far past what a request line may
+    // carry, so they travel with the snapshot, not in the address.
+    const auto big = juce::String::repeatedString("x", 64 * 1024);
+    storeUiSettings((R"js({"iface":"glyph","pluginIface":"keypad","notes":")js" + big + R"js("})js").toRawUTF8());
     const auto editor = open();
 
     const auto url = editor->startUrl();
     const auto root = editor->panelView()->getResourceProviderRoot();
     ASSERT_TRUE(root.startsWith("http://127.0.0.1:")) << root;
-    ASSERT_TRUE(url.startsWith(root + "index.html?ui=")) << url;
-    EXPECT_FALSE(url.containsAnyOf(" &\"{}")) << url;
+    EXPECT_EQ(url, root + "index.html");
 
-    const auto query = url.fromFirstOccurrenceOf("?ui=", false, false);
-    const auto settings = juce::JSON::parse(juce::URL::removeEscapeChars(query));
-    EXPECT_EQ(juce::JSON::toString(settings, true), R"js({"iface": "glyph", "mine": "a b&c=(d)"})js");
+    const auto settings = editor->pageSettings();
+    EXPECT_EQ(settings.getProperty("iface", {}), juce::var("glyph"));
+    EXPECT_EQ(settings.getProperty("notes", {}).toString(), big);
+    EXPECT_FALSE(settings.hasProperty("pluginIface"));
 }
 
 TEST_F(Editor, OptionsServeThePageAndTakeNotes)
@@ -151,7 +155,9 @@ TEST_F(Editor, OptionsServeThePageAndTakeNotes)
     const auto options = editor->makeOptions();
     EXPECT_TRUE(options.isNativeIntegrationEnabled());
     EXPECT_TRUE(options.keepsPageLoadedWhenBrowserIsHidden());
-    EXPECT_EQ(options.getNativeFunctions().count("panelNote"), 1u);
+    for (const auto name : marrow::nativeFunctionNames)
+        EXPECT_EQ(options.getNativeFunctions().count(name), 1u) << name;
+    EXPECT_EQ(options.getNativeFunctions().size(), 21u);
 
     const auto& provider = options.getResourceProvider();
     ASSERT_TRUE(provider);

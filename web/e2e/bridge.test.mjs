@@ -1,6 +1,7 @@
-// The real page against the real bridge, in headless Chromium: the page loads
-// under its content policy, calls a native function and shows the result,
-// receives an event, and pages from anywhere else cannot reach the bridge.
+// The real page against the real bridge on a real processor, in headless
+// Chromium: the page loads under its content policy with 64 KiB of
+// user-interface settings, reads them and the tempo from the snapshot, and
+// pages from anywhere else cannot reach the bridge.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -27,7 +28,8 @@ let context;
 let profileDir;
 
 before(async () => {
-  host = await startBridgeHost();
+  // The page's own settings can be any size: 64 KiB of them.
+  host = await startBridgeHost({ uiSettings: { iface: 'glyph', notes: 'n'.repeat(64 * 1024) } });
   profileDir = mkdtempSync(join(tmpdir(), 'tavro-chromium-'));
   context = await chromium.launchPersistentContext(profileDir, {
     executablePath: '/usr/bin/chromium',
@@ -52,22 +54,21 @@ function watchForErrors(page) {
   return errors;
 }
 
-test('the page calls a native function, receives an event and applies its settings', async () => {
+test('the page loads with 64 KiB of settings, reads them from the snapshot and says it is up', async () => {
   const page = await context.newPage();
   const errors = watchForErrors(page);
 
   const response = await page.goto(host.url);
   assert.equal(response.status(), 200);
+  assert.ok(host.url.length < 200, 'the start URL carries no settings');
   assert.equal(await page.locator('h1').textContent(), 'Tavro');
-  assert.equal(await page.evaluate(() => document.body.dataset.iface), 'glyph');
+  await page.waitForFunction(() => document.body.dataset.iface === 'glyph', null, { timeout: 10000 });
 
-  // getState answers with the tempo 120.
+  // The snapshot gives the tempo 120.
   await page.locator('#status', { hasText: '120 BPM' }).waitFor({ timeout: 10000 });
   assert.ok(host.calls.includes('getState'));
+  await host.waitForLine((line) => line === 'call panelNote');
   assert.equal(host.calls.filter((name) => name === 'panelNote').length, 1, 'one note when the page is up');
-
-  host.command('tick 133.5');
-  await page.locator('#status', { hasText: '133.5 BPM · playing' }).waitFor({ timeout: 10000 });
 
   mkdirSync(outputDir, { recursive: true });
   await page.screenshot({ path: join(outputDir, 'page-bridge.png') });

@@ -4,7 +4,7 @@
 //
 // Transport: a WebSocket to the editor's loopback server, on the address the
 // page itself was loaded from. The start URL carries the connection's secret
-// ("token") and the user-interface settings ("ui", JSON).
+// ("token"); the user-interface settings come with the state snapshot.
 //
 // Wire format (JSON text messages):
 //   page -> native  {"call": name, "id": n, "args": [...]}
@@ -147,17 +147,14 @@ export function onConnection(listener: ConnectionListener): () => void {
   };
 }
 
-/** The user-interface settings handed over in the start URL ("ui"); empty when absent or unreadable. */
-export function uiSettings(): Readonly<Record<string, unknown>> {
-  const text = startParams.get('ui');
-  if (text === null) return {};
-  try {
-    const value: unknown = JSON.parse(text);
-    if (typeof value === 'object' && value !== null && !Array.isArray(value)) {
-      return value as Record<string, unknown>;
-    }
-  } catch {
-    // An unreadable settings text counts as no settings.
-  }
+/**
+ * The user-interface settings: the snapshot's "ui" object ("getState"), read
+ * over the bridge because the page's own settings can be any size. Empty when
+ * the native side gives none.
+ */
+export async function uiSettings(): Promise<Readonly<Record<string, unknown>>> {
+  const snapshot: unknown = await getNativeFunction('getState')();
+  const ui = typeof snapshot === 'object' && snapshot !== null ? (snapshot as Record<string, unknown>).ui : undefined;
+  if (typeof ui === 'object' && ui !== null && !Array.isArray(ui)) return ui as Record<string, unknown>;
   return {};
 }

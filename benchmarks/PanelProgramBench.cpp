@@ -1,0 +1,263 @@
+// The page's contract on a real processor, as the page sees it:
+//   nativeCall/<function>    one call of the real native-function table over
+//                            the real bridge, from the socket to its answer:
+//                            "seqBpm" (a pattern edit), "setParam", "getState"
+//                            (the whole snapshot); median_us and p99_us
+//   snapshotBuild            the snapshot built and written as JSON; "bytes"
+//                            is its size
+//   statusTick               one tick of the status push on a playing
+//                            processor with its payload written as JSON: the
+//                            native side's cost per tick
+//   statusEventsWhilePlaying the "tick" events a page receives per second
+//                            while the processor plays on a 48000 Hz clock of
+//                            its own for two seconds (events_per_s)
+
+#include "benchmarks/MessageThread.h"
+#include "panel/BridgeMessages.h"
+#include "panel/HeadlessPanel.h"
+#include "panel/StateSnapshot.h"
+#include "processor/OrvikProcessor.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <chrono>
+
+namespace
+{
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Clock = std::chrono::steady_clock;
+using benchtools::MessageThread;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480;
+
+// Dialogs that are cancelled at once; no benchmark opens one.
+struct CancelledDialogs : marrow::FileDialogs
+{
+    void chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, Chosen chosen) override
+    {
+        chosen({});
+    }
+    void chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, Chosen chosen) override
+    {
+        chosen({});
+    }
+    void close() override {}
+};
+
+// A processor whose audio callback runs on a thread at the device's pace.
+struct PlayingProcessor
+{
+    PlayingProcessor()
+    {
+        processor.setPlayConfigDetails(0, 2, sampleRate, blockSize);
+        processor.prepareToPlay(sampleRate, blockSize);
+        processor.editPattern([](marrow::Pattern& pattern) {
+            for (auto& steps : pattern.steps)
+                steps = 0x5555555555555555ull;
+        });
+    }
+
+    ~PlayingProcessor() { stopClock(); }
+
+    void startClock()
+    {
+        running = true;
+        clock = std::thread([this] {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer midi;
+            auto due = Clock::now();
+            while (running)
+            {
+                processor.processBlock(buffer, midi);
+                due += std::chrono::microseconds(10000);
+                std::this_thread::sleep_until(due);
+            }
+        });
+    }
+
+    void stopClock()
+    {
+        running = false;
+        if (clock.joinable())
+            clock.join();
+    }
+
+    // One block, so the audio side publishes that it plays.
+    void renderOnce()
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+    }
+
+    marrow::OrvikProcessor processor{marrow::loadEmbeddedSampleSet()};
+    std::atomic<bool> running{false};
+    std::thread clock;
+};
+
+// The headless panel on the message thread and a page-like socket on it.
+struct PageSetup
+{
+    explicit PageSetup(marrow::OrvikProcessor& processor)
+    {
+        MessageThread::instance().run([&] {
+            panel =
+                std::make_unique<marrow::HeadlessPanel>(processor, [] { return std::make_unique<CancelledDialogs>(); });
+            return 0;
+        });
+        auto& bridge = panel->webBridge();
+        const auto host = "127.0.0.1:" + std::to_string(bridge.getPort());
+        const auto url = bridge.withSecret(bridge.getResourceProviderRoot()).toStdString();
+        const auto secret = url.substr(url.find("token=") + 6);
+
+        net::ip::tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), bridge.getPort());
+        beast::get_lowest_layer(socket).connect(endpoint);
+        beast::get_lowest_layer(socket).socket().set_option(net::ip::tcp::no_delay(true));
+        socket.set_option(websocket::stream_base::decorator(
+            [host](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
+        socket.handshake(host, "/bridge?token=" + secret);
+        socket.text(true);
+    }
+
+    ~PageSetup()
+    {
+        beast::error_code ignored;
+        beast::get_lowest_layer(socket).socket().close(ignored);
+        MessageThread::instance().run([&] {
+            panel.reset();
+            return 0;
+        });
+    }
+
+    std::string receive()
+    {
+        buffer.consume(buffer.size());
+        socket.read(buffer);
+        return beast::buffers_to_string(buffer.data());
+    }
+
+    // The next answer to a call, skipping the status events in between.
+    std::string receiveAnswer()
+    {
+        for (;;)
+            if (auto message = receive(); message.rfind("{\"id\"", 0) == 0)
+                return message;
+    }
+
+    std::unique_ptr<marrow::HeadlessPanel> panel;
+    net::io_context io;
+    websocket::stream<beast::tcp_stream> socket{io};
+    beast::flat_buffer buffer;
+};
+
+void nativeCall(benchmark::State& state, const std::string& name, const std::string& args)
+{
+    PlayingProcessor playing;
+    PageSetup page(playing.processor);
+    std::vector<double> micros;
+    micros.reserve(std::size_t(state.max_iterations));
+    long long id = 0;
+    std::size_t answerBytes = 0;
+    for (auto _ : state)
+    {
+        const auto message = R"({"call":")" + name + R"(","id":)" + std::to_string(++id) + R"(,"args":)" + args + "}";
+        const auto start = Clock::now();
+        page.socket.write(net::buffer(message));
+        const auto answer = page.receiveAnswer();
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        answerBytes = answer.size();
+    }
+    benchtools::reportPercentiles(state, micros);
+    state.counters["answer_bytes"] = static_cast<double>(answerBytes);
+}
+BENCHMARK_CAPTURE(nativeCall, seqBpm, "seqBpm", "[128.5]")
+    ->Iterations(3000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nativeCall, setParam, "setParam", R"(["bd_c_tune", 0.25])")
+    ->Iterations(3000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nativeCall, getState, "getState", "[]")
+    ->Iterations(500)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A side for building snapshots without a bridge.
+struct QuietSide : marrow::PanelSide
+{
+    double zoom() const override { return 1.0; }
+    juce::var pageSettings() const override { return settings; }
+    void refreshPageSettings() override {}
+    void applyScale(float) override {}
+    void reloadPage() override {}
+    bool dragFileOut(const juce::File&) override { return false; }
+    marrow::FileExchange& fileExchange() override { return *exchange; }
+    marrow::KitLibrary& kitLibrary() override { return *kits; }
+
+    juce::var settings{new juce::DynamicObject()};
+    marrow::FileExchange* exchange = nullptr;
+    marrow::KitLibrary* kits = nullptr;
+};
+
+void snapshotBuild(benchmark::State& state)
+{
+    PlayingProcessor playing;
+    QuietSide side;
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const auto json = marrow::toJson(marrow::makeSnapshot(playing.processor, side));
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(snapshotBuild)->Unit(benchmark::kMicrosecond);
+
+void statusTick(benchmark::State& state)
+{
+    PlayingProcessor playing;
+    playing.processor.play();
+    playing.renderOnce();
+    marrow::StatusPush push(playing.processor);
+    std::uint32_t now = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        now += 16;
+        const auto payload = push.tick(now);
+        const auto json = payload ? marrow::formatEvent("tick", *payload) : std::string();
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(statusTick)->Unit(benchmark::kMicrosecond);
+
+void statusEventsWhilePlaying(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        PlayingProcessor playing;
+        playing.processor.play();
+        playing.startClock();
+        PageSetup page(playing.processor);
+        int events = 0;
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::seconds(2))
+            if (page.receive().rfind(R"({"event": "tick")", 0) == 0)
+                ++events;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["events_per_s"] = events / seconds;
+    }
+}
+BENCHMARK(statusEventsWhilePlaying)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,64 @@
+#include "panel/HeadlessPanel.h"
+
+#include "panel/NativeFunctions.h"
+#include "panel/PageProvider.h"
+#include "panel/UiSettings.h"
+#include "processor/OrvikProcessor.h"
+
+namespace marrow
+{
+HeadlessPanel::HeadlessPanel(OrvikProcessor& processorToServe, const DialogFactory& makeDialogs,
+                             std::function<BridgeOptions(BridgeOptions)> adjustOptions)
+    : processor(processorToServe),
+      status(processorToServe),
+      exchange(processorToServe, makeDialogs()),
+      kits(makeDialogs()),
+      settings(makePageSettings()),
+      scale(processorToServe.setup().uiScale.load())
+{
+    auto options = withNativeFunctions(
+        BridgeOptions{}.withNativeIntegrationEnabled().withKeepPageLoadedWhenBrowserIsHidden().withResourceProvider(
+            providePage),
+        processor, *this);
+    if (adjustOptions)
+        options = adjustOptions(std::move(options));
+    bridge = std::make_unique<WebBridge>(options, [] { return true; });
+    startTimer(16);
+}
+
+HeadlessPanel::~HeadlessPanel()
+{
+    stopTimer();
+    bridge.reset();
+}
+
+juce::String HeadlessPanel::startUrl() const
+{
+    const auto root = bridge->getResourceProviderRoot();
+    return root.isEmpty() ? juce::String() : bridge->withSecret(root + "index.html");
+}
+
+void HeadlessPanel::refreshPageSettings()
+{
+    settings = makePageSettings();
+}
+
+void HeadlessPanel::applyScale(float newScale)
+{
+    const float clamped = SetupFlags::clampScale(newScale);
+    processor.setup().uiScale.store(clamped);
+    scale = clamped;
+}
+
+void HeadlessPanel::reloadPage()
+{
+    if (onReload)
+        onReload();
+}
+
+void HeadlessPanel::timerCallback()
+{
+    if (const auto payload = status.tick(juce::Time::getMillisecondCounter()))
+        bridge->emitEventIfBrowserIsVisible("tick", *payload);
+}
+} // namespace marrow

@@ -1,0 +1,106 @@
+#include "panel/StatusPush.h"
+
+#include "catalogue/InstrumentTable.h"
+#include "processor/OrvikProcessor.h"
+
+#include <cmath>
+
+namespace marrow
+{
+StatusPush::StatusPush(OrvikProcessor& processorToWatch) : processor(processorToWatch)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* rangedParameter = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            ranged.push_back(rangedParameter);
+    sentValues.assign(ranged.size(), -1.0f);
+    lastPositions.fill(-1);
+}
+
+void StatusPush::resendEverything()
+{
+    std::fill(sentValues.begin(), sentValues.end(), -1.0f);
+    sentUpdateGeneration = -1;
+}
+
+std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
+{
+    const auto& status = processor.sequencerStatus();
+
+    std::array<int, instrumentCount> positions{};
+    juce::Array<juce::var> pos;
+    for (int instrument = 0; instrument < instrumentCount; ++instrument)
+    {
+        const auto slot = static_cast<std::size_t>(slotForInstrument(instrument));
+        positions[static_cast<std::size_t>(instrument)] = status.playheads[slot].load(std::memory_order_relaxed);
+        pos.add(positions[static_cast<std::size_t>(instrument)]);
+    }
+
+    auto* changed = new juce::DynamicObject();
+    const juce::var params(changed);
+    for (std::size_t index = 0; index < ranged.size(); ++index)
+    {
+        const float value = ranged[index]->getValue();
+        float& sent = sentValues[index];
+        if (value != sent || std::isnan(value) || std::isnan(sent))
+        {
+            changed->setProperty(ranged[index]->getParameterID(), static_cast<double>(value));
+            sent = value;
+        }
+    }
+
+    const bool playing = processor.isPlaying();
+    const int fillState = status.fillState.load(std::memory_order_relaxed);
+    const int fillPosition =
+        playing && fillState == fillStatePlaying ? status.fillPosition.load(std::memory_order_relaxed) : -1;
+    const double hostTempo = processor.publishedHostTempo();
+    const bool host = hostTempo > 0.0 && processor.hostPositionAvailable();
+    const double bpm = hostTempo > 0.0 ? hostTempo : processor.patternTempo();
+    const float peak = processor.takePeak();
+    const int hits = static_cast<int>(instrumentMaskFromSlotMask(static_cast<std::uint32_t>(processor.takeHitMask())));
+
+    auto* payload = new juce::DynamicObject();
+    const juce::var event(payload);
+    payload->setProperty("pos", pos);
+    payload->setProperty("playing", playing);
+    payload->setProperty("fill", fillState);
+    payload->setProperty("fpos", fillPosition);
+    payload->setProperty("host", host);
+    payload->setProperty("bpm", bpm);
+    payload->setProperty("peak", static_cast<double>(peak));
+    payload->setProperty("hits", hits);
+    payload->setProperty("params", params);
+
+    bool updateAdded = false;
+    if (const auto updates = processor.updateSource())
+    {
+        const int generation = updates->resultGeneration();
+        if (generation != sentUpdateGeneration)
+        {
+            sentUpdateGeneration = generation;
+            payload->setProperty("upd", updates->newerVersion());
+            updateAdded = true;
+        }
+    }
+
+    const bool carriesChange = peak > 0.0f || changed->getProperties().size() > 0 || playing != lastPlaying
+                               || positions != lastPositions || !(bpm == lastTempo) || hits != 0
+                               || fillState != lastFillState || fillPosition >= 0 || updateAdded || playing;
+
+    lastPlaying = playing;
+    lastPositions = positions;
+    lastFillState = fillState;
+    lastTempo = bpm;
+
+    if (carriesChange)
+    {
+        lastChangeMs = nowMs;
+        idleCount = 0;
+        return event;
+    }
+    if (static_cast<std::uint32_t>(nowMs - lastChangeMs) <= changeHoldMs)
+        return event;
+    if (++idleCount % idleDivider == 0)
+        return event;
+    return std::nullopt;
+}
+} // namespace marrow

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "catalogue/InstrumentTable.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace marrow
+{
+class OrvikProcessor;
+
+// The status the page receives as its "tick" event, 60 times a second while
+// anything moves: every lane's playhead, transport and fill state, tempo,
+// output peak, the instruments hit and the parameters changed since the
+// last tick, and a newer release when one becomes known.
+//
+// Every tick reads (and consumes: peak, hits) the processor's status and
+// updates the caches; whether the payload is sent follows the idle rule: a
+// tick that carries a change is sent, so is every tick within a second of
+// the last change, and after that one tick in 15. The caller sends the
+// payload (only while the page is visible). Message thread only.
+class StatusPush
+{
+public:
+    static constexpr std::uint32_t changeHoldMs = 1000;
+    static constexpr int idleDivider = 15;
+
+    explicit StatusPush(OrvikProcessor& processor);
+
+    // One tick at `nowMs` (a wrapping millisecond counter): the payload to
+    // send, or nothing when the idle rule skips this tick.
+    std::optional<juce::var> tick(std::uint32_t nowMs);
+
+    // After the page was rebuilt: the next tick sends every parameter and
+    // the update result again.
+    void resendEverything();
+
+private:
+    OrvikProcessor& processor;
+    std::vector<juce::RangedAudioParameter*> ranged;  // in parameter order
+    std::vector<float> sentValues;                    // -1: never sent
+    std::array<int, instrumentCount> lastPositions{}; // instrument order
+    double lastTempo = 0.0;
+    bool lastPlaying = false;
+    int lastFillState = 0;
+    std::uint32_t lastChangeMs = 0;
+    int idleCount = 0;
+    int sentUpdateGeneration = -1;
+};
+} // namespace marrow

@@ -1,0 +1,32 @@
+#pragma once
+
+namespace marrow
+{
+// What the page may ask of the standalone program around the processor: its
+// audio and MIDI settings dialog, its saved-state files and the quit-time
+// save. The application gives it to the processor it runs (app/); a
+// processor without one (offline copies, tests, plug-in formats) has no
+// standalone host, and the page's "audio", "save" and "load" actions do
+// nothing there. Message thread only.
+class StandaloneHost
+{
+public:
+    virtual ~StandaloneHost() = default;
+
+    // False once the host is gone (or when it never came up).
+    virtual bool isAvailable() const = 0;
+
+    // Opens the audio and MIDI settings dialog.
+    virtual void showAudioSettings() = 0;
+
+    // Ask the user for a file and save the processor state into it, or load
+    // the processor state from it.
+    virtual void saveStateToFile() = 0;
+    virtual void loadStateFromFile() = 0;
+
+    // The quit-time save: the editor size into the user-interface settings,
+    // the processor state kept or dropped by the start-with-last-state
+    // switch, the application settings written.
+    virtual void saveOnQuit() = 0;
+};
+} // namespace marrow

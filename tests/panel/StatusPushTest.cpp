@@ -1,0 +1,245 @@
+#include "NativeRig.h"
+
+#include "catalogue/InstrumentTable.h"
+#include "library/KitFiles.h"
+#include "panel/StatusPush.h"
+
+// The status push on a real processor with a clock of the test's own: which
+// ticks are sent, and what they carry.
+
+using paneltest::NativeRig;
+
+namespace
+{
+constexpr std::uint32_t tickMs = 16;
+
+struct PushRig : NativeRig
+{
+    marrow::StatusPush push{processor()};
+    std::uint32_t now = 5000;
+
+    // One tick, 16 ms after the previous one.
+    std::optional<juce::var> tick()
+    {
+        now += tickMs;
+        return push.tick(now);
+    }
+
+    // Ticks `count` times; the indices (from 0) of the ticks that were sent.
+    std::vector<int> sentTicks(int count)
+    {
+        std::vector<int> sent;
+        for (int index = 0; index < count; ++index)
+            if (tick())
+                sent.push_back(index);
+        return sent;
+    }
+};
+
+juce::StringArray keysOf(const juce::var& object)
+{
+    juce::StringArray keys;
+    if (auto* dynamic = object.getDynamicObject())
+        for (const auto& property : dynamic->getProperties())
+            keys.add(property.name.toString());
+    return keys;
+}
+
+std::vector<int> range(int from, int to, int step = 1)
+{
+    std::vector<int> values;
+    for (int value = from; value < to; value += step)
+        values.push_back(value);
+    return values;
+}
+} // namespace
+
+TEST(StatusPush, IdleTicksThinToEveryFifteenthAfterOneSecondWithoutChange)
+{
+    PushRig rig;
+    const auto first = rig.tick();
+    ASSERT_TRUE(first.has_value()) << "the first tick carries every parameter";
+    EXPECT_EQ(keysOf((*first)["params"]).size(), rig.processor().getParameters().size());
+
+    // Ticks 0..61 fall within 1000 ms of the change (62 x 16 = 992 ms);
+    // after that one in fifteen is sent.
+    const auto idle = rig.sentTicks(200);
+    auto expected = range(0, 62);
+    for (int index = 62 + 14; index < 200; index += 15)
+        expected.push_back(index);
+    EXPECT_EQ(idle, expected);
+
+    // A parameter change brings back every tick for a second.
+    rig.setPlain("bd_c_tune", 3.0f);
+    const auto changed = rig.tick();
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(keysOf((*changed)["params"]), juce::StringArray({"bd_c_tune"}));
+    EXPECT_EQ(rig.sentTicks(62), range(0, 62));
+    EXPECT_EQ(rig.sentTicks(15), std::vector<int>{14});
+
+    // So does a hit.
+    rig.sentTicks(100);
+    rig.call("audition", {2});
+    rig.rig.render(512);
+    const auto hit = rig.tick();
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ((*hit)["hits"], juce::var(1 << 2));
+    EXPECT_EQ(rig.sentTicks(62), range(0, 62));
+}
+
+TEST(StatusPush, EveryTickIsSentWhilePlaying)
+{
+    PushRig rig;
+    rig.call("transport", {"play"});
+    rig.rig.render(512);
+    EXPECT_EQ(rig.sentTicks(300), range(0, 300));
+    const auto payload = rig.tick();
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ((*payload)["playing"], juce::var(true));
+    EXPECT_EQ(keysOf(*payload).joinIntoString(","), "pos,playing,fill,fpos,host,bpm,peak,hits,params");
+
+    // Stopped, the push thins out again after a second: the tick that sees
+    // the stop, 62 more within the second, then two in fifteen.
+    rig.call("transport", {"stop"});
+    rig.rig.render(512);
+    auto expected = range(0, 63);
+    expected.insert(expected.end(), {63 + 14, 63 + 29});
+    EXPECT_EQ(rig.sentTicks(100), expected);
+}
+
+TEST(StatusPush, PlayheadsInInstrumentOrderAndTheTempoOfThePattern)
+{
+    PushRig rig;
+    rig.processor().editPattern([](marrow::Pattern& pattern) {
+        pattern.rate[8] = 5; // the closed hat runs fastest
+        pattern.bpm = 140.0;
+    });
+    rig.call("transport", {"play"});
+    rig.rig.render(48000 / 2);
+
+    const auto payload = rig.tick();
+    ASSERT_TRUE(payload.has_value());
+    const auto& status = rig.processor().sequencerStatus();
+    for (int instrument = 0; instrument < marrow::instrumentCount; ++instrument)
+        EXPECT_EQ((*payload)["pos"][instrument],
+                  juce::var(status.playheads[std::size_t(marrow::slotForInstrument(instrument))].load()))
+            << instrument;
+    EXPECT_GT(static_cast<int>((*payload)["pos"][7]), static_cast<int>((*payload)["pos"][8]));
+    EXPECT_EQ((*payload)["bpm"], juce::var(140.0));
+    EXPECT_EQ((*payload)["host"], juce::var(false));
+    EXPECT_EQ((*payload)["fill"], juce::var(0));
+    EXPECT_EQ((*payload)["fpos"], juce::var(-1));
+}
+
+TEST(StatusPush, PeakAndHitsAreReportedOnce)
+{
+    PushRig rig;
+    rig.tick();
+    rig.call("audition", {7});
+    rig.rig.render(4800);
+    const auto loud = rig.tick();
+    ASSERT_TRUE(loud.has_value());
+    EXPECT_GT(static_cast<double>((*loud)["peak"]), 0.0);
+    EXPECT_EQ((*loud)["hits"], juce::var(128)) << "the closed hat, instrument 7";
+
+    const auto next = rig.tick();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ((*next)["peak"], juce::var(0.0));
+    EXPECT_EQ((*next)["hits"], juce::var(0));
+}
+
+TEST(StatusPush, ParametersAreSentWhenTheirValueDiffersFromTheLastSent)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> steps; // bd_c_tune moves by these from where it was, between two ticks
+        bool sent;
+    };
+    const Case cases[] = {
+        {"set to the value it has", {0.0f}, false},
+        {"changed twice, sent once with the last value", {10.0f, 20.0f}, true},
+        {"changed and changed back", {10.0f, 0.0f}, false},
+    };
+    for (const auto& c : cases)
+    {
+        PushRig rig;
+        rig.tick();
+        const float start = rig.plain("bd_c_tune");
+        for (const float step : c.steps)
+            rig.setPlain("bd_c_tune", start + step);
+        const auto payload = rig.tick();
+        ASSERT_TRUE(payload.has_value());
+        const auto params = (*payload)["params"];
+        EXPECT_EQ(params.hasProperty("bd_c_tune"), c.sent) << c.name;
+        if (c.sent)
+        {
+            const auto expected = static_cast<double>((start + c.steps.back()) / 127.0f);
+            EXPECT_EQ(params["bd_c_tune"], juce::var(expected)) << c.name;
+        }
+    }
+}
+
+TEST(StatusPush, AKitLoadSendsExactlyTheParametersItChanged)
+{
+    PushRig rig;
+    marrow::KitValues values = rig.processor().currentKitValues();
+    juce::StringArray changed;
+    for (auto& [id, value] : values)
+    {
+        if (changed.size() == 20)
+            break;
+        if (dynamic_cast<juce::AudioParameterInt*>(rig.processor().parameters().getParameter(id)) == nullptr)
+            continue;
+        value = (value + 7) % 128;
+        changed.add(id);
+    }
+    ASSERT_FALSE(marrow::saveKit(rig.kitFolder.folder, "Twenty", values).isEmpty());
+
+    rig.tick();
+    rig.tick();
+    EXPECT_EQ(rig.call("kits", {"load", "u", "Twenty"})["msg"], juce::var("Loaded Twenty"));
+    const auto payload = rig.tick();
+    ASSERT_TRUE(payload.has_value());
+    auto sent = keysOf((*payload)["params"]);
+    sent.sort(false);
+    changed.sort(false);
+    EXPECT_EQ(sent, changed);
+}
+
+TEST(StatusPush, UpdateResultIsSentOnceForEachGenerationAndAfterARebuild)
+{
+    PushRig rig;
+    auto updates = std::make_shared<paneltest::FixedUpdates>();
+    rig.processor().useUpdateSource(updates);
+
+    const auto first = rig.tick();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ((*first)["upd"], juce::var(""));
+    rig.sentTicks(200);
+    EXPECT_FALSE(rig.tick().value_or(juce::var()).hasProperty("upd"));
+
+    // A new result is news even while idle: that tick is sent.
+    updates->generation = 1;
+    updates->version = "1.5.0";
+    const auto news = rig.tick();
+    ASSERT_TRUE(news.has_value());
+    EXPECT_EQ((*news)["upd"], juce::var("1.5.0"));
+
+    // A rebuilt page gets every parameter and the result again.
+    rig.sentTicks(200);
+    rig.push.resendEverything();
+    const auto again = rig.tick();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ((*again)["upd"], juce::var("1.5.0"));
+    EXPECT_EQ(keysOf((*again)["params"]).size(), rig.processor().getParameters().size());
+}
+
+TEST(StatusPush, TheOneSecondHoldSurvivesTheCounterWrapping)
+{
+    PushRig rig;
+    rig.now = 0xffffffffu - 500;
+    rig.tick();
+    EXPECT_EQ(rig.sentTicks(62), range(0, 62)) << "sent across the wrap of the millisecond counter";
+    EXPECT_EQ(rig.sentTicks(15), std::vector<int>{14});
+}

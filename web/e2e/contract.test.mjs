@@ -1,0 +1,109 @@
+// The page's contract in headless Chromium over the real bridge on a real,
+// playing processor: the typed client (src/api.ts) calls every native
+// function once from inside the real page and checks each result, and the
+// "tick" events, against their types (contract/checks.ts).
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { build } from 'vite';
+import { startBridgeHost } from './bridgeHost.mjs';
+
+const webDir = fileURLToPath(new URL('..', import.meta.url));
+const nativeFunctionNames = [
+  'panelNote', 'getState', 'viewState', 'setParam', 'gesture', 'seqLane', 'seqMutes', 'seqSolos', 'seqBpm',
+  'seqSwing', 'seqAccent', 'seqEnabled', 'fillPress', 'fillEvery', 'transport', 'appAction', 'kits', 'exchange',
+  'dragMidi', 'update', 'audition',
+];
+
+let host;
+let browser;
+let profileDir;
+let contractScript;
+
+// The contract runner bundled as one classic script that defines window.tavroContract.
+async function bundleContract() {
+  const output = await build({
+    configFile: false,
+    root: webDir,
+    logLevel: 'silent',
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: join(webDir, 'e2e', 'contract', 'page.ts'), formats: ['iife'], name: 'tavroContract' },
+    },
+  });
+  const chunks = (Array.isArray(output) ? output[0] : output).output;
+  return chunks.find((chunk) => chunk.type === 'chunk').code;
+}
+
+before(async () => {
+  contractScript = await bundleContract();
+  host = await startBridgeHost({ args: ['--play'], uiSettings: { iface: 'keypad', notes: 'n'.repeat(64 * 1024) } });
+  profileDir = mkdtempSync(join(tmpdir(), 'tavro-chromium-'));
+  // The runner is added to the page from outside, which the page's own
+  // content policy would refuse.
+  browser = await chromium.launchPersistentContext(profileDir, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    bypassCSP: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+    viewport: { width: 1152, height: 720 },
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
+});
+
+test('every native function answers with its type, and the ticks have theirs', async () => {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(host.url);
+  await page.waitForFunction(() => document.body.dataset.iface === 'keypad', null, { timeout: 10000 });
+  await page.addScriptTag({ content: contractScript });
+
+  // The preset the "exchange" call saves goes where the test says.
+  const presetFile = join(host.home, 'contract.tavropreset');
+  host.command(`choose ${presetFile}`);
+
+  const report = await page.evaluate(() => window.tavroContract.run('Contract Kit'));
+  assert.deepEqual(report.problems, [], 'every result and tick has its type');
+  assert.deepEqual(report.called, nativeFunctionNames);
+  for (const name of nativeFunctionNames) assert.ok(host.calls.includes(name), `${name} reached the native side`);
+
+  // The calls did their work.
+  const after = report.results.getState;
+  assert.equal(after.seq.bpm, 133.5);
+  assert.equal(after.seq.swing, 0.55);
+  assert.equal(after.seq.lo[7], 0x11111111);
+  assert.equal(after.seq.vel[7], '6e'.repeat(63) + '7f', 'stored as sent, written in lower case');
+  assert.equal(after.seq.every, 4);
+  assert.equal(after.view, 'contract-view');
+  assert.equal(after.kit.src, 'u');
+  assert.equal(after.kit.name, 'Contract Kit');
+  assert.ok(existsSync(join(host.kits, 'Contract Kit.kit')));
+  assert.equal(report.results.kits.msg, 'Saved Contract Kit');
+  assert.equal(report.results.exchange.msg, 'Saved');
+  assert.match(readFileSync(presetFile, 'utf8'), /<MarrowWorks/);
+  assert.equal(report.results.dragMidi, false, 'no window to drag from in the host');
+  assert.equal(after.ui.contract, 'ran', 'the "ui:" action reaches the next snapshot');
+  assert.equal(report.settings.iface, 'keypad');
+  assert.equal(report.settings.notes.length, 64 * 1024);
+
+  // The page's own tick handler followed the transport.
+  assert.ok(report.playingTicks >= 30, `${report.playingTicks} ticks while playing`);
+  assert.equal(report.statusWhilePlaying, '133.5 BPM · playing');
+
+  // "reset" asks for the page to be loaded again.
+  await page.evaluate(() => window.tavroContract.reset());
+  await host.waitForLine((line) => line === 'reload');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -1,0 +1,116 @@
+// Runs inside the real page, over the page's own bridge module: calls every
+// native function once through the typed client and checks each result, and
+// each "tick" event, against its type. Built and injected by
+// e2e/contract.test.mjs; the result is a report for the test to judge.
+
+import {
+  callNative,
+  nativeFunctionNames,
+  onTick,
+  uiAction,
+  type NativeArgs,
+  type NativeFunctionName,
+  type NativeResult,
+} from '../../src/api';
+import { uiSettings } from '../../src/bridge';
+import {
+  checkBoolean,
+  checkExchangeResult,
+  checkKitList,
+  checkNothing,
+  checkSnapshot,
+  checkTick,
+  type Check,
+} from './checks';
+
+type Plan = { [N in NativeFunctionName]: { args: NativeArgs<N>; check: Check } };
+
+export interface Report {
+  called: string[];
+  problems: string[];
+  results: Partial<Record<NativeFunctionName, unknown>>;
+  ticks: number;
+  playingTicks: number;
+  settings: Record<string, unknown>;
+  statusWhilePlaying: string;
+}
+
+const velocities = '6e'.repeat(63) + '7F';
+const pitches = 'e8' + '00'.repeat(63);
+
+/** The arguments of each call; the exchange command and the kit name come from the test. */
+function plan(kitName: string): Plan {
+  return {
+    panelNote: { args: ['contract run'], check: checkNothing },
+    getState: { args: [], check: checkSnapshot },
+    viewState: { args: ['contract-view'], check: checkNothing },
+    setParam: { args: ['bd_c_tune', 0.25], check: checkNothing },
+    gesture: { args: ['bd_c_tune', true], check: checkNothing },
+    seqLane: {
+      args: [7, 0x11111111, 0, 16, 3, 0x1, 0, velocities, pitches, 0x8000, 0, '6e'.repeat(16), '00'.repeat(16)],
+      check: checkNothing,
+    },
+    seqMutes: { args: [0], check: checkNothing },
+    seqSolos: { args: [0], check: checkNothing },
+    seqBpm: { args: [133.5], check: checkNothing },
+    seqSwing: { args: [0.55], check: checkNothing },
+    seqAccent: { args: [0.75], check: checkNothing },
+    seqEnabled: { args: [true], check: checkNothing },
+    fillPress: { args: [], check: checkNothing },
+    fillEvery: { args: [4], check: checkNothing },
+    transport: { args: ['play'], check: checkNothing },
+    appAction: { args: [uiAction({ contract: 'ran' })], check: checkNothing },
+    kits: { args: ['saveAs', kitName], check: checkKitList },
+    exchange: { args: ['presetSave'], check: checkExchangeResult },
+    dragMidi: { args: [], check: checkBoolean },
+    update: { args: [], check: checkNothing },
+    audition: { args: [0], check: checkNothing },
+  };
+}
+
+async function callChecked<N extends NativeFunctionName>(
+  name: N,
+  entry: Plan[N],
+  report: Report,
+): Promise<NativeResult<N>> {
+  const result = await callNative(name, ...entry.args);
+  report.called.push(name);
+  report.results[name] = result;
+  entry.check(result, name, report.problems);
+  return result;
+}
+
+export async function run(kitName: string): Promise<Report> {
+  const report: Report = { called: [], problems: [], results: {}, ticks: 0, playingTicks: 0, settings: {}, statusWhilePlaying: '' };
+  const stop = onTick((tick) => {
+    report.ticks += 1;
+    if (tick.playing) report.playingTicks += 1;
+    checkTick(tick, `tick ${report.ticks}`, report.problems);
+  });
+
+  const entries = plan(kitName);
+  for (const name of nativeFunctionNames) {
+    await callChecked(name, entries[name] as Plan[typeof name], report);
+  }
+
+  // What the calls changed, as a fresh snapshot sees it.
+  const snapshot = await callNative('getState');
+  checkSnapshot(snapshot, 'snapshot after', report.problems);
+  report.results.getState = snapshot;
+  report.settings = { ...(await uiSettings()) };
+
+  // Ticks while playing.
+  const started = Date.now();
+  while (report.playingTicks < 30 && Date.now() - started < 10000) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  report.statusWhilePlaying = document.getElementById('status')?.textContent ?? '';
+  await callNative('transport', 'stop');
+  stop();
+  return report;
+}
+
+/** The "reset" action, which asks for the page to be loaded again. */
+export async function reset(): Promise<void> {
+  await callNative('appAction', 'reset');
+}

@@ -1,0 +1,361 @@
+// The typed client of Tavro's native side: every native function with its
+// argument tuple and result type, the state snapshot, the kit list and the
+// "tick" status event. The rest of the page calls Tavro through this module
+// and never spells a function name or reads an untyped result.
+//
+// Conventions the native side keeps (and the types below record):
+// - Lane-indexed arrays have 11 elements in instrument order: bd, sd, lt, mt,
+//   ht, rs, hc, chh, ohh, cr, rc. Lane masks use bit i for instrument i.
+// - A lane's 64 steps travel as two 32-bit halves ("lo" steps 0..31, "hi"
+//   steps 32..63), each a non-negative integer.
+// - Velocities and pitch offsets travel as lower-case hexadecimal text, two
+//   digits per step, step 0 first; a pitch offset is a byte in two's
+//   complement ("e8" is -24). "seqLane" accepts the same texts in either case.
+// - Parameter values are normalised to 0..1.
+
+import { addEventListener, getNativeFunction } from './bridge';
+
+/** Instrument ids in instrument order; an instrument index is a position in this list. */
+export const instrumentIds = ['bd', 'sd', 'lt', 'mt', 'ht', 'rs', 'hc', 'chh', 'ohh', 'cr', 'rc'] as const;
+export type InstrumentId = (typeof instrumentIds)[number];
+export const instrumentCount = 11;
+
+/** Eleven values, one per instrument in instrument order. */
+export type Lanes<T> = [T, T, T, T, T, T, T, T, T, T, T];
+
+/** The page's interface variants; any other stored value reaches the page as "lumen". */
+export const interfaceVariants = ['keypad', 'glyph', 'lumen', 'blocks'] as const;
+export type InterfaceVariant = (typeof interfaceVariants)[number];
+
+/** Bars between automatic fills; 0 is off. */
+export const fillEveryChoices = [0, 2, 4, 8, 16] as const;
+export type FillEvery = (typeof fillEveryChoices)[number];
+
+/** Steps per lane, fill steps per lane. */
+export const maxSteps = 64;
+export const fillSteps = 16;
+
+// ---------------------------------------------------------------- snapshot
+
+/** One processor parameter as the snapshot lists it. */
+export interface ParameterInfo {
+  id: string;
+  /** At most 64 characters. */
+  name: string;
+  /** Current normalised value, 0..1. */
+  value: number;
+  /** Default normalised value, 0..1. */
+  def: number;
+  /** Choice parameters only: the option names in order. */
+  options?: string[];
+}
+
+/** The pattern as the snapshot gives it ("seq"). */
+export interface PatternState {
+  /** Step bits 0..31 of each lane, 0..4294967295. */
+  lo: Lanes<number>;
+  /** Step bits 32..63 of each lane. */
+  hi: Lanes<number>;
+  /** Lane length in steps, 1..64. */
+  length: Lanes<number>;
+  /** Rate index 0..5: quarters, eighths, eighth triplets, sixteenths, sixteenth triplets, thirty-seconds. */
+  rate: Lanes<number>;
+  /** Instruments whose mute switch is on. */
+  mutes: number;
+  /** Soloed instruments. */
+  solos: number;
+  /** Tempo, 30..300 beats per minute. */
+  bpm: number;
+  /** Swing, 0.5..0.75. */
+  swing: number;
+  /** Accent bits 0..31 and 32..63 of each lane. */
+  alo: Lanes<number>;
+  ahi: Lanes<number>;
+  /** Accent amount, 0..1. */
+  accent: number;
+  /** 128 hexadecimal digits per lane: the 64 step velocities (1..127). */
+  vel: Lanes<string>;
+  /** 128 hexadecimal digits per lane: the 64 step pitch offsets (-24..24, two's complement). */
+  pitch: Lanes<string>;
+  enabled: boolean;
+  /** Whether the sequencer is playing now (not merely asked to). */
+  playing: boolean;
+  /** The 16 fill step bits of each lane, 0..65535. */
+  fill: Lanes<number>;
+  /** The 16 fill accent bits of each lane. */
+  facc: Lanes<number>;
+  /** 32 hexadecimal digits per lane: the 16 fill step velocities. */
+  fvel: Lanes<string>;
+  /** 32 hexadecimal digits per lane: the 16 fill step pitch offsets. */
+  fpitch: Lanes<string>;
+  every: FillEvery;
+}
+
+/** Where the current kit comes from: factory, user, or none. */
+export type KitSource = 'f' | 'u' | '';
+
+/** The kit list: the snapshot's "kit" and the answer of every "kits" command. */
+export interface KitList {
+  src: KitSource;
+  /** "Custom" when the sound matches no kit. */
+  name: string;
+  /** The current kit's values (normalised, by parameter id) when known; compare with the parameters to see edits. */
+  base?: Record<string, number>;
+  /** Factory kit names in their fixed order. */
+  factory: string[];
+  /** User kit names, sorted ignoring case. */
+  user: string[];
+  /** What the command did, for the user; "" when there is nothing to report. */
+  msg: string;
+  /** Present when the page must read a new snapshot. */
+  reload?: true;
+}
+
+/** The user-interface settings as the page receives them: the native side's keys plus whatever the page stored. */
+export interface UiSettings {
+  iface: InterfaceVariant;
+  /** Start with the last state (default true). */
+  startLast?: boolean;
+  /** The window size saved at quit, logical pixels. */
+  winW?: number;
+  winH?: number;
+  [key: string]: unknown;
+}
+
+/** The state snapshot ("getState"): everything the page builds its view from. */
+export interface Snapshot {
+  /** Every ranged parameter in the processor's parameter order. */
+  params: ParameterInfo[];
+  seq: PatternState;
+  /** Editor width / 1152. */
+  zoom: number;
+  ui: UiSettings;
+  /** The page's view text as last stored by "viewState"; null when none is stored. */
+  view: string | null;
+  touch: false;
+  /** True inside the standalone program. */
+  standalone: boolean;
+  /** Separate outputs; present only when the processor offers them. */
+  outs?: 0 | 1;
+  /** MIDI output; present only when the processor offers it. */
+  midiout?: 0 | 1;
+  melodic: 0 | 1;
+  /** The General MIDI note map is selected. */
+  gm: boolean;
+  kit: KitList;
+  drag: true;
+  /** A newer release's version, or ""; present only when the program checks for updates. */
+  update?: string;
+}
+
+// ---------------------------------------------------------------- status event
+
+/** The "tick" event, sent up to 60 times a second. */
+export interface TickPayload {
+  /** The step each lane plays, -1 when stopped. */
+  pos: Lanes<number>;
+  playing: boolean;
+  /** 0 no fill, 1 pending, 2 playing. */
+  fill: 0 | 1 | 2;
+  /** The fill step 0..15 being played, -1 otherwise. */
+  fpos: number;
+  /** The tempo comes from a host (never in the standalone program). */
+  host: boolean;
+  bpm: number;
+  /** The largest output sample since the last tick. */
+  peak: number;
+  /** Instruments triggered since the last tick (bit i = instrument i). */
+  hits: number;
+  /** Parameters whose normalised value changed since the last tick. */
+  params: Record<string, number>;
+  /** Present when the update check's result changed: the newer version, or "". */
+  upd?: string;
+}
+
+// ---------------------------------------------------------------- file commands
+
+/** The pattern a MIDI file import answers with (not applied: the page applies it through the pattern functions). */
+export interface ImportedPattern {
+  /** Per lane, 64 characters: "0" no hit, "1" hit, "2" accented hit. */
+  lanes: Lanes<string>;
+  /** Per lane, 128 hexadecimal digits of velocities. */
+  vels: Lanes<string>;
+  /** Only with melodic toms on: per lane, 128 hexadecimal digits of pitch offsets. */
+  pitch?: Lanes<string>;
+  /** 16, 32, 48 or 64. */
+  length: number;
+  /** The file's tempo, when it has one. */
+  bpm?: number;
+}
+
+/** The answer of an "exchange" command. */
+export interface ExchangeResult {
+  /** What happened, for the user; "" when there is nothing to report (a cancelled dialog). */
+  msg: string;
+  /** "presetLoad": read a new snapshot. */
+  reload?: true;
+  /** "soundLoad": the instrument the sound was loaded into. */
+  voice?: number;
+  /** "midiImport": the imported pattern. */
+  seq?: ImportedPattern;
+}
+
+export type ExchangeCommand =
+  | ['presetSave']
+  | ['presetLoad']
+  | [command: 'soundSave', instrument: number]
+  | ['soundLoad']
+  | ['midiExport']
+  | ['midiImport']
+  | [command: 'wav', bars: number];
+
+export type KitCommand =
+  | [command: 'load', source: 'f' | 'u', name: string]
+  | ['save']
+  | [command: 'saveAs', name: string]
+  | [command: 'delete', name: string]
+  | ['export']
+  | ['import'];
+
+type Bit = 0 | 1;
+
+/** The application actions of "appAction"; build "ui:" with uiAction(). */
+export type AppAction =
+  | `size:${number}`
+  | `zoom:${number}`
+  | `ui:${string}`
+  | `outs:${Bit}`
+  | `midiout:${Bit}`
+  | `melodic:${Bit}`
+  | 'gm:0'
+  | 'gm:1'
+  | 'reset'
+  | 'audio'
+  | 'save'
+  | 'load';
+
+/** The "ui:" action that stores these settings (merged into the stored ones; the page is not reloaded). */
+export function uiAction(settings: Partial<UiSettings> & Record<string, unknown>): AppAction {
+  return `ui:${JSON.stringify(settings)}`;
+}
+
+// ---------------------------------------------------------------- the table
+
+/**
+ * Every native function: its argument tuple and what its promise resolves
+ * with. Functions with "void" resolve with nothing once their work is done.
+ */
+export interface NativeFunctionTable {
+  /** One diagnostic line on the program's standard error. */
+  panelNote: { args: [text: string]; result: void };
+  getState: { args: []; result: Snapshot };
+  /** Stores the page's own view text (at most 512 characters) in the saved state. */
+  viewState: { args: [view: string]; result: void };
+  /** Unknown ids are ignored; the value is clamped to 0..1. */
+  setParam: { args: [id: string, value: number]; result: void };
+  /** Brackets a drag of one parameter: true begins, false ends. */
+  gesture: { args: [id: string, begin: boolean]; result: void };
+  /**
+   * Replaces one lane. With five arguments the lane's accents are cleared and
+   * its velocities, pitches and fill are kept; an invalid velocity or pitch
+   * text keeps the lane's previous values.
+   */
+  seqLane: {
+    args: [
+      instrument: number,
+      stepsLo: number,
+      stepsHi: number,
+      length: number,
+      rate: number,
+      accentsLo?: number,
+      accentsHi?: number,
+      velocities?: string,
+      pitches?: string,
+      fillSteps?: number,
+      fillAccents?: number,
+      fillVelocities?: string,
+      fillPitches?: string,
+    ];
+    result: void;
+  };
+  /** Sets the eleven mute switches from a lane mask. */
+  seqMutes: { args: [mask: number]; result: void };
+  seqSolos: { args: [mask: number]; result: void };
+  /** Clamped to 30..300. */
+  seqBpm: { args: [bpm: number]; result: void };
+  /** Clamped to 0.5..0.75. */
+  seqSwing: { args: [swing: number]; result: void };
+  /** Clamped to 0..1. */
+  seqAccent: { args: [amount: number]; result: void };
+  seqEnabled: { args: [enabled: boolean]; result: void };
+  /** Requests a fill (or cancels a pending one). */
+  fillPress: { args: []; result: void };
+  fillEvery: { args: [bars: FillEvery]; result: void };
+  /** "play" starts the sequencer; anything else stops it. */
+  transport: { args: [command: 'play' | 'stop']; result: void };
+  appAction: { args: [action: AppAction]; result: void };
+  kits: { args: KitCommand; result: KitList };
+  exchange: { args: ExchangeCommand; result: ExchangeResult };
+  /** Starts dragging the pattern out as a MIDI file; true when the drag started. */
+  dragMidi: { args: []; result: boolean };
+  /** Opens the newer release's page, when one is known. */
+  update: { args: []; result: void };
+  /** Plays one instrument once. */
+  audition: { args: [instrument: number]; result: void };
+}
+
+export type NativeFunctionName = keyof NativeFunctionTable;
+export type NativeArgs<N extends NativeFunctionName> = NativeFunctionTable[N]['args'];
+export type NativeResult<N extends NativeFunctionName> = NativeFunctionTable[N]['result'];
+
+/** Every function name, in the order the native side registers them. */
+export const nativeFunctionNames = [
+  'panelNote',
+  'getState',
+  'viewState',
+  'setParam',
+  'gesture',
+  'seqLane',
+  'seqMutes',
+  'seqSolos',
+  'seqBpm',
+  'seqSwing',
+  'seqAccent',
+  'seqEnabled',
+  'fillPress',
+  'fillEvery',
+  'transport',
+  'appAction',
+  'kits',
+  'exchange',
+  'dragMidi',
+  'update',
+  'audition',
+] as const satisfies readonly NativeFunctionName[];
+
+// Fails to compile when a function of the table is missing from the list.
+const everyFunctionListed: [Exclude<NativeFunctionName, (typeof nativeFunctionNames)[number]>] extends [never]
+  ? true
+  : false = true;
+
+/** Calls one native function; the promise resolves with its result. */
+export function callNative<N extends NativeFunctionName>(name: N, ...args: NativeArgs<N>): Promise<NativeResult<N>> {
+  return getNativeFunction(name)(...args) as Promise<NativeResult<N>>;
+}
+
+type Client = { [N in NativeFunctionName]: (...args: NativeArgs<N>) => Promise<NativeResult<N>> };
+
+function makeClient(): Client {
+  void everyFunctionListed;
+  const client: Partial<Record<NativeFunctionName, unknown>> = {};
+  for (const name of nativeFunctionNames) client[name] = getNativeFunction(name);
+  return client as Client;
+}
+
+/** The native functions as methods: `tavro.seqBpm(128)`, `tavro.kits('load', 'f', name)`. */
+export const tavro: Client = makeClient();
+
+/** Follows the "tick" status event; returns a function that stops listening. */
+export function onTick(listener: (tick: TickPayload) => void): () => void {
+  return addEventListener('tick', (payload) => listener(payload as TickPayload));
+}
