@@ -1,6 +1,7 @@
 #include "app/TavroApp.h"
 
 #include "app/AppSettings.h"
+#include "app/AudioSettingsWindow.h"
 #include "app/QuitSave.h"
 #include "processor/OrvikProcessor.h"
 
@@ -75,6 +76,8 @@ void TavroApp::initialise(const juce::String&)
 void TavroApp::shutdown()
 {
     quitSignals = nullptr;
+    // The settings window works on the host's devices: it goes first.
+    audiosettings::closeNow();
     mainWindow = nullptr;
     settings.saveIfNeeded();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);

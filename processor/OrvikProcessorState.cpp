@@ -1,12 +1,11 @@
 #include "processor/OrvikProcessor.h"
 
-#include "common/BoundedText.h"
 #include "processor/MuteParameters.h"
+#include "processor/StateBlock.h"
 #include "processor/StateReader.h"
 #include "processor/StateWriter.h"
 
 #include <cmath>
-#include <cstring>
 
 // The processor's saved state: written as XML (root `OrvikState`, version 8)
 // in the host's wrapping, read strictly and applied only as a whole.
@@ -16,24 +15,6 @@ namespace marrow
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-
-// The text inside the host's binary wrapping (a magic number, the text's
-// length, the text): what AudioProcessor::getXmlFromBinary reads, bounded.
-std::optional<juce::String> unwrapStateText(const void* data, int size)
-{
-    constexpr juce::uint32 magic = 0x21324356;
-    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != magic)
-        return std::nullopt;
-    const auto* bytes = static_cast<const char*>(data) + 8;
-    const auto declared = static_cast<std::size_t>(juce::ByteOrder::littleEndianInt(bytes - 4));
-    const auto available = std::min(declared, static_cast<std::size_t>(size) - 8);
-    // The writer ends the text with a zero byte; the text stops at the first.
-    const auto* end = static_cast<const char*>(std::memchr(bytes, 0, available));
-    const auto length = end != nullptr ? static_cast<std::size_t>(end - bytes) : available;
-    if (length == 0)
-        return std::nullopt;
-    return decodeUtf8(bytes, length);
-}
 } // namespace
 
 StoredKitIdentity OrvikProcessor::kitIdentityForState()
@@ -86,9 +67,7 @@ void OrvikProcessor::getStateInformation(juce::MemoryBlock& destination)
 
 void OrvikProcessor::setStateInformation(const void* data, int size)
 {
-    const auto text = unwrapStateText(data, size);
-    const auto xml = text ? parseBoundedXml(*text) : nullptr;
-    const auto state = xml != nullptr ? readState(*xml) : std::nullopt;
+    const auto state = readStateBlock(data, size);
     stateRefused.store(!state);
     if (state)
         applyLoadedState(*state);

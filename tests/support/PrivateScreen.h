@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,36 @@ namespace tavrotest
 // The test main points DISPLAY here when it is unset: JUCE would otherwise
 // fall back to display :0 and borrow whatever server happens to run there.
 inline constexpr const char* noScreen = ":59999";
+
+// JUCE looks up WM_PROTOCOLS, WM_DELETE_WINDOW and the _NET_WM names only if
+// they exist when it starts, as they do on any desktop, where the window
+// manager made them. A bare Xvfb has none, and JUCE then sets properties
+// named by atom 0, which Xlib answers by ending the process. So a private
+// screen gets them first (through Xlib, loaded as JUCE loads it), and runs
+// with -noreset, so that they outlast the connection that made them.
+inline bool prepareLikeAWindowManager(const std::string& display)
+{
+    void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (xlib == nullptr)
+        return false;
+    using Open = void* (*)(const char*);
+    using Intern = unsigned long (*)(void*, const char*, int);
+    using Close = int (*)(void*);
+    const auto open = reinterpret_cast<Open>(::dlsym(xlib, "XOpenDisplay"));
+    const auto intern = reinterpret_cast<Intern>(::dlsym(xlib, "XInternAtom"));
+    const auto close = reinterpret_cast<Close>(::dlsym(xlib, "XCloseDisplay"));
+    void* connection = open != nullptr ? open(display.c_str()) : nullptr;
+    if (connection == nullptr || intern == nullptr || close == nullptr)
+        return false;
+    for (const char* name :
+         {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE", "_NET_WM_PING",
+          "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
+          "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_ICON", "_NET_FRAME_EXTENTS",
+          "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS", "UTF8_STRING"})
+        intern(connection, name, 0);
+    close(connection); // closing flushes the requests
+    return true;
+}
 
 // For the few tests that need a screen (a window going full screen asks the
 // display for its size). Without a real DISPLAY, the first call starts a
@@ -39,6 +70,7 @@ inline bool useScreen()
             // Numbers well away from :0, which other programs assume.
             for (int attempt = 0; attempt < 20 && !ready; ++attempt)
                 ready = start(200 + (::getpid() + attempt * 37) % 700);
+            ready = ready && prepareLikeAWindowManager(std::getenv("DISPLAY"));
         }
 
         bool start(int display)
@@ -53,7 +85,7 @@ inline bool useScreen()
                 const auto name = ":" + std::to_string(display);
                 const auto fd = std::to_string(ends[1]);
                 ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                         "1600x1000x24", static_cast<char*>(nullptr));
+                         "1600x1000x24", "-noreset", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             ::close(ends[1]);
