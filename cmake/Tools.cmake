@@ -5,3 +5,10 @@
 add_executable(tavro-render-voice ${PROJECT_SOURCE_DIR}/tools/render_voice.cpp)
 target_link_libraries(tavro-render-voice PRIVATE tavro_engine tavro_warnings)
 set_target_properties(tavro-render-voice PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+
+# Prints the fingerprints of the engine scenarios the reference test checks.
+add_executable(tavro-record-fingerprints ${PROJECT_SOURCE_DIR}/tools/record_engine_fingerprints.cpp
+    ${PROJECT_SOURCE_DIR}/tests/engine/EngineScenarios.cpp)
+target_include_directories(tavro-record-fingerprints PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tavro-record-fingerprints PRIVATE tavro_engine tavro_warnings)
+set_target_properties(tavro-record-fingerprints PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
