@@ -159,4 +159,12 @@ void processDelay(Delay& delay, float input, bool pingPong, bool stereo, float& 
     }
     delay.writeIndex = nextIndex(w);
 }
+
+void processDelayBlock(Delay& delay, const float* input, bool pingPong, bool stereo, float* left, float* right, int n,
+                       float sampleRate) noexcept
+{
+    float unusedRight = 0.0f;
+    for (int i = 0; i < n; ++i)
+        processDelay(delay, input[i], pingPong, stereo, left[i], stereo ? right[i] : unusedRight, sampleRate);
+}
 } // namespace marrow

@@ -1,5 +1,6 @@
 #include "engine/Reverb.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace marrow
@@ -46,7 +47,9 @@ void redesignReverbFilter(Reverb& reverb, float sampleRate) noexcept
     designHighPass(reverb.inputHighPass, reverb.settings.hpf, sampleRate);
 }
 
-float processReverb(Reverb& reverb, float input) noexcept
+namespace
+{
+inline float reverbFrame(Reverb& reverb, float input) noexcept
 {
     const int32_t spread = reverb.spread;
     const int32_t longestComb = reverbCombLengths[reverbCombCount - 1] + spread;
@@ -104,5 +107,32 @@ float processReverb(Reverb& reverb, float input) noexcept
         ++reverb.idle;
 
     return y * reverb.settings.level;
+}
+} // namespace
+
+float processReverb(Reverb& reverb, float input) noexcept
+{
+    return reverbFrame(reverb, input);
+}
+
+void addReverbBlock(Reverb& reverb, const float* input, float* mix, int n) noexcept
+{
+    const int32_t spread = reverb.spread;
+    const int32_t longestComb = reverbCombLengths[reverbCombCount - 1] + spread;
+    if (reverb.idle >= longestComb && std::all_of(input, input + n, [](float x) { return x == 0.0f; }))
+    {
+        // Idle for the whole block: only the line positions move on, and
+        // mix + 0 leaves every sample but -0 as it was.
+        for (int j = 0; j < reverbCombCount; ++j)
+            reverb.combIndex[j] = (reverb.combIndex[j] + n) % (reverbCombLengths[static_cast<size_t>(j)] + spread);
+        for (int j = 0; j < 2; ++j)
+            reverb.allpassIndex[j] =
+                (reverb.allpassIndex[j] + n) % (reverbAllpassLengths[static_cast<size_t>(j)] + spread);
+        for (int i = 0; i < n; ++i)
+            mix[i] += 0.0f;
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        mix[i] += reverbFrame(reverb, input[i]);
 }
 } // namespace marrow

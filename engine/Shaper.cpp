@@ -1,5 +1,7 @@
 #include "engine/Shaper.h"
 
+#include "engine/MathBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,21 +9,32 @@ namespace marrow
 {
 namespace
 {
-float diode(float x, float d, ShaperState& state)
+void diode(float* x, int n, float d, ShaperState& state)
 {
     if (state.cachedDrive != d)
     {
         state.cachedDrive = d;
         state.cachedTanh = std::tanh(d);
     }
-    return std::tanh(d * x) / state.cachedTanh;
+    for (int i = 0; i < n; ++i)
+        x[i] = d * x[i];
+    tanhBlock(x, x, n);
+    const float cached = state.cachedTanh;
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] / cached;
 }
 
 // The offset makes the curve asymmetric; subtracting tanh(0.35) removes the DC.
-float hardClip(float x, float d)
+void hardClip(float* x, int n, float d)
 {
-    float y = (std::tanh(d * x + 0.35f) - 0.33638f) * 0.958f;
-    return d < 1.0f ? y / d : y;
+    for (int i = 0; i < n; ++i)
+        x[i] = d * x[i] + 0.35f;
+    tanhBlock(x, x, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = (x[i] - 0.33638f) * 0.958f;
+        x[i] = d < 1.0f ? y / d : y;
+    }
 }
 
 float saturate(float x, float d)
@@ -78,6 +91,13 @@ float bitcrush(float x, float d, ShaperState& state)
     }
     return state.held;
 }
+
+template <class Curve>
+void each(float* x, int n, float d, Curve curve)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = curve(x[i], d);
+}
 } // namespace
 
 int shaperType(float type) noexcept
@@ -89,25 +109,41 @@ int shaperType(float type) noexcept
     return static_cast<int>(rounded);
 }
 
-float shape(float x, float drive, float type, ShaperState& state) noexcept
+void shapeBlock(float* x, int n, float drive, float type, ShaperState& state) noexcept
 {
+    if (n <= 0)
+        return;
     const float d = drive > 0.01f ? drive : 0.01f;
     switch (shaperType(type))
     {
     case 1:
-        return hardClip(x, d);
+        hardClip(x, n, d);
+        break;
     case 2:
-        return saturate(x, d);
+        each(x, n, d, saturate);
+        break;
     case 3:
-        return fuzz(x, d);
+        each(x, n, d, fuzz);
+        break;
     case 4:
-        return polynomial(x, d);
+        each(x, n, d, polynomial);
+        break;
     case 5:
-        return wavefold(x, d);
+        each(x, n, d, wavefold);
+        break;
     case 6:
-        return bitcrush(x, d, state);
+        for (int i = 0; i < n; ++i)
+            x[i] = bitcrush(x[i], d, state);
+        break;
     default:
-        return diode(x, d, state);
+        diode(x, n, d, state);
+        break;
     }
+}
+
+float shape(float x, float drive, float type, ShaperState& state) noexcept
+{
+    shapeBlock(&x, 1, drive, type, state);
+    return x;
 }
 } // namespace marrow
