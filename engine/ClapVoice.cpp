@@ -87,17 +87,14 @@ int renderClapBlock(ClapVoice& voice, const VoiceBlock& block, float* out) noexc
         rampBlock(voice.tailRamp, tail + i, length);
         i += length;
     }
-    for (int k = 0; k < n; ++k)
-        env[k] = env[k] + tail[k];
+    forEachFrame(n, [&](auto k) { store(env, k, load(env, k) + load(tail, k)); });
 
     float x[maxBlockFrames];
     processBiquadBlock(voice.bandPass, block.noise, x, n);
-    for (int k = 0; k < n; ++k)
-        x[k] = x[k] * env[k];
+    forEachFrame(n, [&](auto k) { store(x, k, load(x, k) * load(env, k)); });
     shapeBlock(x, n, s.drive, s.distType, voice.shaper);
     processBiquadBlock(voice.highPass, x, x, n);
-    for (int k = 0; k < n; ++k)
-        out[k] = x[k] * s.volume * voice.gain;
+    forEachFrame(n, [&](auto k) { store(out, k, load(x, k) * s.volume * voice.gain); });
     std::fill(out + n, out + block.frames, 0.0f);
     return n;
 }

@@ -68,7 +68,7 @@ void processDelay(Delay& delay, float input, bool pingPong, bool stereo, float& 
                   float sampleRate) noexcept;
 
 // `n` frames of processDelay: input[i] in, the outputs added to left[i] and,
-// in stereo, right[i] (`right` may be nullptr in mono).
+// in stereo, right[i] (`right` is not used in mono).
 void processDelayBlock(Delay& delay, const float* input, bool pingPong, bool stereo, float* left, float* right, int n,
                        float sampleRate) noexcept;
 } // namespace marrow

@@ -135,6 +135,17 @@ void startDrumVoice(DrumVoice& voice, int slot, float gain, float sampleRate) no
 
 namespace
 {
+// levelGate for one frame or four.
+inline float gateLevel(float level) noexcept
+{
+    return levelGate(level);
+}
+
+inline FrameLanes gateLevel(FrameLanes level) noexcept
+{
+    return choose(level > 0.0002f, (level - 0.0002f) * 1.0002f, FrameLanes{});
+}
+
 // The snare noise of a block: 0.0 in every frame of `snare` unless the voice
 // has `snappy` > 0 and its noise is not finished.
 void renderSnareNoise(DrumVoice& voice, const VoiceBlock& block, int frames, float* snare) noexcept
@@ -178,16 +189,15 @@ void renderSnareNoise(DrumVoice& voice, const VoiceBlock& block, int frames, flo
             voice.noiseFinished = true;
         }
         const int end = voice.noiseFinished ? j + open + 1 : frames;
-        for (int k = j; k < end; ++k)
-            envelope[k] = levelGate(envelope[k]);
+        float* const gated = envelope + j;
+        forEachFrame(end - j, [&](auto k) { store(gated, k, gateLevel(load(gated, k))); });
         j = end;
     }
     // j frames ran the noise: the envelope times the band-limited noise.
     float filtered[maxBlockFrames];
     processBiquadBlock(voice.noiseHighPass, block.noise, filtered, j);
     processBiquadBlock(voice.noiseLowPass, filtered, filtered, j);
-    for (int k = 0; k < j; ++k)
-        snare[k] = s.snappy * envelope[k] * filtered[k] * 1.95f;
+    forEachFrame(j, [&](auto k) { store(snare, k, s.snappy * load(envelope, k) * load(filtered, k) * 1.95f); });
 }
 } // namespace
 
@@ -230,39 +240,36 @@ int renderDrumVoiceBlock(DrumVoice& voice, const VoiceBlock& block, float* out) 
         }
         rampBlock(voice.amplitude, a + held, n - held);
         if (secondOscillator)
-            for (int i = 0; i < n; ++i)
-                a[i] = levelGate(a[i]);
+            forEachFrame(n, [&](auto i) { store(a, i, gateLevel(load(a, i))); });
     }
 
     // Tone: a softly shaped triangle with a little even-harmonic asymmetry,
     // cleared of its DC; the snare blends a second, harder-shaped triangle.
     float tone[maxBlockFrames];
     advanceTriangleBlock(voice.osc1, f, tone, n);
-    for (int i = 0; i < n; ++i)
-        tone[i] = 1.6f * tone[i];
+    forEachFrame(n, [&](auto i) { store(tone, i, 1.6f * load(tone, i)); });
     tanhBlock(tone, tone, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const float t = tone[i] / block.tanh16;
-        tone[i] = t + 0.05f * t * t;
-    }
+    forEachFrame(n, [&](auto i) {
+        const auto t = load(tone, i) / block.tanh16;
+        store(tone, i, t + 0.05f * t * t);
+    });
     processBiquadBlock(voice.oscHighPass, tone, tone, n);
     if (secondOscillator)
     {
         float o1[maxBlockFrames];
         float o2[maxBlockFrames];
-        for (int i = 0; i < n; ++i)
-        {
-            o1[i] = 2.0f * tone[i];
-            o2[i] = s.tune > 1.0f ? f[i] * s.tune2 / s.tune : f[i];
-        }
+        forEachFrame(n, [&](auto i) { store(o1, i, 2.0f * load(tone, i)); });
+        if (s.tune > 1.0f)
+            forEachFrame(n, [&](auto i) { store(o2, i, load(f, i) * s.tune2 / s.tune); });
+        else
+            std::copy(f, f + n, o2);
         advanceTriangleBlock(voice.osc2, o2, o2, n);
-        for (int i = 0; i < n; ++i)
-            o2[i] = 2.0f * o2[i];
+        forEachFrame(n, [&](auto i) { store(o2, i, 2.0f * load(o2, i)); });
         tanhBlock(o1, o1, n);
         tanhBlock(o2, o2, n);
-        for (int i = 0; i < n; ++i)
-            tone[i] = (o1[i] / block.tanh2 + s.osc2Mix * (o2[i] / block.tanh2)) / (1.0f + s.osc2Mix);
+        forEachFrame(n, [&](auto i) {
+            store(tone, i, (load(o1, i) / block.tanh2 + s.osc2Mix * (load(o2, i) / block.tanh2)) / (1.0f + s.osc2Mix));
+        });
     }
     shapeBlock(tone, n, s.drive, s.distType, voice.shaper);
 
@@ -271,23 +278,22 @@ int renderDrumVoiceBlock(DrumVoice& voice, const VoiceBlock& block, float* out) 
     float clickNoise[maxBlockFrames];
     processBiquadBlock(voice.clickLowPass, block.noise, clickNoise, n);
     rampBlock(voice.click, click, n);
-    for (int i = 0; i < n; ++i)
+    float impulse[maxBlockFrames];
+    std::fill(impulse, impulse + n, 0.0f);
+    for (int i = 0; i < n && voice.impulse > 0; ++i)
     {
-        float impulse = 0.0f;
-        if (voice.impulse > 0)
-        {
-            impulse = 1.0f;
-            --voice.impulse;
-        }
-        click[i] = (impulse + clickNoise[i]) * (click[i] * s.attack);
+        impulse[i] = 1.0f;
+        --voice.impulse;
     }
+    forEachFrame(
+        n, [&](auto i) { store(click, i, (load(impulse, i) + load(clickNoise, i)) * (load(click, i) * s.attack)); });
 
     // Snare noise: holds for 24 ms, then decays over 0.7 x `noise_decay`.
     float snare[maxBlockFrames];
     renderSnareNoise(voice, block, n, snare);
 
-    for (int i = 0; i < n; ++i)
-        out[i] = (click[i] + a[i] * tone[i] + snare[i]) * voice.gain;
+    forEachFrame(
+        n, [&](auto i) { store(out, i, (load(click, i) + load(a, i) * load(tone, i) + load(snare, i)) * voice.gain); });
     std::fill(out + n, out + block.frames, 0.0f);
     return n;
 }

@@ -54,6 +54,33 @@ void computeVoices(SoundEngine& engine, const VoiceBlock& block, VoiceOutputs& v
             voices.sounding |= 1u << k;
 }
 
+namespace
+{
+// The routing sums of one voice.
+void addPanned(const float* s, float* left, float* right, float gainLeft, float gainRight, int n) noexcept
+{
+    forEachFrame(n, [&](auto i) {
+        const auto v = load(s, i);
+        store(left, i, load(left, i) + v * gainLeft);
+        store(right, i, load(right, i) + v * gainRight);
+    });
+}
+
+void addPlain(const float* s, float* left, int n) noexcept
+{
+    forEachFrame(n, [&](auto i) { store(left, i, load(left, i) + load(s, i)); });
+}
+
+void addSends(const float* s, float* reverb, float* delay, float reverbSend, float delaySend, int n) noexcept
+{
+    forEachFrame(n, [&](auto i) {
+        const auto v = load(s, i);
+        store(reverb, i, load(reverb, i) + v * reverbSend);
+        store(delay, i, load(delay, i) + v * delaySend);
+    });
+}
+} // namespace
+
 void routeVoices(const SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& voices, int frames, float* slots,
                  BlockSums& sums) noexcept
 {
@@ -76,25 +103,10 @@ void routeVoices(const SoundEngine& engine, const MixSetup& setup, const VoiceOu
             for (int i = 0; i < frames; ++i)
                 slots[i * SoundEngine::slotCount + k] = s[i];
         else if (setup.stereo)
-        {
-            const float gainLeft = setup.gains.left[k];
-            const float gainRight = setup.gains.right[k];
-            for (int i = 0; i < frames; ++i)
-            {
-                sums.left[i] += s[i] * gainLeft;
-                sums.right[i] += s[i] * gainRight;
-            }
-        }
+            addPanned(s, sums.left, sums.right, setup.gains.left[k], setup.gains.right[k], frames);
         else
-            for (int i = 0; i < frames; ++i)
-                sums.left[i] += s[i];
-        const float reverbSend = engine.reverbSend[k];
-        const float delaySend = engine.delaySend[k];
-        for (int i = 0; i < frames; ++i)
-        {
-            sums.reverbSend[i] += s[i] * reverbSend;
-            sums.delaySend[i] += s[i] * delaySend;
-        }
+            addPlain(s, sums.left, frames);
+        addSends(s, sums.reverbSend, sums.delaySend, engine.reverbSend[k], engine.delaySend[k], frames);
     }
 }
 
@@ -104,9 +116,10 @@ void mixBlock(SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& vo
     BlockSums sums;
     routeVoices(engine, setup, voices, frames, slots, sums);
 
-    addReverbBlock(engine.reverbLeft, sums.reverbSend, sums.left, frames);
     if (setup.stereo)
-        addReverbBlock(engine.reverbRight, sums.reverbSend, sums.right, frames);
+        addReverbPairBlock(engine.reverbLeft, engine.reverbRight, sums.reverbSend, sums.left, sums.right, frames);
+    else
+        addReverbBlock(engine.reverbLeft, sums.reverbSend, sums.left, frames);
 
     processDelayBlock(engine.delay, sums.delaySend, setup.pingPong, setup.stereo, sums.left, sums.right, frames,
                       engine.sampleRate);

@@ -1,5 +1,6 @@
 #include "engine/MasterSection.h"
 
+#include "engine/FrameLanes.h"
 #include "engine/MathBlocks.h"
 
 #include <algorithm>
@@ -93,18 +94,14 @@ void processMasterBlock(MasterSection& master, float* left, float* right, int n)
             // louder result.
             const float drive = master.drive;
             const float type = master.dist - 1.0f;
-            for (int i = 0; i < m; ++i)
-                l[i] = l[i] * drive;
+            forEachFrame(m, [&](auto i) { store(l, i, load(l, i) * drive); });
             shapeBlock(l, m, drive, type, master.left);
-            for (int i = 0; i < m; ++i)
-                l[i] = 0.7f * l[i];
+            forEachFrame(m, [&](auto i) { store(l, i, 0.7f * load(l, i)); });
             if (r != nullptr)
             {
-                for (int i = 0; i < m; ++i)
-                    r[i] = r[i] * drive;
+                forEachFrame(m, [&](auto i) { store(r, i, load(r, i) * drive); });
                 shapeBlock(r, m, drive, type, master.right);
-                for (int i = 0; i < m; ++i)
-                    r[i] = 0.7f * r[i];
+                forEachFrame(m, [&](auto i) { store(r, i, 0.7f * load(r, i)); });
             }
         }
 
@@ -112,21 +109,25 @@ void processMasterBlock(MasterSection& master, float* left, float* right, int n)
         if (amount > compressorOffBelow)
         {
             float factor[maxMasterBlock];
-            for (int i = 0; i < m; ++i)
-                factor[i] = r != nullptr ? std::max(std::fabs(l[i]), std::fabs(r[i])) : std::fabs(l[i]);
-            compressorGains(master, amount, factor, m);
-            for (int i = 0; i < m; ++i)
-                l[i] *= factor[i];
+            // The peak of the frame: max(|L|, |R|) in stereo, as std::max
+            // picks it.
             if (r != nullptr)
-                for (int i = 0; i < m; ++i)
-                    r[i] *= factor[i];
+                forEachFrame(m, [&](auto i) {
+                    const auto a = magnitudeOf(load(l, i));
+                    const auto b = magnitudeOf(load(r, i));
+                    store(factor, i, choose(a < b, b, a));
+                });
+            else
+                forEachFrame(m, [&](auto i) { store(factor, i, magnitudeOf(load(l, i))); });
+            compressorGains(master, amount, factor, m);
+            forEachFrame(m, [&](auto i) { store(l, i, load(l, i) * load(factor, i)); });
+            if (r != nullptr)
+                forEachFrame(m, [&](auto i) { store(r, i, load(r, i) * load(factor, i)); });
         }
 
-        for (int i = 0; i < m; ++i)
-            l[i] *= master.volume;
+        forEachFrame(m, [&](auto i) { store(l, i, load(l, i) * master.volume); });
         if (r != nullptr)
-            for (int i = 0; i < m; ++i)
-                r[i] *= master.volume;
+            forEachFrame(m, [&](auto i) { store(r, i, load(r, i) * master.volume); });
     }
 }
 

@@ -6,7 +6,8 @@
 // almost every sample they compute. The C library's single-precision
 // routines cost tens of nanoseconds a call and cannot be vectorised, so the
 // engine computes them itself: in double precision, four values at a time,
-// rounded once to float. The results are correctly rounded but for
+// rounded once to float. Where the processor has AVX2 they run eight values
+// at a time, with the very same operations and results. The results are correctly rounded but for
 // differences far below half a unit in the last place (the polynomials are
 // accurate to about 3e-13 relatively), so they are at least as accurate as
 // the C library's: tanh within 1 ulp of the true value where glibc's tanhf
@@ -32,6 +33,12 @@ void powBlock(float base, double log2Base, const float* e, float* y, int n) noex
 // log2(base) for powBlock, or NaN when the base is not a positive, finite,
 // normal number; powBlock then falls back to the C library's pow.
 double powLog2(float base) noexcept;
+
+// The values of a geometric glide from `start` by `ratio` over T frames,
+// from frame t on: y[k] = start * ratio^e with the exponent
+// e = (t + k) / T computed in double and rounded to float. log2Ratio is
+// powLog2(ratio).
+void glideBlock(float start, float ratio, double log2Ratio, double t, double T, float* y, int n) noexcept;
 
 // y[i] = log10(x[i]) for x[i] > 0. x and y may be the same array.
 void log10Block(const float* x, float* y, int n) noexcept;

@@ -63,11 +63,7 @@ void rampBlock(Ramp& ramp, float* out, int n) noexcept
         if (powered > 0)
         {
             float* const values = out + i;
-            for (int k = 0; k < powered; ++k)
-                values[k] = static_cast<float>((ramp.t + static_cast<double>(k)) / ramp.T);
-            powBlock(ramp.ratio, ramp.log2Ratio, values, values, powered);
-            for (int k = 0; k < powered; ++k)
-                values[k] = ramp.start * values[k];
+            glideBlock(ramp.start, ramp.ratio, ramp.log2Ratio, ramp.t, ramp.T, values, powered);
             ramp.t += static_cast<double>(powered);
             ramp.value = values[powered - 1];
             i += powered;

@@ -28,7 +28,7 @@ struct Ramp
     float start;
     float end;
     float ratio;      // end / start, fixed for the glide
-    double log2Ratio; // for the block power (MathBlocks.h)
+    double log2Ratio; // for glideBlock (MathBlocks.h)
     double t;         // frames elapsed since the glide started
     double T;         // glide length in frames
     float value;
@@ -65,6 +65,6 @@ inline float stepRamp(Ramp& ramp) noexcept
 }
 
 // `n` frames at once into out[0..n): the values of n calls of stepRamp, with
-// the power computed by powBlock.
+// the power computed by glideBlock.
 void rampBlock(Ramp& ramp, float* out, int n) noexcept;
 } // namespace marrow

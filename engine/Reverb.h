@@ -59,4 +59,8 @@ float processReverb(Reverb& reverb, float input) noexcept;
 // `n` frames: mix[i] += the reverb signal of input[i], as n calls of
 // processReverb would add it.
 void addReverbBlock(Reverb& reverb, const float* input, float* mix, int n) noexcept;
+
+// The same for the left and the right instance on one input, in one pass.
+void addReverbPairBlock(Reverb& left, Reverb& right, const float* input, float* mixLeft, float* mixRight,
+                        int n) noexcept;
 } // namespace marrow

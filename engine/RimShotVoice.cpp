@@ -73,12 +73,10 @@ int renderRimShotBlock(RimShotVoice& voice, const VoiceBlock& block, float* out)
     processBiquadBlock(voice.bandPass1, kick, ring1, n);
     processBiquadBlock(voice.bandPass2, kick, ring2, n);
     float y[maxBlockFrames];
-    for (int i = 0; i < n; ++i)
-        y[i] = e[i] * (60.0f * ring1[i] + 32.0f * ring2[i]);
+    forEachFrame(n, [&](auto i) { store(y, i, load(e, i) * (60.0f * load(ring1, i) + 32.0f * load(ring2, i))); });
     shapeBlock(y, n, s.saturation, s.distType, voice.shaper);
     processBiquadBlock(voice.highPass, y, y, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = y[i] * s.volume * voice.gain;
+    forEachFrame(n, [&](auto i) { store(out, i, load(y, i) * s.volume * voice.gain); });
     std::fill(out + n, out + block.frames, 0.0f);
     return n;
 }

@@ -82,14 +82,12 @@ int renderSamplePlayerBlock(SamplePlayer& player, int frames, float* out) noexce
 
     float envelope[maxBlockFrames];
     rampBlock(player.envelope, envelope, n);
-    for (int i = 0; i < n; ++i)
-        out[i] *= envelope[i];
+    forEachFrame(n, [&](auto i) { store(out, i, load(out, i) * load(envelope, i)); });
 
     const float drive = player.settings.drive;
     if (drive > driveThreshold)
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = out[i] * (0.5f * drive + 1.0f);
+        forEachFrame(n, [&](auto i) { store(out, i, load(out, i) * (0.5f * drive + 1.0f)); });
         shapeBlock(out, n, drive, player.settings.distType, player.shaper);
     }
     std::fill(out + n, out + frames, 0.0f);

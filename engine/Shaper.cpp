@@ -1,5 +1,6 @@
 #include "engine/Shaper.h"
 
+#include "engine/FrameLanes.h"
 #include "engine/MathBlocks.h"
 
 #include <algorithm>
@@ -9,6 +10,15 @@ namespace marrow
 {
 namespace
 {
+// std::clamp(v, -1, 1): NaN stays NaN.
+template <class V>
+inline V clampUnit(V v) noexcept
+{
+    const V low = V{} - 1.0f;
+    const V high = V{} + 1.0f;
+    return choose(v < low, low, choose(high < v, high, v));
+}
+
 void diode(float* x, int n, float d, ShaperState& state)
 {
     if (state.cachedDrive != d)
@@ -16,64 +26,79 @@ void diode(float* x, int n, float d, ShaperState& state)
         state.cachedDrive = d;
         state.cachedTanh = std::tanh(d);
     }
-    for (int i = 0; i < n; ++i)
-        x[i] = d * x[i];
+    forEachFrame(n, [&](auto i) { store(x, i, d * load(x, i)); });
     tanhBlock(x, x, n);
     const float cached = state.cachedTanh;
-    for (int i = 0; i < n; ++i)
-        x[i] = x[i] / cached;
+    forEachFrame(n, [&](auto i) { store(x, i, load(x, i) / cached); });
 }
 
 // The offset makes the curve asymmetric; subtracting tanh(0.35) removes the DC.
 void hardClip(float* x, int n, float d)
 {
-    for (int i = 0; i < n; ++i)
-        x[i] = d * x[i] + 0.35f;
+    forEachFrame(n, [&](auto i) { store(x, i, d * load(x, i) + 0.35f); });
     tanhBlock(x, x, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const float y = (x[i] - 0.33638f) * 0.958f;
-        x[i] = d < 1.0f ? y / d : y;
-    }
+    if (d < 1.0f)
+        forEachFrame(n, [&](auto i) { store(x, i, (load(x, i) - 0.33638f) * 0.958f / d); });
+    else
+        forEachFrame(n, [&](auto i) { store(x, i, (load(x, i) - 0.33638f) * 0.958f); });
 }
 
-float saturate(float x, float d)
+template <class V>
+inline V saturate(V x, float d, float m) noexcept
 {
-    const float u = d * x + 0.08f * d * x * x;
+    const V u = d * x + 0.08f * d * x * x;
+    return m * 0.65f * (u / (magnitudeOf(u) + 1.0f)) * 1.35f + (1.0f - 0.65f * m) * x * m;
+}
+
+void saturate(float* x, int n, float d)
+{
     const float m = std::min(d, 1.0f);
-    const float y = m * 0.65f * (u / (std::fabs(u) + 1.0f)) * 1.35f + (1.0f - 0.65f * m) * x * m;
-    return d < 1.0f ? y / d : y;
+    if (d < 1.0f)
+        forEachFrame(n, [&](auto i) { store(x, i, saturate(load(x, i), d, m) / d); });
+    else
+        forEachFrame(n, [&](auto i) { store(x, i, saturate(load(x, i), d, m)); });
 }
 
 // 0.18033 = 0.22 / 1.22 removes the DC of the offset curve.
-float fuzz(float x, float d)
+void fuzz(float* x, int n, float d)
 {
-    const float u = 2.5f * d * x + 0.22f;
-    const float f = (u / (std::fabs(u) + 1.0f) - 0.18033f) * 1.05f;
     const float m = std::clamp((d - 0.85f) / 1.15f, 0.0f, 1.0f);
-    return (1.0f - m) * x + m * f;
+    forEachFrame(n, [&](auto i) {
+        const auto v = load(x, i);
+        const auto u = 2.5f * d * v + 0.22f;
+        const auto f = (u / (magnitudeOf(u) + 1.0f) - 0.18033f) * 1.05f;
+        store(x, i, (1.0f - m) * v + m * f);
+    });
 }
 
 // Cubic soft clip; 0.119424 = 0.12 - 0.12^3 / 3 removes the DC.
-float polynomial(float x, float d)
+void polynomial(float* x, int n, float d)
 {
-    const float v = std::clamp(d * x + 0.12f, -1.0f, 1.0f);
-    return (v - v * v * v / 3.0f - 0.119424f) * 1.0141988f;
+    forEachFrame(n, [&](auto i) {
+        const auto v = clampUnit(d * load(x, i) + 0.12f);
+        store(x, i, (v - v * v * v / 3.0f - 0.119424f) * 1.0141988f);
+    });
 }
 
-float wavefold(float x, float d)
+template <class V>
+inline V wavefold(V x, float d) noexcept
 {
-    float v = d * x;
-    for (int i = 0; i < 3; ++i)
+    V v = d * x;
+    for (int k = 0; k < 3; ++k)
     {
-        if (v > 1.0f)
-            v = 2.0f - v;
-        if (v < -1.0f)
-            v = -2.0f - v;
+        v = choose(v > 1.0f, 2.0f - v, v);
+        v = choose(v < -1.0f, -2.0f - v, v);
     }
-    const float h = std::clamp(d * x, -1.0f, 1.0f);
-    const float y = 0.62f * v + 0.38f * h;
-    return d < 1.0f ? y / d : y;
+    const V h = clampUnit(d * x);
+    return 0.62f * v + 0.38f * h;
+}
+
+void wavefold(float* x, int n, float d)
+{
+    if (d < 1.0f)
+        forEachFrame(n, [&](auto i) { store(x, i, wavefold(load(x, i), d) / d); });
+    else
+        forEachFrame(n, [&](auto i) { store(x, i, wavefold(load(x, i), d)); });
 }
 
 // Fewer levels and a lower effective sample rate as the drive rises.
@@ -90,13 +115,6 @@ float bitcrush(float x, float d, ShaperState& state)
         return z;
     }
     return state.held;
-}
-
-template <class Curve>
-void each(float* x, int n, float d, Curve curve)
-{
-    for (int i = 0; i < n; ++i)
-        x[i] = curve(x[i], d);
 }
 } // namespace
 
@@ -120,16 +138,16 @@ void shapeBlock(float* x, int n, float drive, float type, ShaperState& state) no
         hardClip(x, n, d);
         break;
     case 2:
-        each(x, n, d, saturate);
+        saturate(x, n, d);
         break;
     case 3:
-        each(x, n, d, fuzz);
+        fuzz(x, n, d);
         break;
     case 4:
-        each(x, n, d, polynomial);
+        polynomial(x, n, d);
         break;
     case 5:
-        each(x, n, d, wavefold);
+        wavefold(x, n, d);
         break;
     case 6:
         for (int i = 0; i < n; ++i)

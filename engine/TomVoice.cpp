@@ -61,14 +61,11 @@ int renderTomVoiceBlock(TomVoice& tom, const DrumVoiceSettings& settings, const 
     float partials[3 * maxBlockFrames];
     rampBlock(tom.pitch, f, n);
     advanceTriangleBlock(tom.osc1, f, partials, n);
-    for (int i = 0; i < n; ++i)
-        scaled[i] = 1.5f * f[i];
+    forEachFrame(n, [&](auto i) { store(scaled, i, 1.5f * load(f, i)); });
     advanceTriangleBlock(tom.osc2, scaled, partials + n, n);
-    for (int i = 0; i < n; ++i)
-        scaled[i] = 2.75f * f[i];
+    forEachFrame(n, [&](auto i) { store(scaled, i, 2.75f * load(f, i)); });
     advanceTriangleBlock(tom.osc3, scaled, partials + 2 * n, n);
-    for (int i = 0; i < 3 * n; ++i)
-        partials[i] = 2.0f * partials[i];
+    forEachFrame(3 * n, [&](auto i) { store(partials, i, 2.0f * load(partials, i)); });
     tanhBlock(partials, partials, 3 * n);
 
     float a1[maxBlockFrames];
@@ -85,18 +82,17 @@ int renderTomVoiceBlock(TomVoice& tom, const DrumVoiceSettings& settings, const 
     processBiquadBlock(tom.noiseBandPass, block.noise, bandPassed, n);
 
     float y[maxBlockFrames];
-    for (int i = 0; i < n; ++i)
-    {
-        const float o1 = partials[i];
-        const float o2 = partials[n + i];
-        const float o3 = partials[2 * n + i];
-        const float body = 0.55f * (o1 * a1[i] + o2 * a2[i] + o3 * a3[i]) / block.tanh2;
-        y[i] = body + burst[i] * bandPassed[i] * tom.attack * 1.5f;
-    }
+    const float* const o1 = partials;
+    const float* const o2 = partials + n;
+    const float* const o3 = partials + 2 * n;
+    forEachFrame(n, [&](auto i) {
+        const auto body =
+            0.55f * (load(o1, i) * load(a1, i) + load(o2, i) * load(a2, i) + load(o3, i) * load(a3, i)) / block.tanh2;
+        store(y, i, body + load(burst, i) * load(bandPassed, i) * tom.attack * 1.5f);
+    });
     shapeBlock(y, n, settings.drive, settings.distType, tom.shaper);
     processBiquadBlock(tom.outputHighPass, y, y, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = y[i] * tom.gain;
+    forEachFrame(n, [&](auto i) { store(out, i, load(y, i) * tom.gain); });
     std::fill(out + n, out + block.frames, 0.0f);
     return n;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FrameLanes.h"
+
 namespace marrow
 {
 // The engine renders its frames in blocks of at most this many: each voice
