@@ -29,8 +29,21 @@ function(tavro_add_suite name)
         PROPERTIES ENVIRONMENT "TAVRO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
 endfunction()
 
+# The engine once more, computing tanh and pow with the C library instead of
+# its own block routines (engine/MathBlocks.h), together with the scenarios
+# its reference tests render, all in namespace marrowReference so that it
+# links beside the real engine. Its output must match the fingerprints
+# recorded from the engine that computed everything frame by frame, bit for
+# bit; the real engine's must stay close to it.
+file(GLOB TAVRO_ENGINE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/*.cpp)
+add_library(tavro_engine_reference STATIC ${TAVRO_ENGINE_SOURCES}
+    ${PROJECT_SOURCE_DIR}/tests/engine/EngineScenarios.cpp)
+target_include_directories(tavro_engine_reference PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/engine)
+target_compile_definitions(tavro_engine_reference PRIVATE TAVRO_ENGINE_LIBRARY_MATH marrow=marrowReference)
+target_link_libraries(tavro_engine_reference PRIVATE tavro_warnings)
+
 # Plain C++ suites: the engine and the sequencer core.
-tavro_add_suite(tavro-engine-tests FOLDERS engine LINK tavro_engine GTest::gtest_main)
+tavro_add_suite(tavro-engine-tests FOLDERS engine LINK tavro_engine tavro_engine_reference GTest::gtest_main)
 tavro_add_suite(tavro-catalogue-tests FOLDERS catalogue LINK tavro_catalogue GTest::gtest_main)
 tavro_add_suite(tavro-sequencer-tests FOLDERS sequencer LINK tavro_sequencer tavro_catalogue GTest::gtest_main)
 

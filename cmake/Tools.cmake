@@ -13,3 +13,10 @@ if(TAVRO_WITH_JUCE)
     tavro_link_program(tavro-bridge-host)
     set_target_properties(tavro-bridge-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endif()
+
+# Prints the fingerprints of the engine scenarios the reference test checks.
+add_executable(tavro-record-fingerprints ${PROJECT_SOURCE_DIR}/tools/record_engine_fingerprints.cpp
+    ${PROJECT_SOURCE_DIR}/tests/engine/EngineScenarios.cpp)
+target_include_directories(tavro-record-fingerprints PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tavro-record-fingerprints PRIVATE tavro_engine tavro_warnings)
+set_target_properties(tavro-record-fingerprints PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

@@ -59,6 +59,26 @@ void designBandPass(Biquad& filter, float frequency, float q, float sampleRate) 
     finish(filter, alpha * k, 0.0f, -alpha * k, cw, alpha, k);
 }
 
+void processBiquadBlock(Biquad& filter, const float* in, float* out, int n) noexcept
+{
+    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = in[i];
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        out[i] = y;
+    }
+    filter.x1 = x1;
+    filter.x2 = x2;
+    filter.y1 = y1;
+    filter.y2 = y2;
+}
+
 void clearBiquad(Biquad& filter) noexcept
 {
     filter.x1 = filter.x2 = filter.y1 = filter.y2 = 0.0f;

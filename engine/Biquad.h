@@ -23,6 +23,10 @@ inline float processBiquad(Biquad& filter, float x) noexcept
     return y;
 }
 
+// `n` frames at once, the state kept in registers meanwhile: the values of n
+// calls of processBiquad. `in` and `out` may be the same array.
+void processBiquadBlock(Biquad& filter, const float* in, float* out, int n) noexcept;
+
 // Low-pass and high-pass always use Q = 0.7071 (Butterworth).
 void designLowPass(Biquad& filter, float frequency, float sampleRate) noexcept;
 void designHighPass(Biquad& filter, float frequency, float sampleRate) noexcept;

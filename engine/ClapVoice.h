@@ -11,7 +11,7 @@
 #include "engine/Biquad.h"
 #include "engine/Ramp.h"
 #include "engine/Shaper.h"
-#include "engine/VoiceFrame.h"
+#include "engine/VoiceBlock.h"
 
 #include <cstdint>
 
@@ -55,12 +55,8 @@ void redesignClapFilter(ClapVoice& voice, float sampleRate) noexcept;
 // frame, the others follow `spread` ms apart.
 void startClapVoice(ClapVoice& voice, float gain, float sampleRate) noexcept;
 
-// The frame of a sounding clap; stepClapVoice calls it while life remains.
-float renderClapFrame(ClapVoice& voice, const VoiceFrame& frame) noexcept;
-
-// One frame of output; 0 (and nothing advanced) once the life has run out.
-inline float stepClapVoice(ClapVoice& voice, const VoiceFrame& frame) noexcept
-{
-    return takeLifeFrame(voice.life) ? renderClapFrame(voice, frame) : 0.0f;
-}
+// Renders one block of the clap into out[0..block.frames) and returns how
+// many frames it sounded for; the frames after those are set to 0. A clap
+// whose life has run out returns 0 and leaves `out` and itself untouched.
+int renderClapBlock(ClapVoice& voice, const VoiceBlock& block, float* out) noexcept;
 } // namespace marrow

@@ -108,55 +108,96 @@ void clearDelayRight(Delay& delay) noexcept
 void processDelay(Delay& delay, float input, bool pingPong, bool stereo, float& left, float& right,
                   float sampleRate) noexcept
 {
+    processDelayBlock(delay, &input, pingPong, stereo, &left, &right, 1, sampleRate);
+}
+
+void processDelayBlock(Delay& delay, const float* input, bool pingPong, bool stereo, float* left, float* right, int n,
+                       float sampleRate) noexcept
+{
     // The length glides towards its target every frame, so a change of time or
     // tempo bends the repeats instead of jumping.
     const float target = delay.timeMs * 0.001f * sampleRate;
-    delay.smoothedLength += (target - delay.smoothedLength) * lengthSmoothing;
+    float smoothed = delay.smoothedLength;
+    int32_t w = delay.writeIndex;
 
-    const int32_t w = delay.writeIndex;
-    if (!pingPong && input == 0.0f && delay.idle >= delayLineLength)
+    if (!pingPong && delay.idle >= delayLineLength && std::all_of(input, input + n, [](float x) { return x == 0.0f; }))
     {
-        delay.writeIndex = nextIndex(w);
+        // Idle for the whole block: only the glide and the write index move.
+        // Once a step leaves the length where it was, every later step does
+        // too.
+        for (int i = 0; i < n; ++i)
+        {
+            const float next = smoothed + (target - smoothed) * lengthSmoothing;
+            if (next == smoothed)
+                break;
+            smoothed = next;
+        }
+        delay.smoothedLength = smoothed;
+        delay.writeIndex = static_cast<int32_t>((w + n) % delayLineLength);
         return;
     }
 
-    const float h = processBiquad(delay.inputHighPass, input);
-    const float r = readPosition(w, delay.smoothedLength);
     const float feedback = delay.settings.feedback;
     const float toneCoefficient = 0.6f * delay.settings.tone + 0.06f;
     const float level = delay.settings.level;
-
-    if (!pingPong)
+    Biquad hp = delay.inputHighPass;
+    float leftState = delay.leftState;
+    float rightState = delay.rightState;
+    int32_t idle = delay.idle;
+    for (int i = 0; i < n; ++i)
     {
-        const float a = readLine(delay.left, r);
-        delay.leftState = followFeedback(delay.leftState, a * feedback, toneCoefficient);
-        const float written = quantise(h + delay.leftState);
-        delay.left[w] = written;
-        left += a * level;
-        if (stereo)
-            right += a * level;
+        smoothed += (target - smoothed) * lengthSmoothing;
+        const float x = input[i];
+        if (!pingPong && x == 0.0f && idle >= delayLineLength)
+        {
+            w = nextIndex(w);
+            continue;
+        }
 
-        const Biquad& hp = delay.inputHighPass;
-        const bool silent = input == 0.0f && written == 0.0f && hp.x1 == 0.0f && hp.x2 == 0.0f && hp.y1 == 0.0f
-                            && hp.y2 == 0.0f && delay.leftState == 0.0f;
-        if (!silent)
-            delay.idle = 0;
-        else if (delay.idle < delayLineLength)
-            ++delay.idle;
+        const float h = hp.b0 * x + hp.b1 * hp.x1 + hp.b2 * hp.x2 - hp.a1 * hp.y1 - hp.a2 * hp.y2;
+        hp.x2 = hp.x1;
+        hp.x1 = x;
+        hp.y2 = hp.y1;
+        hp.y1 = h;
+        const float r = readPosition(w, smoothed);
+
+        if (!pingPong)
+        {
+            const float a = readLine(delay.left, r);
+            leftState = followFeedback(leftState, a * feedback, toneCoefficient);
+            const float written = quantise(h + leftState);
+            delay.left[w] = written;
+            left[i] += a * level;
+            if (stereo)
+                right[i] += a * level;
+
+            const bool silent = x == 0.0f && written == 0.0f && hp.x1 == 0.0f && hp.x2 == 0.0f && hp.y1 == 0.0f
+                                && hp.y2 == 0.0f && leftState == 0.0f;
+            if (!silent)
+                idle = 0;
+            else if (idle < delayLineLength)
+                ++idle;
+        }
+        else
+        {
+            // The input enters the left line only; every repeat crosses sides.
+            const float a = readLine(delay.left, r);
+            const float b = readLine(delay.right, r);
+            leftState = followFeedback(leftState, a * feedback, toneCoefficient);
+            rightState = followFeedback(rightState, b * feedback, toneCoefficient);
+            delay.left[w] = quantise(h + rightState);
+            delay.right[w] = quantise(leftState);
+            left[i] += a * level;
+            right[i] += b * level;
+            idle = 0;
+        }
+        w = nextIndex(w);
     }
-    else
-    {
-        // The input enters the left line only; every repeat crosses sides.
-        const float a = readLine(delay.left, r);
-        const float b = readLine(delay.right, r);
-        delay.leftState = followFeedback(delay.leftState, a * feedback, toneCoefficient);
-        delay.rightState = followFeedback(delay.rightState, b * feedback, toneCoefficient);
-        delay.left[w] = quantise(h + delay.rightState);
-        delay.right[w] = quantise(delay.leftState);
-        left += a * level;
-        right += b * level;
-        delay.idle = 0;
-    }
-    delay.writeIndex = nextIndex(w);
+    delay.smoothedLength = smoothed;
+    delay.writeIndex = w;
+    delay.inputHighPass = hp;
+    delay.leftState = leftState;
+    delay.rightState = rightState;
+    delay.idle = idle;
 }
 } // namespace marrow

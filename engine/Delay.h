@@ -66,4 +66,9 @@ float delayDivisionBeats(int index) noexcept;
 // stereo, `right`. A mono render passes stereo = false and pingPong = false.
 void processDelay(Delay& delay, float input, bool pingPong, bool stereo, float& left, float& right,
                   float sampleRate) noexcept;
+
+// `n` frames of processDelay: input[i] in, the outputs added to left[i] and,
+// in stereo, right[i] (`right` is not used in mono).
+void processDelayBlock(Delay& delay, const float* input, bool pingPong, bool stereo, float* left, float* right, int n,
+                       float sampleRate) noexcept;
 } // namespace marrow

@@ -1,6 +1,7 @@
 #include "engine/DrumVoice.h"
 
 #include "engine/LevelGate.h"
+#include "engine/MathBlocks.h"
 
 #include <algorithm>
 #include <array>
@@ -132,72 +133,168 @@ void startDrumVoice(DrumVoice& voice, int slot, float gain, float sampleRate) no
     voice.life = framesForMs(std::max(s.decay, s.noiseDecay) + 20.0f, sampleRate);
 }
 
-float renderDrumVoiceFrame(DrumVoice& voice, const VoiceFrame& frame) noexcept
+namespace
 {
+// levelGate for one frame or four.
+inline float gateLevel(float level) noexcept
+{
+    return levelGate(level);
+}
+
+inline FrameLanes gateLevel(FrameLanes level) noexcept
+{
+    return choose(level > 0.0002f, (level - 0.0002f) * 1.0002f, FrameLanes{});
+}
+
+// The snare noise of a block: 0.0 in every frame of `snare` unless the voice
+// has `snappy` > 0 and its noise is not finished.
+void renderSnareNoise(DrumVoice& voice, const VoiceBlock& block, int frames, float* snare) noexcept
+{
+    const DrumVoiceSettings& s = voice.settings;
+    std::fill(snare, snare + frames, 0.0f);
+    if (!(s.snappy > 0.0f))
+        return;
+    float envelope[maxBlockFrames];
+    int j = 0;
+    while (j < frames && !voice.noiseFinished)
+    {
+        // The noise holds for 24 ms before its decay starts; the gate does
+        // not apply while it holds.
+        if (voice.noiseDelay >= 2)
+        {
+            const int held = std::min(frames - j, voice.noiseDelay - 1);
+            voice.noiseDelay -= held;
+            rampBlock(voice.noise, envelope + j, held);
+            j += held;
+            continue;
+        }
+        if (voice.noiseDelay == 1)
+        {
+            voice.noiseDelay = 0;
+            const float decayMs = s.noiseDecay > 0.0f ? 0.7f * s.noiseDecay : fallbackNoiseDecayMs;
+            startGlide(voice.noise, voice.noise.value, silenceFloor, decayMs, block.sampleRate);
+        }
+        // Gated from here on; the first frame the gate closes is the last
+        // one that runs the noise.
+        Ramp probe = voice.noise;
+        rampBlock(probe, envelope + j, frames - j);
+        int open = 0;
+        while (j + open < frames && levelGate(envelope[j + open]) > 0.0f)
+            ++open;
+        if (j + open == frames)
+            voice.noise = probe;
+        else
+        {
+            rampBlock(voice.noise, envelope + j, open + 1);
+            voice.noiseFinished = true;
+        }
+        const int end = voice.noiseFinished ? j + open + 1 : frames;
+        float* const gated = envelope + j;
+        forEachFrame(end - j, [&](auto k) { store(gated, k, gateLevel(load(gated, k))); });
+        j = end;
+    }
+    // j frames ran the noise: the envelope times the band-limited noise.
+    float filtered[maxBlockFrames];
+    processBiquadBlock(voice.noiseHighPass, block.noise, filtered, j);
+    processBiquadBlock(voice.noiseLowPass, filtered, filtered, j);
+    forEachFrame(j, [&](auto k) { store(snare, k, s.snappy * load(envelope, k) * load(filtered, k) * 1.95f); });
+}
+} // namespace
+
+int renderDrumVoiceBlock(DrumVoice& voice, const VoiceBlock& block, float* out) noexcept
+{
+    const int n = takeLifeFrames(voice.life, block.frames);
+    if (n == 0)
+        return 0;
     const DrumVoiceSettings& s = voice.settings;
     const bool secondOscillator = s.tune2 > 0.0f && s.osc2Mix > 0.0f;
 
     // Pitch: a held base plus a sweep that holds for 16 ms, then falls
     // exponentially (bass drum); or the pitch glide (snare).
-    float f = stepRamp(voice.pitch);
+    float f[maxBlockFrames];
+    rampBlock(voice.pitch, f, n);
     if (voice.bassDrumMode)
-    {
-        f = voice.sweepBase + voice.sweepAmount;
-        if (voice.sweepHold > 0)
-            --voice.sweepHold;
-        else
-            voice.sweepAmount *= voice.sweepMultiplier;
-    }
+        for (int i = 0; i < n; ++i)
+        {
+            f[i] = voice.sweepBase + voice.sweepAmount;
+            if (voice.sweepHold > 0)
+                --voice.sweepHold;
+            else
+                voice.sweepAmount *= voice.sweepMultiplier;
+        }
 
     // Amplitude: full level through the hold, then the decay.
-    if (voice.holdCounter > 0 && --voice.holdCounter == 0)
-        startGlide(voice.amplitude, voice.amplitude.value, silenceFloor, s.decay, frame.sampleRate);
-    float a = stepRamp(voice.amplitude);
-    if (secondOscillator)
-        a = levelGate(a);
+    float a[maxBlockFrames];
+    {
+        int held = 0;
+        if (voice.holdCounter > 0)
+        {
+            held = std::min(n, voice.holdCounter - 1);
+            voice.holdCounter -= held;
+            rampBlock(voice.amplitude, a, held);
+            if (held < n)
+            {
+                voice.holdCounter = 0;
+                startGlide(voice.amplitude, voice.amplitude.value, silenceFloor, s.decay, block.sampleRate);
+            }
+        }
+        rampBlock(voice.amplitude, a + held, n - held);
+        if (secondOscillator)
+            forEachFrame(n, [&](auto i) { store(a, i, gateLevel(load(a, i))); });
+    }
 
     // Tone: a softly shaped triangle with a little even-harmonic asymmetry,
     // cleared of its DC; the snare blends a second, harder-shaped triangle.
-    float tone = shapeTriangle(advanceTriangle(voice.osc1, f), 1.6f, frame.tanh16);
-    tone = processBiquad(voice.oscHighPass, tone + 0.05f * tone * tone);
+    float tone[maxBlockFrames];
+    advanceTriangleBlock(voice.osc1, f, tone, n);
+    forEachFrame(n, [&](auto i) { store(tone, i, 1.6f * load(tone, i)); });
+    tanhBlock(tone, tone, n);
+    forEachFrame(n, [&](auto i) {
+        const auto t = load(tone, i) / block.tanh16;
+        store(tone, i, t + 0.05f * t * t);
+    });
+    processBiquadBlock(voice.oscHighPass, tone, tone, n);
     if (secondOscillator)
     {
-        const float o1 = std::tanh(2.0f * tone) / frame.tanh2;
-        const float f2 = s.tune > 1.0f ? f * s.tune2 / s.tune : f;
-        const float o2 = shapeTriangle(advanceTriangle(voice.osc2, f2), 2.0f, frame.tanh2);
-        tone = (o1 + s.osc2Mix * o2) / (1.0f + s.osc2Mix);
+        float o1[maxBlockFrames];
+        float o2[maxBlockFrames];
+        forEachFrame(n, [&](auto i) { store(o1, i, 2.0f * load(tone, i)); });
+        if (s.tune > 1.0f)
+            forEachFrame(n, [&](auto i) { store(o2, i, load(f, i) * s.tune2 / s.tune); });
+        else
+            std::copy(f, f + n, o2);
+        advanceTriangleBlock(voice.osc2, o2, o2, n);
+        forEachFrame(n, [&](auto i) { store(o2, i, 2.0f * load(o2, i)); });
+        tanhBlock(o1, o1, n);
+        tanhBlock(o2, o2, n);
+        forEachFrame(n, [&](auto i) {
+            store(tone, i, (load(o1, i) / block.tanh2 + s.osc2Mix * (load(o2, i) / block.tanh2)) / (1.0f + s.osc2Mix));
+        });
     }
-    tone = shape(tone, s.drive, s.distType, voice.shaper);
+    shapeBlock(tone, n, s.drive, s.distType, voice.shaper);
 
     // Click: a two-frame impulse plus low-passed noise under a 3 ms decay.
-    float impulse = 0.0f;
-    if (voice.impulse > 0)
+    float click[maxBlockFrames];
+    float clickNoise[maxBlockFrames];
+    processBiquadBlock(voice.clickLowPass, block.noise, clickNoise, n);
+    rampBlock(voice.click, click, n);
+    float impulse[maxBlockFrames];
+    std::fill(impulse, impulse + n, 0.0f);
+    for (int i = 0; i < n && voice.impulse > 0; ++i)
     {
-        impulse = 1.0f;
+        impulse[i] = 1.0f;
         --voice.impulse;
     }
-    const float clickNoise = processBiquad(voice.clickLowPass, frame.noise);
-    const float click = stepRamp(voice.click) * s.attack;
+    forEachFrame(
+        n, [&](auto i) { store(click, i, (load(impulse, i) + load(clickNoise, i)) * (load(click, i) * s.attack)); });
 
     // Snare noise: holds for 24 ms, then decays over 0.7 x `noise_decay`.
-    float snare = 0.0f;
-    if (s.snappy > 0.0f && !voice.noiseFinished)
-    {
-        if (voice.noiseDelay >= 1 && --voice.noiseDelay == 0)
-        {
-            const float decayMs = s.noiseDecay > 0.0f ? 0.7f * s.noiseDecay : fallbackNoiseDecayMs;
-            startGlide(voice.noise, voice.noise.value, silenceFloor, decayMs, frame.sampleRate);
-        }
-        float e = stepRamp(voice.noise);
-        if (voice.noiseDelay < 1)
-        {
-            e = levelGate(e);
-            voice.noiseFinished = e <= 0.0f;
-        }
-        const float filtered = processBiquad(voice.noiseLowPass, processBiquad(voice.noiseHighPass, frame.noise));
-        snare = s.snappy * e * filtered * 1.95f;
-    }
+    float snare[maxBlockFrames];
+    renderSnareNoise(voice, block, n, snare);
 
-    return ((impulse + clickNoise) * click + a * tone + snare) * voice.gain;
+    forEachFrame(
+        n, [&](auto i) { store(out, i, (load(click, i) + load(a, i) * load(tone, i) + load(snare, i)) * voice.gain); });
+    std::fill(out + n, out + block.frames, 0.0f);
+    return n;
 }
 } // namespace marrow

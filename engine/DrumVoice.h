@@ -19,7 +19,7 @@
 #include "engine/Ramp.h"
 #include "engine/Shaper.h"
 #include "engine/TriangleOscillator.h"
-#include "engine/VoiceFrame.h"
+#include "engine/VoiceBlock.h"
 
 #include <cstdint>
 
@@ -88,12 +88,8 @@ void redesignDrumVoiceFilters(DrumVoice& voice, float sampleRate) noexcept;
 // Starts the voice for slot 0 or 1 with hit gain `gain`, cutting what it played.
 void startDrumVoice(DrumVoice& voice, int slot, float gain, float sampleRate) noexcept;
 
-// The frame of a sounding voice; stepDrumVoice calls it while life remains.
-float renderDrumVoiceFrame(DrumVoice& voice, const VoiceFrame& frame) noexcept;
-
-// One frame of output; 0 (and nothing advanced) once the life has run out.
-inline float stepDrumVoice(DrumVoice& voice, const VoiceFrame& frame) noexcept
-{
-    return takeLifeFrame(voice.life) ? renderDrumVoiceFrame(voice, frame) : 0.0f;
-}
+// Renders one block of the voice into out[0..block.frames) and returns how
+// many frames it sounded for; the frames after those are set to 0. A voice
+// whose life has run out returns 0 and leaves `out` and itself untouched.
+int renderDrumVoiceBlock(DrumVoice& voice, const VoiceBlock& block, float* out) noexcept;
 } // namespace marrow

@@ -1,8 +1,10 @@
 #pragma once
 
-// One engine frame, after the noise value is drawn: the voices in their fixed
-// order, then routing (pan, sends, separate outputs), reverb, delay and the
-// master section. SoundEngine::render calls these once per frame.
+// The engine's frames, a block at a time, after the block's noise values are
+// drawn: the voices in their fixed order, then routing (pan, sends, separate
+// outputs), reverb, delay and the master section. SoundEngine::render calls
+// these once per block. Every frame's sums are formed in the same order as
+// if the frames were mixed one by one.
 
 #include "engine/SoundEngine.h"
 
@@ -36,9 +38,40 @@ struct MixSetup
 
 MixSetup prepareMix(const SoundEngine& engine, bool stereo, int separateMask) noexcept;
 
-// Every voice's output of this frame, indexed by slot.
-void computeVoices(SoundEngine& engine, const VoiceFrame& frame, float (&voices)[SoundEngine::slotCount]) noexcept;
+// Every voice's output of one block, indexed by slot. Bit k of `sounding` is
+// set when slot k sounded in the block; the samples of a slot without it are
+// all 0 and not written.
+struct VoiceOutputs
+{
+    float samples[SoundEngine::slotCount][maxBlockFrames];
+    uint32_t sounding;
+};
 
+void computeVoices(SoundEngine& engine, const VoiceBlock& block, VoiceOutputs& voices) noexcept;
+
+// The sums of one block.
+struct BlockSums
+{
+    float left[maxBlockFrames];
+    float right[maxBlockFrames];
+    float reverbSend[maxBlockFrames];
+    float delaySend[maxBlockFrames];
+};
+
+// Pans the voices into the mix (or into their separate-output entries of
+// `slots`, 11 per frame) and sums the sends. A voice that did not sound adds
+// nothing: its sums would only gain +0, which changes no sum (a sum that
+// starts at +0 never becomes -0).
+void routeVoices(const SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& voices, int frames, float* slots,
+                 BlockSums& sums) noexcept;
+
+// Routes the voices, adds reverb and delay, runs the master section and
+// writes the frames; separate-output entries are scaled by `volume`, the
+// others set to 0. outR = nullptr for mono frames.
+void mixBlock(SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& voices, int frames, float* slots,
+              float* outL, float* outR) noexcept;
+
+// One frame's sums and one frame through mixBlock, from the voices' outputs.
 struct FrameSums
 {
     float left;
@@ -47,14 +80,9 @@ struct FrameSums
     float delaySend;
 };
 
-// Pans the voices into the mix (or into their separate-output entries of
-// slotFrame) and sums the sends.
 FrameSums routeVoices(const SoundEngine& engine, const MixSetup& setup, const float (&voices)[SoundEngine::slotCount],
                       float* slotFrame) noexcept;
 
-// Routes the voices, adds reverb and delay, runs the master section and
-// writes the frame; separate-output entries are scaled by `volume`, the
-// others set to 0. outR = nullptr for a mono frame.
 void mixFrame(SoundEngine& engine, const MixSetup& setup, const float (&voices)[SoundEngine::slotCount],
               float* slotFrame, float& outL, float* outR) noexcept;
 } // namespace marrow

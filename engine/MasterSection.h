@@ -35,4 +35,8 @@ void initMasterSection(MasterSection& master, float sampleRate) noexcept;
 // One frame: `left` and, in stereo, `*right` become the output samples. A
 // mono render passes right = nullptr.
 void processMaster(MasterSection& master, float& left, float* right) noexcept;
+
+// `n` frames of processMaster on left[i] and, in stereo, right[i] (right =
+// nullptr in mono).
+void processMasterBlock(MasterSection& master, float* left, float* right, int n) noexcept;
 } // namespace marrow

@@ -27,9 +27,10 @@ struct Ramp
     int32_t mode;
     float start;
     float end;
-    float ratio; // end / start, fixed for the glide
-    double t;    // frames elapsed since the glide started
-    double T;    // glide length in frames
+    float ratio;      // end / start, fixed for the glide
+    double log2Ratio; // for glideBlock (MathBlocks.h)
+    double t;         // frames elapsed since the glide started
+    double T;         // glide length in frames
     float value;
 };
 
@@ -62,4 +63,8 @@ inline float stepRamp(Ramp& ramp) noexcept
     }
     return ramp.value;
 }
+
+// `n` frames at once into out[0..n): the values of n calls of stepRamp, with
+// the power computed by glideBlock.
+void rampBlock(Ramp& ramp, float* out, int n) noexcept;
 } // namespace marrow

@@ -55,4 +55,12 @@ void redesignReverbFilter(Reverb& reverb, float sampleRate) noexcept;
 
 // One frame: the send sum in, the reverb signal out.
 float processReverb(Reverb& reverb, float input) noexcept;
+
+// `n` frames: mix[i] += the reverb signal of input[i], as n calls of
+// processReverb would add it.
+void addReverbBlock(Reverb& reverb, const float* input, float* mix, int n) noexcept;
+
+// The same for the left and the right instance on one input, in one pass.
+void addReverbPairBlock(Reverb& left, Reverb& right, const float* input, float* mixLeft, float* mixRight,
+                        int n) noexcept;
 } // namespace marrow

@@ -48,19 +48,36 @@ void startRimShotVoice(RimShotVoice& voice, float gain, float sampleRate) noexce
     voice.life = framesForMs(lifeMs, sampleRate);
 }
 
-float renderRimShotFrame(RimShotVoice& voice, const VoiceFrame& frame) noexcept
+int renderRimShotBlock(RimShotVoice& voice, const VoiceBlock& block, float* out) noexcept
 {
+    const int n = takeLifeFrames(voice.life, block.frames);
+    if (n == 0)
+        return 0;
     const RimShotSettings& s = voice.settings;
+
     // A two-frame kick, roughened by a little noise, rings both resonators.
-    float x0 = 0.0f;
-    if (voice.impulse > 0)
+    float kick[maxBlockFrames];
+    for (int i = 0; i < n; ++i)
     {
-        x0 = 1.0f + frame.noise * s.noise;
-        --voice.impulse;
+        kick[i] = 0.0f;
+        if (voice.impulse > 0)
+        {
+            kick[i] = 1.0f + block.noise[i] * s.noise;
+            --voice.impulse;
+        }
     }
-    const float e = stepRamp(voice.envelope);
-    const float x = e * (60.0f * processBiquad(voice.bandPass1, x0) + 32.0f * processBiquad(voice.bandPass2, x0));
-    const float y = shape(x, s.saturation, s.distType, voice.shaper);
-    return processBiquad(voice.highPass, y) * s.volume * voice.gain;
+    float e[maxBlockFrames];
+    float ring1[maxBlockFrames];
+    float ring2[maxBlockFrames];
+    rampBlock(voice.envelope, e, n);
+    processBiquadBlock(voice.bandPass1, kick, ring1, n);
+    processBiquadBlock(voice.bandPass2, kick, ring2, n);
+    float y[maxBlockFrames];
+    forEachFrame(n, [&](auto i) { store(y, i, load(e, i) * (60.0f * load(ring1, i) + 32.0f * load(ring2, i))); });
+    shapeBlock(y, n, s.saturation, s.distType, voice.shaper);
+    processBiquadBlock(voice.highPass, y, y, n);
+    forEachFrame(n, [&](auto i) { store(out, i, load(y, i) * s.volume * voice.gain); });
+    std::fill(out + n, out + block.frames, 0.0f);
+    return n;
 }
 } // namespace marrow

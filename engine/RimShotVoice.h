@@ -10,7 +10,7 @@
 #include "engine/Biquad.h"
 #include "engine/Ramp.h"
 #include "engine/Shaper.h"
-#include "engine/VoiceFrame.h"
+#include "engine/VoiceBlock.h"
 
 #include <cstdint>
 
@@ -52,13 +52,9 @@ void redesignRimShotFilters(RimShotVoice& voice, float sampleRate) noexcept;
 // band-passes are redesigned only when that changed something.
 void startRimShotVoice(RimShotVoice& voice, float gain, float sampleRate) noexcept;
 
-// The frame of a sounding rim shot; stepRimShotVoice calls it while life
-// remains.
-float renderRimShotFrame(RimShotVoice& voice, const VoiceFrame& frame) noexcept;
-
-// One frame of output; 0 (and nothing advanced) once the life has run out.
-inline float stepRimShotVoice(RimShotVoice& voice, const VoiceFrame& frame) noexcept
-{
-    return takeLifeFrame(voice.life) ? renderRimShotFrame(voice, frame) : 0.0f;
-}
+// Renders one block of the rim shot into out[0..block.frames) and returns
+// how many frames it sounded for; the frames after those are set to 0. A rim
+// shot whose life has run out returns 0 and leaves `out` and itself
+// untouched.
+int renderRimShotBlock(RimShotVoice& voice, const VoiceBlock& block, float* out) noexcept;
 } // namespace marrow

@@ -1,5 +1,6 @@
 #include "engine/SamplePlayer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace marrow
@@ -51,27 +52,45 @@ void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept
     player.life = chokeLifeSeconds * static_cast<double>(sampleRate);
 }
 
-float stepSamplePlayer(SamplePlayer& player) noexcept
+int renderSamplePlayerBlock(SamplePlayer& player, int frames, float* out) noexcept
 {
-    if (player.position < 0.0 || player.data == nullptr || !takeLifeFrame(player.life))
-        return 0.0f;
+    if (player.position < 0.0 || player.data == nullptr)
+        return 0;
+    const int n = takeLifeFrames(player.life, frames);
+    if (n == 0)
+        return 0;
 
-    float s = 0.0f;
-    if (player.position < static_cast<double>(player.length))
+    // The sample, read with linear interpolation; silence after its end.
+    const float pitch = player.settings.pitch;
+    const double step = pitch > 0.0f ? static_cast<double>(pitch) : 1.0;
+    const double length = static_cast<double>(player.length);
+    double position = player.position;
+    for (int i = 0; i < n; ++i)
     {
-        const auto i = static_cast<int32_t>(player.position);
-        const float s0 = player.data[i];
-        const float s1 = i + 1 < player.length ? player.data[i + 1] : 0.0f;
-        s = s0 + static_cast<float>(player.position - static_cast<double>(i)) * (s1 - s0);
-        const float pitch = player.settings.pitch;
-        player.position += pitch > 0.0f ? static_cast<double>(pitch) : 1.0;
+        float s = 0.0f;
+        if (position < length)
+        {
+            const auto k = static_cast<int32_t>(position);
+            const float s0 = player.data[k];
+            const float s1 = k + 1 < player.length ? player.data[k + 1] : 0.0f;
+            s = s0 + static_cast<float>(position - static_cast<double>(k)) * (s1 - s0);
+            position += step;
+        }
+        out[i] = s;
     }
+    player.position = position;
 
-    s *= stepRamp(player.envelope);
+    float envelope[maxBlockFrames];
+    rampBlock(player.envelope, envelope, n);
+    forEachFrame(n, [&](auto i) { store(out, i, load(out, i) * load(envelope, i)); });
 
     const float drive = player.settings.drive;
     if (drive > driveThreshold)
-        s = shape(s * (0.5f * drive + 1.0f), drive, player.settings.distType, player.shaper);
-    return s;
+    {
+        forEachFrame(n, [&](auto i) { store(out, i, load(out, i) * (0.5f * drive + 1.0f)); });
+        shapeBlock(out, n, drive, player.settings.distType, player.shaper);
+    }
+    std::fill(out + n, out + frames, 0.0f);
+    return n;
 }
 } // namespace marrow

@@ -14,7 +14,7 @@
 #include "engine/EngineSlot.h"
 #include "engine/Ramp.h"
 #include "engine/Shaper.h"
-#include "engine/VoiceFrame.h"
+#include "engine/VoiceBlock.h"
 
 #include <cstdint>
 
@@ -58,6 +58,9 @@ void startSamplePlayer(SamplePlayer& player, float gain, float sampleRate) noexc
 // Hat choke: the other hat fades out over 3 ms and stops after 6 ms.
 void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept;
 
-// One frame of output; 0 without life, position or sample.
-float stepSamplePlayer(SamplePlayer& player) noexcept;
+// Renders one block of the player into out[0..frames) and returns how many
+// frames it sounded for; the frames after those are set to 0. A player
+// without life, position or sample returns 0 and leaves `out` and itself
+// untouched.
+int renderSamplePlayerBlock(SamplePlayer& player, int frames, float* out) noexcept;
 } // namespace marrow

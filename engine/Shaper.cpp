@@ -1,5 +1,8 @@
 #include "engine/Shaper.h"
 
+#include "engine/FrameLanes.h"
+#include "engine/MathBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,60 +10,95 @@ namespace marrow
 {
 namespace
 {
-float diode(float x, float d, ShaperState& state)
+// std::clamp(v, -1, 1): NaN stays NaN.
+template <class V>
+inline V clampUnit(V v) noexcept
+{
+    const V low = V{} - 1.0f;
+    const V high = V{} + 1.0f;
+    return choose(v < low, low, choose(high < v, high, v));
+}
+
+void diode(float* x, int n, float d, ShaperState& state)
 {
     if (state.cachedDrive != d)
     {
         state.cachedDrive = d;
         state.cachedTanh = std::tanh(d);
     }
-    return std::tanh(d * x) / state.cachedTanh;
+    forEachFrame(n, [&](auto i) { store(x, i, d * load(x, i)); });
+    tanhBlock(x, x, n);
+    const float cached = state.cachedTanh;
+    forEachFrame(n, [&](auto i) { store(x, i, load(x, i) / cached); });
 }
 
 // The offset makes the curve asymmetric; subtracting tanh(0.35) removes the DC.
-float hardClip(float x, float d)
+void hardClip(float* x, int n, float d)
 {
-    float y = (std::tanh(d * x + 0.35f) - 0.33638f) * 0.958f;
-    return d < 1.0f ? y / d : y;
+    forEachFrame(n, [&](auto i) { store(x, i, d * load(x, i) + 0.35f); });
+    tanhBlock(x, x, n);
+    if (d < 1.0f)
+        forEachFrame(n, [&](auto i) { store(x, i, (load(x, i) - 0.33638f) * 0.958f / d); });
+    else
+        forEachFrame(n, [&](auto i) { store(x, i, (load(x, i) - 0.33638f) * 0.958f); });
 }
 
-float saturate(float x, float d)
+template <class V>
+inline V saturate(V x, float d, float m) noexcept
 {
-    const float u = d * x + 0.08f * d * x * x;
+    const V u = d * x + 0.08f * d * x * x;
+    return m * 0.65f * (u / (magnitudeOf(u) + 1.0f)) * 1.35f + (1.0f - 0.65f * m) * x * m;
+}
+
+void saturate(float* x, int n, float d)
+{
     const float m = std::min(d, 1.0f);
-    const float y = m * 0.65f * (u / (std::fabs(u) + 1.0f)) * 1.35f + (1.0f - 0.65f * m) * x * m;
-    return d < 1.0f ? y / d : y;
+    if (d < 1.0f)
+        forEachFrame(n, [&](auto i) { store(x, i, saturate(load(x, i), d, m) / d); });
+    else
+        forEachFrame(n, [&](auto i) { store(x, i, saturate(load(x, i), d, m)); });
 }
 
 // 0.18033 = 0.22 / 1.22 removes the DC of the offset curve.
-float fuzz(float x, float d)
+void fuzz(float* x, int n, float d)
 {
-    const float u = 2.5f * d * x + 0.22f;
-    const float f = (u / (std::fabs(u) + 1.0f) - 0.18033f) * 1.05f;
     const float m = std::clamp((d - 0.85f) / 1.15f, 0.0f, 1.0f);
-    return (1.0f - m) * x + m * f;
+    forEachFrame(n, [&](auto i) {
+        const auto v = load(x, i);
+        const auto u = 2.5f * d * v + 0.22f;
+        const auto f = (u / (magnitudeOf(u) + 1.0f) - 0.18033f) * 1.05f;
+        store(x, i, (1.0f - m) * v + m * f);
+    });
 }
 
 // Cubic soft clip; 0.119424 = 0.12 - 0.12^3 / 3 removes the DC.
-float polynomial(float x, float d)
+void polynomial(float* x, int n, float d)
 {
-    const float v = std::clamp(d * x + 0.12f, -1.0f, 1.0f);
-    return (v - v * v * v / 3.0f - 0.119424f) * 1.0141988f;
+    forEachFrame(n, [&](auto i) {
+        const auto v = clampUnit(d * load(x, i) + 0.12f);
+        store(x, i, (v - v * v * v / 3.0f - 0.119424f) * 1.0141988f);
+    });
 }
 
-float wavefold(float x, float d)
+template <class V>
+inline V wavefold(V x, float d) noexcept
 {
-    float v = d * x;
-    for (int i = 0; i < 3; ++i)
+    V v = d * x;
+    for (int k = 0; k < 3; ++k)
     {
-        if (v > 1.0f)
-            v = 2.0f - v;
-        if (v < -1.0f)
-            v = -2.0f - v;
+        v = choose(v > 1.0f, 2.0f - v, v);
+        v = choose(v < -1.0f, -2.0f - v, v);
     }
-    const float h = std::clamp(d * x, -1.0f, 1.0f);
-    const float y = 0.62f * v + 0.38f * h;
-    return d < 1.0f ? y / d : y;
+    const V h = clampUnit(d * x);
+    return 0.62f * v + 0.38f * h;
+}
+
+void wavefold(float* x, int n, float d)
+{
+    if (d < 1.0f)
+        forEachFrame(n, [&](auto i) { store(x, i, wavefold(load(x, i), d) / d); });
+    else
+        forEachFrame(n, [&](auto i) { store(x, i, wavefold(load(x, i), d)); });
 }
 
 // Fewer levels and a lower effective sample rate as the drive rises.
@@ -89,25 +127,41 @@ int shaperType(float type) noexcept
     return static_cast<int>(rounded);
 }
 
-float shape(float x, float drive, float type, ShaperState& state) noexcept
+void shapeBlock(float* x, int n, float drive, float type, ShaperState& state) noexcept
 {
+    if (n <= 0)
+        return;
     const float d = drive > 0.01f ? drive : 0.01f;
     switch (shaperType(type))
     {
     case 1:
-        return hardClip(x, d);
+        hardClip(x, n, d);
+        break;
     case 2:
-        return saturate(x, d);
+        saturate(x, n, d);
+        break;
     case 3:
-        return fuzz(x, d);
+        fuzz(x, n, d);
+        break;
     case 4:
-        return polynomial(x, d);
+        polynomial(x, n, d);
+        break;
     case 5:
-        return wavefold(x, d);
+        wavefold(x, n, d);
+        break;
     case 6:
-        return bitcrush(x, d, state);
+        for (int i = 0; i < n; ++i)
+            x[i] = bitcrush(x[i], d, state);
+        break;
     default:
-        return diode(x, d, state);
+        diode(x, n, d, state);
+        break;
     }
+}
+
+float shape(float x, float drive, float type, ShaperState& state) noexcept
+{
+    shapeBlock(&x, 1, drive, type, state);
+    return x;
 }
 } // namespace marrow

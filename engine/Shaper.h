@@ -17,6 +17,9 @@ struct ShaperState
 // Shapes one sample. Drives below 0.01 count as 0.01.
 float shape(float x, float drive, float type, ShaperState& state) noexcept;
 
+// Shapes x[0..n) in place: the values of n calls of shape.
+void shapeBlock(float* x, int n, float drive, float type, ShaperState& state) noexcept;
+
 // The integer type a stored type value selects (0..6).
 int shaperType(float type) noexcept;
 } // namespace marrow

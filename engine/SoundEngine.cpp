@@ -116,14 +116,21 @@ void SoundEngine::render(SoundEngine& engine, float* outL, float* outR, float* s
         return;
     const DenormalGuard flushDenormals;
     const MixSetup setup = prepareMix(engine, outR != nullptr, slots != nullptr ? separateMask : 0);
-    VoiceFrame voiceFrame{0.0f, std::tanh(1.6f), std::tanh(2.0f), engine.sampleRate};
-    float voices[slotCount];
-    for (int frame = 0; frame < frames; ++frame)
+    float noise[maxBlockFrames];
+    const VoiceBlock prototype{noise, 0, std::tanh(1.6f), std::tanh(2.0f), engine.sampleRate};
+    VoiceOutputs voices;
+    for (int done = 0; done < frames;)
     {
-        voiceFrame.noise = nextNoise(engine.noise);
-        computeVoices(engine, voiceFrame, voices);
-        float* slotFrame = slots != nullptr ? slots + static_cast<ptrdiff_t>(frame) * slotCount : nullptr;
-        mixFrame(engine, setup, voices, slotFrame, outL[frame], outR != nullptr ? &outR[frame] : nullptr);
+        const int n = std::min(frames - done, maxBlockFrames);
+        for (int i = 0; i < n; ++i)
+            noise[i] = nextNoise(engine.noise);
+        VoiceBlock block = prototype;
+        block.frames = n;
+        computeVoices(engine, block, voices);
+        mixBlock(engine, setup, voices, n,
+                 slots != nullptr ? slots + static_cast<ptrdiff_t>(done) * slotCount : nullptr, outL + done,
+                 outR != nullptr ? outR + done : nullptr);
+        done += n;
     }
 }
 } // namespace marrow

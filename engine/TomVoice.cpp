@@ -1,5 +1,7 @@
 #include "engine/TomVoice.h"
 
+#include "engine/MathBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,22 +49,51 @@ void retuneTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, int semito
     startGlide(tom.pitch, settings.sweepDepth * base, std::max(base, 1e-9f), settings.sweepTime, sampleRate);
 }
 
-float renderTomVoiceFrame(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept
+int renderTomVoiceBlock(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceBlock& block, float* out) noexcept
 {
+    const int n = takeLifeFrames(tom.life, block.frames);
+    if (n == 0)
+        return 0;
+
     // Three inharmonic partials (1, 1.5, 2.75), the upper two dying quickly.
-    const float f = stepRamp(tom.pitch);
-    const float o1 = std::tanh(2.0f * advanceTriangle(tom.osc1, f));
-    const float o2 = std::tanh(2.0f * advanceTriangle(tom.osc2, 1.5f * f));
-    const float o3 = std::tanh(2.0f * advanceTriangle(tom.osc3, 2.75f * f));
-    const float a1 = stepRamp(tom.a1);
-    const float a2 = stepRamp(tom.a2);
-    const float a3 = stepRamp(tom.a3);
-    const float body = 0.55f * (o1 * a1 + o2 * a2 + o3 * a3) / frame.tanh2;
+    float f[maxBlockFrames];
+    float scaled[maxBlockFrames];
+    float partials[3 * maxBlockFrames];
+    rampBlock(tom.pitch, f, n);
+    advanceTriangleBlock(tom.osc1, f, partials, n);
+    forEachFrame(n, [&](auto i) { store(scaled, i, 1.5f * load(f, i)); });
+    advanceTriangleBlock(tom.osc2, scaled, partials + n, n);
+    forEachFrame(n, [&](auto i) { store(scaled, i, 2.75f * load(f, i)); });
+    advanceTriangleBlock(tom.osc3, scaled, partials + 2 * n, n);
+    forEachFrame(3 * n, [&](auto i) { store(partials, i, 2.0f * load(partials, i)); });
+    tanhBlock(partials, partials, 3 * n);
+
+    float a1[maxBlockFrames];
+    float a2[maxBlockFrames];
+    float a3[maxBlockFrames];
+    rampBlock(tom.a1, a1, n);
+    rampBlock(tom.a2, a2, n);
+    rampBlock(tom.a3, a3, n);
 
     // An 8 ms burst of band-passed noise for the stick.
-    const float burst = stepRamp(tom.noiseBurst) * processBiquad(tom.noiseBandPass, frame.noise) * tom.attack * 1.5f;
+    float burst[maxBlockFrames];
+    float bandPassed[maxBlockFrames];
+    rampBlock(tom.noiseBurst, burst, n);
+    processBiquadBlock(tom.noiseBandPass, block.noise, bandPassed, n);
 
-    const float y = shape(body + burst, settings.drive, settings.distType, tom.shaper);
-    return processBiquad(tom.outputHighPass, y) * tom.gain;
+    float y[maxBlockFrames];
+    const float* const o1 = partials;
+    const float* const o2 = partials + n;
+    const float* const o3 = partials + 2 * n;
+    forEachFrame(n, [&](auto i) {
+        const auto body =
+            0.55f * (load(o1, i) * load(a1, i) + load(o2, i) * load(a2, i) + load(o3, i) * load(a3, i)) / block.tanh2;
+        store(y, i, body + load(burst, i) * load(bandPassed, i) * tom.attack * 1.5f);
+    });
+    shapeBlock(y, n, settings.drive, settings.distType, tom.shaper);
+    processBiquadBlock(tom.outputHighPass, y, y, n);
+    forEachFrame(n, [&](auto i) { store(out, i, load(y, i) * tom.gain); });
+    std::fill(out + n, out + block.frames, 0.0f);
+    return n;
 }
 } // namespace marrow

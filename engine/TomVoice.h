@@ -14,7 +14,7 @@
 #include "engine/Ramp.h"
 #include "engine/Shaper.h"
 #include "engine/TriangleOscillator.h"
-#include "engine/VoiceFrame.h"
+#include "engine/VoiceBlock.h"
 
 namespace marrow
 {
@@ -45,12 +45,8 @@ void startTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, float gain,
 // toms): below -48 the ratio is 1/16, above +48 it is +48.
 void retuneTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, int semitones, float sampleRate) noexcept;
 
-// The frame of a sounding tom; stepTomVoice calls it while life remains.
-float renderTomVoiceFrame(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept;
-
-// One frame of output; 0 (and nothing advanced) once the life has run out.
-inline float stepTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceFrame& frame) noexcept
-{
-    return takeLifeFrame(tom.life) ? renderTomVoiceFrame(tom, settings, frame) : 0.0f;
-}
+// Renders one block of the tom into out[0..block.frames) and returns how many
+// frames it sounded for; the frames after those are set to 0. A tom whose
+// life has run out returns 0 and leaves `out` and itself untouched.
+int renderTomVoiceBlock(TomVoice& tom, const DrumVoiceSettings& settings, const VoiceBlock& block, float* out) noexcept;
 } // namespace marrow

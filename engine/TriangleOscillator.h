@@ -30,6 +30,22 @@ inline float advanceTriangle(TriangleOscillator& osc, float frequency) noexcept
     return static_cast<float>(tri);
 }
 
+// tri[i] = advanceTriangle(osc, frequency[i]) for n frames, the phase kept
+// in a register meanwhile.
+inline void advanceTriangleBlock(TriangleOscillator& osc, const float* frequency, float* tri, int n) noexcept
+{
+    double phase = osc.phase;
+    const double sampleRate = osc.sampleRate;
+    for (int i = 0; i < n; ++i)
+    {
+        phase += static_cast<double>(frequency[i]) / sampleRate;
+        if (phase >= 1.0)
+            phase -= std::floor(phase);
+        tri[i] = static_cast<float>(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
+    }
+    osc.phase = phase;
+}
+
 // The shaped waveform: tanh(k * tri) / tanh(k).
 inline float shapeTriangle(float tri, float k, float tanhK) noexcept
 {

@@ -1,0 +1,320 @@
+#include "engine/MathBlocks.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace marrow
+{
+#if defined(TAVRO_ENGINE_LIBRARY_MATH)
+
+void tanhBlock(const float* x, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::tanh(x[i]);
+}
+
+void powBlock(float base, double, const float* e, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::pow(base, e[i]);
+}
+
+double powLog2(float) noexcept
+{
+    return 0.0;
+}
+
+void glideBlock(float start, float ratio, double, double t, double T, float* y, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        y[k] = start * std::pow(ratio, static_cast<float>((t + static_cast<double>(k)) / T));
+}
+
+void log10Block(const float* x, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::log10(x[i]);
+}
+
+void exp10Block(const float* x, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::pow(10.0f, x[i]);
+}
+
+#else
+
+// Functions on vector types that GCC warns would pass them differently with
+// AVX enabled; they are all inlined within this file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Every helper is inlined into the block functions, so that each clone of a
+// block function (below) gets its own copy compiled for its instruction set.
+#define MARROW_LANES [[gnu::always_inline]] inline
+
+// The block functions are compiled twice on x86-64: for the baseline and for
+// processors with AVX2, chosen when the program loads. Both run the same IEEE
+// operations in the same order (AVX2 without fused multiply-adds), so they
+// give the same results.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MARROW_CLONED __attribute__((target_clones("avx2", "default")))
+#else
+#define MARROW_CLONED
+#endif
+
+namespace
+{
+// Four lanes; on the x86-64 baseline the compiler runs each operation as two
+// SSE2 instructions. Only IEEE operations in a fixed order, no fused
+// multiply-adds: every lane rounds exactly as scalar code would.
+using Doubles = double __attribute__((vector_size(32)));
+using Words = long long __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(16)));
+constexpr int lanes = 4;
+
+MARROW_LANES Doubles splat(double v) noexcept
+{
+    return Doubles{v, v, v, v};
+}
+
+MARROW_LANES Words splatWord(long long v) noexcept
+{
+    return Words{v, v, v, v};
+}
+
+MARROW_LANES Doubles select(Words mask, Doubles a, Doubles b) noexcept
+{
+    return reinterpret_cast<Doubles>((mask & reinterpret_cast<Words>(a)) | (~mask & reinterpret_cast<Words>(b)));
+}
+
+MARROW_LANES Doubles load(const float* x) noexcept
+{
+    Floats f;
+    std::memcpy(&f, x, sizeof f);
+    return __builtin_convertvector(f, Doubles);
+}
+
+MARROW_LANES Floats narrow(Doubles v) noexcept
+{
+    return __builtin_convertvector(v, Floats);
+}
+
+MARROW_LANES void store(float* y, Floats f) noexcept
+{
+    std::memcpy(y, &f, sizeof f);
+}
+
+// 2^y for |y| <= 1022, NaN for NaN: y = n + f with n the nearest integer and
+// |f| <= 1/2; 2^f from its Taylor polynomial of degree 10 (relative error
+// below 2.3e-13), 2^n put straight into the exponent bits.
+MARROW_LANES Doubles exp2Lanes(Doubles y) noexcept
+{
+    const Doubles shifter = splat(0x1.8p52);
+    const Doubles shifted = y + shifter;
+    const Doubles whole = shifted - shifter; // round to nearest
+    const Doubles f = y - whole;
+    // (ln 2)^k / k!
+    Doubles p = splat(0x1.e4cf5158b8ecap-28);
+    p = p * f + splat(0x1.b5253d395e7c4p-24);
+    p = p * f + splat(0x1.62c0223a5c824p-20);
+    p = p * f + splat(0x1.ffcbfc588b0c7p-17);
+    p = p * f + splat(0x1.430912f86c787p-13);
+    p = p * f + splat(0x1.5d87fe78a6731p-10);
+    p = p * f + splat(0x1.3b2ab6fba4e77p-7);
+    p = p * f + splat(0x1.c6b08d704a0c0p-5);
+    p = p * f + splat(0x1.ebfbdff82c58fp-3);
+    p = p * f + splat(0x1.62e42fefa39efp-1);
+    p = p * f + splat(1.0);
+    const Words exponent = reinterpret_cast<Words>(shifted) - reinterpret_cast<Words>(shifter);
+    const Words scale = (exponent + splatWord(1023)) << 52;
+    return p * reinterpret_cast<Doubles>(scale);
+}
+
+// exp2Lanes for any y: below -1022 and above 1022 the result is far outside
+// float range either way.
+MARROW_LANES Doubles clampedExp2Lanes(Doubles y) noexcept
+{
+    y = select(y < splat(-1022.0), splat(-1022.0), y);
+    y = select(y > splat(1022.0), splat(1022.0), y);
+    return exp2Lanes(y);
+}
+
+// tanh in double precision: an odd Taylor polynomial below 1/16 (relative
+// error below 1e-14), 1 - 2 / (e^2|x| + 1) with the sign of x above.
+// Magnitudes beyond 20 give 1 (tanh(20) rounds to 1 in float).
+MARROW_LANES Doubles tanhLanes(Doubles x) noexcept
+{
+    const Words signBit = splatWord(static_cast<long long>(0x8000000000000000ull));
+    Doubles magnitude = reinterpret_cast<Doubles>(reinterpret_cast<Words>(x) & ~signBit);
+
+    const Doubles x2 = x * x;
+    Doubles p = splat(62.0 / 2835.0);
+    p = p * x2 + splat(-17.0 / 315.0);
+    p = p * x2 + splat(2.0 / 15.0);
+    p = p * x2 + splat(-1.0 / 3.0);
+    p = p * x2 + splat(1.0);
+    const Doubles small = x * p;
+
+    magnitude = select(magnitude > splat(20.0), splat(20.0), magnitude);  // NaN stays NaN
+    const Doubles e = exp2Lanes(magnitude * splat(0x1.71547652b82fep+1)); // 2 / ln 2
+    const Doubles large = splat(1.0) - splat(2.0) / (e + splat(1.0));
+    const Doubles signedLarge =
+        reinterpret_cast<Doubles>(reinterpret_cast<Words>(large) | (reinterpret_cast<Words>(x) & signBit));
+    return select(magnitude < splat(0.0625), small, signedLarge);
+}
+
+// ln of a positive normal double: x = 2^k m with m in [sqrt(1/2), sqrt(2)),
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.1716, from its series
+// up to s^17 (relative error below 1e-15).
+MARROW_LANES Doubles lnLanes(Doubles x) noexcept
+{
+    const Words bits = reinterpret_cast<Words>(x);
+    // Biased so that mantissas from sqrt(1/2) upwards get the next exponent.
+    const Words shifted = bits - splatWord(0x3fe6a09e667f3bcdll);
+    const Words k = shifted >> 52;
+    const Words mantissaBits = (shifted & splatWord(0x000fffffffffffffll)) + splatWord(0x3fe6a09e667f3bcdll);
+    const Doubles m = reinterpret_cast<Doubles>(mantissaBits);
+    const Doubles s = (m - splat(1.0)) / (m + splat(1.0));
+    const Doubles s2 = s * s;
+    Doubles p = splat(1.0 / 17.0);
+    p = p * s2 + splat(1.0 / 15.0);
+    p = p * s2 + splat(1.0 / 13.0);
+    p = p * s2 + splat(1.0 / 11.0);
+    p = p * s2 + splat(1.0 / 9.0);
+    p = p * s2 + splat(1.0 / 7.0);
+    p = p * s2 + splat(1.0 / 5.0);
+    p = p * s2 + splat(1.0 / 3.0);
+    p = p * s2 + splat(1.0);
+    const Doubles kd = __builtin_convertvector(k, Doubles);
+    return kd * splat(0x1.62e42fefa39efp-1) + splat(2.0) * s * p;
+}
+
+// The groups of four of a block and a padded copy of its rest, so that every
+// value takes the same path.
+struct Rest
+{
+    float in[lanes] = {};
+    float out[lanes] = {};
+};
+
+MARROW_LANES void takeRest(Rest& rest, const float* x, int i, int n) noexcept
+{
+    for (int k = 0; i + k < n; ++k)
+        rest.in[k] = x[i + k];
+}
+
+MARROW_LANES void giveRest(const Rest& rest, float* y, int i, int n) noexcept
+{
+    for (int k = 0; i + k < n; ++k)
+        y[i + k] = rest.out[k];
+}
+} // namespace
+
+MARROW_CLONED void tanhBlock(const float* x, float* y, int n) noexcept
+{
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        store(y + i, narrow(tanhLanes(load(x + i))));
+    if (i < n)
+    {
+        Rest rest;
+        takeRest(rest, x, i, n);
+        store(rest.out, narrow(tanhLanes(load(rest.in))));
+        giveRest(rest, y, i, n);
+    }
+}
+
+double powLog2(float base) noexcept
+{
+    if (!(std::isnormal(base) && base > 0.0f))
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::log2(static_cast<double>(base));
+}
+
+MARROW_CLONED void powBlock(float base, double log2Base, const float* e, float* y, int n) noexcept
+{
+    if (std::isnan(log2Base))
+    {
+        for (int i = 0; i < n; ++i)
+            y[i] = std::pow(base, e[i]);
+        return;
+    }
+    const Doubles scale = splat(log2Base);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        store(y + i, narrow(clampedExp2Lanes(load(e + i) * scale)));
+    if (i < n)
+    {
+        Rest rest;
+        takeRest(rest, e, i, n);
+        store(rest.out, narrow(clampedExp2Lanes(load(rest.in) * scale)));
+        giveRest(rest, y, i, n);
+    }
+}
+
+MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, double t, double T, float* y, int n) noexcept
+{
+    if (std::isnan(log2Ratio))
+    {
+        for (int k = 0; k < n; ++k)
+            y[k] = start * std::pow(ratio, static_cast<float>((t + static_cast<double>(k)) / T));
+        return;
+    }
+    // The exponents are whole frame counts over T, rounded to float; the
+    // products with log2(ratio) stay below 300 in magnitude.
+    const Doubles scale = splat(log2Ratio);
+    const Doubles length = splat(T);
+    const Floats startLanes = Floats{} + start;
+    Doubles frame = splat(t) + Doubles{0.0, 1.0, 2.0, 3.0};
+    for (int i = 0; i < n; i += lanes)
+    {
+        const Floats exponent = narrow(frame / length);
+        const Floats values = startLanes * narrow(exp2Lanes(__builtin_convertvector(exponent, Doubles) * scale));
+        if (i + lanes <= n)
+            store(y + i, values);
+        else
+            for (int k = 0; i + k < n; ++k)
+                y[i + k] = values[k];
+        frame += splat(4.0);
+    }
+}
+
+MARROW_CLONED void log10Block(const float* x, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; i += lanes)
+    {
+        Rest rest;
+        rest.in[0] = rest.in[1] = rest.in[2] = rest.in[3] = 1.0f;
+        takeRest(rest, x, i, i + lanes < n ? i + lanes : n);
+        store(rest.out, narrow(lnLanes(load(rest.in)) * splat(0x1.bcb7b1526e50ep-2))); // log10(e)
+        for (int k = 0; k < lanes && i + k < n; ++k)
+        {
+            // Zero, negative, subnormal, infinite and NaN inputs take the C
+            // library's answer; the engine never asks for them.
+            const bool usual = std::isnormal(rest.in[k]) && rest.in[k] > 0.0f;
+            y[i + k] = usual ? rest.out[k] : std::log10(rest.in[k]);
+        }
+    }
+}
+
+MARROW_CLONED void exp10Block(const float* x, float* y, int n) noexcept
+{
+    const Doubles log2Of10 = splat(0x1.a934f0979a371p+1);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        store(y + i, narrow(clampedExp2Lanes(load(x + i) * log2Of10)));
+    if (i < n)
+    {
+        Rest rest;
+        takeRest(rest, x, i, n);
+        store(rest.out, narrow(clampedExp2Lanes(load(rest.in) * log2Of10)));
+        giveRest(rest, y, i, n);
+    }
+}
+
+#endif
+} // namespace marrow

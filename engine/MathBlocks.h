@@ -1,0 +1,48 @@
+#pragma once
+
+// The engine's transcendental functions, a block of values at a time.
+//
+// The voices and the master section need a hyperbolic tangent or a power for
+// almost every sample they compute. The C library's single-precision
+// routines cost tens of nanoseconds a call and cannot be vectorised, so the
+// engine computes them itself: in double precision, four values at a time,
+// rounded once to float. Where the processor has AVX2 they run eight values
+// at a time, with the very same operations and results. The results are correctly rounded but for
+// differences far below half a unit in the last place (the polynomials are
+// accurate to about 3e-13 relatively), so they are at least as accurate as
+// the C library's: tanh within 1 ulp of the true value where glibc's tanhf
+// is off by up to 2 ulp, pow within 1 ulp of glibc's powf (which is off by up
+// to 0.82 ulp). Every value is computed the same way wherever it sits in a
+// block, so the output does not depend on how frames are cut into blocks.
+//
+// Built with TAVRO_ENGINE_LIBRARY_MATH defined, the same functions call the
+// C library instead; the reference tests build the engine that way to prove
+// that everything around these functions computes exactly what the
+// per-frame engine computed.
+
+namespace marrow
+{
+// y[i] = tanh(x[i]). x and y may be the same array.
+void tanhBlock(const float* x, float* y, int n) noexcept;
+
+// y[i] = base^e[i], for a base that is a positive, finite, normal number;
+// log2Base is log2(base) in double precision (see powLog2). e and y may be
+// the same array.
+void powBlock(float base, double log2Base, const float* e, float* y, int n) noexcept;
+
+// log2(base) for powBlock, or NaN when the base is not a positive, finite,
+// normal number; powBlock then falls back to the C library's pow.
+double powLog2(float base) noexcept;
+
+// The values of a geometric glide from `start` by `ratio` over T frames,
+// from frame t on: y[k] = start * ratio^e with the exponent
+// e = (t + k) / T computed in double and rounded to float. log2Ratio is
+// powLog2(ratio).
+void glideBlock(float start, float ratio, double log2Ratio, double t, double T, float* y, int n) noexcept;
+
+// y[i] = log10(x[i]) for x[i] > 0. x and y may be the same array.
+void log10Block(const float* x, float* y, int n) noexcept;
+
+// y[i] = 10^x[i]. x and y may be the same array.
+void exp10Block(const float* x, float* y, int n) noexcept;
+} // namespace marrow
