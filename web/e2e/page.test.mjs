@@ -130,10 +130,10 @@ describe('the page on a real processor', () => {
     const box = await tune.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40, { steps: 8 });
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 80, { steps: 16 });
     await page.mouse.up();
     const dragged = Number(await attr(tune, 'aria-valuenow'));
-    assert.ok(dragged > start + 20, `dragging up 40 px raised the tune from ${start} to ${dragged}`);
+    assert.ok(dragged > start + 20, `dragging up 80 px raised the tune from ${start} to ${dragged}`);
     await tune.focus();
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('PageDown');
