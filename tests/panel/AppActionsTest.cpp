@@ -85,9 +85,12 @@ TEST(AppActions, SwitchesAndNoteMap)
         {"melodic:1", true, false, false, 0.0f, 1},
         {"melodic:0", false, false, false, 0.0f, 0},
         {"melodic:yes", false, false, false, 0.0f, 0},
-        {"outs:1", false, false, false, 0.0f, 0}, // not offered here
+        // A switch the processor does not offer stays off and tells the host nothing.
+        {"outs:1", false, marrow::SetupFlags::separateOutputsCapability, false, 0.0f,
+         marrow::SetupFlags::separateOutputsCapability ? 1 : 0},
         {"midiout:1", false, false, marrow::SetupFlags::midiOutputCapability, 0.0f,
          marrow::SetupFlags::midiOutputCapability ? 1 : 0},
+        {"midiout:0", false, false, false, 0.0f, 0},
         {"gm:1", false, false, false, 1.0f, 0},
         {"gm:2", false, false, false, 0.0f, 0},
     };

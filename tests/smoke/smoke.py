@@ -473,6 +473,8 @@ def main():
             fail(f"the window is {geometry.width} x {geometry.height}, not the editor's 1152 x 720")
         if "1152x720" not in first.notes()[0]:
             fail(f"the page saw another size: {first.notes()[0]}")
+        if "without a state" in first.notes()[0]:
+            fail(f"the page could not read the program's state: {first.notes()[0]}")
 
         time.sleep(1.0)  # let the page paint before the screenshot
         pid = first.process.pid
