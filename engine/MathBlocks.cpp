@@ -59,8 +59,9 @@ void exp10Block(const float* x, float* y, int n) noexcept
 // The block functions are compiled twice on x86-64: for the baseline and for
 // processors with AVX2, chosen when the program loads. Both run the same IEEE
 // operations in the same order (AVX2 without fused multiply-adds), so they
-// give the same results.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// give the same results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
+// alone, which the tests compare with the clones.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TAVRO_ENGINE_BASELINE_MATH)
 #define MARROW_CLONED __attribute__((target_clones("avx2", "default")))
 #else
 #define MARROW_CLONED
