@@ -515,7 +515,7 @@ def main():
         if "cachedVersion" in update_values:
             fail(f"a fresh installation cached a release: {sorted(update_values)}")
         print(f"smoke: the update checker noted its check ({update_values['lastCheck'].get('val')}) "
-              "and asked no one", flush=True)
+              "and cached nothing", flush=True)
 
         # A second start of the same user says so, asks the running window to
         # the front and exits.
