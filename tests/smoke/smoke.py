@@ -10,7 +10,8 @@ and of its web view processes, takes a screenshot, clicks a step of the grid
 with the mouse, checks that a second start says so, asks the running window
 to the front and leaves one window, closes the window the way a window
 manager's close button does (a WM_DELETE_WINDOW client message), and checks
-the settings files the quit-time save and the shutdown wrote, among them the
+the settings files the quit-time save and the shutdown wrote (and the update
+checker's note of its check, with nothing cached), among them the
 processor's saved pattern, which must hold the clicked step. A second run
 with "startLast" switched off starts while a stranger holds 40 idle
 connections to its loopback server (the port found in /proc/net/tcp, as any
@@ -504,6 +505,19 @@ def main():
         subprocess.run(["import", "-display", display_name, "-window", hex(window.id), clicked], check=True)
         print(f"smoke: clicked step {CLICKED_STEP + 1} of lane {CLICKED_LANE + 1} at ({CLICK_X}, {CLICK_Y}); "
               f"screenshot {clicked}", flush=True)
+
+        # The program's update checker starts 4 s after the program and notes
+        # the day's check; with no endpoint configured it asks no one, so
+        # nothing is cached.
+        update_path = os.path.join(home, ".config", "Marrow Works", "Tavro", "Update.settings")
+        if not wait_for(lambda: os.path.exists(update_path)
+                        and "lastCheck" in settings_values(update_path), 20):
+            fail("the update checker did not note its check in Update.settings")
+        update_values = settings_values(update_path)
+        if "cachedVersion" in update_values:
+            fail(f"a fresh installation cached a release: {sorted(update_values)}")
+        print(f"smoke: the update checker noted its check ({update_values['lastCheck'].get('val')}) "
+              "and cached nothing", flush=True)
 
         # A second start of the same user says so, asks the running window to
         # the front and exits.
