@@ -316,7 +316,7 @@ class Session:
     """Xvfb, a JACK server and Tavro on both, with the test's recorder
     connected. `ui` goes into the user-interface settings before the start."""
 
-    def __init__(self, program, output_dir, tag, record_seconds, ui=None):
+    def __init__(self, program, output_dir, tag, record_seconds=None, ui=None, period=PERIOD):
         self.output_dir = output_dir
         self.tag = tag
         self.home = tempfile.mkdtemp(prefix=f"tavro-{tag}-home-")
@@ -326,7 +326,7 @@ class Session:
         self.shot = 0
         try:
             self.xvfb, self.display_name = start_xvfb(self.xvfb_log)
-            self.jack = JackServer(output_dir, tag)
+            self.jack = JackServer(output_dir, tag, period=period)
             if ui is not None:
                 folder = os.path.join(self.home, ".config", "Marrow Works", "Tavro")
                 os.makedirs(folder)
@@ -353,17 +353,20 @@ class Session:
                 raise Failure(f"no Tavro window (exit {self.program.process.poll()})\n{self.program.output()}")
             if not wait_for(lambda: self.program.notes(), 120, 0.1):
                 raise Failure(f"the page wrote no note\n{self.program.output()}")
-            self.recorder = Recorder(self.jack.name, record_seconds)
+            self.ports = jack.Client("tavro-test-ports", no_start_server=True, servername=self.jack.name)
             if not wait_for(lambda: self._tavro_ports(), 60, 0.2):
                 raise Failure(f"Tavro's JACK ports did not appear\n{self.program.output()}")
-            self.recorder.connect()
+            self.ports.close()
+            if record_seconds is not None:
+                self.recorder = Recorder(self.jack.name, record_seconds)
+                self.recorder.connect()
             self.page_settled()
         except BaseException:
             self.close()
             raise
 
     def _tavro_ports(self):
-        names = [p.name for p in self.recorder.recorder.get_ports("Tavro:")]
+        names = [p.name for p in self.ports.get_ports("Tavro:")]
         return all(f"Tavro:{p}" in names for p in ("out_1", "out_2", "midi_in"))
 
     def page_settled(self):
@@ -392,6 +395,17 @@ class Session:
         except (subprocess.SubprocessError, OSError) as error:
             raise Failure(f"no screenshot of stage {stage}: {error}")
         return path
+
+    def pixel(self, x, y):
+        """The colour (r, g, b, 0..255) of one pixel of the window."""
+        result = subprocess.run(["import", "-display", self.display_name, "-window", hex(self.window.id),
+                                 "-crop", f"1x1+{round(x)}+{round(y)}", "-depth", "8", "txt:-"],
+                                capture_output=True, text=True, timeout=120)
+        for line in result.stdout.splitlines():
+            if line.startswith("0,0:"):
+                numbers = line.split("(", 1)[1].split(")", 1)[0].split(",")
+                return tuple(int(float(n)) for n in numbers[:3])
+        return (0, 0, 0)
 
     def alive(self):
         return self.program is not None and self.program.process.poll() is None
@@ -439,3 +453,56 @@ KIT_XY = (1000, 23)
 # The factory kits in the kit menu, top to bottom.
 FACTORY_KIT_XY = {"Classic": (1040, 77), "Warehouse": (1040, 103), "Hard Techno": (1040, 129),
                   "House Swing": (1040, 155), "Distorted": (1040, 181)}
+
+
+class Meter:
+    """A light JACK client of the test's own that hears Tavro's outputs and
+    keeps only their peak, and counts the xruns JACK reports."""
+
+    def __init__(self, server_name, tavro="Tavro"):
+        self.client = jack.Client("tavro-test-meter", no_start_server=True, servername=server_name)
+        self.inputs = [self.client.inports.register(f"in_{i + 1}") for i in range(2)]
+        self.level = 0.0
+        self.xruns = 0
+        self.client.set_process_callback(self._process)
+        self.client.set_xrun_callback(self._xrun)
+        self.client.activate()
+        for i, port in enumerate(self.inputs):
+            self.client.connect(f"{tavro}:out_{i + 1}", port.name)
+
+    def _xrun(self, delay):
+        self.xruns += 1
+
+    def _process(self, frames):
+        for port in self.inputs:
+            level = float(numpy.max(numpy.abs(port.get_array())))
+            if level > self.level:
+                self.level = level
+
+    def take_peak(self):
+        level, self.level = self.level, 0.0
+        return level
+
+    def close(self):
+        try:
+            self.client.deactivate()
+            self.client.close()
+        except jack.JackError:
+            pass
+
+
+# More of the page, for the soak: the Fill button in the header; the knobs
+# of the effects and master row along the bottom and of the sound panel at
+# the right; the header's File menu.
+FILL_XY = (450, 23)
+BOTTOM_KNOBS_XY = [(40, 645), (104, 645), (168, 645), (232, 645), (313, 645), (379, 645), (445, 645),
+                   (509, 645), (575, 645), (723, 645), (789, 645), (853, 645), (919, 645)]
+SOUND_KNOBS_XY = [(836, 178), (892, 178), (948, 178), (1004, 178), (1116, 178), (836, 270), (892, 270),
+                  (948, 270)]
+INSTRUMENT_TABS_XY = [(823 + 30.6 * i, 97) for i in range(11)]
+FILE_XY = (1080, 23)
+SAVE_PRESET_XY = (1040, 55)
+# The page's confirmation before a kit replaces an edited sound: its
+# primary button ("Load", in the accent colour) in the middle of the window.
+CONFIRM_XY = (724, 411)
+LOAD_PRESET_XY = (1040, 81)

@@ -12,3 +12,9 @@ add_test(NAME e2e.evening
     COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/evening.py
             $<TARGET_FILE:Tavro_Standalone> ${CMAKE_BINARY_DIR}/test-output)
 set_tests_properties(e2e.evening PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+
+# Two minutes of it; tools/soak runs it for as long as wanted.
+add_test(NAME e2e.soak-short
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/soak.py
+            $<TARGET_FILE:Tavro_Standalone> ${CMAKE_BINARY_DIR}/test-output --seconds 120 --warm-up 40)
+set_tests_properties(e2e.soak-short PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
