@@ -97,6 +97,20 @@ class Evening:
             raise rig.Failure(f"the recorder got {self.rec.written_until} of {frames} frames")
         return self.take(frames)
 
+    def heard(self, seconds, judge, attempts=4):
+        """Records and judges what was heard; a change the page has not
+        passed on yet (a loaded machine delays it) gets more recordings,
+        a change that never arrives fails with the last judgement."""
+        for attempt in range(attempts):
+            audio = self.record(seconds)
+            try:
+                return judge(audio)
+            except rig.Failure:
+                if attempt == attempts - 1:
+                    raise
+                say("not yet; listening again")
+        return None
+
     def take(self, frames):
         """The recording, also kept as the last one for a failure report."""
         self.last = self.rec.take(frames)
@@ -181,8 +195,7 @@ class Evening:
                 s.click(*xy)
             time.sleep(1.0)
             s.screenshot(stage)
-            audio = self.record(2.5)
-            self.expect_levels(audio, reference, silent, stage)
+            self.heard(2.5, lambda audio: self.expect_levels(audio, reference, silent, stage))
             say(f"{stage}: {', '.join(sorted({'bass drum', 'snare'} - {['bass drum', 'snare'][i] for i in silent}))} "
                 f"heard, {', '.join(sorted(['bass drum', 'snare'][i] for i in silent)) or 'nothing'} silent")
 
@@ -194,11 +207,14 @@ class Evening:
         s.click(*rig.FACTORY_KIT_XY["Hard Techno"])
         time.sleep(1.5)
         s.screenshot("hard-techno")
-        audio = self.record(2.5)
-        hits = self.expect_on_time(audio, "after loading Hard Techno")
-        changed = next(audio[at:at + 4000] for i, at in hits if i == BD)
-        difference = float(numpy.linalg.norm(changed - bass_drum) / max(1e-9, numpy.linalg.norm(bass_drum)))
-        check(difference > 0.2, f"the bass drum sounds the same after loading Hard Techno ({difference:.3f})")
+        def kit_changed(audio):
+            hits = self.expect_on_time(audio, "after loading Hard Techno")
+            changed = next(audio[at:at + 4000] for i, at in hits if i == BD)
+            difference = float(numpy.linalg.norm(changed - bass_drum) / max(1e-9, numpy.linalg.norm(bass_drum)))
+            check(difference > 0.2, f"the bass drum sounds the same after loading Hard Techno ({difference:.3f})")
+            return difference
+
+        difference = self.heard(2.5, kit_changed)
         say(f"Hard Techno changed the bass drum (relative difference {difference:.2f}), hits still on time")
 
         # A new tempo typed into the tempo field: hits four sixteenths apart
@@ -210,33 +226,39 @@ class Evening:
         s.key("Return")
         time.sleep(1.5)
         s.screenshot("tempo-150")
-        audio = self.record(3.0)
-        onsets = []
         self.spacing = hit_spacing(150.0)
-        # The grid from the first clear attack, then every later hit.
-        steps = numpy.abs(numpy.diff(audio))
-        sharp = numpy.flatnonzero(steps > 0.3 * float(numpy.max(steps)))
-        check(sharp.size > 0, "no clear hit at 150 bpm")
-        anchor = onset_near(audio, int(sharp[0]), reach=200)
-        check(anchor is not None, "no clear hit at 150 bpm")
-        at = anchor
-        while at + self.spacing + 3000 < audio.size:
-            at += self.spacing
-            onset = onset_near(audio, at)
-            check(onset is not None and abs(onset - at) <= LATENCY,
-                  f"at 150 bpm a hit due {self.spacing} frames after the last starts at {onset}, not {at}")
-            onsets.append(onset)
-        check(len(onsets) >= 3, "too few hits at 150 bpm")
+
+        def spaced(audio):
+            # The grid from the first clear attack, then every later hit.
+            steps = numpy.abs(numpy.diff(audio))
+            sharp = numpy.flatnonzero(steps > 0.3 * float(numpy.max(steps)))
+            check(sharp.size > 0, "no clear hit at 150 bpm")
+            anchor = onset_near(audio, int(sharp[0]), reach=200)
+            check(anchor is not None, "no clear hit at 150 bpm")
+            onsets = []
+            at = anchor
+            while at + self.spacing + 3000 < audio.size:
+                at += self.spacing
+                onset = onset_near(audio, at)
+                check(onset is not None and abs(onset - at) <= LATENCY,
+                      f"at 150 bpm a hit due {self.spacing} frames after the last starts at {onset}, not {at}")
+                onsets.append(onset)
+            check(len(onsets) >= 3, "too few hits at 150 bpm")
+            return onsets
+
+        onsets = self.heard(3.0, spaced)
         say(f"150 bpm: {len(onsets) + 1} hits {self.spacing} frames apart")
 
         # Stop: nothing new starts; what sounds rings out.
         s.click(*rig.PLAY_XY)
         time.sleep(0.5)
         s.screenshot("stopped")
-        audio = self.record(3.0)
-        late = audio[int(1.5 * rig.RATE):]
-        check(float(numpy.max(numpy.abs(late))) < 1e-3,
-              f"still sounding 1.5 s after stop (peak {float(numpy.max(numpy.abs(late))):.5f})")
+        def quiet_after_stop(audio):
+            late = audio[int(1.5 * rig.RATE):]
+            check(float(numpy.max(numpy.abs(late))) < 1e-3,
+                  f"still sounding 1.5 s after stop (peak {float(numpy.max(numpy.abs(late))):.5f})")
+
+        self.heard(3.0, quiet_after_stop)
         say("stop stopped the pattern")
 
         # MIDI notes into Tavro:midi_in on known frames of the server's

@@ -396,16 +396,18 @@ class Session:
             raise Failure(f"no screenshot of stage {stage}: {error}")
         return path
 
-    def pixel(self, x, y):
-        """The colour (r, g, b, 0..255) of one pixel of the window."""
+    def pixels(self, x, y, width):
+        """The colours (r, g, b, 0..255) of a row of pixels of the window."""
         result = subprocess.run(["import", "-display", self.display_name, "-window", hex(self.window.id),
-                                 "-crop", f"1x1+{round(x)}+{round(y)}", "-depth", "8", "txt:-"],
+                                 "-crop", f"{width}x1+{round(x)}+{round(y)}", "-depth", "8", "txt:-"],
                                 capture_output=True, text=True, timeout=120)
+        row = []
         for line in result.stdout.splitlines():
-            if line.startswith("0,0:"):
-                numbers = line.split("(", 1)[1].split(")", 1)[0].split(",")
-                return tuple(int(float(n)) for n in numbers[:3])
-        return (0, 0, 0)
+            if line.startswith("#"):
+                continue
+            numbers = line.split("(", 1)[1].split(")", 1)[0].split(",")
+            row.append(tuple(int(float(n)) for n in numbers[:3]))
+        return row
 
     def alive(self):
         return self.program is not None and self.program.process.poll() is None
@@ -503,6 +505,7 @@ INSTRUMENT_TABS_XY = [(823 + 30.6 * i, 97) for i in range(11)]
 FILE_XY = (1080, 23)
 SAVE_PRESET_XY = (1040, 55)
 # The page's confirmation before a kit replaces an edited sound: its
-# primary button ("Load", in the accent colour) in the middle of the window.
-CONFIRM_XY = (724, 411)
+# primary button ("Load", in the accent colour) sits on this row, right of
+# the middle; the dialog grows with the kit's name.
+CONFIRM_ROW = (660, 411, 200)  # x, y, width searched
 LOAD_PRESET_XY = (1040, 81)

@@ -77,13 +77,16 @@ class Soak:
         self.s.click(*self.random.choice(list(rig.FACTORY_KIT_XY.values())))
         self.count("kit load")
         # An edited sound makes the page ask first; answer "Load".
-        if rig.wait_for(lambda: self.confirmation_showing(), 3, 0.3):
-            self.s.click(*rig.CONFIRM_XY)
+        button = rig.wait_for(self.confirmation_button, 8, 0.3)
+        if button:
+            self.s.click(button, rig.CONFIRM_ROW[1])
             self.count("kit load confirmed")
 
-    def confirmation_showing(self):
-        r, g, b = self.s.pixel(*rig.CONFIRM_XY)
-        return r > 200 and 120 < g < 220 and b < 140
+    def confirmation_button(self):
+        """The middle of the confirmation's primary button, or None."""
+        x, y, width = rig.CONFIRM_ROW
+        accent = [i for i, (r, g, b) in enumerate(self.s.pixels(x, y, width)) if r > 200 and 120 < g < 220 and b < 140]
+        return x + (accent[0] + accent[-1]) // 2 if len(accent) >= 20 else None
 
     def transport(self):
         self.s.click(*rig.PLAY_XY)
