@@ -14,8 +14,9 @@ figures: actions performed, crashes, xruns, memory at the start (after the
 warm-up) and at the end per process, and the round trip of the page's native
 calls (median and p99, from the page's own log).
 
-It fails when Tavro ends, when the page stops writing its log, when the
-program falls silent while it should play, or when Tavro's own memory grows
+It fails when Tavro ends, when a file dialog does not come or go, when the
+page stops writing its log, when the groove saved as a preset at the start
+does not sound when loaded back at the end, or when Tavro's own memory grows
 by more than --max-growth MiB after the warm-up.
 
 usage: soak.py <program> <output folder> [--seconds N] [--every S] [--seed N]
@@ -121,8 +122,9 @@ class Soak:
         ids = result.stdout.split()
         return ids[-1] if ids else None
 
-    def preset(self):
-        saving = not self.saved or self.random.random() < 0.5
+    def preset(self, saving=None, path=None):
+        if saving is None:
+            saving = not self.saved or self.random.random() < 0.5
         self.s.click(*rig.FILE_XY)
         time.sleep(0.4)
         self.s.click(*(rig.SAVE_PRESET_XY if saving else rig.LOAD_PRESET_XY))
@@ -130,8 +132,9 @@ class Soak:
         window = self.dialog(title)
         if window is None:
             raise rig.Failure(f"no {title} dialog")
-        path = os.path.join(self.presets, f"soak-{len(self.saved)}.tavropreset") if saving else \
-            self.random.choice(self.saved)
+        if path is None:
+            path = os.path.join(self.presets, f"soak-{len(self.saved)}.tavropreset") if saving else \
+                self.random.choice(self.saved)
         self.s.xdotool("windowfocus", "--sync", window)
         if not saving:
             self.s.key("ctrl+l")
@@ -185,9 +188,11 @@ def main():
         for lane, step in ((0, 0), (0, 8), (1, 4), (1, 12), (7, 2), (7, 6), (7, 10), (7, 14)):
             session.click(*rig.cell_xy(lane, step))
         soak.transport()
+        # The groove as a preset, to come back to at the end.
+        soak.preset(saving=True)
+        groove = soak.saved[0]
         started = time.monotonic()
         next_sample = started
-        silent_windows = 0
         while True:
             now = time.monotonic()
             if not session.alive():
@@ -197,7 +202,6 @@ def main():
                 level = meter.take_peak()
                 samples.append({"t": round(now - started, 1), "memory_kib": memory, "xruns": meter.xruns,
                                 "peak": round(level, 4), "actions": sum(soak.actions.values())})
-                silent_windows = silent_windows + 1 if level == 0.0 else 0
                 say(f"{now - started:7.1f} s: {sum(soak.actions.values())} actions, {meter.xruns} xruns, "
                     f"peak {level:.3f}, " + ", ".join(f"{k} {v / 1024:.0f} MiB" for k, v in memory.items()))
                 next_sample += options.every
@@ -205,8 +209,19 @@ def main():
                     break
             soak.act()
             time.sleep(soak.random.uniform(0.1, 0.6))
-        if len(samples) >= 6 and silent_windows >= 3:
-            raise rig.Failure("Tavro has been silent for the last three samples")
+        # Still a working drum machine: the groove loaded back plays. (While
+        # the actions run, silence proves nothing: a solo on an empty lane
+        # or the volume knob turned down is silence too.)
+        soak.preset(saving=False, path=groove)
+        time.sleep(2.0)
+        meter.take_peak()
+        if not rig.wait_for(lambda: meter.take_peak() > 0.01, 3, 0.5):
+            soak.transport()  # it was left stopped
+            time.sleep(1.0)
+            meter.take_peak()
+            if not rig.wait_for(lambda: meter.take_peak() > 0.01, 10, 0.5):
+                raise rig.Failure("the groove saved at the start does not sound after the soak")
+        say("the groove saved at the start plays again after the soak")
 
         # The page's log: it must still be writing, and its last line has the
         # round trips of every call since the page loaded.
