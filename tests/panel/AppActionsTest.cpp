@@ -1,6 +1,7 @@
 #include "NativeRig.h"
 
 #include "processor/FactoryKits.h"
+#include "processor/SetupFlags.h"
 
 // "appAction" through the real table on a real processor: window sizes, the
 // user-interface settings merge, switches, the note map, the reset and the
@@ -81,10 +82,17 @@ TEST(AppActions, SwitchesAndNoteMap)
         int hostNotices;
     };
     const Case cases[] = {
-        {"melodic:1", true, false, false, 0.0f, 1},    {"melodic:0", false, false, false, 0.0f, 0},
-        {"melodic:yes", false, false, false, 0.0f, 0}, {"outs:1", false, false, false, 0.0f, 0}, // not offered here
-        {"midiout:1", false, false, false, 0.0f, 0},                                             // not offered here
-        {"gm:1", false, false, false, 1.0f, 0},        {"gm:2", false, false, false, 0.0f, 0},
+        {"melodic:1", true, false, false, 0.0f, 1},
+        {"melodic:0", false, false, false, 0.0f, 0},
+        {"melodic:yes", false, false, false, 0.0f, 0},
+        // A switch the processor does not offer stays off and tells the host nothing.
+        {"outs:1", false, marrow::SetupFlags::separateOutputsCapability, false, 0.0f,
+         marrow::SetupFlags::separateOutputsCapability ? 1 : 0},
+        {"midiout:1", false, false, marrow::SetupFlags::midiOutputCapability, 0.0f,
+         marrow::SetupFlags::midiOutputCapability ? 1 : 0},
+        {"midiout:0", false, false, false, 0.0f, 0},
+        {"gm:1", false, false, false, 1.0f, 0},
+        {"gm:2", false, false, false, 0.0f, 0},
     };
     for (const auto& c : cases)
     {

@@ -350,6 +350,8 @@ TEST(RenderProgram, BadInputIsRefusedWithOneClearLine)
         {{"--kit", p("none.kit"), "--midi", midi.getFullPathName(), "-o", out}, "no such file"},
         {{"--preset", preset.getFullPathName(), "-o", p("no folder/out.wav")}, "no folder"},
         {{"--preset", preset.getFullPathName(), "-o", folder.folder.getFullPathName()}, "it is a folder"},
+        // A folder no file can be made in, whoever runs the test.
+        {{"--preset", preset.getFullPathName(), "-o", "/proc/self/out.wav"}, "cannot write '/proc/self/out.wav'"},
         {{"--preset", preset.getFullPathName()}, "no output file"},
         {{"--preset", preset.getFullPathName(), "--midi", midi.getFullPathName(), "-o", out},
          "without --kit and --midi"},

@@ -261,6 +261,16 @@ def start_first_instance(program, env, conn, deadline):
     fail(f"no window titled {TITLE!r} (exit code {instance.process.poll()})\n{instance.output()}")
 
 
+def settled_window(conn):
+    """The program's one window once its page is up. The window found first
+    may be replaced while the program starts (the toolkit makes a new one when
+    the window's decorations change), so it is looked up again."""
+    windows = wait_for(lambda: windows_titled(conn, TITLE), 10)
+    if not windows or len(windows) != 1:
+        fail(f"expected one window titled {TITLE!r}, found {len(windows or [])}")
+    return windows[0]
+
+
 def hold_old_lock():
     """Holds JUCE's machine-wide single-instance lock file the way JUCE takes
     it (a write lock on the whole file), as any process of any user can.
@@ -453,6 +463,7 @@ def main():
               "/var/tmp/juceAppLock_Tavro", flush=True)
         if not wait_for(lambda: first.note_time is not None, 60):
             fail(f"the page wrote no note on standard error\n{first.output()}")
+        window = settled_window(conn)
         seconds_to_note = first.note_time - first.started
         print(f"smoke: the page's note: {first.notes()[0]}", flush=True)
         print(f"smoke: time from start to the page's first note: {seconds_to_note:.2f} s", flush=True)
@@ -462,6 +473,8 @@ def main():
             fail(f"the window is {geometry.width} x {geometry.height}, not the editor's 1152 x 720")
         if "1152x720" not in first.notes()[0]:
             fail(f"the page saw another size: {first.notes()[0]}")
+        if "without a state" in first.notes()[0]:
+            fail(f"the page could not read the program's state: {first.notes()[0]}")
 
         time.sleep(1.0)  # let the page paint before the screenshot
         pid = first.process.pid
@@ -598,7 +611,7 @@ def main():
         with open(app_path, "rb") as before:
             app_before = before.read()
 
-        first, window = start_first_instance(program, env, conn, time.monotonic() + 240)
+        first, _ = start_first_instance(program, env, conn, time.monotonic() + 240)
         if not wait_for(lambda: first.note_time is not None or first.process.poll() is not None, 60):
             fail(f"the page wrote no note on a hostile UI.settings\n{first.output()}")
         if first.process.poll() is not None:
