@@ -353,6 +353,11 @@ class Session:
                 raise Failure(f"no Tavro window (exit {self.program.process.poll()})\n{self.program.output()}")
             if not wait_for(lambda: self.program.notes(), 120, 0.1):
                 raise Failure(f"the page wrote no note\n{self.program.output()}")
+            # The first window may be replaced while the program starts:
+            # look it up again now that the page is up.
+            self.window = wait_for(lambda: top_window(self.conn), 60, 0.2)
+            if not self.window:
+                raise Failure(f"the Tavro window went away\n{self.program.output()}")
             self.ports = jack.Client("tavro-test-ports", no_start_server=True, servername=self.jack.name)
             if not wait_for(lambda: self._tavro_ports(), 60, 0.2):
                 raise Failure(f"Tavro's JACK ports did not appear\n{self.program.output()}")
