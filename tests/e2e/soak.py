@@ -111,9 +111,9 @@ class Soak:
         self.s.click(*(rig.mute_xy(lane) if self.random.random() < 0.5 else rig.solo_xy(lane)))
         self.count("mute/solo")
 
-    def dialog(self, title):
+    def dialog(self, title, patience):
         """The file dialog's window (zenity's, or JUCE's own)."""
-        found = rig.wait_for(lambda: self._window_named(title), 90, 0.3)
+        found = rig.wait_for(lambda: self._window_named(title), patience, 0.3)
         return found or None
 
     def _window_named(self, title):
@@ -125,11 +125,18 @@ class Soak:
     def preset(self, saving=None, path=None):
         if saving is None:
             saving = not self.saved or self.random.random() < 0.5
-        self.s.click(*rig.FILE_XY)
-        time.sleep(0.4)
-        self.s.click(*(rig.SAVE_PRESET_XY if saving else rig.LOAD_PRESET_XY))
         title = "Save preset" if saving else "Load preset"
-        window = self.dialog(title)
+        window = None
+        # A loaded machine may draw the File menu after the click meant for
+        # its item; then the menu is closed and opened once more.
+        for attempt, patience in ((1, 15), (2, 90)):
+            self.s.click(*rig.FILE_XY)
+            time.sleep(0.4 * attempt)
+            self.s.click(*(rig.SAVE_PRESET_XY if saving else rig.LOAD_PRESET_XY))
+            window = self.dialog(title, patience)
+            if window is not None:
+                break
+            self.s.key("Escape")
         if window is None:
             raise rig.Failure(f"no {title} dialog")
         if path is None:
