@@ -79,6 +79,13 @@ if(TAVRO_WITH_JUCE)
     tavro_add_suite(tavro-render-tests FOLDERS support render LINK Tavro tavro_render_core)
     target_compile_definitions(tavro-render-tests PRIVATE TAVRO_RENDER_PROGRAM="$<TARGET_FILE:tavro-render>")
     add_dependencies(tavro-render-tests tavro-render)
+    # The processor as any host may drive it (rates, block sizes, state,
+    # random parameters, another thread), with the real-time suite's
+    # allocation and lock counter around every processBlock.
+    tavro_add_suite(tavro-conformance-tests FOLDERS conformance LINK Tavro)
+    target_sources(tavro-conformance-tests PRIVATE
+        ${PROJECT_SOURCE_DIR}/tests/realtime/AudioThreadProbe.cpp
+        ${PROJECT_SOURCE_DIR}/tests/realtime/RealtimeMain.cpp)
     # Tavro's JACK device with MIDI, against a JACK dummy server each test
     # starts for itself (Debian's jackd2); counts allocations on the JACK
     # thread with the real-time suite's probe.
