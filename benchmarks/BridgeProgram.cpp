@@ -7,22 +7,17 @@
 // iterations of the run.
 
 #include "benchmarks/MessageThread.h"
+#include "benchmarks/PageSocket.h"
 #include "panel/WebBridge.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include <algorithm>
 #include <future>
+#include <optional>
 
 namespace
 {
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
 using benchtools::MessageThread;
 
@@ -37,40 +32,20 @@ struct Setup
             bridge = std::make_unique<marrow::WebBridge>(options, [] { return true; });
             return 0;
         });
-        const auto host = "127.0.0.1:" + std::to_string(bridge->getPort());
-        const auto url = bridge->withSecret(bridge->getResourceProviderRoot()).toStdString();
-        const auto secret = url.substr(url.find("token=") + 6);
-
-        net::ip::tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), bridge->getPort());
-        beast::get_lowest_layer(socket).connect(endpoint);
-        beast::get_lowest_layer(socket).socket().set_option(net::ip::tcp::no_delay(true));
-        socket.set_option(websocket::stream_base::decorator(
-            [host](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
-        socket.handshake(host, "/bridge?token=" + secret);
-        socket.text(true);
+        socket.emplace(*bridge);
     }
 
     ~Setup()
     {
-        beast::error_code ignored;
-        beast::get_lowest_layer(socket).socket().close(ignored);
+        socket.reset();
         MessageThread::instance().run([&] {
             bridge.reset();
             return 0;
         });
     }
 
-    std::string receive()
-    {
-        buffer.consume(buffer.size());
-        socket.read(buffer);
-        return beast::buffers_to_string(buffer.data());
-    }
-
     std::unique_ptr<marrow::WebBridge> bridge;
-    net::io_context io;
-    websocket::stream<beast::tcp_stream> socket{io};
-    beast::flat_buffer buffer;
+    std::optional<benchtools::PageSocket> socket;
 };
 
 void bridgeCallRoundTrip(benchmark::State& state)
@@ -85,8 +60,8 @@ void bridgeCallRoundTrip(benchmark::State& state)
         const auto message =
             R"({"call":"echo","id":)" + std::to_string(id) + R"(,"args":[)" + std::to_string(id) + "]}";
         const auto start = Clock::now();
-        setup.socket.write(net::buffer(message));
-        const auto reply = setup.receive();
+        setup.socket->send(message);
+        const auto reply = setup.socket->receive();
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         benchmark::DoNotOptimize(reply.data());
     }
@@ -108,7 +83,7 @@ void bridgeEventDelivery(benchmark::State& state)
             emitted.set_value(Clock::now());
             bridge->emitEventIfBrowserIsVisible("tick", juce::var(1));
         });
-        const auto event = setup.receive();
+        const auto event = setup.socket->receive();
         const auto arrived = Clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(arrived - emitted.get_future().get()).count());
         benchmark::DoNotOptimize(event.data());

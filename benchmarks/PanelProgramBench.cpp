@@ -13,24 +13,18 @@
 //                            its own for two seconds (events_per_s)
 
 #include "benchmarks/MessageThread.h"
+#include "benchmarks/PageSocket.h"
 #include "panel/BridgeMessages.h"
 #include "panel/HeadlessPanel.h"
 #include "panel/StateSnapshot.h"
 #include "processor/OrvikProcessor.h"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
-
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace
 {
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
 using benchtools::MessageThread;
 
@@ -112,49 +106,20 @@ struct PageSetup
                 std::make_unique<marrow::HeadlessPanel>(processor, [] { return std::make_unique<CancelledDialogs>(); });
             return 0;
         });
-        auto& bridge = panel->webBridge();
-        const auto host = "127.0.0.1:" + std::to_string(bridge.getPort());
-        const auto url = bridge.withSecret(bridge.getResourceProviderRoot()).toStdString();
-        const auto secret = url.substr(url.find("token=") + 6);
-
-        net::ip::tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), bridge.getPort());
-        beast::get_lowest_layer(socket).connect(endpoint);
-        beast::get_lowest_layer(socket).socket().set_option(net::ip::tcp::no_delay(true));
-        socket.set_option(websocket::stream_base::decorator(
-            [host](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
-        socket.handshake(host, "/bridge?token=" + secret);
-        socket.text(true);
+        socket.emplace(panel->webBridge());
     }
 
     ~PageSetup()
     {
-        beast::error_code ignored;
-        beast::get_lowest_layer(socket).socket().close(ignored);
+        socket.reset();
         MessageThread::instance().run([&] {
             panel.reset();
             return 0;
         });
     }
 
-    std::string receive()
-    {
-        buffer.consume(buffer.size());
-        socket.read(buffer);
-        return beast::buffers_to_string(buffer.data());
-    }
-
-    // The next answer to a call, skipping the status events in between.
-    std::string receiveAnswer()
-    {
-        for (;;)
-            if (auto message = receive(); message.rfind("{\"id\"", 0) == 0)
-                return message;
-    }
-
     std::unique_ptr<marrow::HeadlessPanel> panel;
-    net::io_context io;
-    websocket::stream<beast::tcp_stream> socket{io};
-    beast::flat_buffer buffer;
+    std::optional<benchtools::PageSocket> socket;
 };
 
 void nativeCall(benchmark::State& state, const std::string& name, const std::string& args)
@@ -169,8 +134,8 @@ void nativeCall(benchmark::State& state, const std::string& name, const std::str
     {
         const auto message = R"({"call":")" + name + R"(","id":)" + std::to_string(++id) + R"(,"args":)" + args + "}";
         const auto start = Clock::now();
-        page.socket.write(net::buffer(message));
-        const auto answer = page.receiveAnswer();
+        page.socket->send(message);
+        const auto answer = page.socket->receiveAnswer();
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         answerBytes = answer.size();
     }
@@ -253,7 +218,7 @@ void statusEventsWhilePlaying(benchmark::State& state)
         int events = 0;
         const auto start = Clock::now();
         while (Clock::now() - start < std::chrono::seconds(2))
-            if (page.receive().rfind(R"({"event": "tick")", 0) == 0)
+            if (page.socket->receive().rfind(R"({"event": "tick")", 0) == 0)
                 ++events;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.counters["events_per_s"] = events / seconds;

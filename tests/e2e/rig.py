@@ -9,11 +9,10 @@ name (from the process id), the home and runtime folders. Nothing here waits
 for a fixed time where it can wait for a condition instead.
 """
 
-import ctypes
 import os
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -21,10 +20,15 @@ import time
 import jack
 import numpy
 
-from Xlib import X, Xatom, display as xdisplay
+from Xlib import display as xdisplay
 
-NOTE_PREFIX = "Marrow Works panel: "
-TITLE = "Tavro"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop  # noqa: E402
+from desktop import (NOTE_PREFIX, TITLE, memory_by_process, prepare_like_a_window_manager,  # noqa: E402,F401
+                     top_window, wait_for)
+
+_die_with_parent = desktop.die_with_parent
+
 RATE = 48000
 PERIOD = 256
 
@@ -33,38 +37,11 @@ class Failure(Exception):
     pass
 
 
-def wait_for(condition, timeout, interval=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(interval)
-    return condition()
-
-
-def _die_with_parent():
-    """Run in a child before exec: the kernel ends it when the test dies."""
-    libc = ctypes.CDLL("libc.so.6", use_errno=True)
-    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
 def start_xvfb(log):
-    """A private X server on a free display number well away from :0."""
-    for attempt in range(20):
-        wanted = 200 + (os.getpid() * 7 + attempt * 37) % 700
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", f":{wanted}", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=log, preexec_fn=_die_with_parent)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if number:
-            return server, f":{number}"
-        server.wait()  # that number was taken
-    raise Failure("Xvfb did not start")
+    started = desktop.start_xvfb(log)
+    if started is None:
+        raise Failure("Xvfb did not start")
+    return started
 
 
 class JackServer:
@@ -186,7 +163,7 @@ class Recorder:
 
     def wait_frames(self, frames, timeout):
         """Waits until `frames` frames are recorded; false on a timeout."""
-        return wait_for(lambda: self.written_until >= frames, timeout)
+        return wait_for(lambda: self.written_until >= frames, timeout, 0.05)
 
     def frame_of_server(self, server_frame):
         return server_frame - self.origin
@@ -208,32 +185,6 @@ class Recorder:
                 client.close()
             except jack.JackError:
                 pass
-
-
-def prepare_like_a_window_manager(conn):
-    """The atoms a window manager would have made; JUCE only uses those that
-    exist when it starts."""
-    for name in ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
-                 "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                 "_NET_WM_STATE_FULLSCREEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                 "_NET_WM_ICON", "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS", "UTF8_STRING"):
-        conn.intern_atom(name)
-    conn.sync()
-
-
-def top_window(conn, title=TITLE):
-    net_wm_name = conn.intern_atom("_NET_WM_NAME")
-    utf8 = conn.intern_atom("UTF8_STRING")
-    for window in conn.screen().root.query_tree().children:
-        try:
-            name = window.get_full_property(net_wm_name, utf8) or window.get_full_property(
-                Xatom.WM_NAME, X.AnyPropertyType)
-            if name is not None and name.value in (title, title.encode()) and \
-                    window.get_attributes().map_state == X.IsViewable:
-                return window
-        except Exception:  # a window that went away while we looked
-            continue
-    return None
 
 
 class Program:
@@ -258,58 +209,6 @@ class Program:
     def output(self):
         with self.lock:
             return "\n".join(self.lines)
-
-
-def memory_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except (OSError, IndexError):
-            continue
-    result, pending = [], [pid]
-    while pending:
-        for child in children.get(pending.pop(), []):
-            result.append(child)
-            pending.append(child)
-    return result
-
-
-def process_name(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-            words = cmdline.read().split(b"\0")
-    except OSError:
-        return "?"
-    if b"--juce-gtkwebkitfork-child" in words:
-        return "web view helper"
-    return words[0].decode(errors="replace").rsplit("/", 1)[-1] if words and words[0] else "?"
-
-
-def memory_by_process(pid):
-    """Resident memory in KiB of the program and of each process below it
-    (the web view helper and WebKit's web and network processes)."""
-    found = {"Tavro": memory_kib(pid)}
-    for child in descendants(pid):
-        name = process_name(child)
-        key = name if name not in found else f"{name} {child}"
-        found[key] = memory_kib(child)
-    return found
 
 
 class Session:

@@ -41,33 +41,17 @@ import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, display as xdisplay, protocol
 
-NOTE_PREFIX = "Marrow Works panel: "
-TITLE = "Tavro"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop  # noqa: E402
+from desktop import (NOTE_PREFIX, TITLE, WEB_VIEW_HELPER_FLAG, descendants, memory_kib,  # noqa: E402
+                     prepare_like_a_window_manager, process_name, proportional_kib, wait_for, windows_titled)
 
 
 def fail(message):
     print(f"smoke: FAIL: {message}", flush=True)
     sys.exit(1)
-
-
-def start_xvfb():
-    """A private X server on a free display number well away from :0."""
-    for attempt in range(20):
-        wanted = 200 + (os.getpid() + attempt * 37) % 700
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", f":{wanted}", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if number:
-            return server, f":{number}"
-        server.wait()  # that number was taken
-    fail("Xvfb did not start")
 
 
 class Program:
@@ -97,100 +81,6 @@ class Program:
     def output(self):
         with self.lock:
             return "\n".join(self.lines)
-
-
-def prepare_like_a_window_manager(conn):
-    """JUCE looks up WM_PROTOCOLS, WM_DELETE_WINDOW and the _NET_WM names only
-    if they exist when it starts, as they do on any desktop, where the window
-    manager made them. A bare Xvfb has none yet, so make them first."""
-    for name in ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
-                 "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                 "_NET_WM_STATE_FULLSCREEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                 "_NET_WM_ICON", "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS", "UTF8_STRING"):
-        conn.intern_atom(name)
-    conn.sync()
-
-
-def windows_titled(conn, title):
-    """The program's top-level windows with that title that take
-    WM_DELETE_WINDOW. (The web view's GTK plug carries the program's name
-    too, but it sits inside the program's window, not on the root.)"""
-    found = []
-    net_wm_name = conn.intern_atom("_NET_WM_NAME")
-    utf8 = conn.intern_atom("UTF8_STRING")
-    protocols = conn.intern_atom("WM_PROTOCOLS")
-    delete = conn.intern_atom("WM_DELETE_WINDOW")
-    for window in conn.screen().root.query_tree().children:
-        try:
-            name = window.get_full_property(net_wm_name, utf8) or window.get_full_property(
-                Xatom.WM_NAME, X.AnyPropertyType)
-            if name is None or name.value not in (title, title.encode()):
-                continue
-            taken = window.get_full_property(protocols, Xatom.ATOM)
-            if taken is None or delete not in taken.value:
-                continue
-            if window.get_attributes().map_state == X.IsViewable:
-                found.append(window)
-        except Exception:  # a window that went away while we looked
-            continue
-    return found
-
-
-def wait_for(condition, timeout, interval=0.1):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(interval)
-    return condition()
-
-
-def memory_kib(pid, field, source="status"):
-    try:
-        with open(f"/proc/{pid}/{source}") as status:
-            for line in status:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def resident_kib(pid):
-    return memory_kib(pid, "VmRSS")
-
-
-def proportional_kib(pid):
-    """Resident memory with shared pages split among the processes sharing them."""
-    return memory_kib(pid, "Pss", "smaps_rollup")
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except (OSError, IndexError):
-            continue
-    result, pending = [], [pid]
-    while pending:
-        for child in children.get(pending.pop(), []):
-            result.append(child)
-            pending.append(child)
-    return result
-
-
-def command_line(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-            return cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
-    except OSError:
-        return ""
 
 
 def close_like_a_window_manager(conn, window):
@@ -438,7 +328,10 @@ def main():
 
     home = tempfile.mkdtemp(prefix="tavro-smoke-home-")
     runtime = tempfile.mkdtemp(prefix="tavro-smoke-run-")  # mode 0700, as XDG_RUNTIME_DIR must be
-    server, display_name = start_xvfb()
+    started = desktop.start_xvfb()
+    if started is None:
+        fail("Xvfb did not start")
+    server, display_name = started
     first = None
     try:
         env = {
@@ -479,14 +372,13 @@ def main():
 
         time.sleep(1.0)  # let the page paint before the screenshot
         pid = first.process.pid
-        print(f"smoke: memory of the program: resident {resident_kib(pid) / 1024:.1f} MiB, "
+        print(f"smoke: memory of the program: resident {memory_kib(pid) / 1024:.1f} MiB, "
               f"proportional {proportional_kib(pid) / 1024:.1f} MiB", flush=True)
         web_rss = web_pss = 0
         for child in descendants(pid):
-            rss, pss = resident_kib(child), proportional_kib(child)
+            rss, pss = memory_kib(child), proportional_kib(child)
             web_rss, web_pss = web_rss + rss, web_pss + pss
-            name = command_line(child).split(" ")[0].rsplit("/", 1)[-1]
-            role = "web view helper" if "--juce-gtkwebkitfork-child" in command_line(child) else name
+            role = process_name(child)
             print(f"smoke: memory of {role}: resident {rss / 1024:.1f} MiB, proportional {pss / 1024:.1f} MiB",
                   flush=True)
         print(f"smoke: memory of the web view's processes together: resident {web_rss / 1024:.1f} MiB, "
@@ -653,7 +545,7 @@ def main():
         first, window = start_first_instance(program, env, conn, time.monotonic() + 240)
         if not wait_for(lambda: first.note_time is not None, 60):
             fail(f"the page wrote no note on the fourth run\n{first.output()}")
-        helpers = [p for p in descendants(first.process.pid) if "--juce-gtkwebkitfork-child" in command_line(p)]
+        helpers = [p for p in descendants(first.process.pid) if WEB_VIEW_HELPER_FLAG in desktop.command_line(p)]
         if not helpers:
             fail("the program has no web view helper")
         first.process.kill()
