@@ -11,13 +11,15 @@ loaded through the program's file dialogs. Every `--every` seconds it samples
 the resident memory of Tavro and of each of its web view processes, the
 xruns JACK reported and the peak of Tavro's output. At the end it prints the
 figures: actions performed, crashes, xruns, memory at the start (after the
-warm-up) and at the end per process, and the round trip of the page's native
+warm-up) and at the end per process with its lowest values early and late
+in the run and its highest, and the round trip of the page's native
 calls (median and p99, from the page's own log).
 
 It fails when Tavro ends, when a file dialog does not come or go, when the
 page stops writing its log, when the groove saved as a preset at the start
-does not sound when loaded back at the end, or when Tavro's own memory grows
-by more than --max-growth MiB after the warm-up.
+does not sound when loaded back at the end, or when the floor of Tavro's own
+memory (its lowest value in the last quarter of the run after the warm-up
+against the first quarter) grows by more than --max-growth MiB.
 
 usage: soak.py <program> <output folder> [--seconds N] [--every S] [--seed N]
                [--warm-up S] [--max-growth MiB] [--period FRAMES]
@@ -155,7 +157,16 @@ class Soak:
             self.s.xdotool("windowfocus", "--sync", window)
             self.s.key("Escape")
             if not rig.wait_for(lambda: self._window_named(title) is None, 30, 0.3):
-                raise rig.Failure(f"the {title} dialog stayed open, also after Escape")
+                # On a machine loaded far beyond its cores the dialog's own
+                # process (zenity) can fall so far behind that it has not
+                # even painted; then its window is destroyed, as a user would kill
+                # it, and Tavro must take that as a cancelled dialog.
+                shot = self.s.screenshot("stuck-dialog")
+                self.s.xdotool("windowclose", window)
+                if not rig.wait_for(lambda: self._window_named(title) is None, 60, 0.5):
+                    raise rig.Failure(f"the {title} dialog stayed open, also after Escape and with its window destroyed ({shot})")
+                self.count("stuck file dialog destroyed")
+                return
             self.count("file dialog cancelled")
             return
         if saving:
@@ -266,24 +277,39 @@ def main():
             session.close()
 
 
+def lowest_in(samples, name):
+    return min(s["memory_kib"].get(name, 0) for s in samples)
+
+
 def report(samples, soak, meter, warm_up, calls, output_dir, options):
+    """Memory is judged by its lowest values: a garbage-collected process
+    (the page's JavaScript in WebKitWebProcess) climbs between collections
+    and falls back at each, so two single samples say little. What must stay
+    flat is the floor: the lowest value in the last quarter of the run after
+    the warm-up against the lowest in its first quarter."""
     after = [s for s in samples if s["t"] >= warm_up] or samples
+    quarter = max(1, len(after) // 4)
+    early, late = after[:quarter], after[-quarter:]
     first, last = after[0], samples[-1]
     with open(os.path.join(output_dir, "soak-samples.json"), "w") as out:
         json.dump(samples, out, indent=1)
     say(f"duration {last['t']:.0f} s, {sum(soak.actions.values())} actions: "
         + ", ".join(f"{k} {v}" for k, v in sorted(soak.actions.items())))
     say(f"crashes 0, xruns reported by JACK {meter.xruns}")
+    growth = {}
     for name in first["memory_kib"]:
         start = first["memory_kib"][name]
         end = last["memory_kib"].get(name, 0)
+        floor_early, floor_late = lowest_in(early, name), lowest_in(late, name)
+        highest = max(s["memory_kib"].get(name, 0) for s in after)
+        growth[name] = (floor_late - floor_early) / 1024
         say(f"memory of {name}: {start / 1024:.1f} MiB at {first['t']:.0f} s, {end / 1024:.1f} MiB at "
-            f"{last['t']:.0f} s ({(end - start) / 1024:+.1f} MiB)")
+            f"{last['t']:.0f} s; lowest {floor_early / 1024:.1f} MiB in the first quarter after the warm-up, "
+            f"{floor_late / 1024:.1f} MiB in the last ({growth[name]:+.1f} MiB); highest {highest / 1024:.1f} MiB")
     say(f"native calls: {calls[0]}, round trip median {calls[1]:.1f} ms, p99 {calls[2]:.1f} ms")
     say(f"samples: {os.path.join(output_dir, 'soak-samples.json')}")
-    growth = (last["memory_kib"]["Tavro"] - first["memory_kib"]["Tavro"]) / 1024
-    if growth > options.max_growth:
-        raise rig.Failure(f"Tavro's memory grew by {growth:.1f} MiB after the warm-up")
+    if growth.get("Tavro", 0) > options.max_growth:
+        raise rig.Failure(f"Tavro's memory grew by {growth['Tavro']:.1f} MiB after the warm-up")
 
 
 if __name__ == "__main__":

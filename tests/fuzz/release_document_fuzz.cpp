@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -26,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
 
+    // Every string Tavro compares as a version or sends as a header has
+    // passed a reader that refuses bytes which are not UTF-8 or hold a zero
+    // (juce::String walks such bytes past their end), so only such text is
+    // given to the string rules.
+    if (std::memchr(text.data(), 0, text.size()) != nullptr
+        || !juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())))
+        return 0;
     const auto asText = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
     if (marrow::isNewerVersion(asText, asText))
         __builtin_trap();
