@@ -143,8 +143,11 @@ export class Controls {
         const order = kind === 'choice' ? choiceOrder(info.options ?? []) : null;
         const fraction = order ? order.indexOf(pos) / Math.max(1, order.length - 1) : pos / top;
         el.style.setProperty('--v', fraction.toFixed(4));
-        valueOut.setWidest(widestValueText(info));
-        valueOut.set(valueText(info, pos));
+        // A number keeps the room of its widest value; a choice, which moves only when
+        // someone picks another option, takes the room of the one it shows.
+        const text = valueText(info, pos);
+        valueOut.setWidest(kind === 'choice' ? text : widestValueText(info));
+        valueOut.set(text);
         barOut.set(textBar(fraction, barCells));
         setAttr(el, 'aria-valuemax', String(top));
         setAttr(el, 'aria-valuenow', String(pos));
