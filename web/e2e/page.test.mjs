@@ -350,6 +350,20 @@ test('every interface variant at zoom 0.5, 1 and 2: same layout, nothing cut off
       assert.ok(m.overflowX <= 0 && m.overflowY <= 0, `${variant} at ${z.zoom} fits the window (${m.overflowX}, ${m.overflowY})`);
       assert.ok(m.lastCellInside, `${variant} at ${z.zoom}: the last lane's last cell is inside the window`);
       assert.ok(m.smallest >= z.minText * z.px - 0.01, `${variant} at ${z.zoom}: smallest text ${m.smallest}px (${m.smallestWhat})`);
+      if (z.layout === 'compact') {
+        // The compact sound tab's mixer shows all eleven columns without a scroll of its own.
+        await page.locator('.ctab[data-ctab="sound"]').click();
+        await page.locator('.tab[data-tab="mix"]').click();
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        await page.screenshot({ path: join(outputDir, `page-${variant}-zoom-${z.zoom}-mix.png`) });
+        const mix = await page.evaluate(() => {
+          const el = document.querySelector('.mix');
+          return { over: el.scrollHeight - el.clientHeight, across: el.scrollWidth - el.clientWidth, shown: el.clientHeight > 0 };
+        });
+        assert.ok(mix.shown && mix.over <= 0 && mix.across <= 0, `${variant}: the compact mixer fits (${mix.across}, ${mix.over} px over)`);
+        await page.locator('.tab[data-tab="instrument"]').click();
+        await page.locator('.ctab[data-ctab="pattern"]').click();
+      }
       const key = `${z.zoom}`;
       if (!layouts.has(key)) layouts.set(key, m.regions);
       assert.equal(m.regions, layouts.get(key), `${variant} at ${z.zoom} keeps the regions of the other variants`);

@@ -4,11 +4,17 @@
 // parameters changing every event and the fill state cycling. Measured over
 // 10 s after 2 s of warm-up with the debugging protocol's Performance
 // metrics and the page's own counters (window.__tavroPerf). The figures are
-// written to the test output (page-perf.json) and printed; only what must
-// hold whatever the machine's speed is asserted: every event of the stream
-// reached the page and the last positions are the ones shown.
+// written to the test output (page-perf.json) and printed with the
+// machine's load average. Asserted is what does not depend on the machine's
+// speed: every event of the stream reached the page, the last positions are
+// the ones shown, and the budget's counts of layouts and of DOM mutation
+// records per event (half as much again at twice the size). Times are
+// reported, not asserted: a shared, loaded machine stretches them. When a
+// count is over, a trace of a few more seconds of the stream is saved
+// beside the figures.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
@@ -19,6 +25,12 @@ const warmUpMs = 2000;
 const measureMs = 10000;
 const idleMs = 5000;
 const idleSettleMs = 3000;
+// The budget's counts at 1152 x 720, for the 10 s measured.
+const maxLayouts = 10;
+const maxMutationsPerTick = 40;
+// The budget also allows no long animation frame (over 50 ms). That one is a
+// duration: on a machine shared with builds a frame is stretched past 50 ms
+// whatever the page does, so the count is reported, not asserted.
 
 let host;
 let browser;
@@ -37,14 +49,15 @@ before(async () => {
 after(async () => {
   if (results.length > 0) {
     writeFileSync(join(outputDir, 'page-perf.json'), `${JSON.stringify(results, null, 2)}\n`);
+    console.log(`load average while measuring: ${results.map((r) => r.loadAverage.toFixed(2)).join(' ')}`);
     console.log(
-      'variant  size       task ms/s  thread ms/s  renderer ms/s  script ms/s  style ms/s  layouts/10s  handler p99  frame p99  ticks  long  idle task ms/s  idle thread ms/s',
+      'variant  size       task ms/s  thread ms/s  renderer ms/s  script ms/s  style ms/s  layouts/10s  MO/tick  handler p99  frame p99  ticks  long  idle task ms/s  idle thread ms/s',
     );
     for (const r of results) {
       console.log(
         `${r.variant.padEnd(8)} ${r.size.padEnd(10)} ${r.taskMsPerS.toFixed(1).padStart(9)}  ${r.threadMsPerS.toFixed(1).padStart(11)}  ` +
           `${r.processMsPerS.toFixed(1).padStart(13)}  ${r.scriptMsPerS.toFixed(1).padStart(11)}  ` +
-          `${r.styleMsPerS.toFixed(1).padStart(10)}  ${String(r.layouts).padStart(11)}  ${r.handlerP99Ms.toFixed(3).padStart(11)}  ` +
+          `${r.styleMsPerS.toFixed(1).padStart(10)}  ${String(r.layouts).padStart(11)}  ${r.mutationsPerTick.toFixed(1).padStart(7)}  ${r.handlerP99Ms.toFixed(3).padStart(11)}  ` +
           `${r.frameP99Ms.toFixed(2).padStart(9)}  ${String(r.ticks).padStart(5)}  ${String(r.longFrames).padStart(4)}  ${r.idleTaskMsPerS.toFixed(1).padStart(14)}  ${r.idleThreadMsPerS.toFixed(1).padStart(16)}`,
       );
     }
@@ -67,6 +80,16 @@ async function lineAfter(index, prefix, timeoutMs) {
 async function metrics(cdp) {
   const { metrics: list } = await cdp.send('Performance.getMetrics');
   return Object.fromEntries(list.map((m) => [m.name, m.value]));
+}
+
+/** Records a trace of a few seconds of the stream, to see where the frames go. */
+async function saveTrace(page, name) {
+  host.command('synth 4');
+  await page.waitForTimeout(500);
+  await browser.startTracing(page, { path: join(outputDir, name), screenshots: false });
+  await page.waitForTimeout(3000);
+  await browser.stopTracing();
+  console.log(`trace saved: ${name}`);
 }
 
 async function measure(variant, viewport) {
@@ -95,10 +118,14 @@ async function measure(variant, viewport) {
   host.command(`synth ${seconds}`);
   await page.waitForTimeout(warmUpMs);
   const m0 = await metrics(cdp);
+  const load0 = loadavg()[0];
   await page.waitForTimeout(measureMs);
   const m1 = await metrics(cdp);
+  const load1 = loadavg()[0];
   // The stream's last event: the host prints its positions when it ends.
   const done = await lineAfter(linesBefore, 'synth done ', 20000);
+  // A loaded machine may still be delivering the last events.
+  await page.waitForFunction((n) => window.__tavroPerf.ticks >= n, events, { timeout: 10000 }).catch(() => {});
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const counters = await page.evaluate(() => {
     const p = window.__tavroPerf;
@@ -109,7 +136,7 @@ async function measure(variant, viewport) {
   const shown = await page.evaluate(() =>
     [...document.querySelectorAll('.lane')].map((lane) => {
       const head = lane.querySelector('.playhead');
-      const away = lane.querySelector('.lane-away').textContent;
+      const away = lane.querySelector('.lane-away').readoutValue;
       const cells = lane.querySelector('.cells');
       const cols = Number(getComputedStyle(cells).getPropertyValue('--cols')) || 16;
       const width = cells.getBoundingClientRect().width / cols;
@@ -154,10 +181,20 @@ async function measure(variant, viewport) {
     mutationsPerTick: counters.ticks ? counters.mutations / counters.ticks : 0,
     idleTaskMsPerS: perSecond('TaskDuration', i0, i1, idleMs),
     idleThreadMsPerS: perSecond('ThreadTime', i0, i1, idleMs),
+    loadAverage: (load0 + load1) / 2,
   };
   results.push(result);
   assert.equal(counters.ticks, events, `${variant}: every status event of the stream reached the page`);
   assert.deepEqual(errors, []);
+  const scale = viewport.width > 1152 ? 1.5 : 1;
+  const over =
+    result.layouts > maxLayouts * scale || result.mutationsPerTick > maxMutationsPerTick * scale;
+  if (over) await saveTrace(page, `page-perf-${variant}-${result.size}.trace.json`);
+  assert.ok(result.layouts <= maxLayouts * scale, `${variant} ${result.size}: ${result.layouts} layouts in 10 s`);
+  assert.ok(
+    result.mutationsPerTick <= maxMutationsPerTick * scale,
+    `${variant} ${result.size}: ${result.mutationsPerTick.toFixed(1)} mutation records per event`,
+  );
   await page.close();
   return result;
 }
@@ -168,6 +205,8 @@ for (const variant of ['keypad', 'glyph', 'lumen', 'blocks']) {
   });
 }
 
-test('lumen at 2304 x 1440 under 60 status events a second', async () => {
-  await measure('lumen', { width: 2304, height: 1440 });
-});
+for (const variant of ['keypad', 'glyph', 'lumen', 'blocks']) {
+  test(`${variant} at 2304 x 1440 under 60 status events a second`, async () => {
+    await measure(variant, { width: 2304, height: 1440 });
+  });
+}

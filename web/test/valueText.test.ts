@@ -10,7 +10,9 @@ import {
   textBar,
   toNormalised,
   toPosition,
+  topPosition,
   valueText,
+  widestValueText,
 } from '../src/model/valueText';
 import { parseTyped } from '../src/views/controls';
 
@@ -64,6 +66,13 @@ describe('value texts', () => {
   ])('$info.id at $position reads "$text"', ({ info, position, text, spoken }) => {
     expect(valueText(info, position)).toBe(text);
     expect(spokenValue(info, position)).toBe(spoken);
+  });
+
+  // A readout is sized by this text once, so no value may be longer.
+  it.each([integer, pan, dist, delay, mute])('no value of $id is longer than its sizing text', (info) => {
+    const widest = widestValueText(info);
+    for (let p = 0; p <= topPosition(info); ++p) expect(valueText(info, p).length).toBeLessThanOrEqual(widest.length);
+    expect([...Array(topPosition(info) + 1).keys()].some((p) => valueText(info, p).length === widest.length)).toBe(true);
   });
 
   it.each([

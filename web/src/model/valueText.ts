@@ -58,6 +58,18 @@ export function valueText(info: ParamInfo, position: number): string {
   return String(position);
 }
 
+/** The text that takes the most room among the values a control can show, to size its readout. */
+export function widestValueText(info: ParamInfo): string {
+  const kind = kindOf(info);
+  if (kind === 'choice') {
+    const options = info.options ?? [];
+    return options.reduce((widest, o) => (o.length > widest.length ? o : widest), '0');
+  }
+  if (kind === 'toggle') return 'Off';
+  // Pan: "R" is the wider letter, and two digits at most.
+  return isPan(info.id) ? 'R64' : '127';
+}
+
 /** The value as a screen reader says it: "left 12", "centre", "Wavefolder", "64". */
 export function spokenValue(info: ParamInfo, position: number): string {
   if (kindOf(info) === 'integer' && isPan(info.id)) {

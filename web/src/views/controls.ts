@@ -16,10 +16,12 @@ import {
   toNormalised,
   topPosition,
   valueText,
+  widestValueText,
   isPan,
 } from '../model/valueText';
-import { h, primary, setAttr, setFlag, setText, wheelNotches } from './dom';
+import { h, primary, setAttr, setFlag, wheelNotches } from './dom';
 import { showMenu } from './menu';
+import { Readout } from './readout';
 
 export type ControlShape = 'knob' | 'fader' | 'switch';
 
@@ -104,8 +106,12 @@ export class Controls {
   }
 
   private makeSlider(id: string, label: string, shape: 'knob' | 'fader'): Control {
-    const value = h('span', { class: 'ctl-value' });
-    const bar = h('span', { class: 'ctl-bar', 'aria-hidden': 'true' });
+    // The value and the text bar change while a parameter moves: readouts paint them
+    // without changing the document (the slider's ARIA values carry them to screen readers).
+    const value = h('span', { class: 'ctl-value', 'aria-hidden': 'true' });
+    const valueOut = new Readout(value, widestValueText(this.info(id)));
+    const barOut = new Readout(h('span', { class: 'ctl-bar-ink' }), '█'.repeat(barCells));
+    const bar = h('span', { class: 'ctl-bar', 'aria-hidden': 'true' }, barOut.el);
     const el = h(
       'div',
       {
@@ -137,8 +143,12 @@ export class Controls {
         const order = kind === 'choice' ? choiceOrder(info.options ?? []) : null;
         const fraction = order ? order.indexOf(pos) / Math.max(1, order.length - 1) : pos / top;
         el.style.setProperty('--v', fraction.toFixed(4));
-        setText(value, valueText(info, pos));
-        setText(bar, textBar(fraction, barCells));
+        // A number keeps the room of its widest value; a choice, which moves only when
+        // someone picks another option, takes the room of the one it shows.
+        const text = valueText(info, pos);
+        valueOut.setWidest(kind === 'choice' ? text : widestValueText(info));
+        valueOut.set(text);
+        barOut.set(textBar(fraction, barCells));
         setAttr(el, 'aria-valuemax', String(top));
         setAttr(el, 'aria-valuenow', String(pos));
         setAttr(el, 'aria-valuetext', spokenValue(info, pos));

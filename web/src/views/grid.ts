@@ -11,6 +11,7 @@ import type { Actions } from '../store/actions';
 import type { Dirty } from '../store/store';
 import { allLanes, type Store } from '../store/store';
 import { h, setAttr, setFlag, setText } from './dom';
+import { Readout } from './readout';
 
 const hitLightMs = 90;
 
@@ -22,7 +23,8 @@ export interface LaneRow {
   solo: HTMLButtonElement;
   length: HTMLButtonElement;
   rate: HTMLButtonElement;
-  away: HTMLElement;
+  /** "▸37" while the lane plays on another page, painted without touching the layout. */
+  away: Readout;
   cellsBox: HTMLElement;
   playhead: HTMLElement;
   loopEnd: HTMLElement;
@@ -57,7 +59,6 @@ export class Grid {
   private readonly shownX = new Float64Array(laneCount).fill(NaN);
   private readonly lit = new Uint8Array(laneCount);
   private shownRange = '';
-  private readonly awayText: string[] = new Array(laneCount).fill('');
 
   constructor(
     private readonly store: Store,
@@ -117,7 +118,7 @@ export class Grid {
     // (M, S, Shift+Enter, ",", ".", "<", ">"), so their buttons are left out of the tab order.
     const length = h('button', { class: 'lane-len', type: 'button', tabindex: '-1', 'data-lane': String(i) });
     const rate = h('button', { class: 'lane-rate', type: 'button', tabindex: '-1', 'data-lane': String(i) });
-    const away = h('span', { class: 'lane-away', 'aria-hidden': 'true' });
+    const away = new Readout(h('span', { class: 'lane-away', 'aria-hidden': 'true' }), '▸64');
     const head = h(
       'div',
       { class: 'lane-head', role: 'rowheader' },
@@ -126,7 +127,7 @@ export class Grid {
       mute,
       solo,
       h('span', { class: 'lane-chip' }, length, h('span', { class: 'chip-sep', 'aria-hidden': 'true', text: '·' }), rate),
-      away,
+      away.el,
     );
 
     const wraps: HTMLElement[] = [];
@@ -304,7 +305,11 @@ export class Grid {
       setAttr(row.solo, 'aria-pressed', String(soloed));
       setFlag(row.row, 'data-muted', muted);
       setFlag(row.row, 'data-dim', g.solos !== 0 && !soloed);
-      setFlag(row.row, 'data-selected', s.view.lane === i);
+      if (row.row.hasAttribute('data-selected') !== (s.view.lane === i)) {
+        setFlag(row.row, 'data-selected', s.view.lane === i);
+        // A look may colour the selected lane's header differently.
+        row.away.restyle();
+      }
       const fill = s.view.layer === 'fill';
       setText(row.length, fill ? '16' : String(lane.length));
       setText(row.rate, fill ? '1/16' : rates[lane.rate].name);
@@ -349,10 +354,7 @@ export class Grid {
         row.playhead.style.opacity = onPage ? '1' : '0';
       }
       const away = !fill && pos >= 0 && !onPage ? `▸${pos + 1}` : '';
-      if (away !== this.awayText[i]) {
-        this.awayText[i] = away;
-        setText(row.away, away);
-      }
+      row.away.set(away);
     }
     if (s.view.follow && s.playing && !fill) {
       const pos = s.pos[s.view.lane];

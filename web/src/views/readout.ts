@@ -1,0 +1,237 @@
+// Short texts that change while the pattern plays (a control's value, the
+// glyph look's text bar, a lane's position on another page) are painted on a
+// small canvas instead of being written into the document. Replacing an
+// element's text makes the browser lay the page out again; painting a
+// canvas only repaints its own pixels.
+//
+// The readout keeps the size of an invisible sizing text (the widest string
+// it will show) in the element's own font, so the layout never depends on
+// the value. The canvas covers that box and paints the value in the
+// element's computed font, colour, alignment and case, at the device's pixel
+// density: it is re-read when the look, the layout or the zoom changes, and
+// the value is repainted only when its text differs from what is shown.
+
+import { h } from './dom';
+
+interface InkStyle {
+  font: string;
+  color: string;
+  align: 'left' | 'center' | 'right';
+  upper: boolean;
+  letterSpacing: string;
+}
+
+const stretchNames: Record<string, string> = {
+  '50%': 'ultra-condensed',
+  '62.5%': 'extra-condensed',
+  '75%': 'condensed',
+  '87.5%': 'semi-condensed',
+  '112.5%': 'semi-expanded',
+  '125%': 'expanded',
+  '150%': 'extra-expanded',
+  '200%': 'ultra-expanded',
+};
+
+function inkStyleOf(el: Element): InkStyle {
+  const cs = getComputedStyle(el);
+  const stretch = stretchNames[cs.fontStretch] ?? (cs.fontStretch.endsWith('%') ? '' : cs.fontStretch);
+  const font = [cs.fontStyle === 'normal' ? '' : cs.fontStyle, stretch === 'normal' ? '' : stretch, cs.fontWeight, cs.fontSize, cs.fontFamily]
+    .filter((part) => part !== '')
+    .join(' ');
+  const a = cs.textAlign;
+  const align = a === 'center' || a === '-webkit-center' ? 'center' : a === 'right' || a === 'end' || a === '-webkit-right' ? 'right' : 'left';
+  return {
+    font,
+    color: cs.color,
+    align,
+    upper: cs.textTransform === 'uppercase',
+    letterSpacing: cs.letterSpacing === 'normal' ? '0px' : cs.letterSpacing,
+  };
+}
+
+/** Every readout on the page: one size observer, one frame for restyling. */
+class ReadoutPainter {
+  private readonly byCanvas = new Map<Element, Readout>();
+  private observer: ResizeObserver | null = null;
+  private readonly stale = new Set<Readout>();
+  private frameRequested = false;
+  private dprQuery: MediaQueryList | null = null;
+
+  add(r: Readout): void {
+    this.byCanvas.set(r.canvas, r);
+    if (this.observer === null) this.start();
+    try {
+      this.observer?.observe(r.canvas, { box: 'device-pixel-content-box' });
+    } catch {
+      this.observer?.observe(r.canvas);
+    }
+  }
+
+  /** Re-reads the look of every readout in the next frame. */
+  restyleAll(): void {
+    for (const r of this.byCanvas.values()) this.stale.add(r);
+    this.request();
+  }
+
+  restyle(r: Readout): void {
+    this.stale.add(r);
+    this.request();
+  }
+
+  private request(): void {
+    if (this.frameRequested) return;
+    this.frameRequested = true;
+    requestAnimationFrame(() => {
+      this.frameRequested = false;
+      const list = [...this.stale];
+      this.stale.clear();
+      for (const r of list) r.restyleNow();
+    });
+  }
+
+  private start(): void {
+    this.observer = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        const r = this.byCanvas.get(entry.target);
+        if (r === undefined) continue;
+        const css = entry.contentBoxSize?.[0];
+        const device = entry.devicePixelContentBoxSize?.[0];
+        const w = css ? css.inlineSize : entry.contentRect.width;
+        const hgt = css ? css.blockSize : entry.contentRect.height;
+        const dpr = window.devicePixelRatio || 1;
+        r.resize(w, hgt, device ? device.inlineSize : Math.round(w * dpr), device ? device.blockSize : Math.round(hgt * dpr));
+      }
+    });
+    // A new look or layout changes fonts and colours without always changing sizes.
+    new MutationObserver(() => this.restyleAll()).observe(document.body, {
+      attributes: true,
+      attributeFilter: ['data-iface', 'data-layout'],
+    });
+    this.watchPixelRatio();
+  }
+
+  /** Browsers that give no device-pixel box still redraw when the pixel ratio changes. */
+  private watchPixelRatio(): void {
+    this.dprQuery = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    this.dprQuery.addEventListener(
+      'change',
+      () => {
+        const dpr = window.devicePixelRatio || 1;
+        for (const r of this.byCanvas.values()) r.resize(r.cssWidth, r.cssHeight, Math.round(r.cssWidth * dpr), Math.round(r.cssHeight * dpr));
+        this.watchPixelRatio();
+      },
+      { once: true },
+    );
+  }
+}
+
+let painter: ReadoutPainter | null = null;
+
+function thePainter(): ReadoutPainter {
+  painter ??= new ReadoutPainter();
+  return painter;
+}
+
+/** Repaints every readout with the look now in force (fonts loaded, a colour rule changed). */
+export function restyleReadouts(): void {
+  thePainter().restyleAll();
+}
+
+export class Readout {
+  readonly canvas: HTMLCanvasElement;
+  private readonly sizer: HTMLElement;
+  private ctx: CanvasRenderingContext2D | null = null;
+  private text = '';
+  private style: InkStyle | null = null;
+  private baseline = 0;
+  cssWidth = 0;
+  cssHeight = 0;
+  private pixelWidth = 0;
+  private pixelHeight = 0;
+
+  /** Fills `el` (which keeps its classes and styles) with a sizing text and the canvas. */
+  constructor(
+    readonly el: HTMLElement,
+    widest: string,
+  ) {
+    this.sizer = h('span', { class: 'painted-size', 'aria-hidden': 'true', text: widest });
+    this.canvas = h('canvas', { class: 'painted-ink', width: '0', height: '0' });
+    el.classList.add('painted');
+    el.replaceChildren(this.sizer, this.canvas);
+    // What is painted, for the page's tests (the element's text is only the sizing text).
+    Object.defineProperty(el, 'readoutValue', { get: () => this.text });
+    thePainter().add(this);
+  }
+
+  /** What the readout shows; paints only when it differs. */
+  get value(): string {
+    return this.text;
+  }
+
+  set(text: string): void {
+    if (text === this.text) return;
+    this.text = text;
+    this.paint();
+  }
+
+  /** The widest text the readout will show; changing it lays the page out once. */
+  setWidest(widest: string): void {
+    if (this.sizer.textContent !== widest) this.sizer.textContent = widest;
+  }
+
+  /** Re-reads the element's font and colour in the next frame (after a state that styles it changed). */
+  restyle(): void {
+    thePainter().restyle(this);
+  }
+
+  restyleNow(): void {
+    this.style = null;
+    this.paint();
+  }
+
+  resize(cssWidth: number, cssHeight: number, pixelWidth: number, pixelHeight: number): void {
+    this.cssWidth = cssWidth;
+    this.cssHeight = cssHeight;
+    this.pixelWidth = Math.max(0, Math.round(pixelWidth));
+    this.pixelHeight = Math.max(0, Math.round(pixelHeight));
+    this.style = null;
+    this.paint();
+  }
+
+  private paint(): void {
+    const c = this.canvas;
+    if (this.pixelWidth === 0 || this.pixelHeight === 0 || this.cssWidth === 0 || this.cssHeight === 0) return;
+    if (c.width !== this.pixelWidth || c.height !== this.pixelHeight) {
+      c.width = this.pixelWidth;
+      c.height = this.pixelHeight;
+      this.style = null;
+    }
+    this.ctx ??= c.getContext('2d');
+    const ctx = this.ctx;
+    if (ctx === null) return;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, c.width, c.height);
+    if (this.text === '') return;
+    ctx.setTransform(c.width / this.cssWidth, 0, 0, c.height / this.cssHeight, 0, 0);
+    if (this.style === null) {
+      // Set once per look: the state survives until the canvas is resized. A fixed
+      // direction spares the browser from resolving the canvas's own style per paint.
+      this.style = inkStyleOf(this.el);
+      ctx.font = this.style.font;
+      ctx.fillStyle = this.style.color;
+      ctx.textAlign = this.style.align;
+      ctx.textBaseline = 'alphabetic';
+      ctx.direction = 'ltr';
+      if ('letterSpacing' in ctx) (ctx as { letterSpacing: string }).letterSpacing = this.style.letterSpacing;
+      const m = ctx.measureText('0');
+      const ascent = m.fontBoundingBoxAscent ?? m.actualBoundingBoxAscent;
+      const descent = m.fontBoundingBoxDescent ?? m.actualBoundingBoxDescent;
+      // The line's content box is centred in the element, as the browser places text.
+      this.baseline = (this.cssHeight - (ascent + descent)) / 2 + ascent;
+    }
+    const st = this.style;
+    const shown = st.upper ? this.text.toUpperCase() : this.text;
+    const x = st.align === 'center' ? this.cssWidth / 2 : st.align === 'right' ? this.cssWidth : 0;
+    ctx.fillText(shown, x, this.baseline);
+  }
+}
