@@ -14,11 +14,8 @@ packages=(
   zlib1g-dev libboost-dev libssl-dev python3-numpy
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick chromium python3-xlib
-<<<<<<< HEAD
   clang-14 libclang-rt-14-dev clang-format zenity nlohmann-json3-dev ccache sox python3-mido
-=======
-  clang-14 libclang-rt-14-dev clang-format zenity nlohmann-json3-dev ccache jackd2 python3-mido
->>>>>>> h17
+  lilv-utils jalv desktop-file-utils appstream dpkg-dev
 )
 
 # Node.js and npm may come from a newer package that bundles npm; only ask
