@@ -17,7 +17,6 @@ void set(marrow::OrvikProcessor& processor, const char* id, float plainValue)
     if (auto* parameter = processor.parameters().getParameter(id))
         parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
 }
-} // namespace
 
 // Renders the scenario from `state` with the main bus only or with every bus
 // enabled; returns the processBlock cost per block in microseconds.
