@@ -188,8 +188,10 @@ TEST_P(PluginHost, DescribesTavro)
     EXPECT_GE(instance->getParameters().size(), 124);
 }
 
-// Not passing yet: the hosted output differs from the direct one from its
-// second sample on; switched off until that is understood.
+// Not passing yet: LV2 and VST3 play the same as each other, but not what
+// the processor linked directly plays from the same state (louder from the
+// second sample on), so the restored state or the host's preparation
+// differs; switched off until that is understood.
 TEST_P(PluginHost, DISABLED_PlaysWhatTheProcessorPlaysFromARestoredState)
 {
     ASSERT_TRUE(references->ok) << references->output;
@@ -204,7 +206,10 @@ TEST_P(PluginHost, DISABLED_PlaysWhatTheProcessorPlaysFromARestoredState)
     const auto played = play(*instance, &hosted);
     std::printf("%s: processBlock in the host %.2f us per block of %d\n", GetParam().name, hosted,
                 plugintest::blockSize);
-    EXPECT_EQ(firstDifference(played, expected), -1);
+    EXPECT_EQ(firstDifference(played, expected), -1)
+        << "peaks " << peak(played) << " and " << peak(expected) << "; sizes " << played.getSize() << " and "
+        << expected.getSize() << "; first samples " << static_cast<const float*>(played.getData())[1] << " and "
+        << static_cast<const float*>(expected.getData())[1];
 
     // Saved by the host, restored into a fresh instance: the same again.
     juce::MemoryBlock saved;
