@@ -39,11 +39,17 @@ juce::String deviceNotice(const juce::String& typeName, bool deviceOpen, int dev
 Content::Content(juce::AudioDeviceManager& devices, const SelectorSettings& settings)
     : deviceManager(devices),
       deviceSelector(devices, 0, settings.maximumInputChannels, 0, settings.maximumOutputChannels, true,
-                     settings.showMidiOutput, true, false)
+                     settings.showMidiOutput, true, false),
+      jackMidiSection(devices)
 {
     deviceSelector.setSize(500, 400);
     deviceSelector.addComponentListener(this);
-    view.setViewedComponent(&deviceSelector, false);
+    jackMidiSection.addComponentListener(this);
+    sheet.addAndMakeVisible(deviceSelector);
+    sheet.addChildComponent(jackMidiSection);
+    jackMidiSection.setBounds(0, deviceSelector.getHeight(), deviceSelector.getWidth(), jackMidiSection.getHeight());
+    sheet.setSize(deviceSelector.getWidth(), deviceSelector.getHeight() + jackMidiSection.getHeight());
+    view.setViewedComponent(&sheet, false);
     view.setScrollBarsShown(true, false);
     addAndMakeVisible(view);
     addAndMakeVisible(done);
@@ -66,6 +72,7 @@ Content::~Content()
 {
     deviceManager.removeChangeListener(this);
     deviceSelector.removeComponentListener(this);
+    jackMidiSection.removeComponentListener(this);
     view.setViewedComponent(nullptr, false);
 }
 
@@ -99,15 +106,22 @@ void Content::resized()
     retry.setBounds(layout.retry);
     noticeLabel.setBounds(layout.notice);
 
-    const int width =
-        selectorWidthFor(view.getWidth(), view.getHeight(), deviceSelector.getHeight(), view.getScrollBarThickness());
+    layOutSheet();
+}
+
+void Content::layOutSheet()
+{
+    const int height = deviceSelector.getHeight() + jackMidiSection.getHeight();
+    const int width = selectorWidthFor(view.getWidth(), view.getHeight(), height, view.getScrollBarThickness());
     if (width != deviceSelector.getWidth())
         deviceSelector.setSize(width, deviceSelector.getHeight());
+    jackMidiSection.setBounds(0, deviceSelector.getHeight(), width, jackMidiSection.getHeight());
+    sheet.setSize(width, height);
 }
 
 void Content::componentMovedOrResized(juce::Component& component, bool, bool wasResized)
 {
-    if (&component != &deviceSelector || !wasResized)
+    if ((&component != &deviceSelector && &component != &jackMidiSection) || !wasResized)
         return;
     juce::MessageManager::callAsync([safe = juce::Component::SafePointer<Content>(this)] {
         if (safe == nullptr)
@@ -167,7 +181,7 @@ void Window::fitToScreen(bool centre)
     const auto userArea = display != nullptr ? display->userArea : fallbackUserArea;
 
     const int border = getHeight() - settingsContent->getHeight();
-    const auto size = contentSizeFor(userArea, border, settingsContent->selector().getHeight());
+    const auto size = contentSizeFor(userArea, border, settingsContent->sheetHeight());
     settingsContent->setSize(size.x, size.y);
 
     setBounds(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AudioSettingsJackMidi.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <functional>
@@ -31,10 +33,12 @@ SelectorSettings selectorSettingsFor(const juce::AudioProcessor& processor);
 juce::String deviceNotice(const juce::String& typeName, bool deviceOpen, int deviceCount);
 
 // The settings window's content: JUCE's device selector (every device type
-// JUCE offers, here ALSA and JACK; MIDI inputs; channels in stereo pairs) in
-// a viewport that scrolls vertically, a footer with a notice about the
-// device type and the "Done" button, and "Try again" beside a notice that a
-// new look for devices may clear (a JACK server started meanwhile).
+// JUCE offers, here ALSA and JACK; MIDI inputs; channels in stereo pairs)
+// with Tavro's JACK MIDI ports below it while its JACK device is open (JUCE's
+// MIDI lists show only ALSA's), in a viewport that scrolls vertically; a
+// footer with a notice about the device type and the "Done" button, and
+// "Try again" beside a notice that a new look for devices may clear (a JACK
+// server started meanwhile).
 class Content : public juce::Component, private juce::ComponentListener, private juce::ChangeListener
 {
 public:
@@ -42,13 +46,17 @@ public:
     ~Content() override;
 
     // Called, on a later turn of the message loop, when the device selector
-    // changed its size.
+    // or the JACK MIDI section changed its size.
     std::function<void()> onSelectorResized;
 
     // Called when "Done" is clicked.
     std::function<void()> onDone;
 
     juce::AudioDeviceSelectorComponent& selector() noexcept { return deviceSelector; }
+    JackMidiSection& jackMidi() noexcept { return jackMidiSection; }
+    // The height of what the viewport shows: the selector and the JACK MIDI
+    // section below it.
+    int sheetHeight() const noexcept { return sheet.getHeight(); }
     juce::Viewport& viewport() noexcept { return view; }
     juce::TextButton& doneButton() noexcept { return done; }
     juce::TextButton& retryButton() noexcept { return retry; }
@@ -65,9 +73,12 @@ private:
     void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void updateNotice();
+    void layOutSheet();
 
     juce::AudioDeviceManager& deviceManager;
     juce::AudioDeviceSelectorComponent deviceSelector;
+    JackMidiSection jackMidiSection;
+    juce::Component sheet;
     juce::Viewport view;
     juce::TextButton done{"Done"};
     juce::TextButton retry{"Try again"};

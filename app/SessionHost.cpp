@@ -1,5 +1,6 @@
 #include "app/SessionHost.h"
 
+#include "app/AudioSettingsWindow.h"
 #include "app/QuitSave.h"
 #include "app/SessionWindow.h"
 
@@ -13,19 +14,26 @@ bool SessionHost::isAvailable() const
 void SessionHost::showAudioSettings()
 {
     if (auto* host = juce::StandalonePluginHolder::getInstance())
-        host->showAudioSettingsDialog();
+        audiosettings::open(*host);
 }
 
 void SessionHost::saveStateToFile()
 {
-    if (auto* host = juce::StandalonePluginHolder::getInstance())
-        host->askUserToSaveState();
+    if (auto* host = juce::StandalonePluginHolder::getInstance(); host != nullptr && host->processor != nullptr)
+        stateFiles().save(*host->processor, host->settings.get());
 }
 
 void SessionHost::loadStateFromFile()
 {
-    if (auto* host = juce::StandalonePluginHolder::getInstance())
-        host->askUserToLoadState();
+    if (auto* host = juce::StandalonePluginHolder::getInstance(); host != nullptr && host->processor != nullptr)
+        stateFiles().load(*host->processor, host->settings.get());
+}
+
+StateFiles& SessionHost::stateFiles()
+{
+    if (files == nullptr)
+        files = std::make_unique<StateFiles>(makeNativeFileDialogs());
+    return *files;
 }
 
 void SessionHost::saveOnQuit()

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "app/StateFiles.h"
 #include "processor/StandaloneHost.h"
+
+#include <memory>
 
 namespace marrow
 {
 // The standalone program as the page reaches it: JUCE's standalone host
 // (the one running now, looked up at each call) for the audio and MIDI
-// settings dialog and the saved-state files, and the quit-time save.
+// settings dialog (audiosettings::open) and the saved-state files
+// (StateFiles, on the system's file dialogs), and the quit-time save.
+// The processor owns it, so a state file dialog still open when the
+// processor goes is closed unanswered.
 class SessionHost : public StandaloneHost
 {
 public:
@@ -15,5 +21,10 @@ public:
     void saveStateToFile() override;
     void loadStateFromFile() override;
     void saveOnQuit() override;
+
+private:
+    StateFiles& stateFiles();
+
+    std::unique_ptr<StateFiles> files;
 };
 } // namespace marrow

@@ -42,8 +42,17 @@ target_include_directories(tavro_engine_reference PRIVATE ${PROJECT_SOURCE_DIR} 
 target_compile_definitions(tavro_engine_reference PRIVATE TAVRO_ENGINE_LIBRARY_MATH marrow=marrowReference)
 target_link_libraries(tavro_engine_reference PRIVATE tavro_warnings)
 
+# The engine's block math routines once more, for the x86-64 baseline only,
+# in namespace marrowBaseline: the tests compare them with the routines the
+# engine picks when it loads (the AVX2 clones on a processor that has AVX2).
+add_library(tavro_math_baseline STATIC ${PROJECT_SOURCE_DIR}/engine/MathBlocks.cpp)
+target_include_directories(tavro_math_baseline PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(tavro_math_baseline PRIVATE TAVRO_ENGINE_BASELINE_MATH marrow=marrowBaseline)
+target_link_libraries(tavro_math_baseline PRIVATE tavro_warnings)
+
 # Plain C++ suites: the engine and the sequencer core.
-tavro_add_suite(tavro-engine-tests FOLDERS engine LINK tavro_engine tavro_engine_reference GTest::gtest_main)
+tavro_add_suite(tavro-engine-tests FOLDERS engine LINK tavro_engine tavro_engine_reference tavro_math_baseline
+    GTest::gtest_main)
 tavro_add_suite(tavro-catalogue-tests FOLDERS catalogue LINK tavro_catalogue GTest::gtest_main)
 tavro_add_suite(tavro-sequencer-tests FOLDERS sequencer LINK tavro_sequencer tavro_catalogue GTest::gtest_main)
 
@@ -54,6 +63,9 @@ if(TAVRO_WITH_JUCE)
     # Everything built on JUCE: processor, panel, library and application code.
     # tests/support holds the main() that starts JUCE's message manager.
     tavro_add_suite(tavro-tests FOLDERS support common processor panel library app LINK Tavro)
+    # The application tests start JUCE's standalone holder, which creates the
+    # program's processor; that lives outside the shared code.
+    target_sources(tavro-tests PRIVATE ${PROJECT_SOURCE_DIR}/app/StandaloneFilter.cpp)
     # The MIDI import is also checked on files another program writes:
     # Python's mido (Debian's python3-mido) on Debian's own Python.
     find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
@@ -70,6 +82,13 @@ if(TAVRO_WITH_JUCE)
     tavro_add_suite(tavro-render-tests FOLDERS support render LINK Tavro tavro_render_core)
     target_compile_definitions(tavro-render-tests PRIVATE TAVRO_RENDER_PROGRAM="$<TARGET_FILE:tavro-render>")
     add_dependencies(tavro-render-tests tavro-render)
+    # The processor as any host may drive it (rates, block sizes, state,
+    # random parameters, another thread), with the real-time suite's
+    # allocation and lock counter around every processBlock.
+    tavro_add_suite(tavro-conformance-tests FOLDERS conformance LINK Tavro)
+    target_sources(tavro-conformance-tests PRIVATE
+        ${PROJECT_SOURCE_DIR}/tests/realtime/AudioThreadProbe.cpp
+        ${PROJECT_SOURCE_DIR}/tests/realtime/RealtimeMain.cpp)
     # Tavro's JACK device with MIDI, against a JACK dummy server each test
     # starts for itself (Debian's jackd2); counts allocations on the JACK
     # thread with the real-time suite's probe.

@@ -146,15 +146,14 @@ inline FrameLanes gateLevel(FrameLanes level) noexcept
     return choose(level > 0.0002f, (level - 0.0002f) * 1.0002f, FrameLanes{});
 }
 
-// The snare noise of a block: 0.0 in every frame of `snare` unless the voice
-// has `snappy` > 0 and its noise is not finished.
-void renderSnareNoise(DrumVoice& voice, const VoiceBlock& block, int frames, float* snare) noexcept
+// The snare noise's envelope over a block: returns how many frames, from the
+// first, run the noise (0 unless the voice has `snappy` > 0 and its noise is
+// not finished) and writes their gated envelope.
+int snareNoiseEnvelope(DrumVoice& voice, const VoiceBlock& block, int frames, float* envelope) noexcept
 {
     const DrumVoiceSettings& s = voice.settings;
-    std::fill(snare, snare + frames, 0.0f);
     if (!(s.snappy > 0.0f))
-        return;
-    float envelope[maxBlockFrames];
+        return 0;
     int j = 0;
     while (j < frames && !voice.noiseFinished)
     {
@@ -193,11 +192,30 @@ void renderSnareNoise(DrumVoice& voice, const VoiceBlock& block, int frames, flo
         forEachFrame(end - j, [&](auto k) { store(gated, k, gateLevel(load(gated, k))); });
         j = end;
     }
-    // j frames ran the noise: the envelope times the band-limited noise.
-    float filtered[maxBlockFrames];
-    processBiquadBlock(voice.noiseHighPass, block.noise, filtered, j);
-    processBiquadBlock(voice.noiseLowPass, filtered, filtered, j);
-    forEachFrame(j, [&](auto k) { store(snare, k, s.snappy * load(envelope, k) * load(filtered, k) * 1.95f); });
+    return j;
+}
+
+// The voice's filters over a block, side by side: the tone's DC blocker on
+// `tone` in place, the click's low-pass from the noise into `clickNoise`
+// and, for the first `noiseFrames` frames, the snare's band-limiting pair
+// from the noise into `snareNoise`.
+void filterDrumBlock(DrumVoice& voice, const VoiceBlock& block, int n, int noiseFrames, float* tone, float* clickNoise,
+                     float* snareNoise) noexcept
+{
+    if (noiseFrames > 0)
+    {
+        const BiquadLane lanes[4] = {{&voice.oscHighPass, tone, tone, n},
+                                     {&voice.clickLowPass, block.noise, clickNoise, n},
+                                     {&voice.noiseHighPass, block.noise, snareNoise, noiseFrames},
+                                     {&voice.noiseLowPass, snareNoise, snareNoise, noiseFrames}};
+        processBiquads(lanes);
+    }
+    else
+    {
+        const BiquadLane lanes[2] = {{&voice.oscHighPass, tone, tone, n},
+                                     {&voice.clickLowPass, block.noise, clickNoise, n}};
+        processBiquads(lanes);
+    }
 }
 } // namespace
 
@@ -253,7 +271,13 @@ int renderDrumVoiceBlock(DrumVoice& voice, const VoiceBlock& block, float* out) 
         const auto t = load(tone, i) / block.tanh16;
         store(tone, i, t + 0.05f * t * t);
     });
-    processBiquadBlock(voice.oscHighPass, tone, tone, n);
+
+    // Snare noise: holds for 24 ms, then decays over 0.7 x `noise_decay`.
+    float envelope[maxBlockFrames];
+    const int noiseFrames = snareNoiseEnvelope(voice, block, n, envelope);
+    float clickNoise[maxBlockFrames];
+    float snareNoise[maxBlockFrames];
+    filterDrumBlock(voice, block, n, noiseFrames, tone, clickNoise, snareNoise);
     if (secondOscillator)
     {
         float o1[maxBlockFrames];
@@ -275,8 +299,6 @@ int renderDrumVoiceBlock(DrumVoice& voice, const VoiceBlock& block, float* out) 
 
     // Click: a two-frame impulse plus low-passed noise under a 3 ms decay.
     float click[maxBlockFrames];
-    float clickNoise[maxBlockFrames];
-    processBiquadBlock(voice.clickLowPass, block.noise, clickNoise, n);
     rampBlock(voice.click, click, n);
     float impulse[maxBlockFrames];
     std::fill(impulse, impulse + n, 0.0f);
@@ -288,9 +310,11 @@ int renderDrumVoiceBlock(DrumVoice& voice, const VoiceBlock& block, float* out) 
     forEachFrame(
         n, [&](auto i) { store(click, i, (load(impulse, i) + load(clickNoise, i)) * (load(click, i) * s.attack)); });
 
-    // Snare noise: holds for 24 ms, then decays over 0.7 x `noise_decay`.
+    // The snare noise: its envelope times the band-limited noise.
     float snare[maxBlockFrames];
-    renderSnareNoise(voice, block, n, snare);
+    std::fill(snare + noiseFrames, snare + n, 0.0f);
+    forEachFrame(noiseFrames,
+                 [&](auto k) { store(snare, k, s.snappy * load(envelope, k) * load(snareNoise, k) * 1.95f); });
 
     forEachFrame(
         n, [&](auto i) { store(out, i, (load(click, i) + load(a, i) * load(tone, i) + load(snare, i)) * voice.gain); });

@@ -59,8 +59,12 @@ void exp10Block(const float* x, float* y, int n) noexcept
 // The block functions are compiled twice on x86-64: for the baseline and for
 // processors with AVX2, chosen when the program loads. Both run the same IEEE
 // operations in the same order (AVX2 without fused multiply-adds), so they
-// give the same results.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// give the same results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
+// alone, which the tests compare with the clones. Sanitizer builds take the
+// baseline too: the clones' resolver runs while the program is being loaded,
+// before a sanitizer's runtime is ready, and instrumented it crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TAVRO_ENGINE_BASELINE_MATH)            \
+    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define MARROW_CLONED __attribute__((target_clones("avx2", "default")))
 #else
 #define MARROW_CLONED

@@ -70,8 +70,8 @@ int renderRimShotBlock(RimShotVoice& voice, const VoiceBlock& block, float* out)
     float ring1[maxBlockFrames];
     float ring2[maxBlockFrames];
     rampBlock(voice.envelope, e, n);
-    processBiquadBlock(voice.bandPass1, kick, ring1, n);
-    processBiquadBlock(voice.bandPass2, kick, ring2, n);
+    const BiquadLane resonators[2] = {{&voice.bandPass1, kick, ring1, n}, {&voice.bandPass2, kick, ring2, n}};
+    processBiquads(resonators);
     float y[maxBlockFrames];
     forEachFrame(n, [&](auto i) { store(y, i, load(e, i) * (60.0f * load(ring1, i) + 32.0f * load(ring2, i))); });
     shapeBlock(y, n, s.saturation, s.distType, voice.shaper);

@@ -57,14 +57,17 @@ int renderTomVoiceBlock(TomVoice& tom, const DrumVoiceSettings& settings, const 
 
     // Three inharmonic partials (1, 1.5, 2.75), the upper two dying quickly.
     float f[maxBlockFrames];
-    float scaled[maxBlockFrames];
+    float f2[maxBlockFrames];
+    float f3[maxBlockFrames];
     float partials[3 * maxBlockFrames];
     rampBlock(tom.pitch, f, n);
-    advanceTriangleBlock(tom.osc1, f, partials, n);
-    forEachFrame(n, [&](auto i) { store(scaled, i, 1.5f * load(f, i)); });
-    advanceTriangleBlock(tom.osc2, scaled, partials + n, n);
-    forEachFrame(n, [&](auto i) { store(scaled, i, 2.75f * load(f, i)); });
-    advanceTriangleBlock(tom.osc3, scaled, partials + 2 * n, n);
+    forEachFrame(n, [&](auto i) {
+        store(f2, i, 1.5f * load(f, i));
+        store(f3, i, 2.75f * load(f, i));
+    });
+    const TriangleLane oscillators[3] = {
+        {&tom.osc1, f, partials, n}, {&tom.osc2, f2, partials + n, n}, {&tom.osc3, f3, partials + 2 * n, n}};
+    advanceTriangles(oscillators);
     forEachFrame(3 * n, [&](auto i) { store(partials, i, 2.0f * load(partials, i)); });
     tanhBlock(partials, partials, 3 * n);
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/VoiceBlock.h"
+
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace marrow
 {
@@ -30,20 +34,106 @@ inline float advanceTriangle(TriangleOscillator& osc, float frequency) noexcept
     return static_cast<float>(tri);
 }
 
-// tri[i] = advanceTriangle(osc, frequency[i]) for n frames, the phase kept
-// in a register meanwhile.
+// One oscillator's part in advanceTriangles: tri[i] = advanceTriangle(osc,
+// frequency[i]) for `frames` frames.
+struct TriangleLane
+{
+    TriangleOscillator* osc;
+    const float* frequency;
+    float* tri;
+    int frames;
+};
+
+// One phase sum: phase + step, wrapped into [0, 1), becomes the phase and
+// replaces the step.
+[[gnu::always_inline]] inline void advancePhase(double& phase, double& step) noexcept
+{
+    double p = phase + step;
+    if (p >= 1.0)
+        p -= std::floor(p); // same as repeated -1, and bounded for huge steps
+    phase = p;
+    step = p;
+}
+
+// Frame i of every oscillator; each written out once, so that the phases
+// stay in registers.
+template <int... K>
+[[gnu::always_inline]] inline void advancePhases(double* phase, double (*steps)[maxBlockFrames], int i,
+                                                 std::integer_sequence<int, K...>) noexcept
+{
+    (advancePhase(phase[K], steps[K][i]), ...);
+}
+
+// Advances several oscillators side by side, for at most maxBlockFrames
+// frames each: the phase steps (a division each) and the waveform are
+// computed two frames at a time, only the phase sums frame by frame, all
+// oscillators in one loop so that their sums overlap in time. The values
+// are exactly those of advanceTriangle.
+template <int Count>
+void advanceTriangles(const TriangleLane (&lanes)[Count]) noexcept
+{
+    using Pair = double __attribute__((vector_size(16)));
+    using FloatPair = float __attribute__((vector_size(8)));
+    using PairMask = long long __attribute__((vector_size(16)));
+    double phases[Count][maxBlockFrames];
+    for (int k = 0; k < Count; ++k)
+    {
+        const TriangleLane& lane = lanes[k];
+        const double sampleRate = lane.osc->sampleRate;
+        int i = 0;
+        for (; i + 2 <= lane.frames; i += 2)
+        {
+            FloatPair f;
+            std::memcpy(&f, lane.frequency + i, sizeof f);
+            const Pair step = __builtin_convertvector(f, Pair) / sampleRate;
+            std::memcpy(phases[k] + i, &step, sizeof step);
+        }
+        for (; i < lane.frames; ++i)
+            phases[k][i] = static_cast<double>(lane.frequency[i]) / sampleRate;
+    }
+
+    int common = lanes[0].frames;
+    for (const TriangleLane& lane : lanes)
+        common = lane.frames < common ? lane.frames : common;
+    double phase[Count];
+    for (int k = 0; k < Count; ++k)
+        phase[k] = lanes[k].osc->phase;
+    for (int i = 0; i < common; ++i)
+        advancePhases(phase, phases, i, std::make_integer_sequence<int, Count>{});
+    for (int k = 0; k < Count; ++k)
+        for (int i = common; i < lanes[k].frames; ++i)
+            advancePhase(phase[k], phases[k][i]);
+
+    for (int k = 0; k < Count; ++k)
+    {
+        const TriangleLane& lane = lanes[k];
+        lane.osc->phase = phase[k];
+        int i = 0;
+        for (; i + 2 <= lane.frames; i += 2)
+        {
+            Pair p;
+            std::memcpy(&p, phases[k] + i, sizeof p);
+            const Pair rising = 4.0 * p - 1.0;
+            const Pair falling = 3.0 - 4.0 * p;
+            const PairMask low = p < 0.5;
+            const Pair tri = reinterpret_cast<Pair>((low & reinterpret_cast<PairMask>(rising))
+                                                    | (~low & reinterpret_cast<PairMask>(falling)));
+            const FloatPair narrow = __builtin_convertvector(tri, FloatPair);
+            std::memcpy(lane.tri + i, &narrow, sizeof narrow);
+        }
+        for (; i < lane.frames; ++i)
+        {
+            const double p = phases[k][i];
+            lane.tri[i] = static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+        }
+    }
+}
+
+// tri[i] = advanceTriangle(osc, frequency[i]) for n <= maxBlockFrames frames.
 inline void advanceTriangleBlock(TriangleOscillator& osc, const float* frequency, float* tri, int n) noexcept
 {
-    double phase = osc.phase;
-    const double sampleRate = osc.sampleRate;
-    for (int i = 0; i < n; ++i)
-    {
-        phase += static_cast<double>(frequency[i]) / sampleRate;
-        if (phase >= 1.0)
-            phase -= std::floor(phase);
-        tri[i] = static_cast<float>(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
-    }
-    osc.phase = phase;
+    const TriangleLane lanes[1] = {{&osc, frequency, tri, n}};
+    advanceTriangles(lanes);
 }
 
 // The shaped waveform: tanh(k * tri) / tanh(k).

@@ -1,5 +1,6 @@
 #include "panel/HeadlessPanel.h"
 
+#include "library/LoopExport.h"
 #include "panel/NativeFunctions.h"
 #include "panel/PageProvider.h"
 #include "panel/UiSettings.h"
@@ -16,6 +17,7 @@ HeadlessPanel::HeadlessPanel(OrvikProcessor& processorToServe, const DialogFacto
       settings(makePageSettings()),
       scale(processorToServe.setup().uiScale.load())
 {
+    exchange.setLoopRenderer(renderLoopWav);
     auto options = withNativeFunctions(
         BridgeOptions{}.withNativeIntegrationEnabled().withKeepPageLoadedWhenBrowserIsHidden().withResourceProvider(
             providePage),

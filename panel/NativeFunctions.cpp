@@ -86,8 +86,7 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
     auto& s = side;
     // One writer per page, so its rate limit holds across every call.
     auto notes = std::make_shared<PanelNoteWriter>(std::cerr);
-    return options
-        .withNativeFunction("panelNote", completingEmpty([notes](const Args& args) { notes->write(args); }))
+    return options.withNativeFunction("panelNote", completingEmpty([notes](const Args& args) { notes->write(args); }))
         .withNativeFunction("getState", [&p, &s](const Args&, Done done) { done(makeSnapshot(p, s)); })
         .withNativeFunction("viewState", completingEmpty([&p](const Args& args) { viewState(p, args); }))
         .withNativeFunction("setParam", completingEmpty([&p](const Args& args) { setParam(p, args); }))

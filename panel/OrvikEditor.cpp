@@ -4,6 +4,7 @@
 
 #include "library/FileExchange.h"
 #include "library/KitLibrary.h"
+#include "library/LoopExport.h"
 #include "panel/FileDrag.h"
 #include "panel/NativeFunctions.h"
 #include "panel/PageProvider.h"
@@ -41,6 +42,7 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
       exchange(std::make_unique<FileExchange>(processorToEdit, makeNativeFileDialogs())),
       kits(std::make_unique<KitLibrary>(makeNativeFileDialogs()))
 {
+    exchange->setLoopRenderer(renderLoopWav);
     setOpaque(true);
     settingsForPage = makePageSettings();
     // In a plug-in the web view starts once the host shows the editor: hosts

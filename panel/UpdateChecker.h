@@ -3,6 +3,7 @@
 #include "panel/BoundedGet.h"
 #include "panel/UpdateRules.h"
 #include "panel/UpdateSettings.h"
+#include "processor/UpdateSource.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,7 +23,7 @@ namespace marrow
 // the future) stores the time, asks the configured endpoint and publishes a
 // valid answer, caching it. Every failure on the way ends the check quietly.
 // Destroying the checker stops the thread, cancelling a request in progress.
-class UpdateChecker : public juce::Thread
+class UpdateChecker : public juce::Thread, public UpdateSource
 {
 public:
     struct Options
@@ -45,17 +46,18 @@ public:
     ~UpdateChecker() override;
 
     // Increases by one each time the published release changes; from 0.
-    int resultGeneration() const;
+    // Any thread.
+    int resultGeneration() const override;
 
     // The newer release's version, or empty when none is known.
-    juce::String newerVersion() const;
+    juce::String newerVersion() const override;
 
     // The published release: a newer one, or two empty texts.
     Release result() const;
 
     // Opens the published release's page when there is one and its address
     // passes the address check. Message thread.
-    void openReleasePage();
+    void openReleasePage() override;
 
     // Publishes (version, address) when both are given and the version is
     // newer than this program's, else the empty pair; the generation moves

@@ -23,6 +23,14 @@ juce::String keyNameOr(const juce::PropertySet& settings, const char* key, const
             return fallback;
     return name;
 }
+
+// Names under the reserved top-level domain ".invalid" never resolve;
+// looking one up would still reach the name server, so it is not asked.
+bool isUnderInvalid(const juce::String& address)
+{
+    const auto host = juce::URL(address).getDomain().upToFirstOccurrenceOf(":", false, false);
+    return host.endsWithIgnoreCase(".invalid");
+}
 } // namespace
 
 juce::File updateSettingsFile()
@@ -34,7 +42,7 @@ UpdateConfig readUpdateConfig(const juce::PropertySet& settings)
 {
     UpdateConfig config;
     const auto endpoint = valueOr(settings, "endpoint", "https://updates.tavro.invalid/release.json");
-    config.endpoint = isAllowedWebAddress(endpoint) ? endpoint : juce::String();
+    config.endpoint = isAllowedWebAddress(endpoint) && !isUnderInvalid(endpoint) ? endpoint : juce::String();
     config.requestHeader = usableRequestHeader(valueOr(settings, "requestHeader", "Accept: application/json"));
     const auto prefix = valueOr(settings, "releasePagePrefix", "https://tavro.invalid/r/");
     config.addressPrefix = isAllowedAddressPrefix(prefix) ? prefix : juce::String();

@@ -22,7 +22,8 @@ namespace marrow
 //   "addressField"      url
 //
 // The default endpoint and prefix lie under ".invalid", a domain that never
-// resolves, so an installation that was not given an endpoint asks no one.
+// resolves; an endpoint there is not asked at all (not even the name
+// server), so an installation that was not given an endpoint asks no one.
 juce::File updateSettingsFile();
 
 // The largest update settings file read; a larger one is replaced.
@@ -30,8 +31,8 @@ inline constexpr juce::int64 maximumUpdateSettingsBytes = 64 * 1024;
 
 struct UpdateConfig
 {
-    // Empty when the stored endpoint is not an allowed web address: the
-    // checker then makes no request.
+    // Empty when the stored endpoint is not an allowed web address or lies
+    // under ".invalid": the checker then makes no request.
     juce::String endpoint;
     // Empty when none is to be sent.
     juce::String requestHeader;
@@ -44,7 +45,8 @@ struct UpdateConfig
 };
 
 // The configuration in `settings`, each value checked: a missing or empty
-// value takes its default; an endpoint or prefix that is not allowed
+// value takes its default; an endpoint under ".invalid" (the default) is
+// left empty; an endpoint or prefix that is not allowed
 // (isAllowedWebAddress, isAllowedAddressPrefix) and a request header that is
 // not one clean line are dropped; a key name that would overwrite one of the
 // configuration keys takes its default.

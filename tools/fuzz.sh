@@ -20,6 +20,9 @@ corpus=build-fuzz/corpus/$target
 mkdir -p "$corpus"
 cp -n tests/fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
 dict=tests/fuzz/json.dict
-case $target in state_reader_fuzz | document_fuzz) dict=tests/fuzz/xml.dict ;; esac
+case $target in
+    state_reader_fuzz | document_fuzz | preset_document_fuzz | sound_document_fuzz) dict=tests/fuzz/xml.dict ;;
+    midi_import_fuzz) dict=tests/fuzz/midi.dict ;;
+esac
 exec ./build-fuzz/fuzz/"$target" "$corpus" -dict="$dict" -max_total_time="$seconds" -max_len=100000 \
     -print_final_stats=1

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 using namespace marrow;
@@ -208,4 +209,49 @@ TEST(Biquad, DirectFormOne)
     EXPECT_FLOAT_EQ(y0, 0.5f);
     EXPECT_FLOAT_EQ(y1, 0.5f);
     EXPECT_FLOAT_EQ(y2, 0.25f);
+}
+
+// Filters run side by side give each filter exactly the frames it would give
+// alone, also when the lanes run for different lengths and one filter feeds
+// the next.
+TEST(Biquad, SideBySideMatchesOneAtATime)
+{
+    float input[64];
+    uint32_t seed = 12345;
+    for (float& x : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    struct Lengths
+    {
+        int first, second, third;
+    };
+    for (const Lengths lengths : {Lengths{64, 64, 64}, Lengths{64, 17, 17}, Lengths{5, 64, 0}, Lengths{0, 0, 0}})
+    {
+        Biquad filters[3]{};
+        designLowPass(filters[0], 3000.0f, 44100.0f);
+        designHighPass(filters[1], 800.0f, 44100.0f);
+        designBandPass(filters[2], 1200.0f, 4.0f, 44100.0f);
+        for (Biquad& filter : filters)
+            for (int i = 0; i < 7; ++i)
+                processBiquad(filter, input[i]); // a state that is not zero
+        Biquad alone[3] = {filters[0], filters[1], filters[2]};
+
+        float low[64] = {}, cascade[64] = {};
+        const BiquadLane lanes[3] = {{&filters[0], input, low, lengths.first},
+                                     {&filters[1], input, cascade, lengths.second},
+                                     {&filters[2], cascade, cascade, lengths.third}};
+        processBiquads(lanes);
+
+        float expectedLow[64] = {}, expectedCascade[64] = {};
+        processBiquadBlock(alone[0], input, expectedLow, lengths.first);
+        processBiquadBlock(alone[1], input, expectedCascade, lengths.second);
+        processBiquadBlock(alone[2], expectedCascade, expectedCascade, lengths.third);
+
+        EXPECT_EQ(std::memcmp(low, expectedLow, sizeof low), 0) << lengths.first;
+        EXPECT_EQ(std::memcmp(cascade, expectedCascade, sizeof cascade), 0) << lengths.second << lengths.third;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(std::memcmp(&filters[k], &alone[k], sizeof(Biquad)), 0) << "filter " << k;
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace marrow;
 
@@ -17,6 +18,45 @@ TEST(TriangleOscillator, StartsAtTheUpwardZeroCrossingAndAdvancesBeforeReading)
     const float expected[] = {0.5f, 1.0f, 0.5f, 0.0f, -0.5f, -1.0f, -0.5f, 0.0f, 0.5f};
     for (const float value : expected)
         EXPECT_FLOAT_EQ(advanceTriangle(osc, 44100.0f / 8.0f), value);
+}
+
+// Oscillators advanced side by side, a block at a time, give exactly the
+// frames of advanceTriangle, also for lanes of different lengths and for
+// steps of more than a cycle.
+TEST(TriangleOscillator, SideBySideMatchesFrameByFrame)
+{
+    float frequencies[3][maxBlockFrames];
+    for (int i = 0; i < maxBlockFrames; ++i)
+    {
+        frequencies[0][i] = 49.0f + 3.7f * static_cast<float>(i);
+        frequencies[1][i] = 1.5f * frequencies[0][i];
+        frequencies[2][i] = i % 5 == 0 ? 100000.5f : 2.75f * frequencies[0][i]; // 100 kHz: over two cycles a frame
+    }
+    const int lengths[][3] = {{64, 64, 64}, {64, 31, 1}, {0, 7, 64}};
+    for (const auto& length : lengths)
+    {
+        TriangleOscillator block[3] = {{0.25, 44100.0}, {0.9, 44100.0}, {0.0, 48000.0}};
+        TriangleOscillator single[3] = {block[0], block[1], block[2]};
+        float tri[3][maxBlockFrames] = {};
+        const TriangleLane lanes[3] = {{&block[0], frequencies[0], tri[0], length[0]},
+                                       {&block[1], frequencies[1], tri[1], length[1]},
+                                       {&block[2], frequencies[2], tri[2], length[2]}};
+        // Twice, so that the second block starts from the phases the first left.
+        for (int round = 0; round < 2; ++round)
+        {
+            advanceTriangles(lanes);
+            for (int k = 0; k < 3; ++k)
+            {
+                for (int i = 0; i < length[k]; ++i)
+                {
+                    const float expected = advanceTriangle(single[k], frequencies[k][i]);
+                    ASSERT_EQ(std::memcmp(&tri[k][i], &expected, sizeof expected), 0)
+                        << "oscillator " << k << ", frame " << i << ", round " << round;
+                }
+                EXPECT_EQ(block[k].phase, single[k].phase) << "oscillator " << k;
+            }
+        }
+    }
 }
 
 TEST(TriangleOscillator, SettlesAtItsFrequency)

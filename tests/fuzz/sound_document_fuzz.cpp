@@ -10,12 +10,15 @@
 
 namespace
 {
+// Made once and never destroyed: at exit, JUCE's list of objects to delete
+// at shutdown is a static that may already be gone when a static
+// initialiser's destructor walks it.
 marrow::OrvikProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    [[maybe_unused]] static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
     static const auto samples = marrow::loadEmbeddedSampleSet();
-    static marrow::OrvikProcessor instance(samples);
-    return instance;
+    static auto* instance = new marrow::OrvikProcessor(samples);
+    return *instance;
 }
 } // namespace
 

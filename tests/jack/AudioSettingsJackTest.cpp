@@ -1,4 +1,6 @@
+#include "JackTestClients.h"
 #include "JackTestServer.h"
+#include "TavroOnJack.h"
 
 #include "app/AudioSettingsWindow.h"
 #include "app/AudioStart.h"
@@ -72,4 +74,76 @@ TEST(AudioSettingsJack, NoServerIsExplainedAndAServerStartedLaterIsFound)
     ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return content.notice().isEmpty(); })) << content.notice();
     EXPECT_FALSE(content.retryButton().isVisible());
     devices.closeAudioDevice();
+}
+
+// While Tavro's JACK device is open the window shows its MIDI ports, ticks
+// what the graph connects to them (whoever made the connection) and
+// connects or disconnects another program's port with a click.
+TEST(AudioSettingsJack, TavrosJackMidiPortsAreShownAndConnected)
+{
+    jacktest::JackTestServer server(256);
+    ASSERT_TRUE(server.ready()) << "see " << server.logFile();
+    jacktest::TavroOnJack tavro;
+    auto* device = tavro.device();
+    ASSERT_NE(device, nullptr);
+    audiosettings::Content content(tavro.devices(), audiosettings::selectorSettingsFor(tavro.processor()));
+    content.setSize(500, 600);
+    auto& section = content.jackMidi();
+
+    EXPECT_TRUE(section.isVisible());
+    EXPECT_EQ(section.lines(), juce::StringArray("JACK MIDI input: " + device->midiInputPortName(),
+                                                 "No other program offers MIDI on this JACK server.",
+                                                 "JACK MIDI output: " + device->midiOutputPortName(),
+                                                 "No other program takes MIDI on this JACK server."));
+    EXPECT_EQ(device->midiInputPortName(), "Tavro:midi_in");
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil(
+        [&] { return content.sheetHeight() == content.selector().getHeight() + section.getHeight(); }));
+
+    // Programs that come later are found on the next look at the graph.
+    jacktest::JackTestClients clients(256);
+    ASSERT_TRUE(clients.ok());
+    const juce::String sender = clients.senderPort().c_str();
+    const juce::String recorder = clients.recorderMidiPort().c_str();
+    section.refresh();
+    ASSERT_NE(section.sourceBox(sender), nullptr) << section.lines().joinIntoString("\n");
+    ASSERT_NE(section.destinationBox(recorder), nullptr) << section.lines().joinIntoString("\n");
+    EXPECT_EQ(section.sourceBox(device->midiOutputPortName()), nullptr) << "not Tavro's own port";
+    EXPECT_FALSE(section.sourceBox(sender)->getToggleState());
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] {
+        return content.sheetHeight() == content.selector().getHeight() + section.getHeight();
+    })) << "the window makes room for the new lines";
+
+    // A click connects or disconnects, and the rows then show the graph.
+    const auto ticked = [&](juce::ToggleButton* box) { return box != nullptr && box->getToggleState(); };
+    section.sourceBox(sender)->triggerClick();
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return section.ports().inputConnections.contains(sender); }));
+    EXPECT_TRUE(device->midiInputConnections().contains(sender));
+    EXPECT_TRUE(ticked(section.sourceBox(sender)));
+    EXPECT_FALSE(ticked(section.destinationBox(recorder)));
+
+    section.destinationBox(recorder)->triggerClick();
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return section.ports().outputConnections.contains(recorder); }));
+    EXPECT_TRUE(device->midiOutputConnections().contains(recorder));
+    EXPECT_TRUE(ticked(section.destinationBox(recorder)));
+
+    section.sourceBox(sender)->triggerClick();
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return section.ports().inputConnections.isEmpty(); }));
+    EXPECT_TRUE(device->midiInputConnections().isEmpty());
+    EXPECT_FALSE(ticked(section.sourceBox(sender)));
+    EXPECT_TRUE(ticked(section.destinationBox(recorder))) << "the other connection stays";
+
+    // A connection made elsewhere (a patchbay) shows as ticked on the next
+    // look at the graph.
+    ASSERT_EQ(jack_connect(clients.client(), clients.senderPort().c_str(), device->midiInputPortName().toRawUTF8()), 0);
+    EXPECT_TRUE(tavrotest::pumpMessagesUntil([&] {
+        section.refresh();
+        return ticked(section.sourceBox(sender));
+    }));
+
+    // Without the JACK device (closed here without a change message) the
+    // section goes, and the window is the selector's size again.
+    tavro.devices().closeAudioDevice();
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return !section.isVisible(); }));
+    EXPECT_EQ(section.getHeight(), 0);
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return content.sheetHeight() == content.selector().getHeight(); }));
 }

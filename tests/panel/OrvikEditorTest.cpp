@@ -1,5 +1,6 @@
 #include "panel/OrvikEditor.h"
 
+#include "library/FileExchange.h"
 #include "panel/NativeFunctions.h"
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
@@ -9,6 +10,8 @@
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -237,4 +240,23 @@ TEST_F(Editor, AFailedLoadIsTriedAgain)
     tavrotest::pumpMessagesUntil([] { return false; }, std::chrono::milliseconds(OrvikEditor::reloadDelayMs + 500));
     EXPECT_EQ(rebuilding->rebuildRequests(), 1);
     EXPECT_EQ(rebuilding->pageReloads(), 0);
+}
+
+// The editor's file exchange renders loops: "wav" starts a render, during
+// which another command is "Busy", instead of answering "Can't render".
+// Closing the editor stops the render without a dialog or an answer.
+TEST_F(Editor, TheFileExchangeRendersLoops)
+{
+    auto editor = open();
+    std::vector<juce::String> answers;
+    const auto answer = [&answers](juce::var result) { answers.push_back(result["msg"].toString()); };
+    editor->fileExchange().run(juce::Array<juce::var>{juce::var("wav"), juce::var(16)}, answer);
+    EXPECT_TRUE(answers.empty()) << answers.front();
+    editor->fileExchange().run(juce::Array<juce::var>{juce::var("presetSave")}, answer);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "Busy");
+
+    editor.reset();
+    tavrotest::pumpMessagesUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(answers.size(), 1u);
 }

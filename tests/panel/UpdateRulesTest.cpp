@@ -247,8 +247,7 @@ TEST(UpdateSettings, StoredValuesAreCheckedAndMissingOnesTakeHarmlessDefaults)
 {
     juce::PropertySet empty;
     const auto defaults = marrow::readUpdateConfig(empty);
-    EXPECT_TRUE(defaults.endpoint.startsWith("https://"));
-    EXPECT_TRUE(juce::URL(defaults.endpoint).getDomain().endsWith(".invalid")) << "a fresh install asks no one";
+    EXPECT_EQ(defaults.endpoint, "") << "a fresh install asks no one, not even the name server";
     EXPECT_TRUE(marrow::isAllowedAddressPrefix(defaults.addressPrefix));
     EXPECT_EQ(defaults.addressPrefix.length(), 24);
     EXPECT_TRUE(juce::URL(defaults.addressPrefix).getDomain().endsWith(".invalid"));
@@ -268,4 +267,23 @@ TEST(UpdateSettings, StoredValuesAreCheckedAndMissingOnesTakeHarmlessDefaults)
     EXPECT_EQ(config.versionKey, "newest");
     EXPECT_EQ(config.fields.version, "v");
     EXPECT_EQ(config.fields.address, defaults.fields.address);
+
+    struct Case
+    {
+        const char* endpoint;
+        bool asked;
+    };
+    const Case endpoints[] = {
+        {"https://updates.marrow.example/tavro.json", true},
+        {"https://updates.marrow.invalid/tavro.json", false},
+        {"https://updates.marrow.INVALID:8443/tavro.json", false},
+        {"https://invalid.marrow.example/tavro.json", true},
+        {"http://127.0.0.1:8080/tavro.json", true},
+    };
+    for (const auto& c : endpoints)
+    {
+        juce::PropertySet settings;
+        settings.setValue("endpoint", c.endpoint);
+        EXPECT_EQ(marrow::readUpdateConfig(settings).endpoint, c.asked ? c.endpoint : "") << c.endpoint;
+    }
 }

@@ -157,9 +157,46 @@ protected:
         return largest;
     }
 
+    // JUCE's VST3 host turns controller messages into parameter changes that
+    // reach the plug-in at the block's start (see Scenario.h).
+    bool controllersAtBlockStart() const { return juce::String(GetParam().name) == "VST3"; }
+
     static void restore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
     {
         instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+
+    // A host keeps a plug-in's state in a document of its own format, with
+    // the processor's state block inside: JUCE's VST3 host an XML element
+    // "IComponent" holding the component's stream, JUCE's LV2 host a Turtle
+    // text holding the plug-in's "StateString" property. This returns the
+    // instance's current document with `processorState` put in place of the
+    // block the plug-in wrote, the way a session saved by a host looks.
+    juce::MemoryBlock hostStateWith(juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState) const
+    {
+        juce::MemoryBlock document;
+        instance.getStateInformation(document);
+        const auto encoded = processorState.toBase64Encoding();
+        if (juce::String(GetParam().name) == "VST3")
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary(document.getData(), static_cast<int>(document.getSize()));
+            auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+            if (component == nullptr)
+                return {};
+            component->deleteAllTextElements();
+            component->addTextElement(encoded);
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary(*xml, result);
+            return result;
+        }
+        auto text = document.toString();
+        const int property = text.indexOf(lv2Uri + ":StateString>");
+        const int open = property < 0 ? -1 : text.indexOfChar(property, '"');
+        const int close = open < 0 ? -1 : text.indexOfChar(open + 1, '"');
+        if (close < 0)
+            return {};
+        text = text.replaceSection(open + 1, close - open - 1, encoded);
+        return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
     }
 
     static inline std::unique_ptr<juce::AudioPluginFormatManager> manager;
@@ -188,18 +225,20 @@ TEST_P(PluginHost, DescribesTavro)
     EXPECT_GE(instance->getParameters().size(), 124);
 }
 
-// Not passing yet: LV2 and VST3 play the same as each other, but not what
-// the processor linked directly plays from the same state (louder from the
-// second sample on), so the restored state or the host's preparation
-// differs; switched off until that is understood.
-TEST_P(PluginHost, DISABLED_PlaysWhatTheProcessorPlaysFromARestoredState)
+// The host restores a session holding the state the processor linked directly
+// wrote, plays the notes and must give back exactly what that processor
+// played; a session the host saves from it and restores into a fresh instance
+// plays the same again.
+TEST_P(PluginHost, PlaysWhatTheProcessorPlaysFromARestoredState)
 {
     ASSERT_TRUE(references->ok) << references->output;
-    const auto expected = references->read("mix.raw");
+    const auto expected = references->read(plugintest::renderingName("mix", controllersAtBlockStart()));
     ASSERT_GT(peak(expected), 0.1f);
     auto instance = load();
     ASSERT_NE(instance, nullptr);
-    restore(*instance, references->read("mix.state"));
+    const auto session = hostStateWith(*instance, references->read("mix.state"));
+    ASSERT_GT(session.getSize(), 0u);
+    restore(*instance, session);
     ASSERT_EQ(instance->getTotalNumOutputChannels(), 2);
 
     double hosted = 0.0;
@@ -221,15 +260,17 @@ TEST_P(PluginHost, DISABLED_PlaysWhatTheProcessorPlaysFromARestoredState)
     EXPECT_EQ(firstDifference(play(*fresh), expected), -1);
 }
 
-TEST_P(PluginHost, DISABLED_SeparateOutputsReachTheHostOnEveryBus)
+TEST_P(PluginHost, SeparateOutputsReachTheHostOnEveryBus)
 {
     ASSERT_TRUE(references->ok) << references->output;
-    const auto expected = references->read("buses.raw");
+    const auto expected = references->read(plugintest::renderingName("buses", controllersAtBlockStart()));
     auto instance = load();
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(instance->enableAllBuses());
     ASSERT_EQ(instance->getTotalNumOutputChannels(), 24);
-    restore(*instance, references->read("buses.state"));
+    const auto session = hostStateWith(*instance, references->read("buses.state"));
+    ASSERT_GT(session.getSize(), 0u);
+    restore(*instance, session);
     EXPECT_EQ(firstDifference(play(*instance), expected), -1);
 }
 

@@ -39,8 +39,12 @@ inline constexpr std::array<Note, 14> notes{{{0, 10, 36, 120},
                                              {150000, 10, 40, 100}}};
 inline constexpr int allSoundOffFrame = 110000;
 
-// The block's MIDI, placed at the notes' frames within it.
-inline void fillBlock(juce::MidiBuffer& midi, int block)
+// The block's MIDI, placed at the notes' frames within it. JUCE's VST3 host
+// hands a controller message to a plug-in as a change of the wrapper's
+// controller parameter, which reaches the plug-in at the start of the block;
+// `controllersAtBlockStart` places the all-sound-off there, as the plug-in
+// then receives it.
+inline void fillBlock(juce::MidiBuffer& midi, int block, bool controllersAtBlockStart = false)
 {
     midi.clear();
     const int start = block * blockSize;
@@ -49,6 +53,13 @@ inline void fillBlock(juce::MidiBuffer& midi, int block)
             midi.addEvent(juce::MidiMessage::noteOn(n.channel, n.note, static_cast<juce::uint8>(n.velocity)),
                           n.frame - start);
     if (allSoundOffFrame >= start && allSoundOffFrame < start + blockSize)
-        midi.addEvent(juce::MidiMessage::allSoundOff(1), allSoundOffFrame - start);
+        midi.addEvent(juce::MidiMessage::allSoundOff(1), controllersAtBlockStart ? 0 : allSoundOffFrame - start);
+}
+
+// The rendering a host is compared with: the file name of the directly
+// linked processor's output for `name` ("mix", "buses").
+inline juce::String renderingName(const juce::String& name, bool controllersAtBlockStart)
+{
+    return name + (controllersAtBlockStart ? "-controllers-at-block-start.raw" : ".raw");
 }
 } // namespace plugintest

@@ -21,7 +21,7 @@ void set(marrow::OrvikProcessor& processor, const char* id, float plainValue)
 // Renders the scenario from `state` with the main bus only or with every bus
 // enabled; returns the processBlock cost per block in microseconds.
 double render(const marrow::SharedSampleSet& samples, const juce::MemoryBlock& state, bool allBuses,
-              juce::MemoryOutputStream& out)
+              bool controllersAtBlockStart, juce::MemoryOutputStream& out)
 {
     marrow::OrvikProcessor processor(samples, marrow::OrvikProcessor::Instance::plugin);
     processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
@@ -35,7 +35,7 @@ double render(const marrow::SharedSampleSet& samples, const juce::MemoryBlock& s
     std::chrono::steady_clock::duration spent{};
     for (int block = 0; block < plugintest::blockCount; ++block)
     {
-        plugintest::fillBlock(midi, block);
+        plugintest::fillBlock(midi, block, controllersAtBlockStart);
         const auto before = std::chrono::steady_clock::now();
         processor.processBlock(buffer, midi);
         spent += std::chrono::steady_clock::now() - before;
@@ -52,7 +52,9 @@ bool write(const juce::File& file, const void* data, std::size_t size)
 } // namespace
 
 // Writes <folder>/mix.state and mix.raw (separate outputs off, main bus
-// only) and buses.state and buses.raw (separate outputs on, every bus).
+// only) and buses.state and buses.raw (separate outputs on, every bus), and
+// each rendering once more with controller messages at their block's start
+// (as JUCE's VST3 host delivers them).
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -80,14 +82,20 @@ int main(int argc, char** argv)
         juce::MemoryBlock state;
         source.getStateInformation(state);
 
-        juce::MemoryOutputStream out;
-        const double cost = render(samples, state, allBuses, out);
         const juce::String name = allBuses ? "buses" : "mix";
-        if (cost < 0.0 || !write(folder.getChildFile(name + ".state"), state.getData(), state.getSize())
-            || !write(folder.getChildFile(name + ".raw"), out.getData(), out.getDataSize()))
+        if (!write(folder.getChildFile(name + ".state"), state.getData(), state.getSize()))
             return 1;
-        std::printf("direct processBlock (%s): %.2f us per block of %d\n", name.toRawUTF8(), cost,
-                    plugintest::blockSize);
+        for (const bool controllersAtBlockStart : {false, true})
+        {
+            juce::MemoryOutputStream out;
+            const double cost = render(samples, state, allBuses, controllersAtBlockStart, out);
+            if (cost < 0.0
+                || !write(folder.getChildFile(plugintest::renderingName(name, controllersAtBlockStart)), out.getData(),
+                          out.getDataSize()))
+                return 1;
+            std::printf("direct processBlock (%s): %.2f us per block of %d\n", name.toRawUTF8(), cost,
+                        plugintest::blockSize);
+        }
     }
     return 0;
 }

@@ -45,6 +45,14 @@ int waitForPid(const juce::File& file)
     return 0;
 }
 
+// Whether the process is there and has not ended (a zombie has ended).
+bool isRunning(int pid)
+{
+    const auto stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
+    const auto state = stat.fromLastOccurrenceOf(")", false, false).trimStart();
+    return state.isNotEmpty() && !state.startsWithChar('Z') && !state.startsWithChar('X');
+}
+
 // Runs a command with its standard error captured apart from its output,
 // without DISPLAY and with HOME in `home`; `whileRunning` is called once the
 // process has started.
@@ -350,6 +358,8 @@ TEST(RenderProgram, BadInputIsRefusedWithOneClearLine)
         {{"--kit", p("none.kit"), "--midi", midi.getFullPathName(), "-o", out}, "no such file"},
         {{"--preset", preset.getFullPathName(), "-o", p("no folder/out.wav")}, "no folder"},
         {{"--preset", preset.getFullPathName(), "-o", folder.folder.getFullPathName()}, "it is a folder"},
+        // A folder no file can be made in, whoever runs the test.
+        {{"--preset", preset.getFullPathName(), "-o", "/proc/self/out.wav"}, "cannot write '/proc/self/out.wav'"},
         {{"--preset", preset.getFullPathName()}, "no output file"},
         {{"--preset", preset.getFullPathName(), "--midi", midi.getFullPathName(), "-o", out},
          "without --kit and --midi"},
@@ -402,15 +412,23 @@ TEST(RenderProgram, ALongRenderShowsProgressOnlyOnATerminal)
     const juce::String render = "echo $$ > '" + pidFile.getFullPathName() + "'; exec '" + TAVRO_RENDER_PROGRAM
                                 + "' --midi '" + midi.getFullPathName() + "' --bars 16 --rate 192000 --json -o '"
                                 + output.getFullPathName() + "'";
+    // The render is stopped and let go in turns for up to five seconds: it
+    // then lasts long enough for the progress bar however fast the machine
+    // renders and whenever its rendering begins.
     const auto holdUp = [&pidFile](int started) {
         const int pid = waitForPid(pidFile);
         ASSERT_GT(pid, 0);
         ASSERT_GT(started, 0);
-        ::kill(pid, SIGSTOP);
-        juce::Thread::sleep(1500);
-        ::kill(pid, SIGCONT);
-        // script(1) stops itself when its child stops; it goes on too.
-        ::kill(started, SIGCONT);
+        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        while (juce::Time::getMillisecondCounter() < until && isRunning(pid))
+        {
+            ::kill(pid, SIGSTOP);
+            juce::Thread::sleep(300);
+            ::kill(pid, SIGCONT);
+            // script(1) stops itself when its child stops; it goes on too.
+            ::kill(started, SIGCONT);
+            juce::Thread::sleep(20);
+        }
     };
 
     for (const bool terminal : {true, false})

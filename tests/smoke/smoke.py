@@ -10,7 +10,8 @@ and of its web view processes, takes a screenshot, clicks a step of the grid
 with the mouse, checks that a second start says so, asks the running window
 to the front and leaves one window, closes the window the way a window
 manager's close button does (a WM_DELETE_WINDOW client message), and checks
-the settings files the quit-time save and the shutdown wrote, among them the
+the settings files the quit-time save and the shutdown wrote (and the update
+checker's note of its check, with nothing cached), among them the
 processor's saved pattern, which must hold the clicked step. A second run
 with "startLast" switched off starts while a stranger holds 40 idle
 connections to its loopback server (the port found in /proc/net/tcp, as any
@@ -261,6 +262,16 @@ def start_first_instance(program, env, conn, deadline):
     fail(f"no window titled {TITLE!r} (exit code {instance.process.poll()})\n{instance.output()}")
 
 
+def settled_window(conn):
+    """The program's one window once its page is up. The window found first
+    may be replaced while the program starts (the toolkit makes a new one when
+    the window's decorations change), so it is looked up again."""
+    windows = wait_for(lambda: windows_titled(conn, TITLE), 10)
+    if not windows or len(windows) != 1:
+        fail(f"expected one window titled {TITLE!r}, found {len(windows or [])}")
+    return windows[0]
+
+
 def hold_old_lock():
     """Holds JUCE's machine-wide single-instance lock file the way JUCE takes
     it (a write lock on the whole file), as any process of any user can.
@@ -453,6 +464,7 @@ def main():
               "/var/tmp/juceAppLock_Tavro", flush=True)
         if not wait_for(lambda: first.note_time is not None, 60):
             fail(f"the page wrote no note on standard error\n{first.output()}")
+        window = settled_window(conn)
         seconds_to_note = first.note_time - first.started
         print(f"smoke: the page's note: {first.notes()[0]}", flush=True)
         print(f"smoke: time from start to the page's first note: {seconds_to_note:.2f} s", flush=True)
@@ -462,6 +474,8 @@ def main():
             fail(f"the window is {geometry.width} x {geometry.height}, not the editor's 1152 x 720")
         if "1152x720" not in first.notes()[0]:
             fail(f"the page saw another size: {first.notes()[0]}")
+        if "without a state" in first.notes()[0]:
+            fail(f"the page could not read the program's state: {first.notes()[0]}")
 
         time.sleep(1.0)  # let the page paint before the screenshot
         pid = first.process.pid
@@ -491,6 +505,19 @@ def main():
         subprocess.run(["import", "-display", display_name, "-window", hex(window.id), clicked], check=True)
         print(f"smoke: clicked step {CLICKED_STEP + 1} of lane {CLICKED_LANE + 1} at ({CLICK_X}, {CLICK_Y}); "
               f"screenshot {clicked}", flush=True)
+
+        # The program's update checker starts 4 s after the program and notes
+        # the day's check; with no endpoint configured it asks no one, so
+        # nothing is cached.
+        update_path = os.path.join(home, ".config", "Marrow Works", "Tavro", "Update.settings")
+        if not wait_for(lambda: os.path.exists(update_path)
+                        and "lastCheck" in settings_values(update_path), 20):
+            fail("the update checker did not note its check in Update.settings")
+        update_values = settings_values(update_path)
+        if "cachedVersion" in update_values:
+            fail(f"a fresh installation cached a release: {sorted(update_values)}")
+        print(f"smoke: the update checker noted its check ({update_values['lastCheck'].get('val')}) "
+              "and cached nothing", flush=True)
 
         # A second start of the same user says so, asks the running window to
         # the front and exits.
@@ -598,7 +625,7 @@ def main():
         with open(app_path, "rb") as before:
             app_before = before.read()
 
-        first, window = start_first_instance(program, env, conn, time.monotonic() + 240)
+        first, _ = start_first_instance(program, env, conn, time.monotonic() + 240)
         if not wait_for(lambda: first.note_time is not None or first.process.poll() is not None, 60):
             fail(f"the page wrote no note on a hostile UI.settings\n{first.output()}")
         if first.process.poll() is not None:

@@ -132,6 +132,9 @@ juce::String checkOutput(const juce::File& output)
         return "cannot write " + quotedPath(output) + ": it is a folder";
     if (!output.getParentDirectory().isDirectory())
         return "cannot write " + quotedPath(output) + ": no folder " + quotedPath(output.getParentDirectory());
+    if (!output.getParentDirectory().hasWriteAccess())
+        return "cannot write " + quotedPath(output) + ": the folder " + quotedPath(output.getParentDirectory())
+               + " is not writable";
     return {};
 }
 } // namespace
@@ -204,8 +207,9 @@ RenderResult renderToFile(const RenderOptions& options, const LoopProgressCallba
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (bytes.isEmpty())
         return failure("cannot encode the loop as WAV");
+    // A path the file cannot be written to is bad input like any other.
     if (!replaceFileContent(options.output, bytes.getData(), bytes.getSize()))
-        return failure("cannot write " + quotedPath(options.output));
+        return badInput("cannot write " + quotedPath(options.output));
 
     result.frames = audio->loop.getNumSamples();
     result.renderedFrames = audio->renderedFrames;

@@ -12,8 +12,8 @@ namespace marrow::render
 {
 // Exit statuses of tavro-render.
 inline constexpr int exitRendered = 0;
-inline constexpr int exitFailed = 1;   // the render or the writing failed
-inline constexpr int exitBadInput = 2; // options, missing, unreadable or damaged files
+inline constexpr int exitFailed = 1;   // the render or its encoding failed
+inline constexpr int exitBadInput = 2; // options, missing, unreadable or damaged files, unwritable output
 
 struct RenderResult
 {

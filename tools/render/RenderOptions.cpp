@@ -183,9 +183,10 @@ OPTIONS
 
 EXIT STATUS
     0   the loop was written
-    1   the render or the writing of the file failed
-    2   bad input: options, unreadable or damaged files; one line on
-        standard error says what is wrong
+    1   the render or its encoding as WAV failed
+    2   bad input: options, unreadable or damaged files, an output file
+        that cannot be written; one line on standard error says what is
+        wrong
 
 EXAMPLES
     tavro-render --preset groove.tavropreset -o groove.wav

@@ -56,7 +56,14 @@ async function fromProcessor(page) {
 }
 
 const cell = (page, lane, step) => page.locator(`.lane[data-lane="${lane}"] .cell[data-step="${step}"]:not(.fcell)`);
-const pressed = async (locator) => (await locator.getAttribute('aria-pressed')) === 'true';
+// The page writes to the DOM on its next animation frame, after the input
+// that changed something: read attributes once that frame has been drawn.
+const drawn = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+const attr = async (locator, name) => {
+  await drawn(locator.page());
+  return locator.getAttribute(name);
+};
+const pressed = async (locator) => (await attr(locator, 'aria-pressed')) === 'true';
 const knob = (page, id) => page.locator(`.knobs:not([hidden]) .ctl[data-param="${id}"], .fxm .ctl[data-param="${id}"]`).first();
 
 async function clearLanes(page) {
@@ -119,29 +126,29 @@ describe('the page on a real processor', () => {
     const { page, errors } = await openPage();
     await page.locator('.chip[data-lane="0"]').click();
     const tune = knob(page, 'bd_c_tune');
-    const start = Number(await tune.getAttribute('aria-valuenow'));
+    const start = Number(await attr(tune, 'aria-valuenow'));
     const box = await tune.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40, { steps: 8 });
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 80, { steps: 16 });
     await page.mouse.up();
-    const dragged = Number(await tune.getAttribute('aria-valuenow'));
-    assert.ok(dragged > start + 20, `dragging up 40 px raised the tune from ${start} to ${dragged}`);
+    const dragged = Number(await attr(tune, 'aria-valuenow'));
+    assert.ok(dragged > start + 20, `dragging up 80 px raised the tune from ${start} to ${dragged}`);
     await tune.focus();
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('PageDown');
     const keyed = dragged + 1 - 8;
-    assert.equal(Number(await tune.getAttribute('aria-valuenow')), keyed);
+    assert.equal(Number(await attr(tune, 'aria-valuenow')), keyed);
     await page.waitForTimeout(600);
 
     await fromProcessor(page);
-    assert.equal(Number(await knob(page, 'bd_c_tune').getAttribute('aria-valuenow')), keyed, 'the processor holds it');
+    assert.equal(Number(await attr(knob(page, 'bd_c_tune'), 'aria-valuenow')), keyed, 'the processor holds it');
     assert.ok(await page.locator('.kit[data-edited]').isVisible(), 'the kit shows that it was edited');
 
     await knob(page, 'bd_c_tune').dblclick();
     await page.waitForTimeout(300);
     await fromProcessor(page);
-    assert.equal(Number(await knob(page, 'bd_c_tune').getAttribute('aria-valuenow')), start, 'double-click restored the default');
+    assert.equal(Number(await attr(knob(page, 'bd_c_tune'), 'aria-valuenow')), start, 'double-click restored the default');
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -159,9 +166,9 @@ describe('the page on a real processor', () => {
     await page.locator('.chip[data-lane="0"]').click();
     const expected = { bd_c_tune: 40, bd_c_drive: 72, master_comp: 72, volume: 40 };
     for (const [id, value] of Object.entries(expected)) {
-      assert.equal(Number(await knob(page, id).getAttribute('aria-valuenow')), value, id);
+      assert.equal(Number(await attr(knob(page, id), 'aria-valuenow')), value, id);
     }
-    assert.equal(await knob(page, 'bd_c_dist_type').getAttribute('aria-valuetext'), 'SAT');
+    assert.equal(await attr(knob(page, 'bd_c_dist_type'), 'aria-valuetext'), 'SAT');
     assert.equal(await page.locator('.kit[data-edited]').count(), 0, 'a freshly loaded kit is not edited');
     assert.equal(await page.locator('.undo').isDisabled(), true, 'loading a kit ends the undo history');
     assert.deepEqual(errors, []);
@@ -173,7 +180,7 @@ describe('the page on a real processor', () => {
     await clearLanes(page);
     await cell(page, 2, 5).click();
     await cell(page, 2, 6).click();
-    assert.match(await page.locator('.undo').getAttribute('title'), /LT 7/);
+    assert.match(await attr(page.locator('.undo'), 'title'), /LT 7/);
     await page.keyboard.press('Control+z');
     assert.equal(await pressed(cell(page, 2, 6)), false);
     await page.keyboard.press('Control+z');
@@ -182,18 +189,18 @@ describe('the page on a real processor', () => {
     assert.equal(await pressed(cell(page, 2, 5)), true);
 
     const level = knob(page, 'rev_level');
-    const before = Number(await level.getAttribute('aria-valuenow'));
+    const before = Number(await attr(level, 'aria-valuenow'));
     await level.focus();
     for (let i = 0; i < 5; ++i) await page.keyboard.press('ArrowUp');
     await page.waitForTimeout(700);
     await page.keyboard.press('Control+z');
-    assert.equal(Number(await level.getAttribute('aria-valuenow')), before, 'a burst of key nudges is one undo step');
+    assert.equal(Number(await attr(level, 'aria-valuenow')), before, 'a burst of key nudges is one undo step');
     await page.waitForTimeout(300);
 
     await fromProcessor(page);
     assert.equal(await pressed(cell(page, 2, 5)), true);
     assert.equal(await pressed(cell(page, 2, 6)), false);
-    assert.equal(Number(await knob(page, 'rev_level').getAttribute('aria-valuenow')), before);
+    assert.equal(Number(await attr(knob(page, 'rev_level'), 'aria-valuenow')), before);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -248,18 +255,18 @@ describe('the page on a real processor', () => {
     await page.keyboard.press('Enter');
     assert.equal(await pressed(cell(page, 3, 2)), true);
     await page.keyboard.press('a');
-    assert.equal(await cell(page, 3, 2).getAttribute('data-acc'), '');
+    assert.equal(await attr(cell(page, 3, 2), 'data-acc'), '');
     await page.keyboard.press('Alt+ArrowDown');
-    assert.match(await cell(page, 3, 2).getAttribute('aria-label'), /Mid Tom, step 3 of 16, on, velocity 102, accented/);
+    assert.match(await attr(cell(page, 3, 2), 'aria-label'), /Mid Tom, step 3 of 16, on, velocity 102, accented/);
     await page.keyboard.press(']');
     await page.keyboard.press(']');
-    assert.match(await cell(page, 3, 2).getAttribute('aria-label'), /pitch \+2/);
+    assert.match(await attr(cell(page, 3, 2), 'aria-label'), /pitch \+2/);
     await page.keyboard.press(',');
-    assert.match(await cell(page, 3, 0).getAttribute('aria-label'), /of 15/);
+    assert.match(await attr(cell(page, 3, 0), 'aria-label'), /of 15/);
     await page.keyboard.press('Control+ArrowRight');
     assert.equal(await pressed(cell(page, 3, 3)), true, 'rotated one step later');
     await page.keyboard.press('m');
-    assert.equal(await page.locator('.lane[data-lane="3"] .lane-m').getAttribute('aria-pressed'), 'true');
+    assert.equal(await attr(page.locator('.lane[data-lane="3"] .lane-m'), 'aria-pressed'), 'true');
     await page.keyboard.press('m');
     await page.keyboard.press('Space');
     await page.locator('.play[aria-pressed="true"]').waitFor({ timeout: 5000 });
@@ -267,7 +274,7 @@ describe('the page on a real processor', () => {
     await page.locator('.play[aria-pressed="false"]').waitFor({ timeout: 5000 });
     await page.waitForTimeout(300);
     await fromProcessor(page);
-    assert.match(await cell(page, 3, 3).getAttribute('aria-label'), /Mid Tom, step 4 of 15, on, velocity 102, accented, pitch \+2/);
+    assert.match(await attr(cell(page, 3, 3), 'aria-label'), /Mid Tom, step 4 of 15, on, velocity 102, accented, pitch \+2/);
     assert.deepEqual(errors, []);
     await page.close();
   });

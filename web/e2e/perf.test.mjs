@@ -18,6 +18,7 @@ const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'bu
 const warmUpMs = 2000;
 const measureMs = 10000;
 const idleMs = 5000;
+const idleSettleMs = 3000;
 
 let host;
 let browser;
@@ -36,12 +37,15 @@ before(async () => {
 after(async () => {
   if (results.length > 0) {
     writeFileSync(join(outputDir, 'page-perf.json'), `${JSON.stringify(results, null, 2)}\n`);
-    console.log('variant  size       task ms/s  script ms/s  style ms/s  layouts/10s  handler p99  frame p99  ticks  long  idle task ms/s');
+    console.log(
+      'variant  size       task ms/s  thread ms/s  renderer ms/s  script ms/s  style ms/s  layouts/10s  handler p99  frame p99  ticks  long  idle task ms/s  idle thread ms/s',
+    );
     for (const r of results) {
       console.log(
-        `${r.variant.padEnd(8)} ${r.size.padEnd(10)} ${r.taskMsPerS.toFixed(1).padStart(9)}  ${r.scriptMsPerS.toFixed(1).padStart(11)}  ` +
+        `${r.variant.padEnd(8)} ${r.size.padEnd(10)} ${r.taskMsPerS.toFixed(1).padStart(9)}  ${r.threadMsPerS.toFixed(1).padStart(11)}  ` +
+          `${r.processMsPerS.toFixed(1).padStart(13)}  ${r.scriptMsPerS.toFixed(1).padStart(11)}  ` +
           `${r.styleMsPerS.toFixed(1).padStart(10)}  ${String(r.layouts).padStart(11)}  ${r.handlerP99Ms.toFixed(3).padStart(11)}  ` +
-          `${r.frameP99Ms.toFixed(2).padStart(9)}  ${String(r.ticks).padStart(5)}  ${String(r.longFrames).padStart(4)}  ${r.idleTaskMsPerS.toFixed(1).padStart(14)}`,
+          `${r.frameP99Ms.toFixed(2).padStart(9)}  ${String(r.ticks).padStart(5)}  ${String(r.longFrames).padStart(4)}  ${r.idleTaskMsPerS.toFixed(1).padStart(14)}  ${r.idleThreadMsPerS.toFixed(1).padStart(16)}`,
       );
     }
   }
@@ -119,8 +123,10 @@ async function measure(variant, viewport) {
     else if (pos >= 16) assert.equal(s.away, `▸${pos + 1}`, `lane ${i} plays on another page`);
   });
 
-  // Idle: the stream has ended; the processor's own events again, a few a second.
+  // Idle: the stream has ended; the processor's own events again, a few a
+  // second once the last second of changes and the meter's fall are over.
   host.command('push');
+  await page.waitForTimeout(idleSettleMs);
   const i0 = await metrics(cdp);
   await page.waitForTimeout(idleMs);
   const i1 = await metrics(cdp);
@@ -129,7 +135,12 @@ async function measure(variant, viewport) {
   const result = {
     variant,
     size: `${viewport.width}x${viewport.height}`,
+    // TaskDuration counts the wall time of the main thread's tasks, which a
+    // loaded machine stretches; ThreadTime is the main thread's processor
+    // time and ProcessTime the whole renderer's.
     taskMsPerS: perSecond('TaskDuration', m0, m1, measureMs),
+    threadMsPerS: perSecond('ThreadTime', m0, m1, measureMs),
+    processMsPerS: perSecond('ProcessTime', m0, m1, measureMs),
     scriptMsPerS: perSecond('ScriptDuration', m0, m1, measureMs),
     styleMsPerS: perSecond('RecalcStyleDuration', m0, m1, measureMs),
     layoutMsPerS: perSecond('LayoutDuration', m0, m1, measureMs),
@@ -142,6 +153,7 @@ async function measure(variant, viewport) {
     longFrames: counters.longFrames,
     mutationsPerTick: counters.ticks ? counters.mutations / counters.ticks : 0,
     idleTaskMsPerS: perSecond('TaskDuration', i0, i1, idleMs),
+    idleThreadMsPerS: perSecond('ThreadTime', i0, i1, idleMs),
   };
   results.push(result);
   assert.equal(counters.ticks, events, `${variant}: every status event of the stream reached the page`);

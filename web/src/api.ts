@@ -343,12 +343,16 @@ export function callNative<N extends NativeFunctionName>(name: N, ...args: Nativ
   return getNativeFunction(name)(...args) as Promise<NativeResult<N>>;
 }
 
+// Functions whose answer may wait for a file dialog, a drag or a window the
+// user closes: their round trips say nothing about the bridge.
+const waitsForTheUser: ReadonlySet<NativeFunctionName> = new Set<NativeFunctionName>(['kits', 'exchange', 'dragMidi', 'appAction', 'update']);
+
 type Client = { [N in NativeFunctionName]: (...args: NativeArgs<N>) => Promise<NativeResult<N>> };
 
 function makeClient(): Client {
   void everyFunctionListed;
   const client: Partial<Record<NativeFunctionName, unknown>> = {};
-  for (const name of nativeFunctionNames) client[name] = getNativeFunction(name);
+  for (const name of nativeFunctionNames) client[name] = getNativeFunction(name, !waitsForTheUser.has(name));
   return client as Client;
 }
 

@@ -18,7 +18,51 @@ export type ConnectionListener = (open: boolean) => void;
 interface PendingCall {
   resolve: (value: unknown) => void;
   reject: (reason: Error) => void;
+  sent: number; // when it was sent; -1 when its round trip is not counted
 }
+
+/** Round trips of native calls since the page loaded: count and quantiles. */
+export interface CallTimes {
+  count: number;
+  /** The q-quantile (0..1) in milliseconds (to 0.1 ms below 100 ms, to 10 ms up to 10 s); 0 before any call. */
+  quantile(q: number): number;
+}
+
+// Round trips counted in 0.1 ms buckets below 100 ms and 10 ms buckets up to
+// 10 s, the rest in the last one: fixed memory however long the page runs.
+const fineBuckets = 1000;
+const roundTripBuckets = new Uint32Array(fineBuckets + 991);
+let roundTrips = 0;
+
+function bucketOf(ms: number): number {
+  if (ms < 100) return Math.max(0, Math.round(ms * 10));
+  return Math.min(roundTripBuckets.length - 1, fineBuckets + Math.floor((ms - 100) / 10));
+}
+
+function bucketMs(bucket: number): number {
+  return bucket < fineBuckets ? bucket / 10 : 100 + (bucket - fineBuckets) * 10;
+}
+
+function countRoundTrip(ms: number): void {
+  roundTripBuckets[bucketOf(ms)]++;
+  roundTrips++;
+}
+
+export const callTimes: CallTimes = {
+  get count() {
+    return roundTrips;
+  },
+  quantile(q: number): number {
+    if (roundTrips === 0) return 0;
+    const rank = Math.min(roundTrips - 1, Math.floor(q * roundTrips));
+    let seen = 0;
+    for (let bucket = 0; bucket < roundTripBuckets.length; ++bucket) {
+      seen += roundTripBuckets[bucket];
+      if (seen > rank) return bucketMs(bucket);
+    }
+    return bucketMs(roundTripBuckets.length - 1);
+  },
+};
 
 const reconnectDelayMs = 1000;
 const startParams = new URLSearchParams(window.location.search);
@@ -93,6 +137,7 @@ function receive(text: string): void {
     const call = pending.get(fields.id);
     if (call === undefined) return;
     pending.delete(fields.id);
+    if (call.sent >= 0) countRoundTrip(performance.now() - call.sent);
     if (typeof fields.error === 'string') call.reject(new Error(fields.error));
     else call.resolve(fields.result ?? undefined);
     return;
@@ -109,12 +154,16 @@ function receive(text: string): void {
   }
 }
 
-/** A native function by name; calling it returns a promise of its result. */
-export function getNativeFunction(name: string): NativeFunction {
+/**
+ * A native function by name; calling it returns a promise of its result.
+ * `timed`: whether its round trips count in `callTimes` (not for calls that
+ * wait for the user, such as a file dialog).
+ */
+export function getNativeFunction(name: string, timed = true): NativeFunction {
   return (...args: unknown[]) =>
     new Promise((resolve, reject) => {
       const id = nextCallId++;
-      pending.set(id, { resolve, reject });
+      pending.set(id, { resolve, reject, sent: timed ? performance.now() : -1 });
       send(JSON.stringify({ call: name, id, args }));
     });
 }

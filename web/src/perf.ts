@@ -1,12 +1,14 @@
 // The page's own performance figures: the p99 time of the status-event
 // handler and of a frame, frames and events counted, long frames, and (on
-// request) DOM mutation records. Headless Chromium reads them as
+// request) DOM mutation records, and the round trips of native calls since
+// the page loaded (median and p99). Headless Chromium reads the first as
 // window.__tavroPerf; the program's web view, which has no debugging
 // protocol, gets them through "panelNote" every 10 s when "perfLog" is set
 // in the user-interface settings.
 
 import type { DurationLog, Frame } from './store/frame';
 import type { Store } from './store/store';
+import { callTimes } from './bridge';
 
 interface PerfCounters {
   handlerP99: number;
@@ -83,7 +85,8 @@ export function startPerfLog(store: Store, frame: Frame, handler: DurationLog, n
     lastFrames = frame.frames;
     lastTicks = store.ticksRendered;
     note(
-      `perf ${store.variant}: ${ticks} ticks, ${frames} frames in 10 s; handler p99 ${handler.quantile(0.99).toFixed(3)} ms, frame p99 ${frame.renderTimes.quantile(0.99).toFixed(3)} ms`,
+      `perf ${store.variant}: ${ticks} ticks, ${frames} frames in 10 s; handler p99 ${handler.quantile(0.99).toFixed(3)} ms, frame p99 ${frame.renderTimes.quantile(0.99).toFixed(3)} ms; ` +
+        `${callTimes.count} calls since load, round trip median ${callTimes.quantile(0.5).toFixed(1)} ms, p99 ${callTimes.quantile(0.99).toFixed(1)} ms`,
     );
   }, 10000);
 }

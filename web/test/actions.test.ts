@@ -173,6 +173,37 @@ describe('parameters', () => {
     expect(actions.history.size).toBe(1);
   });
 
+  it('after the release, status events still carrying an older value do not move the control back', () => {
+    const { store, actions } = setup();
+    const tick = (volume: number) => store.receiveTick({ params: { volume } } as never);
+    actions.beginParam('volume');
+    actions.moveParam('volume', 0.6);
+    actions.flushSends();
+    actions.moveParam('volume', 0.8);
+    actions.endParam('volume');
+    tick(0.6); // sent by the native side before it had the last value
+    store.applyPending(time + 100);
+    expect(store.param('volume')?.value).toBe(0.8);
+    tick(0.8); // the last value has arrived: the event is followed again
+    store.applyPending(time + 150);
+    tick(0.3); // from elsewhere (MIDI, the host)
+    store.applyPending(time + 200);
+    expect(store.param('volume')?.value).toBe(0.3);
+  });
+
+  it('a released value the native side never reports back stops holding the control after a moment', () => {
+    const { store, actions } = setup();
+    actions.beginParam('volume');
+    actions.moveParam('volume', 0.8);
+    actions.endParam('volume');
+    store.receiveTick({ params: { volume: 0.5 } } as never);
+    store.applyPending(time + 100);
+    expect(store.param('volume')?.value).toBe(0.8);
+    store.receiveTick({ params: { volume: 0.5 } } as never);
+    store.applyPending(time + 600);
+    expect(store.param('volume')?.value).toBe(0.5);
+  });
+
   it('undo of a parameter replays it inside a gesture', () => {
     const { store, actions, calls } = setup();
     actions.setParamOnce('bd_c_tune', 1);

@@ -104,7 +104,11 @@ export async function run(kitName: string): Promise<Report> {
   while (report.playingTicks < 30 && Date.now() - started < 10000) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-  report.statusWhilePlaying = document.getElementById('status')?.textContent ?? '';
+  // What the page's transport shows, drawn from the ticks alone.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const tempo = document.querySelector('.df.tempo .df-value')?.textContent ?? '';
+  const playing = document.querySelector('.play')?.getAttribute('aria-pressed') === 'true';
+  report.statusWhilePlaying = `${tempo} BPM · ${playing ? 'playing' : 'stopped'}`;
   await callNative('transport', 'stop');
   stop();
   return report;

@@ -207,8 +207,9 @@ export class Actions {
       this.paramSends.delete(id);
     }
     this.native.gesture(id, false).catch(ignore);
-    this.store.heldParams.delete(id);
     const p = this.store.param(id);
+    if (p !== undefined) this.store.releaseParam(id, p.value, this.now());
+    else this.store.heldParams.delete(id);
     if (p !== undefined) {
       const label = `${p.info.name} ${p.position}`;
       if (this.history.record(label, [{ kind: 'param', id, before, after: p.value }], this.now()))

@@ -59,6 +59,8 @@ function cleanDirty(): Dirty {
 }
 
 export const allLanes = (1 << laneCount) - 1;
+/** How long status events may still carry a parameter's older value after its release. */
+const settleMs = 500;
 
 export class Store {
   readonly params = new Map<string, Param>();
@@ -96,8 +98,21 @@ export class Store {
 
   /** Parameters being changed by the user: their status-event values are ignored until release. */
   readonly heldParams = new Set<string>();
+  /**
+   * Parameters just released by the user, with the value last sent: status
+   * events sent before the native side had that value would move the control
+   * back for a moment, so they are ignored until an event reports the value
+   * sent or `settleMs` have passed.
+   */
+  private readonly settlingParams = new Map<string, { value: number; until: number }>();
   /** The tempo field is being edited: the status event's tempo is ignored. */
   tempoHeld = false;
+
+  /** The user let go of a parameter whose last value sent is `value` (see settlingParams). */
+  releaseParam(id: string, value: number, now: number): void {
+    this.heldParams.delete(id);
+    this.settlingParams.set(id, { value, until: now + settleMs });
+  }
 
   readonly pending = new PendingTick();
   dirty: Dirty = cleanDirty();
@@ -138,6 +153,7 @@ export class Store {
   /** Installs a new snapshot: every part of the page is redrawn from it. */
   applySnapshot(s: Snapshot, restoreView: boolean): void {
     this.params.clear();
+    this.settlingParams.clear();
     this.paramOrder = [];
     for (const p of s.params ?? []) this.installParam(p);
     const seq = s.seq;
@@ -265,7 +281,16 @@ export class Store {
       for (let i = 0; i < laneCount; ++i) if (t.hits & (1 << i)) this.hitTime[i] = now;
       this.dirty.transport = true;
     }
-    for (const [id, value] of t.params) if (!this.heldParams.has(id)) this.setParamValue(id, value);
+    for (const [id, value] of t.params) {
+      if (this.heldParams.has(id)) continue;
+      const settling = this.settlingParams.get(id);
+      if (settling !== undefined) {
+        const reached = Math.abs(value - settling.value) < 1e-6;
+        if (!reached && now < settling.until) continue;
+        this.settlingParams.delete(id);
+      }
+      this.setParamValue(id, value);
+    }
     if (t.upd !== null && t.upd !== this.update) {
       this.update = t.upd;
       this.dirty.settings = true;

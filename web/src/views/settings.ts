@@ -130,7 +130,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
           }, false, true),
         ),
       ),
-      h('p', { class: 'dlg-about', text: 'Tavro 1.4.7 · Marrow Works' }),
+      h('p', { class: 'dlg-about', text: `Tavro ${__TAVRO_VERSION__} · Marrow Works` }),
       h('div', { class: 'dlg-buttons' }, button('Shortcuts', () => {
         handle.close();
         openShortcuts();

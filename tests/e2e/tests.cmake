@@ -1,0 +1,20 @@
+# The real program on a JACK server of the test's own (jackd2's dummy back
+# end) under a private Xvfb, driven with xdotool and heard through JACK
+# clients of the test's own (Debian's python3-jack-client and numpy); and a
+# short soak of random page actions while it plays (tools/soak runs it for
+# longer).
+if(NOT TAVRO_WITH_JUCE)
+    return()
+endif()
+
+find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_test(NAME e2e.evening
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/evening.py
+            $<TARGET_FILE:Tavro_Standalone> ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(e2e.evening PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+
+# Two minutes of it; tools/soak runs it for as long as wanted.
+add_test(NAME e2e.soak-short
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/soak.py
+            $<TARGET_FILE:Tavro_Standalone> ${CMAKE_BINARY_DIR}/test-output --seconds 120 --warm-up 40)
+set_tests_properties(e2e.soak-short PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
