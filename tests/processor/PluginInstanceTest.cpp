@@ -138,7 +138,7 @@ TEST(PluginInstance, BusLayoutsUpToTwelveStereoOutputs)
         layout.outputBuses.add(c.main);
         for (int bus = 0; bus < c.extra; ++bus)
             layout.outputBuses.add(c.extraSet);
-        EXPECT_EQ(plugin->checkBusesLayoutSupported(layout), c.supported);
+        EXPECT_EQ(plugin->isBusesLayoutSupported(layout), c.supported);
     }
 }
 
@@ -223,7 +223,7 @@ TEST(PluginInstance, MidiOutputGoesToTheHostOnTheDevicesFrames)
     device->play();
     device.render(48000, {}, {proctest::noteOn(1000, 10, 38, 100)});
 
-    ASSERT_GE(device.noteOns().size(), 8u);
+    ASSERT_GE(device.noteOns().size(), 4u) << "two bass drums and two snares in the second";
     EXPECT_EQ(plugin.sent, device.sent);
     EXPECT_EQ(proctest::firstDifference(plugin.bus(0), device.left), -1) << "the played note is not echoed either";
 }
