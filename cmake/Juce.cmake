@@ -7,8 +7,10 @@ find_package(ZLIB REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
 
 # The plug-in target: JUCE builds the shared code into the static library
-# "Tavro" and the standalone program into "Tavro_Standalone". Tests link the
-# shared code, so nothing is compiled twice.
+# "Tavro", the standalone program into "Tavro_Standalone" and the plug-ins
+# into "Tavro_LV2" (Tavro.lv2, its metadata written by Debian's
+# juce_lv2_helper) and "Tavro_VST3" (Tavro.vst3). Tests link the shared code,
+# so nothing is compiled twice.
 juce_add_plugin(Tavro
     COMPANY_NAME "Marrow Works"
     PRODUCT_NAME "Tavro"
@@ -16,10 +18,12 @@ juce_add_plugin(Tavro
     BUNDLE_ID "com.marrowworks.tavro"
     PLUGIN_MANUFACTURER_CODE Mawo
     PLUGIN_CODE Tvro
-    FORMATS Standalone
+    FORMATS Standalone LV2 VST3
+    LV2URI "https://marrowworks.com/plugins/tavro"
+    VST3_CATEGORIES Instrument Drum
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
-    NEEDS_MIDI_OUTPUT FALSE
+    NEEDS_MIDI_OUTPUT TRUE
     NEEDS_WEB_BROWSER TRUE
     NEEDS_CURL TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)

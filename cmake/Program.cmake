@@ -5,8 +5,21 @@ file(GLOB TAVRO_PROGRAM_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/panel/*.cpp
     ${PROJECT_SOURCE_DIR}/library/*.cpp
     ${PROJECT_SOURCE_DIR}/app/*.cpp)
-list(FILTER TAVRO_PROGRAM_SOURCES EXCLUDE REGEX "/app/Main\\.cpp$")
+list(FILTER TAVRO_PROGRAM_SOURCES EXCLUDE REGEX "/app/(Main|StandaloneFilter|PluginFormatFilter)\\.cpp$")
 target_sources(Tavro PRIVATE ${TAVRO_PROGRAM_SOURCES})
+
+# Each format creates its processor in a file of its own, outside the shared
+# code: the program's gets the standalone shell around it, the plug-ins' gets
+# nothing of it, so no code of the shell is linked into a plug-in.
+target_sources(Tavro_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/app/StandaloneFilter.cpp)
+foreach(format IN ITEMS LV2 VST3)
+    target_sources(Tavro_${format} PRIVATE ${PROJECT_SOURCE_DIR}/app/PluginFormatFilter.cpp)
+    target_link_libraries(Tavro_${format} PRIVATE tavro_warnings)
+endforeach()
+# Debian's JUCE defines the LV2 URI as the plug-in's name when its settings
+# check runs before the generated JuceLV2Defines.h is read, which makes "Tavro"
+# the URI; defined here, the URI given to juce_add_plugin holds.
+target_compile_definitions(Tavro_LV2 PRIVATE "JucePlugin_LV2URI=\"https://marrowworks.com/plugins/tavro\"")
 
 # The standalone program is Tavro's own application (app/TavroApp) with its
 # own entry point, instead of JUCE's stock standalone application. Its main()

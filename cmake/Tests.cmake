@@ -63,6 +63,9 @@ if(TAVRO_WITH_JUCE)
     # Everything built on JUCE: processor, panel, library and application code.
     # tests/support holds the main() that starts JUCE's message manager.
     tavro_add_suite(tavro-tests FOLDERS support common processor panel library app LINK Tavro)
+    # The application tests start JUCE's standalone holder, which creates the
+    # program's processor; that lives outside the shared code.
+    target_sources(tavro-tests PRIVATE ${PROJECT_SOURCE_DIR}/app/StandaloneFilter.cpp)
     # The MIDI import is also checked on files another program writes:
     # Python's mido (Debian's python3-mido) on Debian's own Python.
     find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)

@@ -103,7 +103,7 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
     else if (action.startsWith("ui:"))
         mergeUiSettings(value, processor, side);
     else if (action.startsWith("outs:"))
-        setSwitch(processor, setup.separateOutputs, SetupFlags::separateOutputsCapability, action);
+        setSwitch(processor, setup.separateOutputs, setup.separateOutputsCapability, action);
     else if (action.startsWith("midiout:"))
         processor.setMidiOutput(action.endsWith("1"));
     else if (action.startsWith("melodic:"))

@@ -45,7 +45,11 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
     exchange->setLoopRenderer(renderLoopWav);
     setOpaque(true);
     settingsForPage = makePageSettings();
-    makePanel();
+    // In a plug-in the web view starts once the host shows the editor: hosts
+    // (and the LV2 metadata writer, which has no display) may create an
+    // editor only to ask it something.
+    if (!orvik.isPluginInstance())
+        makePanel();
 
     setResizable(true, false);
     setResizeLimits(minimumWidth, minimumHeight, maximumSize, maximumSize);
@@ -86,6 +90,20 @@ OrvikEditor::~OrvikEditor()
 void OrvikEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff0b0b0c));
+}
+
+void OrvikEditor::visibilityChanged()
+{
+    if (panel == nullptr && rebuildCount == 0 && isShowing())
+    {
+        makePanel();
+        resized();
+    }
+}
+
+void OrvikEditor::parentHierarchyChanged()
+{
+    visibilityChanged();
 }
 
 void OrvikEditor::resized()

@@ -40,6 +40,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     // Sizes the editor to the base size times the scale (clamped to 0.5..2,
     // stored in the processor), leaving full-screen mode first.

@@ -169,7 +169,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "standalone", host != nullptr && host->isAvailable());
 
     const auto& setup = processor.setup();
-    if (SetupFlags::separateOutputsCapability)
+    if (setup.separateOutputsCapability)
         put(snapshot, "outs", setup.separateOutputs.load() ? 1 : 0);
     if (SetupFlags::midiOutputCapability)
         put(snapshot, "midiout", setup.midiOutput.load() ? 1 : 0);

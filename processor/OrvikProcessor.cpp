@@ -70,18 +70,34 @@ struct StepNoteTarget
 };
 
 static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget>);
+
 } // namespace
 
+// The output buses: the main stereo bus, and for a plug-in one stereo bus per
+// instrument in catalogue order, named like the instrument ("BD") and left
+// disabled until the host enables it.
+juce::AudioProcessor::BusesProperties OrvikProcessor::busesFor(Instance instance)
+{
+    auto buses = BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    if (instance == Instance::plugin)
+        for (int index = 0; index < marrow::instrumentCount; ++index)
+            buses =
+                buses.withOutput(toJuceString(instrumentInfo(index)->busName), juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
 OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
-    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor(busesFor(instance)),
       instanceKind(instance),
       tree(*this, nullptr, parameterTreeStateType, createParameterLayout()),
       samples(std::move(sampleSet)),
       engine(std::make_unique<SoundEngine>()),
       renderer(std::make_unique<BlockRenderer>())
 {
+    flags.separateOutputsCapability = instance == Instance::plugin;
     SoundEngine::init(*engine, SoundEngine::internalRate);
     resetBlockRenderer(*renderer, deviceRate);
+    renderer->separateFlags = 0;
 
     noteMap = tree.getRawParameterValue("note_map");
     fill = tree.getRawParameterValue("fill");
@@ -184,7 +200,9 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     auto* link = deviceMidi.load(std::memory_order_acquire);
     const DeviceMidiLink::Block device = link != nullptr ? link->takeBlock(frames) : DeviceMidiLink::Block{};
-    sendingNotes = SetupFlags::midiOutputCapability && flags.midiOutput.load(relaxed) && device.output != nullptr;
+    const bool hostMidi = instanceKind == Instance::plugin;
+    sendingNotes =
+        SetupFlags::midiOutputCapability && flags.midiOutput.load(relaxed) && (hostMidi || device.output != nullptr);
     generalMidiBlock = noteMap->load(relaxed) >= 0.5f;
     sixteenthFrames = sixteenthAt(deviceRate, blockTempo);
 
@@ -192,19 +210,80 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = buffer.getWritePointer(0);
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
 
+    routeSeparateOutputs(buffer);
     handleBlockMidi(midi, device, frames, left, right);
     renderTo(frames, left, right);
+    finishSeparateOutputs(buffer);
 
-    noteOutput.flush(blockStart, blockStart + frames, [&device](int frame, const std::uint8_t* data, int size) {
-        return device.write(frame, data, size);
-    });
+    midi.clear();
+    if (hostMidi)
+        flushHostMidi(midi, frames);
+    else
+        noteOutput.flush(blockStart, blockStart + frames, [&device](int frame, const std::uint8_t* data, int size) {
+            return device.write(frame, data, size);
+        });
     blockStart += frames;
     blockPosition = 0;
 
     if (blockHits != 0)
         hitMask.fetch_or(blockHits, relaxed);
     raisePeak(buffer, stereo);
-    midi.clear();
+}
+
+// With separate outputs on, every instrument whose bus the host enabled
+// renders into the bus's first channel instead of the main mix (the renderer
+// advances the pointers as the block is rendered in pieces).
+void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept
+{
+    std::uint32_t separate = 0;
+    if (flags.separateOutputsCapability && flags.separateOutputs.load(relaxed))
+    {
+        const int buses = std::min(getBusCount(false), maximumOutputBuses);
+        for (int bus = 1; bus < buses; ++bus)
+        {
+            const auto* output = getBus(false, bus);
+            if (output == nullptr || !output->isEnabled() || output->getNumberOfChannels() == 0)
+                continue;
+            const int channel = getChannelIndexInProcessBlockBuffer(false, bus, 0);
+            if (channel < 0 || channel >= buffer.getNumChannels())
+                continue;
+            const int slot = slotForInstrument(bus - 1);
+            separate |= 1u << slot;
+            renderer->destinations[slot] = buffer.getWritePointer(channel);
+        }
+    }
+    renderer->separateFlags = separate;
+}
+
+// A separate output is the instrument's dry voice, the same on both sides.
+void OrvikProcessor::finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (renderer->separateFlags == 0)
+        return;
+    const int buses = std::min(getBusCount(false), maximumOutputBuses);
+    for (int bus = 1; bus < buses; ++bus)
+    {
+        if ((renderer->separateFlags & (1u << slotForInstrument(bus - 1))) == 0)
+            continue;
+        const int channel = getChannelIndexInProcessBlockBuffer(false, bus, 0);
+        for (int other = 1; other < getChannelCountOfBus(false, bus); ++other)
+            if (channel + other < buffer.getNumChannels())
+                buffer.copyFrom(channel + other, 0, buffer, channel, 0, buffer.getNumSamples());
+    }
+}
+
+// The notes due in this block go into the host's (already cleared) MIDI
+// buffer, at most hostMidiBytesPerBlock bytes of it; the rest waits.
+void OrvikProcessor::flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept
+{
+    constexpr int headerBytes = static_cast<int>(sizeof(std::int32_t) + sizeof(std::uint16_t));
+    int used = 0;
+    noteOutput.flush(blockStart, blockStart + frames, [&](int frame, const std::uint8_t* data, int size) {
+        if (used + headerBytes + size > hostMidiBytesPerBlock)
+            return false;
+        used += headerBytes + size;
+        return midi.addEvent(data, size, std::clamp(frame, 0, frames - 1));
+    });
 }
 
 // The host's MIDI buffer and the device's messages merged in frame order
@@ -370,19 +449,30 @@ void OrvikProcessor::setFillEvery(int bars, bool withGesture)
 
 bool OrvikProcessor::canAddBus(bool isInput) const
 {
-    return !isInput && SetupFlags::separateOutputsCapability;
+    return !isInput && flags.separateOutputsCapability;
 }
 
 bool OrvikProcessor::canRemoveBus(bool isInput) const
 {
-    return !isInput && SetupFlags::separateOutputsCapability;
+    return !isInput && flags.separateOutputsCapability;
 }
 
-bool OrvikProcessor::canApplyBusCountChange(bool, bool, BusProperties&)
+// Extra buses exist only with the separate-outputs capability: the bus added
+// at position n (1..11) is the stereo bus of instrument n - 1; the main bus
+// stays.
+bool OrvikProcessor::canApplyBusCountChange(bool isInput, bool isAddingBuses, BusProperties& properties)
 {
-    // Extra buses exist only with separate outputs, which this program never
-    // offers.
-    return false;
+    if (isInput || !flags.separateOutputsCapability)
+        return false;
+    const int buses = getBusCount(false);
+    if (!isAddingBuses)
+        return buses > 1;
+    if (buses < 1 || buses >= maximumOutputBuses)
+        return false;
+    properties.busName = toJuceString(instrumentInfo(buses - 1)->busName);
+    properties.defaultLayout = juce::AudioChannelSet::stereo();
+    properties.isActivatedByDefault = true;
+    return true;
 }
 
 bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -392,7 +482,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     const auto& main = layouts.getMainOutputChannelSet();
     if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
         return false;
-    const int allowed = SetupFlags::separateOutputsCapability ? maximumOutputBuses : 1;
+    const int allowed = flags.separateOutputsCapability ? maximumOutputBuses : 1;
     if (layouts.outputBuses.size() > allowed)
         return false;
     for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)

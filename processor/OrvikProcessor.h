@@ -37,9 +37,14 @@ struct StateContents;
 // MIDI arrives in the host's MIDI buffer and, with an audio device that
 // carries MIDI in its own cycle (Tavro's JACK device), through a
 // DeviceMidiLink; both reach the engine at their frames. With MIDI output on,
-// every sequencer step leaves through the link's output at the frame where
-// its sound starts, its note-off a sixteenth later. Nothing is written into
-// the host's MIDI buffer.
+// every sequencer step leaves at the frame where its sound starts, its
+// note-off a sixteenth later: in the program through the link's output, in a
+// plug-in through the host's MIDI buffer.
+//
+// A plug-in instance also has eleven stereo output buses beside the main one,
+// one per instrument (disabled until the host enables them). With separate
+// outputs switched on, each instrument whose bus is enabled plays there
+// instead of in the main mix.
 //
 // Threads: processBlock, prepareToPlay and reset run on the audio thread
 // (never at the same time); everything else belongs to the message side. The
@@ -51,6 +56,7 @@ public:
     enum class Instance
     {
         standalone, // the standalone host's one processor
+        plugin,     // a plug-in format's processor: the host owns state, buses and MIDI
         privateCopy // offline copies and other private instances
     };
 
@@ -71,9 +77,10 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     double getTailLengthSeconds() const override { return 20.0; }
     bool acceptsMidi() const override { return true; }
-    // MIDI output leaves through the audio device's own port (DeviceMidiLink),
-    // never through the host's MIDI buffer, so the host has none to route.
-    bool producesMidi() const override { return false; }
+    // In the program, MIDI output leaves through the audio device's own port
+    // (DeviceMidiLink), never through the host's MIDI buffer; a plug-in hands
+    // its notes to the host.
+    bool producesMidi() const override { return instanceKind == Instance::plugin; }
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -172,6 +179,13 @@ public:
     juce::AudioProcessorValueTreeState& parameters() noexcept { return tree; }
     const SharedSampleSet& sampleSet() const noexcept { return samples; }
     bool isStandaloneInstance() const noexcept { return instanceKind == Instance::standalone; }
+    bool isPluginInstance() const noexcept { return instanceKind == Instance::plugin; }
+
+    // The most MIDI bytes a block writes into the host's buffer (as the
+    // buffer stores them: 6 bytes of header per message). JUCE's plug-in
+    // wrappers reserve at least this much, so writing never allocates; what
+    // does not fit waits for the next block.
+    static constexpr int hostMidiBytesPerBlock = 2048;
 
     // The engine record, for inspection only: it belongs to the audio thread.
     const SoundEngine& soundEngine() const noexcept { return *engine; }
@@ -215,6 +229,7 @@ protected:
     bool canApplyBusCountChange(bool isInput, bool isAddingBuses, BusProperties& properties) override;
 
 private:
+    static BusesProperties busesFor(Instance instance);
     void runResetSequence() noexcept;
     void installSamples() noexcept;
     int muteParameterMask() const noexcept;
@@ -228,6 +243,9 @@ private:
     void handleMidi(const std::uint8_t* data, int size) noexcept;
     void trigger(int slot, int velocity, int semitones) noexcept;
     void raisePeak(const juce::AudioBuffer<float>& buffer, bool stereo) noexcept;
+    void routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
+    void finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
+    void flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept;
 
     const Instance instanceKind;
     juce::AudioProcessorValueTreeState tree;
@@ -292,7 +310,7 @@ private:
     // MIDI output: the notes on their way out, on a running frame count.
     MidiNoteOutput noteOutput;
     std::int64_t blockStart = 0; // running frame of the current block's first frame
-    bool sendingNotes = false;   // this block: MIDI output on and a device output there
+    bool sendingNotes = false;   // this block: MIDI output on and somewhere to send it
     bool generalMidiBlock = false;
     std::int64_t sixteenthFrames = 1;
 

@@ -50,7 +50,8 @@ StateContents OrvikProcessor::stateContents(bool withKit)
     contents.setup.uiScale = flags.uiScale.load(relaxed);
     contents.setup.uiWidth = flags.uiWidth.load(relaxed);
     contents.setup.uiHeight = flags.uiHeight.load(relaxed);
-    contents.setup.separateOutputs = flags.separateOutputs.load(relaxed);
+    contents.setup.separateOutputsCapability = flags.separateOutputsCapability;
+    contents.setup.separateOutputs = flags.separateOutputsCapability && flags.separateOutputs.load(relaxed);
     contents.setup.midiOutput = flags.midiOutput.load(relaxed);
     contents.setup.melodicToms = flags.melodicToms.load(relaxed);
     contents.setup.view = view();
@@ -82,7 +83,7 @@ void OrvikProcessor::applyLoadedState(const ReadState& state)
     flags.uiScale.store(state.setup.uiScale, relaxed);
     flags.uiWidth.store(state.setup.uiWidth, relaxed);
     flags.uiHeight.store(state.setup.uiHeight, relaxed);
-    flags.separateOutputs.store(state.setup.separateOutputs, relaxed);
+    flags.separateOutputs.store(flags.separateOutputsCapability && state.setup.separateOutputs, relaxed);
     flags.midiOutput.store(state.setup.midiOutput, relaxed);
     flags.melodicToms.store(state.setup.melodicToms, relaxed);
     setView(state.setup.view);

@@ -10,11 +10,15 @@ namespace marrow
 // sets them; the audio thread reads melodic toms once per block.
 struct SetupFlags
 {
-    // Capabilities. The main stereo bus is the only output; MIDI output is
-    // offered: with `midiOutput` on, the sequencer's notes leave through the
-    // audio device's own MIDI port (Tavro's JACK device). The saved state keeps
-    // the switch ("midiOut") and the page shows it.
-    static constexpr bool separateOutputsCapability = false;
+    // Capabilities. MIDI output is always offered: with `midiOutput` on, the
+    // sequencer's notes leave through the audio device's own MIDI port
+    // (Tavro's JACK device) in the program, through the host's MIDI buffer in
+    // a plug-in. Separate outputs (one stereo bus per instrument beside the
+    // main bus) exist only in a plug-in, where a host can route them; the
+    // processor sets the capability once, at construction. The saved state
+    // keeps the switches ("separateOutputs", "midiOut") and the page shows
+    // them.
+    bool separateOutputsCapability = false;
     static constexpr bool midiOutputCapability = true;
 
     static constexpr float minimumScale = 0.5f;

@@ -355,7 +355,7 @@ StateSetup readSetup(const juce::XmlElement& root)
         setup.uiScale = SetupFlags::clampScale(static_cast<float>(*scale));
     setup.uiWidth = viewSize("uiW");
     setup.uiHeight = viewSize("uiH");
-    setup.separateOutputs = SetupFlags::separateOutputsCapability && on("separateOutputs");
+    setup.separateOutputs = on("separateOutputs");
     setup.midiOutput = SetupFlags::midiOutputCapability && on("midiOut");
     setup.melodicToms = on("melodicToms");
     if (root.hasAttribute("view"))

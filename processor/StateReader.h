@@ -21,6 +21,9 @@ struct StateSetup
     float uiScale = 1.0f;
     int uiWidth = 0;
     int uiHeight = 0;
+    // Written only by a processor with the capability; read as stored, and
+    // applied only by a processor with the capability.
+    bool separateOutputsCapability = false;
     bool separateOutputs = false;
     bool midiOutput = false;
     bool melodicToms = false;

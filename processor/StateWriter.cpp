@@ -103,7 +103,7 @@ std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents)
         set("uiW", setup.uiWidth);
         set("uiH", setup.uiHeight);
     }
-    if (SetupFlags::separateOutputsCapability)
+    if (setup.separateOutputsCapability)
         set("separateOutputs", setup.separateOutputs ? 1 : 0);
     if (SetupFlags::midiOutputCapability)
         set("midiOut", setup.midiOutput ? 1 : 0);

@@ -80,14 +80,16 @@ TEST(AppActions, SwitchesAndNoteMap)
         bool melodic, outs, midiOut;
         float noteMap;
         int hostNotices;
+        bool plugin = false; // a plug-in instance, which offers separate outputs
     };
     const Case cases[] = {
         {"melodic:1", true, false, false, 0.0f, 1},
         {"melodic:0", false, false, false, 0.0f, 0},
         {"melodic:yes", false, false, false, 0.0f, 0},
         // A switch the processor does not offer stays off and tells the host nothing.
-        {"outs:1", false, marrow::SetupFlags::separateOutputsCapability, false, 0.0f,
-         marrow::SetupFlags::separateOutputsCapability ? 1 : 0},
+        {"outs:1", false, false, false, 0.0f, 0},
+        {"outs:1", false, true, false, 0.0f, 1, true},
+        {"outs:0", false, false, false, 0.0f, 0, true},
         {"midiout:1", false, false, marrow::SetupFlags::midiOutputCapability, 0.0f,
          marrow::SetupFlags::midiOutputCapability ? 1 : 0},
         {"midiout:0", false, false, false, 0.0f, 0},
@@ -97,7 +99,8 @@ TEST(AppActions, SwitchesAndNoteMap)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.action);
-        NativeRig rig;
+        NativeRig rig(c.plugin ? marrow::OrvikProcessor::Instance::plugin
+                               : marrow::OrvikProcessor::Instance::privateCopy);
         struct Notices : juce::AudioProcessorListener
         {
             void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}

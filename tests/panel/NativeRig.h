@@ -95,7 +95,11 @@ struct FixedUpdates : marrow::UpdateSource
 // function table bound to a recording side.
 struct NativeRig
 {
-    NativeRig() { marrow::useKitFolder(*rig, kitFolder.folder); }
+    explicit NativeRig(marrow::OrvikProcessor::Instance instance = marrow::OrvikProcessor::Instance::privateCopy)
+        : rig(48000.0, 2, 512, instance)
+    {
+        marrow::useKitFolder(*rig, kitFolder.folder);
+    }
 
     marrow::OrvikProcessor& processor() { return *rig; }
 

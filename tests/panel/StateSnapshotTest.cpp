@@ -27,11 +27,9 @@ juce::var element(const juce::var& array, int index)
 
 TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
 {
-    // "outs" and "midiout" only where the processor offers the feature,
-    // "update" only with an update checker.
+    // "outs" and "midiout" only where the processor offers the feature (this
+    // one has no separate outputs), "update" only with an update checker.
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
-    if (marrow::SetupFlags::separateOutputsCapability)
-        keys.add("outs");
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
     keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag"});
@@ -70,6 +68,41 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     EXPECT_EQ(full["view"], juce::var("grid"));
     EXPECT_EQ(full["zoom"], juce::var(0.75));
     EXPECT_EQ(juce::JSON::toString(full["ui"], true), R"({"iface": "lumen"})");
+}
+
+// In a plug-in the snapshot offers separate outputs and says that the
+// program's own actions are absent; "outs:" switches them and tells the host.
+TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
+{
+    NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
+    const auto snapshot = rig.call("getState");
+    EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
+                                                   "midiout", "melodic", "gm", "kit", "drag"}));
+    EXPECT_EQ(snapshot["standalone"], juce::var(false));
+    EXPECT_EQ(snapshot["outs"], juce::var(0));
+
+    struct Notices : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            count += details.nonParameterStateChanged ? 1 : 0;
+        }
+        int count = 0;
+    } notices;
+    rig.processor().addListener(&notices);
+    rig.call("appAction", {"outs:1"});
+    rig.call("appAction", {"midiout:1"});
+    rig.processor().removeListener(&notices);
+    EXPECT_EQ(notices.count, 2);
+    const auto after = rig.call("getState");
+    EXPECT_EQ(after["outs"], juce::var(1));
+    EXPECT_EQ(after["midiout"], juce::var(1));
+
+    // The program's actions do nothing without the program.
+    for (const char* action : {"audio", "save", "load"})
+        rig.call("appAction", {action});
+    EXPECT_TRUE(rig.dialogs->requests.empty());
 }
 
 TEST(StateSnapshot, ParametersAreListedWithValueDefaultAndOptions)

@@ -43,8 +43,9 @@ inline TimedMidi allSoundOff(std::int64_t frame)
 // one-channel buffer).
 struct ProcessorRig
 {
-    explicit ProcessorRig(double sampleRate = 48000.0, int channels = 2, int blockSize = 512)
-        : processor(std::make_unique<marrow::OrvikProcessor>(embeddedSamples())),
+    explicit ProcessorRig(double sampleRate = 48000.0, int channels = 2, int blockSize = 512,
+                          marrow::OrvikProcessor::Instance instance = marrow::OrvikProcessor::Instance::privateCopy)
+        : processor(std::make_unique<marrow::OrvikProcessor>(embeddedSamples(), instance)),
           channels(channels),
           blockSize(blockSize),
           sampleRate(sampleRate)

@@ -267,3 +267,48 @@ TEST(RealTime, DeviceMidiInBothDirectionsNeitherAllocatesNorLocks)
     EXPECT_GT(writer.written, 1000) << "the notes did leave";
     EXPECT_EQ(hits, allSlotsMask);
 }
+
+// A plug-in instance as a host runs it: every instrument on its own bus
+// (switched on and off now and then), the sequencer's notes going into the
+// host's MIDI buffer, whose room the host reserved once, as JUCE's plug-in
+// wrappers do.
+TEST(RealTime, PluginBusesAndHostMidiOutputNeitherAllocateNorLock)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = std::make_unique<OrvikProcessor>(loadEmbeddedSampleSet(), OrvikProcessor::Instance::plugin);
+    proctest::switchOnEverything(*processor, 2.0f);
+    ASSERT_TRUE(processor->enableAllBuses());
+    processor->setMidiOutput(true);
+    processor->prepareToPlay(48000.0, 512);
+    processor->editPattern([](Pattern& p) { p = busyPattern(5); });
+    processor->play();
+
+    juce::AudioBuffer<float> buffer(processor->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize(OrvikProcessor::hostMidiBytesPerBlock);
+    Totals totals;
+    long notes = 0;
+    float separatePeak = 0.0f;
+    for (int block = 0; block < 4000; ++block)
+    {
+        if (block % 500 == 0)
+            processor->setup().separateOutputs.store(block % 1000 == 0);
+        if (block % 7 == 0)
+            processor->requestAudition((block * 37) & allSlotsMask);
+        const int frames = 1 + (block * 53) % 512;
+        buffer.setSize(buffer.getNumChannels(), frames, false, false, true);
+        fillMidi(midi, block, frames);
+
+        countedBlock(*processor, buffer, midi, totals);
+
+        notes += midi.getNumEvents();
+        for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
+            separatePeak = std::max(separatePeak, buffer.getMagnitude(channel, 0, frames));
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_GT(notes, 1000);
+    EXPECT_GT(separatePeak, 0.01f);
+}

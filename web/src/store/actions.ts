@@ -549,6 +549,14 @@ export class Actions {
     this.changed();
   }
 
+  /** Separate outputs ("outs") or MIDI output ("midiout"), where offered. */
+  setOutputSwitch(name: 'outs' | 'midiout', on: boolean): void {
+    this.store[name] = on;
+    this.store.dirty.settings = true;
+    this.appAction(`${name}:${on ? 1 : 0}`);
+    this.changed();
+  }
+
   setMelodic(on: boolean): void {
     this.store.melodic = on;
     this.store.dirty.settings = true;

@@ -71,6 +71,11 @@ export class Store {
   every = 0;
   melodic = false;
   gm = false;
+  /** Inside the standalone program (audio dialog, state files, quit-time save). */
+  standalone = true;
+  /** Separate outputs and MIDI output; null where the processor does not offer them. */
+  outs: boolean | null = null;
+  midiout: boolean | null = null;
   kit: KitList = { src: '', name: 'Custom', factory: [], user: [], msg: '' };
   ui: UiSettings = { iface: 'lumen' };
   update = '';
@@ -165,6 +170,9 @@ export class Store {
     this.playing = seq?.playing === true;
     this.melodic = s.melodic === 1;
     this.gm = s.gm === true;
+    this.standalone = s.standalone === true;
+    this.outs = s.outs === undefined ? null : s.outs === 1;
+    this.midiout = s.midiout === undefined ? null : s.midiout === 1;
     if (s.kit) this.kit = s.kit;
     if (s.ui && typeof s.ui === 'object') this.ui = { ...s.ui };
     this.update = typeof s.update === 'string' ? s.update : '';

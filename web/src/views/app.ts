@@ -178,9 +178,10 @@ export class App {
       { label: 'Export MIDI…', disabled: busy, action: () => void a.exchange('midiExport') },
       { label: 'Import MIDI…', disabled: busy, action: () => void a.exchange('midiImport') },
       { label: 'Export loop…', disabled: busy, action: () => this.exportLoop() },
-      'separator',
-      { label: 'Save state…', action: () => a.appAction('save') },
-      { label: 'Load state…', action: () => void a.loadState() },
+      // State files belong to the program; in a plug-in the host keeps the state.
+      ...(this.store.standalone
+        ? (['separator', { label: 'Save state…', action: () => a.appAction('save') }, { label: 'Load state…', action: () => void a.loadState() }] as MenuEntry[])
+        : []),
     ];
   }
 

@@ -94,17 +94,36 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
         h('label', { class: 'dlg-field' }, h('span', { text: 'Note map' }), noteMap),
         checkbox('Melodic toms (tom steps play their pitches)', store.melodic, (on) => actions.setMelodic(on)),
         checkbox('Sequencer enabled', store.enabled, (on) => actions.setEnabled(on)),
-        checkbox('Start with the last state', store.ui.startLast !== false, (on) => actions.storeUi({ startLast: on })),
+        ...(store.standalone
+          ? [checkbox('Start with the last state', store.ui.startLast !== false, (on) => actions.storeUi({ startLast: on }))]
+          : []),
         checkbox('Ask before loading a kit over changes', store.ui.kitAsk !== false, (on) => actions.storeUi({ kitAsk: on })),
       ),
+      ...(store.outs !== null || store.midiout !== null
+        ? [
+            section(
+              'Outputs',
+              ...(store.outs !== null
+                ? [checkbox('Separate outputs (each instrument on its own bus)', store.outs, (on) => actions.setOutputSwitch('outs', on))]
+                : []),
+              ...(store.midiout !== null
+                ? [checkbox('MIDI output (the sequencer’s notes)', store.midiout, (on) => actions.setOutputSwitch('midiout', on))]
+                : []),
+            ),
+          ]
+        : []),
       section(
-        'Program',
+        store.standalone ? 'Program' : 'Plug-in',
         h(
           'div',
           { class: 'dlg-row' },
-          button('Audio & MIDI…', () => actions.appAction('audio')),
-          button('Save state…', () => actions.appAction('save')),
-          button('Load state…', () => void actions.loadState()),
+          ...(store.standalone
+            ? [
+                button('Audio & MIDI…', () => actions.appAction('audio')),
+                button('Save state…', () => actions.appAction('save')),
+                button('Load state…', () => void actions.loadState()),
+              ]
+            : []),
           button('Reset…', () => {
             handle.close();
             void actions.reset();

@@ -1,0 +1,287 @@
+// A small plug-in host of the test's own (JUCE's AudioPluginFormatManager with
+// LV2 and VST3 hosting) loads the built Tavro.lv2 and Tavro.vst3, restores the
+// states the directly linked processor wrote (tavro-plugin-reference), plays
+// the scenario's notes and must give back what the processor gave, sample
+// for sample, on every bus. Then the state goes out of one instance and into
+// a fresh one, which must play the same again.
+#include "Scenario.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+const juce::String lv2Uri = "https://marrowworks.com/plugins/tavro";
+
+struct Format
+{
+    const char* name;
+    juce::String (*location)();
+};
+
+juce::String lv2Location()
+{
+    return lv2Uri;
+}
+
+juce::String vst3Location()
+{
+    return TAVRO_VST3_BUNDLE;
+}
+
+const Format formats[] = {{"LV2", lv2Location}, {"VST3", vst3Location}};
+
+// A folder of the test's own with the reference renderings in it.
+struct References
+{
+    References()
+    {
+        folder.createDirectory();
+        juce::ChildProcess reference;
+        const juce::StringArray command{TAVRO_PLUGIN_REFERENCE, folder.getFullPathName()};
+        if (!reference.start(command))
+            return;
+        output = reference.readAllProcessOutput();
+        ok = reference.getExitCode() == 0;
+        std::printf("%s", output.toRawUTF8());
+    }
+    ~References() { folder.deleteRecursively(); }
+
+    juce::MemoryBlock read(const juce::String& name) const
+    {
+        juce::MemoryBlock block;
+        folder.getChildFile(name).loadFileAsData(block);
+        return block;
+    }
+
+    juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavro-plugin-ref", {});
+    juce::String output;
+    bool ok = false;
+};
+
+class PluginHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        manager = std::make_unique<juce::AudioPluginFormatManager>();
+        manager->addDefaultFormats();
+        references = std::make_unique<References>();
+    }
+    static void TearDownTestSuite()
+    {
+        references.reset();
+        manager.reset();
+    }
+
+    juce::AudioPluginFormat* format() const
+    {
+        for (auto* candidate : manager->getFormats())
+            if (candidate->getName() == GetParam().name)
+                return candidate;
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        auto* pluginFormat = format();
+        if (pluginFormat == nullptr)
+            return nullptr;
+        if (juce::String(GetParam().name) == "LV2")
+            pluginFormat->searchPathsForPlugins(juce::FileSearchPath(TAVRO_LV2_FOLDER), false, false);
+        juce::OwnedArray<juce::PluginDescription> found;
+        const auto started = std::chrono::steady_clock::now();
+        pluginFormat->findAllTypesForFile(found, GetParam().location());
+        if (found.isEmpty())
+            return nullptr;
+        juce::String error;
+        auto instance = manager->createPluginInstance(*found[0], plugintest::sampleRate, plugintest::blockSize, error);
+        std::printf("%s: loaded in %.1f ms%s%s\n", GetParam().name,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
+                    error.isEmpty() ? "" : ", error: ", error.toRawUTF8());
+        description = *found[0];
+        return instance;
+    }
+
+    // Plays the scenario; returns every channel of every block, channel after
+    // channel per block, as the reference writes them.
+    static juce::MemoryBlock play(juce::AudioPluginInstance& instance, double* microsecondsPerBlock = nullptr)
+    {
+        instance.prepareToPlay(plugintest::sampleRate, plugintest::blockSize);
+        juce::AudioBuffer<float> buffer(
+            std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), plugintest::blockSize);
+        juce::MidiBuffer midi;
+        juce::MemoryOutputStream out;
+        std::chrono::steady_clock::duration spent{};
+        for (int block = 0; block < plugintest::blockCount; ++block)
+        {
+            plugintest::fillBlock(midi, block);
+            buffer.clear();
+            const auto before = std::chrono::steady_clock::now();
+            instance.processBlock(buffer, midi);
+            spent += std::chrono::steady_clock::now() - before;
+            for (int channel = 0; channel < instance.getTotalNumOutputChannels(); ++channel)
+                out.write(buffer.getReadPointer(channel), sizeof(float) * plugintest::blockSize);
+        }
+        instance.releaseResources();
+        if (microsecondsPerBlock != nullptr)
+            *microsecondsPerBlock = std::chrono::duration<double, std::micro>(spent).count() / plugintest::blockCount;
+        return out.getMemoryBlock();
+    }
+
+    // Index of the first float that differs, or -1 when both are the same.
+    static long firstDifference(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+    {
+        const auto* x = static_cast<const float*>(a.getData());
+        const auto* y = static_cast<const float*>(b.getData());
+        const auto n = std::min(a.getSize(), b.getSize()) / sizeof(float);
+        for (std::size_t i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return static_cast<long>(i);
+        return a.getSize() == b.getSize() ? -1 : static_cast<long>(n);
+    }
+
+    static float peak(const juce::MemoryBlock& block)
+    {
+        const auto* x = static_cast<const float*>(block.getData());
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < block.getSize() / sizeof(float); ++i)
+            largest = std::max(largest, std::abs(x[i]));
+        return largest;
+    }
+
+    // JUCE's VST3 host turns controller messages into parameter changes that
+    // reach the plug-in at the block's start (see Scenario.h).
+    bool controllersAtBlockStart() const { return juce::String(GetParam().name) == "VST3"; }
+
+    static void restore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+    {
+        instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+
+    // A host keeps a plug-in's state in a document of its own format, with
+    // the processor's state block inside: JUCE's VST3 host an XML element
+    // "IComponent" holding the component's stream, JUCE's LV2 host a Turtle
+    // text holding the plug-in's "StateString" property. This returns the
+    // instance's current document with `processorState` put in place of the
+    // block the plug-in wrote, the way a session saved by a host looks.
+    juce::MemoryBlock hostStateWith(juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState) const
+    {
+        juce::MemoryBlock document;
+        instance.getStateInformation(document);
+        const auto encoded = processorState.toBase64Encoding();
+        if (juce::String(GetParam().name) == "VST3")
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary(document.getData(), static_cast<int>(document.getSize()));
+            auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+            if (component == nullptr)
+                return {};
+            component->deleteAllTextElements();
+            component->addTextElement(encoded);
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary(*xml, result);
+            return result;
+        }
+        auto text = document.toString();
+        const int property = text.indexOf(lv2Uri + ":StateString>");
+        const int open = property < 0 ? -1 : text.indexOfChar(property, '"');
+        const int close = open < 0 ? -1 : text.indexOfChar(open + 1, '"');
+        if (close < 0)
+            return {};
+        text = text.replaceSection(open + 1, close - open - 1, encoded);
+        return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+    }
+
+    static inline std::unique_ptr<juce::AudioPluginFormatManager> manager;
+    static inline std::unique_ptr<References> references;
+    juce::PluginDescription description;
+};
+} // namespace
+
+TEST_P(PluginHost, DescribesTavro)
+{
+    ASSERT_TRUE(references->ok) << references->output;
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(description.name, "Tavro");
+    EXPECT_EQ(description.manufacturerName, "Marrow Works");
+    EXPECT_TRUE(description.isInstrument);
+    EXPECT_TRUE(instance->acceptsMidi());
+    EXPECT_TRUE(instance->producesMidi());
+    EXPECT_EQ(instance->getBusCount(true), 0);
+    ASSERT_EQ(instance->getBusCount(false), 12);
+    const char* names[] = {"Output", "BD", "SD", "LT", "MT", "HT", "RS", "CP", "CH", "OH", "CY", "RD"};
+    for (int bus = 0; bus < 12; ++bus)
+        EXPECT_EQ(instance->getBus(false, bus)->getName(), names[bus]) << bus;
+    // The 124 parameters, each automatable by the host (the wrappers add a
+    // bypass parameter, the VST3 wrapper also its MIDI controller ones).
+    EXPECT_GE(instance->getParameters().size(), 124);
+}
+
+// The host restores a session holding the state the processor linked directly
+// wrote, plays the notes and must give back exactly what that processor
+// played; a session the host saves from it and restores into a fresh instance
+// plays the same again.
+TEST_P(PluginHost, PlaysWhatTheProcessorPlaysFromARestoredState)
+{
+    ASSERT_TRUE(references->ok) << references->output;
+    const auto expected = references->read(plugintest::renderingName("mix", controllersAtBlockStart()));
+    ASSERT_GT(peak(expected), 0.1f);
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    const auto session = hostStateWith(*instance, references->read("mix.state"));
+    ASSERT_GT(session.getSize(), 0u);
+    restore(*instance, session);
+    ASSERT_EQ(instance->getTotalNumOutputChannels(), 2);
+
+    double hosted = 0.0;
+    const auto played = play(*instance, &hosted);
+    std::printf("%s: processBlock in the host %.2f us per block of %d\n", GetParam().name, hosted,
+                plugintest::blockSize);
+    EXPECT_EQ(firstDifference(played, expected), -1)
+        << "peaks " << peak(played) << " and " << peak(expected) << "; sizes " << played.getSize() << " and "
+        << expected.getSize() << "; first samples " << static_cast<const float*>(played.getData())[1] << " and "
+        << static_cast<const float*>(expected.getData())[1];
+
+    // Saved by the host, restored into a fresh instance: the same again.
+    juce::MemoryBlock saved;
+    instance->getStateInformation(saved);
+    instance.reset();
+    auto fresh = load();
+    ASSERT_NE(fresh, nullptr);
+    restore(*fresh, saved);
+    EXPECT_EQ(firstDifference(play(*fresh), expected), -1);
+}
+
+TEST_P(PluginHost, SeparateOutputsReachTheHostOnEveryBus)
+{
+    ASSERT_TRUE(references->ok) << references->output;
+    const auto expected = references->read(plugintest::renderingName("buses", controllersAtBlockStart()));
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->enableAllBuses());
+    ASSERT_EQ(instance->getTotalNumOutputChannels(), 24);
+    const auto session = hostStateWith(*instance, references->read("buses.state"));
+    ASSERT_GT(session.getSize(), 0u);
+    restore(*instance, session);
+    EXPECT_EQ(firstDifference(play(*instance), expected), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, ::testing::ValuesIn(formats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+int main(int argc, char** argv)
+{
+    // No display: the plug-ins are driven without their editors.
+    ::unsetenv("DISPLAY");
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,48 @@
+# The LV2 and VST3 plug-ins in real hosts: Debian's lilv tools and jalv on a
+# JACK dummy server (lv2_hosts.py), and a small host of the test's own built
+# with JUCE's plug-in hosting (PluginHostTest.cpp), which compares the
+# plug-ins with the processor linked directly (reference_render.cpp).
+if(NOT TAVRO_WITH_JUCE)
+    return()
+endif()
+
+set(TAVRO_PLUGIN_ARTEFACTS ${CMAKE_BINARY_DIR}/Tavro_artefacts/$<CONFIG>)
+
+add_executable(tavro-plugin-reference ${CMAKE_CURRENT_LIST_DIR}/reference_render.cpp)
+target_include_directories(tavro-plugin-reference PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(tavro-plugin-reference PRIVATE tavro_warnings)
+tavro_link_program(tavro-plugin-reference)
+set_target_properties(tavro-plugin-reference PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# The host compiles JUCE's audio processors module once more, with LV2 and
+# VST3 hosting switched on; nothing of Tavro's own code is in it.
+juce_add_console_app(tavro-plugin-host-tests PRODUCT_NAME "tavro-plugin-host-tests")
+target_sources(tavro-plugin-host-tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PluginHostTest.cpp)
+target_compile_definitions(tavro-plugin-host-tests PRIVATE
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    DONT_SET_USING_JUCE_NAMESPACE=1
+    TAVRO_PLUGIN_REFERENCE="$<TARGET_FILE:tavro-plugin-reference>"
+    TAVRO_LV2_FOLDER="${TAVRO_PLUGIN_ARTEFACTS}/LV2"
+    TAVRO_VST3_BUNDLE="${TAVRO_PLUGIN_ARTEFACTS}/VST3/Tavro.vst3")
+target_link_libraries(tavro-plugin-host-tests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags
+    ZLIB::ZLIB
+    GTest::gtest)
+set_target_properties(tavro-plugin-host-tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(tavro-plugin-host-tests tavro-plugin-reference Tavro_LV2 Tavro_VST3)
+add_test(NAME plugins.host
+    COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY HOME=${CMAKE_BINARY_DIR}/test-output/plugin-host-home
+            $<TARGET_FILE:tavro-plugin-host-tests>)
+set_tests_properties(plugins.host PROPERTIES TIMEOUT 300)
+
+find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_test(NAME plugins.lv2-hosts
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/lv2_hosts.py
+            ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(plugins.lv2-hosts PROPERTIES TIMEOUT 300)
