@@ -24,7 +24,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "smoke"))
-import smoke  # noqa: E402  (the smoke test's Xvfb and process helpers)
+import smoke  # noqa: E402  (the smoke test's program start)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import desktop  # noqa: E402  (Xvfb and the processes below the program)
 
 from Xlib import display as xdisplay  # noqa: E402
 
@@ -47,10 +50,8 @@ def cpu_seconds(pid):
 def role_of(pid, program_pid):
     if pid == program_pid:
         return "Tavro"
-    line = smoke.command_line(pid)
-    if "--juce-gtkwebkitfork-child" in line:
-        return "web view helper"
-    return line.split(" ")[0].rsplit("/", 1)[-1] or str(pid)
+    name = desktop.process_name(pid)
+    return name if name != "?" else str(pid)
 
 
 def main():
@@ -65,20 +66,23 @@ def main():
 
     home = tempfile.mkdtemp(prefix="tavro-idle-home-")
     runtime = tempfile.mkdtemp(prefix="tavro-idle-run-")
-    server, display_name = smoke.start_xvfb()
+    started = desktop.start_xvfb()
+    if started is None:
+        smoke.fail("Xvfb did not start")
+    server, display_name = started
     program = None
     try:
         env = {"HOME": home, "XDG_RUNTIME_DIR": runtime, "DISPLAY": display_name, "PATH": "/usr/bin:/bin",
                "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1"}
         conn = xdisplay.Display(display_name)
-        smoke.prepare_like_a_window_manager(conn)
+        desktop.prepare_like_a_window_manager(conn)
         program, _ = smoke.start_first_instance(os.path.abspath(args.program), env, conn, time.monotonic() + 240)
-        if not smoke.wait_for(lambda: program.note_time is not None, 60):
+        if not desktop.wait_for(lambda: program.note_time is not None, 60):
             smoke.fail(f"the page wrote no note\n{program.output()}")
         time.sleep(args.settle)
 
         pid = program.process.pid
-        processes = [pid] + smoke.descendants(pid)
+        processes = [pid] + desktop.descendants(pid)
         before = {p: cpu_seconds(p) for p in processes}
         started = time.monotonic()
         time.sleep(args.seconds)

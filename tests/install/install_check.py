@@ -12,7 +12,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "smoke"))
-import smoke  # noqa: E402  (the program's smoke test: Xvfb, windows, the page's note)
+import smoke  # noqa: E402  (the program's smoke test: its start and quit)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop  # noqa: E402  (Xvfb, windows, waiting)
 
 APP_ID = "com.marrowworks.tavro"
 LV2_URI = "https://marrowworks.com/plugins/tavro"
@@ -102,7 +105,10 @@ def check_plugins(root, home):
 
 
 def check_program(root, home, runtime):
-    server, display_name = smoke.start_xvfb()
+    started = desktop.start_xvfb()
+    if started is None:
+        fail("Xvfb did not start")
+    server, display_name = started
     instance = None
     try:
         env = {
@@ -115,10 +121,10 @@ def check_program(root, home, runtime):
             "JACK_DEFAULT_SERVER": f"tavro-install-{os.getpid()}",
         }
         conn = smoke.xdisplay.Display(display_name)
-        smoke.prepare_like_a_window_manager(conn)
+        desktop.prepare_like_a_window_manager(conn)
         instance, _ = smoke.start_first_instance(os.path.join(root, "usr/bin/tavro"), env, conn,
                                                  time.monotonic() + 240)
-        if not smoke.wait_for(lambda: instance.note_time is not None, 90):
+        if not desktop.wait_for(lambda: instance.note_time is not None, 90):
             fail(f"the unpacked program's page wrote no note\n{instance.output()}")
         print(f"install: the unpacked program's page: {instance.notes()[0]}", flush=True)
         smoke.quit_with_sigterm(instance, "unpacked program")
