@@ -1,5 +1,6 @@
 #include "engine/MathBlocks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +27,13 @@ double powLog2(float) noexcept
     return 0.0;
 }
 
-void glideBlock(float start, float ratio, double, double t, double T, float* y, int n) noexcept
+void glideSteps(double, double, double* steps) noexcept
+{
+    for (int j = 0; j < glideStepCount; ++j)
+        steps[j] = 1.0;
+}
+
+void glideBlock(float start, float ratio, double, const double*, double t, double T, float* y, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
         y[k] = start * std::pow(ratio, static_cast<float>((t + static_cast<double>(k)) / T));
@@ -56,38 +63,48 @@ void exp10Block(const float* x, float* y, int n) noexcept
 // block function (below) gets its own copy compiled for its instruction set.
 #define MARROW_LANES [[gnu::always_inline]] inline
 
-// The block functions are compiled twice on x86-64: for the baseline and for
-// processors with AVX2, chosen when the program loads. Both run the same IEEE
-// operations in the same order (AVX2 without fused multiply-adds), so they
-// give the same results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
+// The block functions are compiled three times on x86-64: for the baseline,
+// for processors with AVX2 and for those with AVX-512, chosen when the
+// program loads. All run the same IEEE operations in the same order (ISO C++
+// contracts no multiply-add into a fused one), so they give the same
+// results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
 // alone, which the tests compare with the clones. Sanitizer builds take the
 // baseline too: the clones' resolver runs while the program is being loaded,
 // before a sanitizer's runtime is ready, and instrumented it crashes there.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TAVRO_ENGINE_BASELINE_MATH)            \
     && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define MARROW_CLONED __attribute__((target_clones("avx2", "default")))
+#define MARROW_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define MARROW_CLONED
 #endif
 
 namespace
 {
-// Four lanes; on the x86-64 baseline the compiler runs each operation as two
-// SSE2 instructions. Only IEEE operations in a fixed order, no fused
+// Eight lanes: on the x86-64 baseline the compiler runs each operation as
+// four SSE2 instructions, with AVX2 as two and with AVX-512 as one. Only IEEE operations in a fixed order, no fused
 // multiply-adds: every lane rounds exactly as scalar code would.
-using Doubles = double __attribute__((vector_size(32)));
-using Words = long long __attribute__((vector_size(32)));
-using Floats = float __attribute__((vector_size(16)));
-constexpr int lanes = 4;
+using Doubles = double __attribute__((vector_size(64)));
+using Words = long long __attribute__((vector_size(64)));
+using Floats = float __attribute__((vector_size(32)));
+constexpr int lanes = 8;
 
 MARROW_LANES Doubles splat(double v) noexcept
 {
-    return Doubles{v, v, v, v};
+    return v - Doubles{}; // v - 0 is v, -0 included
+}
+
+// 0, 1, 2, ... in the lanes.
+MARROW_LANES Doubles laneNumbers() noexcept
+{
+    Doubles v{};
+    for (int k = 0; k < lanes; ++k)
+        v[k] = static_cast<double>(k);
+    return v;
 }
 
 MARROW_LANES Words splatWord(long long v) noexcept
 {
-    return Words{v, v, v, v};
+    return Words{} + v;
 }
 
 MARROW_LANES Doubles select(Words mask, Doubles a, Doubles b) noexcept
@@ -197,7 +214,7 @@ MARROW_LANES Doubles lnLanes(Doubles x) noexcept
     return kd * splat(0x1.62e42fefa39efp-1) + splat(2.0) * s * p;
 }
 
-// The groups of four of a block and a padded copy of its rest, so that every
+// The groups of lanes of a block and a padded copy of its rest, so that every
 // value takes the same path.
 struct Rest
 {
@@ -260,7 +277,22 @@ MARROW_CLONED void powBlock(float base, double log2Base, const float* e, float* 
     }
 }
 
-MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, double t, double T, float* y, int n) noexcept
+// Glides shorter than this compute every frame's power in full: for them
+// a step could reach far outside double range.
+constexpr double shortestSteppedGlide = 64.0;
+
+void glideSteps(double log2Ratio, double T, double* steps) noexcept
+{
+    for (int j = 0; j < glideStepCount; j += lanes)
+    {
+        const Doubles frames = splat(static_cast<double>(j)) + laneNumbers();
+        const Doubles values = clampedExp2Lanes(frames / splat(T) * splat(log2Ratio));
+        std::memcpy(steps + j, &values, sizeof values);
+    }
+}
+
+MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const double* steps, double t, double T,
+                              float* y, int n) noexcept
 {
     if (std::isnan(log2Ratio))
     {
@@ -268,22 +300,47 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, double
             y[k] = start * std::pow(ratio, static_cast<float>((t + static_cast<double>(k)) / T));
         return;
     }
-    // The exponents are whole frame counts over T, rounded to float; the
-    // products with log2(ratio) stay below 300 in magnitude.
     const Doubles scale = splat(log2Ratio);
     const Doubles length = splat(T);
-    const Floats startLanes = Floats{} + start;
-    Doubles frame = splat(t) + Doubles{0.0, 1.0, 2.0, 3.0};
-    for (int i = 0; i < n; i += lanes)
+    if (!(T >= shortestSteppedGlide))
     {
-        const Floats exponent = narrow(frame / length);
-        const Floats values = startLanes * narrow(exp2Lanes(__builtin_convertvector(exponent, Doubles) * scale));
-        if (i + lanes <= n)
-            store(y + i, values);
-        else
-            for (int k = 0; i + k < n; ++k)
-                y[i + k] = values[k];
-        frame += splat(4.0);
+        // The exponents are whole frame counts over T, rounded to float; the
+        // products with log2(ratio) stay below 300 in magnitude.
+        const Floats startLanes = Floats{} + start;
+        Doubles frame = splat(t) + laneNumbers();
+        for (int i = 0; i < n; i += lanes)
+        {
+            const Floats exponent = narrow(frame / length);
+            const Floats values = startLanes * narrow(exp2Lanes(__builtin_convertvector(exponent, Doubles) * scale));
+            if (i + lanes <= n)
+                store(y + i, values);
+            else
+                for (int k = 0; i + k < n; ++k)
+                    y[i + k] = values[k];
+            frame += splat(static_cast<double>(lanes));
+        }
+        return;
+    }
+    // Frames below T (glideBlock is asked only for those), so every
+    // exponent lies in [0, 1) and every product stays within double range.
+    const auto first = static_cast<long long>(t);
+    constexpr long long stride = glideStepCount;
+    int k = 0;
+    while (k < n)
+    {
+        // The powers at the next multiples of the stride, one per lane.
+        const long long base = (first + k) / stride * stride;
+        const Doubles points = splat(static_cast<double>(base)) + laneNumbers() * splat(static_cast<double>(stride));
+        const Doubles powers = exp2Lanes(points / length * scale);
+        for (int p = 0; p < lanes && k < n; ++p)
+        {
+            const int j = static_cast<int>(first + k - (base + p * stride));
+            const int count = std::min(glideStepCount - j, n - k);
+            const double power = powers[p];
+            for (int m = 0; m < count; ++m)
+                y[k + m] = start * static_cast<float>(power * steps[j + m]);
+            k += count;
+        }
     }
 }
 
@@ -292,7 +349,7 @@ MARROW_CLONED void log10Block(const float* x, float* y, int n) noexcept
     for (int i = 0; i < n; i += lanes)
     {
         Rest rest;
-        rest.in[0] = rest.in[1] = rest.in[2] = rest.in[3] = 1.0f;
+        std::fill(rest.in, rest.in + lanes, 1.0f);
         takeRest(rest, x, i, i + lanes < n ? i + lanes : n);
         store(rest.out, narrow(lnLanes(load(rest.in)) * splat(0x1.bcb7b1526e50ep-2))); // log10(e)
         for (int k = 0; k < lanes && i + k < n; ++k)
