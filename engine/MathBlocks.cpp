@@ -65,9 +65,9 @@ void exp10Block(const float* x, float* y, int n) noexcept
 
 // The block functions are compiled three times on x86-64: for the baseline,
 // for processors with AVX2 and for those with AVX-512, chosen when the
-// program loads. All run the same IEEE operations in the same order (ISO C++
-// contracts no multiply-add into a fused one), so they give the same
-// results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
+// program loads. All run the same IEEE operations in the same order (the
+// build keeps the compiler from fusing a multiply and an add for this file),
+// so they give the same results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
 // alone, which the tests compare with the clones. Sanitizer builds take the
 // baseline too: the clones' resolver runs while the program is being loaded,
 // before a sanitizer's runtime is ready, and instrumented it crashes there.
@@ -336,9 +336,19 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
         {
             const int j = static_cast<int>(first + k - (base + p * stride));
             const int count = std::min(glideStepCount - j, n - k);
-            const double power = powers[p];
+            // The whole stride's values, then the frames of the block.
+            static_assert(glideStepCount == 2 * lanes);
+            const Doubles power = splat(powers[p]);
+            Doubles low;
+            Doubles high;
+            std::memcpy(&low, steps, sizeof low);
+            std::memcpy(&high, steps + lanes, sizeof high);
+            const Floats startLanes = Floats{} + start;
+            float values[glideStepCount];
+            store(values, startLanes * narrow(power * low));
+            store(values + lanes, startLanes * narrow(power * high));
             for (int m = 0; m < count; ++m)
-                y[k + m] = start * static_cast<float>(power * steps[j + m]);
+                y[k + m] = values[j + m];
             k += count;
         }
     }
