@@ -155,6 +155,32 @@ MARROW_LANES Doubles exp2Lanes(Doubles y) noexcept
     return p * reinterpret_cast<Doubles>(scale);
 }
 
+// exp2Lanes's polynomial evaluated in Estrin's scheme rather than Horner's:
+// the same accuracy in far fewer dependent steps, for a few values wanted at
+// once rather than many.
+MARROW_LANES Doubles exp2LanesShort(Doubles y) noexcept
+{
+    const Doubles shifter = splat(0x1.8p52);
+    const Doubles shifted = y + shifter;
+    const Doubles whole = shifted - shifter; // round to nearest
+    const Doubles f = y - whole;
+    const Doubles f2 = f * f;
+    const Doubles f4 = f2 * f2;
+    const Doubles f8 = f4 * f4;
+    const Doubles q0 = splat(1.0) + splat(0x1.62e42fefa39efp-1) * f;
+    const Doubles q1 = splat(0x1.ebfbdff82c58fp-3) + splat(0x1.c6b08d704a0c0p-5) * f;
+    const Doubles q2 = splat(0x1.3b2ab6fba4e77p-7) + splat(0x1.5d87fe78a6731p-10) * f;
+    const Doubles q3 = splat(0x1.430912f86c787p-13) + splat(0x1.ffcbfc588b0c7p-17) * f;
+    const Doubles q4 = splat(0x1.62c0223a5c824p-20) + splat(0x1.b5253d395e7c4p-24) * f;
+    const Doubles r0 = q0 + q1 * f2;
+    const Doubles r1 = q2 + q3 * f2;
+    const Doubles r2 = q4 + splat(0x1.e4cf5158b8ecap-28) * f2;
+    const Doubles p = (r0 + r1 * f4) + r2 * f8;
+    const Words exponent = reinterpret_cast<Words>(shifted) - reinterpret_cast<Words>(shifter);
+    const Words scale = (exponent + splatWord(1023)) << 52;
+    return p * reinterpret_cast<Doubles>(scale);
+}
+
 // exp2Lanes for any y: below -1022 and above 1022 the result is far outside
 // float range either way.
 MARROW_LANES Doubles clampedExp2Lanes(Doubles y) noexcept
@@ -331,7 +357,7 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
         // The powers at the next multiples of the stride, one per lane.
         const long long base = (first + k) / stride * stride;
         const Doubles points = splat(static_cast<double>(base)) + laneNumbers() * splat(static_cast<double>(stride));
-        const Doubles powers = exp2Lanes(points / length * scale);
+        const Doubles powers = exp2LanesShort(points / length * scale);
         for (int p = 0; p < lanes && k < n; ++p)
         {
             const int j = static_cast<int>(first + k - (base + p * stride));
@@ -344,11 +370,21 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
             std::memcpy(&low, steps, sizeof low);
             std::memcpy(&high, steps + lanes, sizeof high);
             const Floats startLanes = Floats{} + start;
-            float values[glideStepCount];
-            store(values, startLanes * narrow(power * low));
-            store(values + lanes, startLanes * narrow(power * high));
-            for (int m = 0; m < count; ++m)
-                y[k + m] = values[j + m];
+            const Floats lowValues = startLanes * narrow(power * low);
+            const Floats highValues = startLanes * narrow(power * high);
+            if (count == glideStepCount)
+            {
+                store(y + k, lowValues);
+                store(y + k + lanes, highValues);
+            }
+            else
+            {
+                float values[glideStepCount];
+                store(values, lowValues);
+                store(values + lanes, highValues);
+                for (int m = 0; m < count; ++m)
+                    y[k + m] = values[j + m];
+            }
             k += count;
         }
     }
