@@ -12,6 +12,10 @@ endfunction()
 
 # The sound engine: voices, effects, master section, block renderer.
 tavro_plain_library(tavro_engine engine)
+# The block math's AVX2 and AVX-512 clones must round exactly as its baseline
+# code: no multiply and add may become one fused operation where the
+# instruction set has them (GCC fuses them by default, even in ISO mode).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/engine/MathBlocks.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 # The instrument and parameter catalogue, note maps and parameter defaults
 # (read from a fresh engine).

@@ -38,9 +38,15 @@ void computeVoices(SoundEngine& engine, const VoiceBlock& block, VoiceOutputs& v
     int sounded[SoundEngine::slotCount];
     sounded[bassDrum] = renderDrumVoiceBlock(engine.drums[bassDrum], block, voices.samples[bassDrum]);
     sounded[snare] = renderDrumVoiceBlock(engine.drums[snare], block, voices.samples[snare]);
+    static_assert(tomCount <= maxTomsAtOnce);
+    const DrumVoiceSettings* tomSettings[tomCount];
+    float* tomOutputs[tomCount];
     for (int tom = 0; tom < tomCount; ++tom)
-        sounded[lowTom + tom] = renderTomVoiceBlock(engine.toms[tom], engine.drums[lowTom + tom].settings, block,
-                                                    voices.samples[lowTom + tom]);
+    {
+        tomSettings[tom] = &engine.drums[lowTom + tom].settings;
+        tomOutputs[tom] = voices.samples[lowTom + tom];
+    }
+    renderTomVoiceBlocks(engine.toms, tomSettings, tomCount, block, tomOutputs, sounded + lowTom);
     sounded[rimShot] = renderRimShotBlock(engine.rimShot, block, voices.samples[rimShot]);
     sounded[clap] = renderClapBlock(engine.clap, block, voices.samples[clap]);
     for (int player = 0; player < samplePlayerCount; ++player)

@@ -1,5 +1,6 @@
 #include "engine/MathBlocks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +27,13 @@ double powLog2(float) noexcept
     return 0.0;
 }
 
-void glideBlock(float start, float ratio, double, double t, double T, float* y, int n) noexcept
+void glideSteps(double, double, double* steps) noexcept
+{
+    for (int j = 0; j < glideStepCount; ++j)
+        steps[j] = 1.0;
+}
+
+void glideBlock(float start, float ratio, double, const double*, double t, double T, float* y, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
         y[k] = start * std::pow(ratio, static_cast<float>((t + static_cast<double>(k)) / T));
@@ -56,38 +63,48 @@ void exp10Block(const float* x, float* y, int n) noexcept
 // block function (below) gets its own copy compiled for its instruction set.
 #define MARROW_LANES [[gnu::always_inline]] inline
 
-// The block functions are compiled twice on x86-64: for the baseline and for
-// processors with AVX2, chosen when the program loads. Both run the same IEEE
-// operations in the same order (AVX2 without fused multiply-adds), so they
-// give the same results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
+// The block functions are compiled three times on x86-64: for the baseline,
+// for processors with AVX2 and for those with AVX-512, chosen when the
+// program loads. All run the same IEEE operations in the same order (the
+// build keeps the compiler from fusing a multiply and an add for this file),
+// so they give the same results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
 // alone, which the tests compare with the clones. Sanitizer builds take the
 // baseline too: the clones' resolver runs while the program is being loaded,
 // before a sanitizer's runtime is ready, and instrumented it crashes there.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TAVRO_ENGINE_BASELINE_MATH)            \
     && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define MARROW_CLONED __attribute__((target_clones("avx2", "default")))
+#define MARROW_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define MARROW_CLONED
 #endif
 
 namespace
 {
-// Four lanes; on the x86-64 baseline the compiler runs each operation as two
-// SSE2 instructions. Only IEEE operations in a fixed order, no fused
+// Eight lanes: on the x86-64 baseline the compiler runs each operation as
+// four SSE2 instructions, with AVX2 as two and with AVX-512 as one. Only IEEE operations in a fixed order, no fused
 // multiply-adds: every lane rounds exactly as scalar code would.
-using Doubles = double __attribute__((vector_size(32)));
-using Words = long long __attribute__((vector_size(32)));
-using Floats = float __attribute__((vector_size(16)));
-constexpr int lanes = 4;
+using Doubles = double __attribute__((vector_size(64)));
+using Words = long long __attribute__((vector_size(64)));
+using Floats = float __attribute__((vector_size(32)));
+constexpr int lanes = 8;
 
 MARROW_LANES Doubles splat(double v) noexcept
 {
-    return Doubles{v, v, v, v};
+    return v - Doubles{}; // v - 0 is v, -0 included
+}
+
+// 0, 1, 2, ... in the lanes.
+MARROW_LANES Doubles laneNumbers() noexcept
+{
+    Doubles v{};
+    for (int k = 0; k < lanes; ++k)
+        v[k] = static_cast<double>(k);
+    return v;
 }
 
 MARROW_LANES Words splatWord(long long v) noexcept
 {
-    return Words{v, v, v, v};
+    return Words{} + v;
 }
 
 MARROW_LANES Doubles select(Words mask, Doubles a, Doubles b) noexcept
@@ -133,6 +150,32 @@ MARROW_LANES Doubles exp2Lanes(Doubles y) noexcept
     p = p * f + splat(0x1.ebfbdff82c58fp-3);
     p = p * f + splat(0x1.62e42fefa39efp-1);
     p = p * f + splat(1.0);
+    const Words exponent = reinterpret_cast<Words>(shifted) - reinterpret_cast<Words>(shifter);
+    const Words scale = (exponent + splatWord(1023)) << 52;
+    return p * reinterpret_cast<Doubles>(scale);
+}
+
+// exp2Lanes's polynomial evaluated in Estrin's scheme rather than Horner's:
+// the same accuracy in far fewer dependent steps, for a few values wanted at
+// once rather than many.
+MARROW_LANES Doubles exp2LanesShort(Doubles y) noexcept
+{
+    const Doubles shifter = splat(0x1.8p52);
+    const Doubles shifted = y + shifter;
+    const Doubles whole = shifted - shifter; // round to nearest
+    const Doubles f = y - whole;
+    const Doubles f2 = f * f;
+    const Doubles f4 = f2 * f2;
+    const Doubles f8 = f4 * f4;
+    const Doubles q0 = splat(1.0) + splat(0x1.62e42fefa39efp-1) * f;
+    const Doubles q1 = splat(0x1.ebfbdff82c58fp-3) + splat(0x1.c6b08d704a0c0p-5) * f;
+    const Doubles q2 = splat(0x1.3b2ab6fba4e77p-7) + splat(0x1.5d87fe78a6731p-10) * f;
+    const Doubles q3 = splat(0x1.430912f86c787p-13) + splat(0x1.ffcbfc588b0c7p-17) * f;
+    const Doubles q4 = splat(0x1.62c0223a5c824p-20) + splat(0x1.b5253d395e7c4p-24) * f;
+    const Doubles r0 = q0 + q1 * f2;
+    const Doubles r1 = q2 + q3 * f2;
+    const Doubles r2 = q4 + splat(0x1.e4cf5158b8ecap-28) * f2;
+    const Doubles p = (r0 + r1 * f4) + r2 * f8;
     const Words exponent = reinterpret_cast<Words>(shifted) - reinterpret_cast<Words>(shifter);
     const Words scale = (exponent + splatWord(1023)) << 52;
     return p * reinterpret_cast<Doubles>(scale);
@@ -197,7 +240,7 @@ MARROW_LANES Doubles lnLanes(Doubles x) noexcept
     return kd * splat(0x1.62e42fefa39efp-1) + splat(2.0) * s * p;
 }
 
-// The groups of four of a block and a padded copy of its rest, so that every
+// The groups of lanes of a block and a padded copy of its rest, so that every
 // value takes the same path.
 struct Rest
 {
@@ -260,7 +303,22 @@ MARROW_CLONED void powBlock(float base, double log2Base, const float* e, float* 
     }
 }
 
-MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, double t, double T, float* y, int n) noexcept
+// Glides shorter than this compute every frame's power in full: for them
+// a step could reach far outside double range.
+constexpr double shortestSteppedGlide = 64.0;
+
+void glideSteps(double log2Ratio, double T, double* steps) noexcept
+{
+    for (int j = 0; j < glideStepCount; j += lanes)
+    {
+        const Doubles frames = splat(static_cast<double>(j)) + laneNumbers();
+        const Doubles values = clampedExp2Lanes(frames / splat(T) * splat(log2Ratio));
+        std::memcpy(steps + j, &values, sizeof values);
+    }
+}
+
+MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const double* steps, double t, double T,
+                              float* y, int n) noexcept
 {
     if (std::isnan(log2Ratio))
     {
@@ -268,22 +326,67 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, double
             y[k] = start * std::pow(ratio, static_cast<float>((t + static_cast<double>(k)) / T));
         return;
     }
-    // The exponents are whole frame counts over T, rounded to float; the
-    // products with log2(ratio) stay below 300 in magnitude.
     const Doubles scale = splat(log2Ratio);
     const Doubles length = splat(T);
-    const Floats startLanes = Floats{} + start;
-    Doubles frame = splat(t) + Doubles{0.0, 1.0, 2.0, 3.0};
-    for (int i = 0; i < n; i += lanes)
+    if (!(T >= shortestSteppedGlide))
     {
-        const Floats exponent = narrow(frame / length);
-        const Floats values = startLanes * narrow(exp2Lanes(__builtin_convertvector(exponent, Doubles) * scale));
-        if (i + lanes <= n)
-            store(y + i, values);
-        else
-            for (int k = 0; i + k < n; ++k)
-                y[i + k] = values[k];
-        frame += splat(4.0);
+        // The exponents are whole frame counts over T, rounded to float; the
+        // products with log2(ratio) stay below 300 in magnitude.
+        const Floats startLanes = Floats{} + start;
+        Doubles frame = splat(t) + laneNumbers();
+        for (int i = 0; i < n; i += lanes)
+        {
+            const Floats exponent = narrow(frame / length);
+            const Floats values = startLanes * narrow(exp2Lanes(__builtin_convertvector(exponent, Doubles) * scale));
+            if (i + lanes <= n)
+                store(y + i, values);
+            else
+                for (int k = 0; i + k < n; ++k)
+                    y[i + k] = values[k];
+            frame += splat(static_cast<double>(lanes));
+        }
+        return;
+    }
+    // Frames below T (glideBlock is asked only for those), so every
+    // exponent lies in [0, 1) and every product stays within double range.
+    const auto first = static_cast<long long>(t);
+    constexpr long long stride = glideStepCount;
+    int k = 0;
+    while (k < n)
+    {
+        // The powers at the next multiples of the stride, one per lane.
+        const long long base = (first + k) / stride * stride;
+        const Doubles points = splat(static_cast<double>(base)) + laneNumbers() * splat(static_cast<double>(stride));
+        const Doubles powers = exp2LanesShort(points / length * scale);
+        for (int p = 0; p < lanes && k < n; ++p)
+        {
+            const int j = static_cast<int>(first + k - (base + p * stride));
+            const int count = std::min(glideStepCount - j, n - k);
+            // The whole stride's values, then the frames of the block.
+            static_assert(glideStepCount == 2 * lanes);
+            const Doubles power = splat(powers[p]);
+            Doubles low;
+            Doubles high;
+            std::memcpy(&low, steps, sizeof low);
+            std::memcpy(&high, steps + lanes, sizeof high);
+            const Floats startLanes = Floats{} + start;
+            const Floats lowValues = startLanes * narrow(power * low);
+            const Floats highValues = startLanes * narrow(power * high);
+            if (count == glideStepCount)
+            {
+                store(y + k, lowValues);
+                store(y + k + lanes, highValues);
+            }
+            else
+            {
+                float values[glideStepCount];
+                store(values, lowValues);
+                store(values + lanes, highValues);
+                for (int m = 0; m < count; ++m)
+                    y[k + m] = values[j + m];
+            }
+            k += count;
+        }
     }
 }
 
@@ -292,7 +395,7 @@ MARROW_CLONED void log10Block(const float* x, float* y, int n) noexcept
     for (int i = 0; i < n; i += lanes)
     {
         Rest rest;
-        rest.in[0] = rest.in[1] = rest.in[2] = rest.in[3] = 1.0f;
+        std::fill(rest.in, rest.in + lanes, 1.0f);
         takeRest(rest, x, i, i + lanes < n ? i + lanes : n);
         store(rest.out, narrow(lnLanes(load(rest.in)) * splat(0x1.bcb7b1526e50ep-2))); // log10(e)
         for (int k = 0; k < lanes && i + k < n; ++k)

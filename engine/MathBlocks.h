@@ -5,9 +5,10 @@
 // The voices and the master section need a hyperbolic tangent or a power for
 // almost every sample they compute. The C library's single-precision
 // routines cost tens of nanoseconds a call and cannot be vectorised, so the
-// engine computes them itself: in double precision, four values at a time,
-// rounded once to float. Where the processor has AVX2 they run eight values
-// at a time, with the very same operations and results. The results are correctly rounded but for
+// engine computes them itself: in double precision, eight values at a time
+// (one AVX-512 instruction, two AVX2 or four SSE2 ones, whichever the
+// processor has, with the very same operations and results), rounded once
+// to float. The results are correctly rounded but for
 // differences far below half a unit in the last place (the polynomials are
 // accurate to about 3e-13 relatively), so they are at least as accurate as
 // the C library's: tanh within 1 ulp of the true value where glibc's tanhf
@@ -34,11 +35,23 @@ void powBlock(float base, double log2Base, const float* e, float* y, int n) noex
 // normal number; powBlock then falls back to the C library's pow.
 double powLog2(float base) noexcept;
 
+// Frames between the points where glideBlock computes a glide's power in
+// full; the frames after each such point multiply it by a fixed step.
+inline constexpr int glideStepCount = 16;
+
+// The steps of a glide by a ratio with log2(ratio) = log2Ratio over T
+// frames: steps[j] = ratio^(j / T) for j < glideStepCount.
+void glideSteps(double log2Ratio, double T, double* steps) noexcept;
+
 // The values of a geometric glide from `start` by `ratio` over T frames,
-// from frame t on: y[k] = start * ratio^e with the exponent
-// e = (t + k) / T computed in double and rounded to float. log2Ratio is
-// powLog2(ratio).
-void glideBlock(float start, float ratio, double log2Ratio, double t, double T, float* y, int n) noexcept;
+// from frame t (a whole number) on: y[k] = start * ratio^e with e = (t + k) / T.
+// log2Ratio is powLog2(ratio) and `steps` its glideSteps. Every frame whose
+// number is a multiple of glideStepCount computes ratio^e in full, in double
+// precision; the frames after it multiply that by their step, so a value
+// depends only on its frame number, not on where blocks begin. Built with the
+// C library, the exponent is rounded to float and the power is powf's.
+void glideBlock(float start, float ratio, double log2Ratio, const double* steps, double t, double T, float* y,
+                int n) noexcept;
 
 // y[i] = log10(x[i]) for x[i] > 0. x and y may be the same array.
 void log10Block(const float* x, float* y, int n) noexcept;

@@ -25,6 +25,7 @@ void startGlide(Ramp& ramp, float from, float to, float ms, float sampleRate) no
     ramp.t = 0.0;
     const double frames = framesForMs(ms, sampleRate);
     ramp.T = frames > 0.0 ? frames : 1.0;
+    glideSteps(ramp.log2Ratio, ramp.T, ramp.steps);
 }
 
 namespace
@@ -63,7 +64,7 @@ void rampBlock(Ramp& ramp, float* out, int n) noexcept
         if (powered > 0)
         {
             float* const values = out + i;
-            glideBlock(ramp.start, ramp.ratio, ramp.log2Ratio, ramp.t, ramp.T, values, powered);
+            glideBlock(ramp.start, ramp.ratio, ramp.log2Ratio, ramp.steps, ramp.t, ramp.T, values, powered);
             ramp.t += static_cast<double>(powered);
             ramp.value = values[powered - 1];
             i += powered;

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "engine/MathBlocks.h"
+
 #include <cmath>
 #include <cstdint>
 
 namespace marrow
 {
 // Envelope segment: holds a value, or glides geometrically from a start to an
-// end value over a number of frames. The exponent t/T is computed in double
-// and the power in float, which keeps long glides smooth without paying for a
-// double-precision pow per frame.
+// end value over a number of frames. rampBlock takes the power from
+// glideBlock, which computes it in full only every glideStepCount frames and
+// keeps the steps between those points with the glide.
 // The level every decay envelope glides down to.
 inline constexpr float silenceFloor = 1e-5f;
 
@@ -29,8 +31,9 @@ struct Ramp
     float end;
     float ratio;      // end / start, fixed for the glide
     double log2Ratio; // for glideBlock (MathBlocks.h)
-    double t;         // frames elapsed since the glide started
-    double T;         // glide length in frames
+    double steps[glideStepCount];
+    double t; // frames elapsed since the glide started
+    double T; // glide length in frames
     float value;
 };
 
@@ -65,6 +68,8 @@ inline float stepRamp(Ramp& ramp) noexcept
 }
 
 // `n` frames at once into out[0..n): the values of n calls of stepRamp, with
-// the power computed by glideBlock.
+// the power computed by glideBlock (which rounds within a few units in the
+// last place of stepRamp's). How the frames are cut into calls changes
+// nothing.
 void rampBlock(Ramp& ramp, float* out, int n) noexcept;
 } // namespace marrow

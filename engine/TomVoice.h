@@ -45,6 +45,15 @@ void startTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, float gain,
 // toms): below -48 the ratio is 1/16, above +48 it is +48.
 void retuneTomVoice(TomVoice& tom, const DrumVoiceSettings& settings, int semitones, float sampleRate) noexcept;
 
+// Toms renderTomVoiceBlocks renders side by side.
+inline constexpr int maxTomsAtOnce = 3;
+
+// renderTomVoiceBlock for `count` (at most maxTomsAtOnce) toms at once, tom k
+// with settings[k] into out[k], the frames it sounded for into sounded[k];
+// the sounding ones run side by side.
+void renderTomVoiceBlocks(TomVoice* toms, const DrumVoiceSettings* const* settings, int count, const VoiceBlock& block,
+                          float* const* out, int* sounded) noexcept;
+
 // Renders one block of the tom into out[0..block.frames) and returns how many
 // frames it sounded for; the frames after those are set to 0. A tom whose
 // life has run out returns 0 and leaves `out` and itself untouched.

@@ -13,7 +13,9 @@ namespace marrowBaseline
 void tanhBlock(const float* x, float* y, int n) noexcept;
 void powBlock(float base, double log2Base, const float* e, float* y, int n) noexcept;
 double powLog2(float base) noexcept;
-void glideBlock(float start, float ratio, double log2Ratio, double t, double T, float* y, int n) noexcept;
+void glideSteps(double log2Ratio, double T, double* steps) noexcept;
+void glideBlock(float start, float ratio, double log2Ratio, const double* steps, double t, double T, float* y,
+                int n) noexcept;
 void log10Block(const float* x, float* y, int n) noexcept;
 void exp10Block(const float* x, float* y, int n) noexcept;
 } // namespace marrowBaseline
@@ -81,17 +83,24 @@ TEST(MathBlocks, ClonesGiveTheBaselineResults)
             [&](const float* e, float* y, int n) { marrow::powBlock(base, log2Base, e, y, n); },
             [&](const float* e, float* y, int n) { marrowBaseline::powBlock(base, log2Base, e, y, n); });
     }
-    for (const float ratio : {1e-5f / 0.9f, 0.25f, 1.12f})
-    {
-        const double log2Ratio = marrow::powLog2(ratio);
-        constexpr double length = 88200.0;
-        std::vector<float> expected(88200), actual(88200);
-        for (int t = 0; t < 88200; t += 63)
+    // Long glides take the stepped path, short ones compute every power.
+    for (const double length : {88200.0, 40.0})
+        for (const float ratio : {1e-5f / 0.9f, 0.25f, 1.12f})
         {
-            const int n = std::min(63, 88200 - t);
-            marrowBaseline::glideBlock(0.9f, ratio, log2Ratio, t, length, expected.data() + t, n);
-            marrow::glideBlock(0.9f, ratio, log2Ratio, t, length, actual.data() + t, n);
+            const double log2Ratio = marrow::powLog2(ratio);
+            double steps[marrow::glideStepCount];
+            double baselineSteps[marrow::glideStepCount];
+            marrow::glideSteps(log2Ratio, length, steps);
+            marrowBaseline::glideSteps(log2Ratio, length, baselineSteps);
+            ASSERT_EQ(std::memcmp(steps, baselineSteps, sizeof steps), 0) << "steps of a glide by " << ratio;
+            const int frames = static_cast<int>(length);
+            std::vector<float> expected(static_cast<size_t>(frames)), actual(static_cast<size_t>(frames));
+            for (int t = 0; t < frames; t += 63)
+            {
+                const int n = std::min(63, frames - t);
+                marrowBaseline::glideBlock(0.9f, ratio, log2Ratio, steps, t, length, expected.data() + t, n);
+                marrow::glideBlock(0.9f, ratio, log2Ratio, steps, t, length, actual.data() + t, n);
+            }
+            EXPECT_EQ(firstDifference(actual, expected), actual.size()) << "glide by " << ratio << " over " << length;
         }
-        EXPECT_EQ(firstDifference(actual, expected), actual.size()) << "glide by " << ratio;
-    }
 }

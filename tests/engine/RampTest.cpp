@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace marrow;
 
@@ -65,6 +67,35 @@ TEST(Ramp, GlideLengthFollowsTheSampleRate)
         ++frames;
     }
     EXPECT_EQ(frames, 133); // ceil(132.3)
+}
+
+// A 2 s decay and a short pitch glide, in one call per glide and in calls of
+// uneven lengths: the same values, which follow the exact power closely.
+TEST(Ramp, BlocksGiveTheSameGlideHoweverTheyAreCut)
+{
+    struct Case
+    {
+        float from, to, ms;
+    };
+    for (const Case c : {Case{1.0f, 1e-5f, 2000.0f}, Case{229.6f, 205.0f, 30.0f}, Case{0.55f, 1e-5f, 1.2f}})
+    {
+        Ramp whole{};
+        startGlide(whole, c.from, c.to, c.ms, 44100.0f);
+        Ramp cut = whole;
+        const int frames = static_cast<int>(whole.T) + 10;
+        std::vector<float> expected(static_cast<size_t>(frames)), actual(static_cast<size_t>(frames));
+        rampBlock(whole, expected.data(), frames);
+        for (int done = 0, n = 1; done < frames; done += n, n = n % 64 + 7)
+            rampBlock(cut, actual.data() + done, std::min(n, frames - done));
+        for (int k = 0; k < frames; ++k)
+        {
+            ASSERT_EQ(actual[static_cast<size_t>(k)], expected[static_cast<size_t>(k)]) << c.ms << " ms, frame " << k;
+            const double exact = k + 1 >= static_cast<int>(std::ceil(whole.T))
+                                     ? c.to
+                                     : c.from * std::pow(static_cast<double>(c.to) / c.from, k / whole.T);
+            ASSERT_NEAR(expected[static_cast<size_t>(k)] / exact, 1.0, 2e-6) << c.ms << " ms, frame " << k;
+        }
+    }
 }
 
 TEST(Ramp, HoldKeepsItsValue)
