@@ -232,6 +232,8 @@ export class Readout {
     const st = this.style;
     const shown = st.upper ? this.text.toUpperCase() : this.text;
     const x = st.align === 'center' ? this.cssWidth / 2 : st.align === 'right' ? this.cssWidth : 0;
-    ctx.fillText(shown, x, this.baseline);
+    // A text wider than its box (a long choice in a narrow column) is drawn
+    // condensed to the box rather than cut off at both ends.
+    ctx.fillText(shown, x, this.baseline, this.cssWidth);
   }
 }
