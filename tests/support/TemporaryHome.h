@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -16,8 +18,7 @@ class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder(
-            juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavro-home", {}, false)),
+        : folder(makeUniqueTempFolder("tavro-home")),
           previousHome(read("HOME")),
           previousConfig(read("XDG_CONFIG_HOME"))
     {
