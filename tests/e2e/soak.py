@@ -15,6 +15,11 @@ warm-up) and at the end per process with its lowest values early and late
 in the run and its highest, and the round trip of the page's native
 calls (median and p99, from the page's own log).
 
+A file dialog whose process (zenity) stays alive without drawing or
+answering has its stacks saved beside the figures and is killed, as a user
+would kill it; Tavro must take that as a cancelled dialog, and the count of
+such dialogs is part of the figures.
+
 It fails when Tavro ends, when a file dialog does not come or go, when the
 page stops writing its log, when the groove saved as a preset at the start
 does not sound when loaded back at the end, or when the floor of Tavro's own
@@ -30,6 +35,7 @@ import json
 import os
 import random
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -125,6 +131,39 @@ class Soak:
         ids = result.stdout.split()
         return ids[-1] if ids else None
 
+    def dialog_processes(self):
+        """The file dialog's own processes (zenity) below Tavro."""
+        return [pid for pid in rig.desktop.descendants(self.s.program.process.pid)
+                if rig.desktop.process_name(pid) == "zenity"]
+
+    def end_stuck_dialog(self, title):
+        """A file dialog whose process is alive but does not draw or answer:
+        its threads' stacks go to the output for a look later, then the
+        process is killed, as a user would kill it, and Tavro must take that
+        as a cancelled dialog: the page's file items come back."""
+        stuck = self.dialog_processes()
+        if not stuck:
+            return False
+        shot = self.s.screenshot("stuck-dialog")
+        for pid in stuck:
+            stacks = os.path.join(self.s.output_dir, f"stuck-dialog-{pid}-stacks.txt")
+            try:
+                result = subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex", "thread apply all bt"],
+                                        capture_output=True, text=True, timeout=120)
+                with open(stacks, "w") as out:
+                    out.write(result.stdout + result.stderr)
+            except (OSError, subprocess.SubprocessError) as error:
+                stacks = f"no stacks: {error}"
+            say(f"the {title} dialog's process {pid} does not answer; screenshot {shot}, stacks {stacks}")
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if not rig.wait_for(lambda: not self.dialog_processes(), 30, 0.3):
+            raise rig.Failure(f"the {title} dialog's process outlived SIGKILL")
+        self.count("stuck file dialog killed")
+        return True
+
     def preset(self, saving=None, path=None):
         if saving is None:
             saving = not self.saved or self.random.random() < 0.5
@@ -139,6 +178,8 @@ class Soak:
             window = self.dialog(title, patience)
             if window is not None:
                 break
+            if self.end_stuck_dialog(title):
+                return
             self.s.key("Escape")
         if window is None:
             raise rig.Failure(f"no {title} dialog")
@@ -157,15 +198,8 @@ class Soak:
             self.s.xdotool("windowfocus", "--sync", window)
             self.s.key("Escape")
             if not rig.wait_for(lambda: self._window_named(title) is None, 30, 0.3):
-                # On a machine loaded far beyond its cores the dialog's own
-                # process (zenity) can fall so far behind that it has not
-                # even painted; then its window is destroyed, as a user would kill
-                # it, and Tavro must take that as a cancelled dialog.
-                shot = self.s.screenshot("stuck-dialog")
-                self.s.xdotool("windowclose", window)
-                if not rig.wait_for(lambda: self._window_named(title) is None, 60, 0.5):
-                    raise rig.Failure(f"the {title} dialog stayed open, also after Escape and with its window destroyed ({shot})")
-                self.count("stuck file dialog destroyed")
+                if not self.end_stuck_dialog(title):
+                    raise rig.Failure(f"the {title} dialog stayed open without a process of its own")
                 return
             self.count("file dialog cancelled")
             return
@@ -237,7 +271,13 @@ def main():
         # Still a working drum machine: the groove loaded back plays. (While
         # the actions run, silence proves nothing: a solo on an empty lane
         # or the volume knob turned down is silence too.)
-        soak.preset(saving=False, path=groove)
+        loads = soak.actions.get("preset load", 0)
+        for _ in range(3):  # a dialog killed as stuck is opened again
+            soak.preset(saving=False, path=groove)
+            if soak.actions.get("preset load", 0) > loads:
+                break
+        else:
+            raise rig.Failure("the groove saved at the start could not be loaded back")
         time.sleep(2.0)
         meter.take_peak()
         if not rig.wait_for(lambda: meter.take_peak() > 0.01, 3, 0.5):
