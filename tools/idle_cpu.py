@@ -72,8 +72,7 @@ def main():
     server, display_name = started
     program = None
     try:
-        env = {"HOME": home, "XDG_RUNTIME_DIR": runtime, "DISPLAY": display_name, "PATH": "/usr/bin:/bin",
-               "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1"}
+        env = desktop.program_environment(home, runtime, display_name, f"tavro-idle-{os.getpid()}")
         conn = xdisplay.Display(display_name)
         desktop.prepare_like_a_window_manager(conn)
         program, _ = smoke.start_first_instance(os.path.abspath(args.program), env, conn, time.monotonic() + 240)

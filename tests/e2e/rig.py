@@ -234,16 +234,8 @@ class Session:
                 with open(os.path.join(folder, "UI.settings"), "w") as settings:
                     settings.write('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
                                    f'  <VALUE name="ui" val={quoteattr(json.dumps(ui))}/>\n</PROPERTIES>\n')
-            self.env = {
-                "HOME": self.home,
-                "XDG_RUNTIME_DIR": self.runtime,
-                "DISPLAY": self.display_name,
-                "PATH": "/usr/bin:/bin",
-                "LANG": "C.UTF-8",
-                "NO_AT_BRIDGE": "1",
-                "JACK_DEFAULT_SERVER": self.jack.name,
-                "JACK_NO_AUDIO_RESERVATION": "1",
-            }
+            self.env = desktop.program_environment(self.home, self.runtime, self.display_name, self.jack.name,
+                                                   JACK_NO_AUDIO_RESERVATION="1")
             self.conn = xdisplay.Display(self.display_name)
             prepare_like_a_window_manager(self.conn)
             self.program = Program(program, self.env)

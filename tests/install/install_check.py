@@ -111,15 +111,7 @@ def check_program(root, home, runtime):
     server, display_name = started
     instance = None
     try:
-        env = {
-            "HOME": home,
-            "XDG_RUNTIME_DIR": runtime,
-            "DISPLAY": display_name,
-            "PATH": "/usr/bin:/bin",
-            "LANG": "C.UTF-8",
-            "NO_AT_BRIDGE": "1",
-            "JACK_DEFAULT_SERVER": f"tavro-install-{os.getpid()}",
-        }
+        env = desktop.program_environment(home, runtime, display_name, f"tavro-install-{os.getpid()}")
         conn = smoke.xdisplay.Display(display_name)
         desktop.prepare_like_a_window_manager(conn)
         instance, _ = smoke.start_first_instance(os.path.join(root, "usr/bin/tavro"), env, conn,

@@ -334,17 +334,9 @@ def main():
     server, display_name = started
     first = None
     try:
-        env = {
-            "HOME": home,
-            "XDG_RUNTIME_DIR": runtime,
-            "DISPLAY": display_name,
-            "PATH": "/usr/bin:/bin",
-            "LANG": "C.UTF-8",
-            "NO_AT_BRIDGE": "1",
-            # No JACK server answers to this name, so the program finds no
-            # audio device even where a JACK server runs.
-            "JACK_DEFAULT_SERVER": f"tavro-smoke-{os.getpid()}",
-        }
+        # No JACK server answers to this name, so the program finds no audio
+        # device even where a JACK server runs.
+        env = desktop.program_environment(home, runtime, display_name, f"tavro-smoke-{os.getpid()}")
         conn = xdisplay.Display(display_name)
         prepare_like_a_window_manager(conn)
 

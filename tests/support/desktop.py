@@ -55,6 +55,23 @@ def start_xvfb(log=subprocess.DEVNULL):
     return None
 
 
+def program_environment(home, runtime, display_name, jack_server, **extra):
+    """The whole environment a test gives the program: its own home and
+    runtime folders, the test's display, a plain PATH and locale, no
+    accessibility bus, and the JACK server it may use (one no server answers
+    to keeps it from finding any audio device)."""
+    return {
+        "HOME": home,
+        "XDG_RUNTIME_DIR": runtime,
+        "DISPLAY": display_name,
+        "PATH": "/usr/bin:/bin",
+        "LANG": "C.UTF-8",
+        "NO_AT_BRIDGE": "1",
+        "JACK_DEFAULT_SERVER": jack_server,
+        **extra,
+    }
+
+
 def prepare_like_a_window_manager(conn):
     """JUCE looks up WM_PROTOCOLS, WM_DELETE_WINDOW and the _NET_WM names only
     if they exist when it starts, as they do on any desktop, where the window
