@@ -101,15 +101,7 @@ TEST(AppActions, SwitchesAndNoteMap)
         SCOPED_TRACE(c.action);
         NativeRig rig(c.plugin ? marrow::OrvikProcessor::Instance::plugin
                                : marrow::OrvikProcessor::Instance::privateCopy);
-        struct Notices : juce::AudioProcessorListener
-        {
-            void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-            void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-            {
-                count += details.nonParameterStateChanged ? 1 : 0;
-            }
-            int count = 0;
-        } notices;
+        paneltest::StateChangeNotices notices;
         rig.processor().addListener(&notices);
         rig.call("appAction", {c.action});
         rig.call("appAction", {c.action}); // the same value again tells the host nothing

@@ -78,6 +78,18 @@ struct RecordingHost : marrow::StandaloneHost
     juce::StringArray calls;
 };
 
+// Counts the notices that tell a host its saved state changed (not its
+// parameters).
+struct StateChangeNotices : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        count += details.nonParameterStateChanged ? 1 : 0;
+    }
+    int count = 0;
+};
+
 // An update checker with a result the test sets.
 struct FixedUpdates : marrow::UpdateSource
 {

@@ -81,15 +81,7 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
     EXPECT_EQ(snapshot["standalone"], juce::var(false));
     EXPECT_EQ(snapshot["outs"], juce::var(0));
 
-    struct Notices : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            count += details.nonParameterStateChanged ? 1 : 0;
-        }
-        int count = 0;
-    } notices;
+    paneltest::StateChangeNotices notices;
     rig.processor().addListener(&notices);
     rig.call("appAction", {"outs:1"});
     rig.call("appAction", {"midiout:1"});
