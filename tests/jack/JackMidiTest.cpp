@@ -263,12 +263,20 @@ TEST(JackDevice, MidiPortsCanBeListedAndConnected)
     EXPECT_TRUE(device->connectMidiInput(clients.senderPort(), true));
     EXPECT_TRUE(device->connectMidiInput(clients.senderPort(), true)) << "connected already";
     EXPECT_TRUE(device->connectMidiOutput(clients.recorderMidiPort(), true));
-    EXPECT_EQ(device->midiInputConnections(), juce::StringArray(clients.senderPort().c_str()));
-    EXPECT_EQ(device->midiOutputConnections(), juce::StringArray(clients.recorderMidiPort().c_str()));
+    // The server shows a new connection from its next cycle on, which a
+    // loaded machine may delay.
+    const auto shows = [](auto list, const juce::StringArray& expected) {
+        return tavrotest::pumpMessagesUntil([&] { return list() == expected; });
+    };
+    EXPECT_TRUE(shows([&] { return device->midiInputConnections(); }, {clients.senderPort().c_str()}))
+        << device->midiInputConnections().joinIntoString(", ");
+    EXPECT_TRUE(shows([&] { return device->midiOutputConnections(); }, {clients.recorderMidiPort().c_str()}))
+        << device->midiOutputConnections().joinIntoString(", ");
     EXPECT_FALSE(device->connectMidiInput("nobody:nothing", true));
 
     EXPECT_TRUE(device->connectMidiInput(clients.senderPort(), false));
-    EXPECT_TRUE(device->midiInputConnections().isEmpty());
+    EXPECT_TRUE(shows([&] { return device->midiInputConnections(); }, {}))
+        << device->midiInputConnections().joinIntoString(", ");
 }
 
 // A JACK server that stops takes Tavro's device with it; the device manager
