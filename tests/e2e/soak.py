@@ -260,9 +260,11 @@ def main():
                 memory = rig.memory_by_process(session.program.process.pid)
                 level = meter.take_peak()
                 samples.append({"t": round(now - started, 1), "memory_kib": memory, "xruns": meter.xruns,
-                                "peak": round(level, 4), "actions": sum(soak.actions.values())})
+                                "peak": round(level, 4), "actions": sum(soak.actions.values()),
+                                "load": round(os.getloadavg()[0], 1)})
                 say(f"{now - started:7.1f} s: {sum(soak.actions.values())} actions, {meter.xruns} xruns, "
-                    f"peak {level:.3f}, " + ", ".join(f"{k} {v / 1024:.0f} MiB" for k, v in memory.items()))
+                    f"peak {level:.3f}, load {os.getloadavg()[0]:.1f}, "
+                    + ", ".join(f"{k} {v / 1024:.0f} MiB" for k, v in memory.items()))
                 next_sample += options.every
                 if now - started >= options.seconds:
                     break
@@ -335,7 +337,9 @@ def report(samples, soak, meter, warm_up, calls, output_dir, options):
         json.dump(samples, out, indent=1)
     say(f"duration {last['t']:.0f} s, {sum(soak.actions.values())} actions: "
         + ", ".join(f"{k} {v}" for k, v in sorted(soak.actions.items())))
-    say(f"crashes 0, xruns reported by JACK {meter.xruns}")
+    loads = sorted(s["load"] for s in samples)
+    say(f"crashes 0, xruns reported by JACK {meter.xruns}; machine load (1-minute average) "
+        f"median {loads[len(loads) // 2]:.1f}, highest {loads[-1]:.1f} on {os.cpu_count()} cores")
     growth = {}
     for name in first["memory_kib"]:
         start = first["memory_kib"][name]
