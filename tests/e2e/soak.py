@@ -150,8 +150,10 @@ class Soak:
             try:
                 result = subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex", "thread apply all bt"],
                                         capture_output=True, text=True, timeout=120)
+                windows = subprocess.run(["xwininfo", "-root", "-tree"], env=self.s.env, capture_output=True,
+                                         text=True, timeout=60)
                 with open(stacks, "w") as out:
-                    out.write(result.stdout + result.stderr)
+                    out.write(result.stdout + result.stderr + "\n\nWindows:\n" + windows.stdout)
             except (OSError, subprocess.SubprocessError) as error:
                 stacks = f"no stacks: {error}"
             say(f"the {title} dialog's process {pid} does not answer; screenshot {shot}, stacks {stacks}")
