@@ -192,11 +192,26 @@ MARROW_LANES Doubles clampedExp2Lanes(Doubles y) noexcept
 
 // tanh in double precision: an odd Taylor polynomial below 1/16 (relative
 // error below 1e-14), 1 - 2 / (e^2|x| + 1) with the sign of x above.
-// Magnitudes beyond 20 give 1 (tanh(20) rounds to 1 in float).
+// Magnitudes beyond 20 give 1 (tanh(20) rounds to 1 in float). The exponential
+// takes the short evaluation (its values are within 1e-16 of the long one's,
+// which changed none of 16 million tanh values once rounded to float), and
+// the polynomial is evaluated only when a lane needs it: the voices' tanh
+// inputs are mostly larger.
 MARROW_LANES Doubles tanhLanes(Doubles x) noexcept
 {
     const Words signBit = splatWord(static_cast<long long>(0x8000000000000000ull));
     Doubles magnitude = reinterpret_cast<Doubles>(reinterpret_cast<Words>(x) & ~signBit);
+    magnitude = select(magnitude > splat(20.0), splat(20.0), magnitude);       // NaN stays NaN
+    const Doubles e = exp2LanesShort(magnitude * splat(0x1.71547652b82fep+1)); // 2 / ln 2
+    const Doubles large = splat(1.0) - splat(2.0) / (e + splat(1.0));
+    const Doubles signedLarge =
+        reinterpret_cast<Doubles>(reinterpret_cast<Words>(large) | (reinterpret_cast<Words>(x) & signBit));
+    const Words isSmall = magnitude < splat(0.0625);
+    long long anySmall = 0;
+    for (int k = 0; k < lanes; ++k)
+        anySmall |= isSmall[k];
+    if (anySmall == 0)
+        return signedLarge;
 
     const Doubles x2 = x * x;
     Doubles p = splat(62.0 / 2835.0);
@@ -205,13 +220,7 @@ MARROW_LANES Doubles tanhLanes(Doubles x) noexcept
     p = p * x2 + splat(-1.0 / 3.0);
     p = p * x2 + splat(1.0);
     const Doubles small = x * p;
-
-    magnitude = select(magnitude > splat(20.0), splat(20.0), magnitude);  // NaN stays NaN
-    const Doubles e = exp2Lanes(magnitude * splat(0x1.71547652b82fep+1)); // 2 / ln 2
-    const Doubles large = splat(1.0) - splat(2.0) / (e + splat(1.0));
-    const Doubles signedLarge =
-        reinterpret_cast<Doubles>(reinterpret_cast<Words>(large) | (reinterpret_cast<Words>(x) & signBit));
-    return select(magnitude < splat(0.0625), small, signedLarge);
+    return select(isSmall, small, signedLarge);
 }
 
 // ln of a positive normal double: x = 2^k m with m in [sqrt(1/2), sqrt(2)),

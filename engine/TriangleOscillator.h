@@ -2,6 +2,7 @@
 
 #include "engine/VoiceBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -64,9 +65,32 @@ template <int... K>
     (advancePhase(phase[K], steps[K][i]), ...);
 }
 
+// Whether the first `frames` frequencies are all the same number (NaN never is).
+inline bool isHeld(const float* frequency, int frames) noexcept
+{
+    using Quad = float __attribute__((vector_size(16)));
+    using QuadMask = int __attribute__((vector_size(16)));
+    if (frames <= 0)
+        return false;
+    const float first = frequency[0];
+    QuadMask differs{};
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        Quad f;
+        std::memcpy(&f, frequency + i, sizeof f);
+        differs |= f != first;
+    }
+    int rest = 0;
+    for (; i < frames; ++i)
+        rest |= frequency[i] != first;
+    return (differs[0] | differs[1] | differs[2] | differs[3] | rest) == 0;
+}
+
 // Advances several oscillators side by side, for at most maxBlockFrames
-// frames each: the phase steps (a division each) and the waveform are
-// computed two frames at a time, only the phase sums frame by frame, all
+// frames each: the phase steps (a division each, one in all for a held pitch)
+// and the waveform are computed two frames at a time, only the phase sums
+// frame by frame, all
 // oscillators in one loop so that their sums overlap in time. The values
 // are exactly those of advanceTriangle.
 template <int Count>
@@ -80,6 +104,13 @@ void advanceTriangles(const TriangleLane (&lanes)[Count]) noexcept
     {
         const TriangleLane& lane = lanes[k];
         const double sampleRate = lane.osc->sampleRate;
+        if (isHeld(lane.frequency, lane.frames))
+        {
+            // A held pitch: one division gives every frame's step.
+            const double step = static_cast<double>(lane.frequency[0]) / sampleRate;
+            std::fill(phases[k], phases[k] + lane.frames, step);
+            continue;
+        }
         int i = 0;
         for (; i + 2 <= lane.frames; i += 2)
         {
