@@ -88,9 +88,13 @@ using Words = long long __attribute__((vector_size(64)));
 using Floats = float __attribute__((vector_size(32)));
 constexpr int lanes = 8;
 
+// Eight copies of a value, made from four: GCC builds an eight-lane
+// broadcast in the AVX-512 clones from eight masked broadcasts, one per lane.
 MARROW_LANES Doubles splat(double v) noexcept
 {
-    return v - Doubles{}; // v - 0 is v, -0 included
+    using Half = double __attribute__((vector_size(32)));
+    const Half half{v, v, v, v};
+    return __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // 0, 1, 2, ... in the lanes.
@@ -102,9 +106,18 @@ MARROW_LANES Doubles laneNumbers() noexcept
     return v;
 }
 
+MARROW_LANES Floats splatFloat(float v) noexcept
+{
+    using Half = float __attribute__((vector_size(16)));
+    const Half half{v, v, v, v};
+    return __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 MARROW_LANES Words splatWord(long long v) noexcept
 {
-    return Words{} + v;
+    using Half = long long __attribute__((vector_size(32)));
+    const Half half{v, v, v, v};
+    return __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 MARROW_LANES Doubles select(Words mask, Doubles a, Doubles b) noexcept
@@ -341,7 +354,7 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
     {
         // The exponents are whole frame counts over T, rounded to float; the
         // products with log2(ratio) stay below 300 in magnitude.
-        const Floats startLanes = Floats{} + start;
+        const Floats startLanes = splatFloat(start);
         Doubles frame = splat(t) + laneNumbers();
         for (int i = 0; i < n; i += lanes)
         {
@@ -378,7 +391,7 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
             Doubles high;
             std::memcpy(&low, steps, sizeof low);
             std::memcpy(&high, steps + lanes, sizeof high);
-            const Floats startLanes = Floats{} + start;
+            const Floats startLanes = splatFloat(start);
             const Floats lowValues = startLanes * narrow(power * low);
             const Floats highValues = startLanes * narrow(power * high);
             if (count == glideStepCount)
