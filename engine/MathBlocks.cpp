@@ -45,6 +45,21 @@ void log10Block(const float* x, float* y, int n) noexcept
         y[i] = std::log10(x[i]);
 }
 
+void divideBlock(const float* x, double divisor, double* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = static_cast<double>(x[i]) / divisor;
+}
+
+void triangleBlock(const double* phase, float* tri, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double p = phase[i];
+        tri[i] = static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+    }
+}
+
 void exp10Block(const float* x, float* y, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -409,6 +424,37 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
             }
             k += count;
         }
+    }
+}
+
+MARROW_CLONED void divideBlock(const float* x, double divisor, double* y, int n) noexcept
+{
+    const Doubles d = splat(divisor);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        const Doubles q = load(x + i) / d;
+        std::memcpy(y + i, &q, sizeof q);
+    }
+    for (; i < n; ++i)
+        y[i] = static_cast<double>(x[i]) / divisor;
+}
+
+MARROW_CLONED void triangleBlock(const double* phase, float* tri, int n) noexcept
+{
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        Doubles p;
+        std::memcpy(&p, phase + i, sizeof p);
+        const Doubles rising = splat(4.0) * p - splat(1.0);
+        const Doubles falling = splat(3.0) - splat(4.0) * p;
+        store(tri + i, narrow(select(p < splat(0.5), rising, falling)));
+    }
+    for (; i < n; ++i)
+    {
+        const double p = phase[i];
+        tri[i] = static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
     }
 }
 

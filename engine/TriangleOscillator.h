@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MathBlocks.h"
 #include "engine/VoiceBlock.h"
 
 #include <algorithm>
@@ -89,16 +90,12 @@ inline bool isHeld(const float* frequency, int frames) noexcept
 
 // Advances several oscillators side by side, for at most maxBlockFrames
 // frames each: the phase steps (a division each, one in all for a held pitch)
-// and the waveform are computed two frames at a time, only the phase sums
-// frame by frame, all
-// oscillators in one loop so that their sums overlap in time. The values
-// are exactly those of advanceTriangle.
+// and the waveform are computed a block at a time (engine/MathBlocks.h), only
+// the phase sums frame by frame, all oscillators in one loop so that their
+// sums overlap in time. The values are exactly those of advanceTriangle.
 template <int Count>
 void advanceTriangles(const TriangleLane (&lanes)[Count]) noexcept
 {
-    using Pair = double __attribute__((vector_size(16)));
-    using FloatPair = float __attribute__((vector_size(8)));
-    using PairMask = long long __attribute__((vector_size(16)));
     double phases[Count][maxBlockFrames];
     for (int k = 0; k < Count; ++k)
     {
@@ -111,16 +108,7 @@ void advanceTriangles(const TriangleLane (&lanes)[Count]) noexcept
             std::fill(phases[k], phases[k] + lane.frames, step);
             continue;
         }
-        int i = 0;
-        for (; i + 2 <= lane.frames; i += 2)
-        {
-            FloatPair f;
-            std::memcpy(&f, lane.frequency + i, sizeof f);
-            const Pair step = __builtin_convertvector(f, Pair) / sampleRate;
-            std::memcpy(phases[k] + i, &step, sizeof step);
-        }
-        for (; i < lane.frames; ++i)
-            phases[k][i] = static_cast<double>(lane.frequency[i]) / sampleRate;
+        divideBlock(lane.frequency, sampleRate, phases[k], lane.frames);
     }
 
     int common = lanes[0].frames;
@@ -137,26 +125,8 @@ void advanceTriangles(const TriangleLane (&lanes)[Count]) noexcept
 
     for (int k = 0; k < Count; ++k)
     {
-        const TriangleLane& lane = lanes[k];
-        lane.osc->phase = phase[k];
-        int i = 0;
-        for (; i + 2 <= lane.frames; i += 2)
-        {
-            Pair p;
-            std::memcpy(&p, phases[k] + i, sizeof p);
-            const Pair rising = 4.0 * p - 1.0;
-            const Pair falling = 3.0 - 4.0 * p;
-            const PairMask low = p < 0.5;
-            const Pair tri = reinterpret_cast<Pair>((low & reinterpret_cast<PairMask>(rising))
-                                                    | (~low & reinterpret_cast<PairMask>(falling)));
-            const FloatPair narrow = __builtin_convertvector(tri, FloatPair);
-            std::memcpy(lane.tri + i, &narrow, sizeof narrow);
-        }
-        for (; i < lane.frames; ++i)
-        {
-            const double p = phases[k][i];
-            lane.tri[i] = static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-        }
+        lanes[k].osc->phase = phase[k];
+        triangleBlock(phases[k], lanes[k].tri, lanes[k].frames);
     }
 }
 
