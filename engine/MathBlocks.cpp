@@ -45,6 +45,21 @@ void log10Block(const float* x, float* y, int n) noexcept
         y[i] = std::log10(x[i]);
 }
 
+void divideBlock(const float* x, double divisor, double* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = static_cast<double>(x[i]) / divisor;
+}
+
+void triangleBlock(const double* phase, float* tri, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double p = phase[i];
+        tri[i] = static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+    }
+}
+
 void exp10Block(const float* x, float* y, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -88,9 +103,13 @@ using Words = long long __attribute__((vector_size(64)));
 using Floats = float __attribute__((vector_size(32)));
 constexpr int lanes = 8;
 
+// Eight copies of a value, made from four: GCC builds an eight-lane
+// broadcast in the AVX-512 clones from eight masked broadcasts, one per lane.
 MARROW_LANES Doubles splat(double v) noexcept
 {
-    return v - Doubles{}; // v - 0 is v, -0 included
+    using Half = double __attribute__((vector_size(32)));
+    const Half half{v, v, v, v};
+    return __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // 0, 1, 2, ... in the lanes.
@@ -102,9 +121,18 @@ MARROW_LANES Doubles laneNumbers() noexcept
     return v;
 }
 
+MARROW_LANES Floats splatFloat(float v) noexcept
+{
+    using Half = float __attribute__((vector_size(16)));
+    const Half half{v, v, v, v};
+    return __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 MARROW_LANES Words splatWord(long long v) noexcept
 {
-    return Words{} + v;
+    using Half = long long __attribute__((vector_size(32)));
+    const Half half{v, v, v, v};
+    return __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 MARROW_LANES Doubles select(Words mask, Doubles a, Doubles b) noexcept
@@ -192,11 +220,26 @@ MARROW_LANES Doubles clampedExp2Lanes(Doubles y) noexcept
 
 // tanh in double precision: an odd Taylor polynomial below 1/16 (relative
 // error below 1e-14), 1 - 2 / (e^2|x| + 1) with the sign of x above.
-// Magnitudes beyond 20 give 1 (tanh(20) rounds to 1 in float).
+// Magnitudes beyond 20 give 1 (tanh(20) rounds to 1 in float). The exponential
+// takes the short evaluation (its values are within 1e-16 of the long one's,
+// which changed none of 16 million tanh values once rounded to float), and
+// the polynomial is evaluated only when a lane needs it: the voices' tanh
+// inputs are mostly larger.
 MARROW_LANES Doubles tanhLanes(Doubles x) noexcept
 {
     const Words signBit = splatWord(static_cast<long long>(0x8000000000000000ull));
     Doubles magnitude = reinterpret_cast<Doubles>(reinterpret_cast<Words>(x) & ~signBit);
+    magnitude = select(magnitude > splat(20.0), splat(20.0), magnitude);       // NaN stays NaN
+    const Doubles e = exp2LanesShort(magnitude * splat(0x1.71547652b82fep+1)); // 2 / ln 2
+    const Doubles large = splat(1.0) - splat(2.0) / (e + splat(1.0));
+    const Doubles signedLarge =
+        reinterpret_cast<Doubles>(reinterpret_cast<Words>(large) | (reinterpret_cast<Words>(x) & signBit));
+    const Words isSmall = magnitude < splat(0.0625);
+    long long anySmall = 0;
+    for (int k = 0; k < lanes; ++k)
+        anySmall |= isSmall[k];
+    if (anySmall == 0)
+        return signedLarge;
 
     const Doubles x2 = x * x;
     Doubles p = splat(62.0 / 2835.0);
@@ -205,13 +248,7 @@ MARROW_LANES Doubles tanhLanes(Doubles x) noexcept
     p = p * x2 + splat(-1.0 / 3.0);
     p = p * x2 + splat(1.0);
     const Doubles small = x * p;
-
-    magnitude = select(magnitude > splat(20.0), splat(20.0), magnitude);  // NaN stays NaN
-    const Doubles e = exp2Lanes(magnitude * splat(0x1.71547652b82fep+1)); // 2 / ln 2
-    const Doubles large = splat(1.0) - splat(2.0) / (e + splat(1.0));
-    const Doubles signedLarge =
-        reinterpret_cast<Doubles>(reinterpret_cast<Words>(large) | (reinterpret_cast<Words>(x) & signBit));
-    return select(magnitude < splat(0.0625), small, signedLarge);
+    return select(isSmall, small, signedLarge);
 }
 
 // ln of a positive normal double: x = 2^k m with m in [sqrt(1/2), sqrt(2)),
@@ -332,7 +369,7 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
     {
         // The exponents are whole frame counts over T, rounded to float; the
         // products with log2(ratio) stay below 300 in magnitude.
-        const Floats startLanes = Floats{} + start;
+        const Floats startLanes = splatFloat(start);
         Doubles frame = splat(t) + laneNumbers();
         for (int i = 0; i < n; i += lanes)
         {
@@ -369,7 +406,7 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
             Doubles high;
             std::memcpy(&low, steps, sizeof low);
             std::memcpy(&high, steps + lanes, sizeof high);
-            const Floats startLanes = Floats{} + start;
+            const Floats startLanes = splatFloat(start);
             const Floats lowValues = startLanes * narrow(power * low);
             const Floats highValues = startLanes * narrow(power * high);
             if (count == glideStepCount)
@@ -387,6 +424,37 @@ MARROW_CLONED void glideBlock(float start, float ratio, double log2Ratio, const 
             }
             k += count;
         }
+    }
+}
+
+MARROW_CLONED void divideBlock(const float* x, double divisor, double* y, int n) noexcept
+{
+    const Doubles d = splat(divisor);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        const Doubles q = load(x + i) / d;
+        std::memcpy(y + i, &q, sizeof q);
+    }
+    for (; i < n; ++i)
+        y[i] = static_cast<double>(x[i]) / divisor;
+}
+
+MARROW_CLONED void triangleBlock(const double* phase, float* tri, int n) noexcept
+{
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        Doubles p;
+        std::memcpy(&p, phase + i, sizeof p);
+        const Doubles rising = splat(4.0) * p - splat(1.0);
+        const Doubles falling = splat(3.0) - splat(4.0) * p;
+        store(tri + i, narrow(select(p < splat(0.5), rising, falling)));
+    }
+    for (; i < n; ++i)
+    {
+        const double p = phase[i];
+        tri[i] = static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
     }
 }
 

@@ -53,6 +53,14 @@ void glideSteps(double log2Ratio, double T, double* steps) noexcept;
 void glideBlock(float start, float ratio, double log2Ratio, const double* steps, double t, double T, float* y,
                 int n) noexcept;
 
+// y[i] = x[i] / divisor in double precision (an oscillator's phase steps):
+// plain IEEE divisions, eight at a time where the processor can.
+void divideBlock(const float* x, double divisor, double* y, int n) noexcept;
+
+// The triangle wave at phases 0 <= phase[i] < 1: 4p - 1 below one half,
+// 3 - 4p from there, in double precision, rounded to float.
+void triangleBlock(const double* phase, float* tri, int n) noexcept;
+
 // y[i] = log10(x[i]) for x[i] > 0. x and y may be the same array.
 void log10Block(const float* x, float* y, int n) noexcept;
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/MathBlocks.h"
 #include "engine/VoiceBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -64,32 +66,49 @@ template <int... K>
     (advancePhase(phase[K], steps[K][i]), ...);
 }
 
+// Whether the first `frames` frequencies are all the same number (NaN never is).
+inline bool isHeld(const float* frequency, int frames) noexcept
+{
+    using Quad = float __attribute__((vector_size(16)));
+    using QuadMask = int __attribute__((vector_size(16)));
+    if (frames <= 0)
+        return false;
+    const float first = frequency[0];
+    QuadMask differs{};
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        Quad f;
+        std::memcpy(&f, frequency + i, sizeof f);
+        differs |= f != first;
+    }
+    int rest = 0;
+    for (; i < frames; ++i)
+        rest |= frequency[i] != first;
+    return (differs[0] | differs[1] | differs[2] | differs[3] | rest) == 0;
+}
+
 // Advances several oscillators side by side, for at most maxBlockFrames
-// frames each: the phase steps (a division each) and the waveform are
-// computed two frames at a time, only the phase sums frame by frame, all
-// oscillators in one loop so that their sums overlap in time. The values
-// are exactly those of advanceTriangle.
+// frames each: the phase steps (a division each, one in all for a held pitch)
+// and the waveform are computed a block at a time (engine/MathBlocks.h), only
+// the phase sums frame by frame, all oscillators in one loop so that their
+// sums overlap in time. The values are exactly those of advanceTriangle.
 template <int Count>
 void advanceTriangles(const TriangleLane (&lanes)[Count]) noexcept
 {
-    using Pair = double __attribute__((vector_size(16)));
-    using FloatPair = float __attribute__((vector_size(8)));
-    using PairMask = long long __attribute__((vector_size(16)));
     double phases[Count][maxBlockFrames];
     for (int k = 0; k < Count; ++k)
     {
         const TriangleLane& lane = lanes[k];
         const double sampleRate = lane.osc->sampleRate;
-        int i = 0;
-        for (; i + 2 <= lane.frames; i += 2)
+        if (isHeld(lane.frequency, lane.frames))
         {
-            FloatPair f;
-            std::memcpy(&f, lane.frequency + i, sizeof f);
-            const Pair step = __builtin_convertvector(f, Pair) / sampleRate;
-            std::memcpy(phases[k] + i, &step, sizeof step);
+            // A held pitch: one division gives every frame's step.
+            const double step = static_cast<double>(lane.frequency[0]) / sampleRate;
+            std::fill(phases[k], phases[k] + lane.frames, step);
+            continue;
         }
-        for (; i < lane.frames; ++i)
-            phases[k][i] = static_cast<double>(lane.frequency[i]) / sampleRate;
+        divideBlock(lane.frequency, sampleRate, phases[k], lane.frames);
     }
 
     int common = lanes[0].frames;
@@ -106,26 +125,8 @@ void advanceTriangles(const TriangleLane (&lanes)[Count]) noexcept
 
     for (int k = 0; k < Count; ++k)
     {
-        const TriangleLane& lane = lanes[k];
-        lane.osc->phase = phase[k];
-        int i = 0;
-        for (; i + 2 <= lane.frames; i += 2)
-        {
-            Pair p;
-            std::memcpy(&p, phases[k] + i, sizeof p);
-            const Pair rising = 4.0 * p - 1.0;
-            const Pair falling = 3.0 - 4.0 * p;
-            const PairMask low = p < 0.5;
-            const Pair tri = reinterpret_cast<Pair>((low & reinterpret_cast<PairMask>(rising))
-                                                    | (~low & reinterpret_cast<PairMask>(falling)));
-            const FloatPair narrow = __builtin_convertvector(tri, FloatPair);
-            std::memcpy(lane.tri + i, &narrow, sizeof narrow);
-        }
-        for (; i < lane.frames; ++i)
-        {
-            const double p = phases[k][i];
-            lane.tri[i] = static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-        }
+        lanes[k].osc->phase = phase[k];
+        triangleBlock(phases[k], lanes[k].tri, lanes[k].frames);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,8 @@ void glideSteps(double log2Ratio, double T, double* steps) noexcept;
 void glideBlock(float start, float ratio, double log2Ratio, const double* steps, double t, double T, float* y,
                 int n) noexcept;
 void log10Block(const float* x, float* y, int n) noexcept;
+void divideBlock(const float* x, double divisor, double* y, int n) noexcept;
+void triangleBlock(const double* phase, float* tri, int n) noexcept;
 void exp10Block(const float* x, float* y, int n) noexcept;
 } // namespace marrowBaseline
 
@@ -82,6 +85,29 @@ TEST(MathBlocks, ClonesGiveTheBaselineResults)
             "pow", inputs(-8.0f, 8.0f),
             [&](const float* e, float* y, int n) { marrow::powBlock(base, log2Base, e, y, n); },
             [&](const float* e, float* y, int n) { marrowBaseline::powBlock(base, log2Base, e, y, n); });
+    }
+    // Oscillator steps and waveforms: phases from the steps' own quotients.
+    {
+        const std::vector<float> frequencies = inputs(-30000.0f, 30000.0f);
+        std::vector<double> expected(frequencies.size()), actual(frequencies.size());
+        for (size_t i = 0; i < frequencies.size(); i += 61)
+        {
+            const int n = static_cast<int>(std::min<size_t>(61, frequencies.size() - i));
+            marrowBaseline::divideBlock(frequencies.data() + i, 44100.0, expected.data() + i, n);
+            marrow::divideBlock(frequencies.data() + i, 44100.0, actual.data() + i, n);
+        }
+        EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(double)), 0) << "steps";
+        std::vector<double> phases;
+        for (const double q : expected)
+            phases.push_back(q - std::floor(q));
+        std::vector<float> expectedTri(phases.size()), actualTri(phases.size());
+        for (size_t i = 0; i < phases.size(); i += 61)
+        {
+            const int n = static_cast<int>(std::min<size_t>(61, phases.size() - i));
+            marrowBaseline::triangleBlock(phases.data() + i, expectedTri.data() + i, n);
+            marrow::triangleBlock(phases.data() + i, actualTri.data() + i, n);
+        }
+        EXPECT_EQ(firstDifference(actualTri, expectedTri), actualTri.size()) << "triangle";
     }
     // Long glides take the stepped path, short ones compute every power.
     for (const double length : {88200.0, 40.0})

@@ -21,31 +21,33 @@ TEST(TriangleOscillator, StartsAtTheUpwardZeroCrossingAndAdvancesBeforeReading)
 }
 
 // Oscillators advanced side by side, a block at a time, give exactly the
-// frames of advanceTriangle, also for lanes of different lengths and for
-// steps of more than a cycle.
+// frames of advanceTriangle, also for lanes of different lengths, for steps of
+// more than a cycle and for a held pitch (one division for the block).
 TEST(TriangleOscillator, SideBySideMatchesFrameByFrame)
 {
-    float frequencies[3][maxBlockFrames];
+    float frequencies[4][maxBlockFrames];
     for (int i = 0; i < maxBlockFrames; ++i)
     {
         frequencies[0][i] = 49.0f + 3.7f * static_cast<float>(i);
         frequencies[1][i] = 1.5f * frequencies[0][i];
         frequencies[2][i] = i % 5 == 0 ? 100000.5f : 2.75f * frequencies[0][i]; // 100 kHz: over two cycles a frame
+        frequencies[3][i] = 293.66f;
     }
-    const int lengths[][3] = {{64, 64, 64}, {64, 31, 1}, {0, 7, 64}};
+    const int lengths[][4] = {{64, 64, 64, 64}, {64, 31, 1, 17}, {0, 7, 64, 1}};
     for (const auto& length : lengths)
     {
-        TriangleOscillator block[3] = {{0.25, 44100.0}, {0.9, 44100.0}, {0.0, 48000.0}};
-        TriangleOscillator single[3] = {block[0], block[1], block[2]};
-        float tri[3][maxBlockFrames] = {};
-        const TriangleLane lanes[3] = {{&block[0], frequencies[0], tri[0], length[0]},
+        TriangleOscillator block[4] = {{0.25, 44100.0}, {0.9, 44100.0}, {0.0, 48000.0}, {0.6, 44100.0}};
+        TriangleOscillator single[4] = {block[0], block[1], block[2], block[3]};
+        float tri[4][maxBlockFrames] = {};
+        const TriangleLane lanes[4] = {{&block[0], frequencies[0], tri[0], length[0]},
                                        {&block[1], frequencies[1], tri[1], length[1]},
-                                       {&block[2], frequencies[2], tri[2], length[2]}};
+                                       {&block[2], frequencies[2], tri[2], length[2]},
+                                       {&block[3], frequencies[3], tri[3], length[3]}};
         // Twice, so that the second block starts from the phases the first left.
         for (int round = 0; round < 2; ++round)
         {
             advanceTriangles(lanes);
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 4; ++k)
             {
                 for (int i = 0; i < length[k]; ++i)
                 {
