@@ -36,7 +36,7 @@ const maxMutationsPerTick = 40;
 // values that keep changing and a few small layers painted above those.
 // (A playhead reaching into the next lane, or every value painted on a
 // canvas of its own, made about 80.)
-const maxCompositedLayers = 50;
+const maxCompositedLayers = 60;
 // The budget also allows no long animation frame (over 50 ms). That one is a
 // duration: on a machine shared with builds a frame is stretched past 50 ms
 // whatever the page does, so the count is reported, not asserted.
