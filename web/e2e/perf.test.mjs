@@ -33,10 +33,11 @@ const maxMutationsPerTick = 40;
 // frame in which a playhead moves, so their number is what the frames'
 // compositing cost follows, and it does not depend on the machine's speed:
 // the page, the eleven playheads, the meter, the cells, the canvases of the
-// values that keep changing and a few small layers painted above those.
-// (A playhead reaching into the next lane, or every value painted on a
-// canvas of its own, made about 80.)
-const maxCompositedLayers = 60;
+// values that keep changing and a few small layers painted above those; in
+// the blocks look also the hit lights while their animation runs and what
+// is painted over them (30 to 55 seen). A playhead reaching into the next
+// lane, or every value painted on a canvas of its own, made 80 to 95.
+const maxCompositedLayers = 70;
 // The budget also allows no long animation frame (over 50 ms). That one is a
 // duration: on a machine shared with builds a frame is stretched past 50 ms
 // whatever the page does, so the count is reported, not asserted.
