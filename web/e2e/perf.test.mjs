@@ -8,7 +8,8 @@
 // machine's load average. Asserted is what does not depend on the machine's
 // speed: every event of the stream reached the page, the last positions are
 // the ones shown, and the budget's counts of layouts and of DOM mutation
-// records per event (half as much again at twice the size). Times are
+// records per event (half as much again at twice the size), and the number
+// of composited layers the frames are built of. Times are
 // reported, not asserted: a shared, loaded machine stretches them. When a
 // count is over, a trace of a few more seconds of the stream is saved
 // beside the figures.
@@ -28,6 +29,15 @@ const idleSettleMs = 3000;
 // The budget's counts at 1152 x 720, for the 10 s measured.
 const maxLayouts = 10;
 const maxMutationsPerTick = 40;
+// Composited layers while the stream plays. Every layer is rebuilt in every
+// frame in which a playhead moves, so their number is what the frames'
+// compositing cost follows, and it does not depend on the machine's speed:
+// the page, the eleven playheads, the meter, the cells, the canvases of the
+// values that keep changing and a few small layers painted above those; in
+// the blocks look also the hit lights while their animation runs and what
+// is painted over them (30 to 55 seen). A playhead reaching into the next
+// lane, or every value painted on a canvas of its own, made 80 to 95.
+const maxCompositedLayers = 70;
 // The budget also allows no long animation frame (over 50 ms). That one is a
 // duration: on a machine shared with builds a frame is stretched past 50 ms
 // whatever the page does, so the count is reported, not asserted.
@@ -51,13 +61,13 @@ after(async () => {
     writeFileSync(join(outputDir, 'page-perf.json'), `${JSON.stringify(results, null, 2)}\n`);
     console.log(`load average while measuring: ${results.map((r) => r.loadAverage.toFixed(2)).join(' ')}`);
     console.log(
-      'variant  size       task ms/s  thread ms/s  renderer ms/s  script ms/s  style ms/s  layouts/10s  MO/tick  handler p99  frame p99  ticks  long  idle task ms/s  idle thread ms/s',
+      'variant  size       task ms/s  thread ms/s  renderer ms/s  script ms/s  style ms/s  layouts/10s  layers  MO/tick  handler p99  frame p99  ticks  long  idle task ms/s  idle thread ms/s',
     );
     for (const r of results) {
       console.log(
         `${r.variant.padEnd(8)} ${r.size.padEnd(10)} ${r.taskMsPerS.toFixed(1).padStart(9)}  ${r.threadMsPerS.toFixed(1).padStart(11)}  ` +
           `${r.processMsPerS.toFixed(1).padStart(13)}  ${r.scriptMsPerS.toFixed(1).padStart(11)}  ` +
-          `${r.styleMsPerS.toFixed(1).padStart(10)}  ${String(r.layouts).padStart(11)}  ${r.mutationsPerTick.toFixed(1).padStart(7)}  ${r.handlerP99Ms.toFixed(3).padStart(11)}  ` +
+          `${r.styleMsPerS.toFixed(1).padStart(10)}  ${String(r.layouts).padStart(11)}  ${String(r.layers).padStart(6)}  ${r.mutationsPerTick.toFixed(1).padStart(7)}  ${r.handlerP99Ms.toFixed(3).padStart(11)}  ` +
           `${r.frameP99Ms.toFixed(2).padStart(9)}  ${String(r.ticks).padStart(5)}  ${String(r.longFrames).padStart(4)}  ${r.idleTaskMsPerS.toFixed(1).padStart(14)}  ${r.idleThreadMsPerS.toFixed(1).padStart(16)}`,
       );
     }
@@ -106,6 +116,11 @@ async function measure(variant, viewport) {
   // The synthetic stream plays a pattern of its own; show the lanes' first page.
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable', { timeMetrics: 'threadTicks' });
+  let layerTree = [];
+  cdp.on('LayerTree.layerTreeDidChange', (e) => {
+    if (e.layers) layerTree = e.layers;
+  });
+  await cdp.send('LayerTree.enable');
 
   const seconds = (warmUpMs + measureMs) / 1000 + 0.5;
   const events = Math.round(seconds * 60);
@@ -122,6 +137,8 @@ async function measure(variant, viewport) {
   await page.waitForTimeout(measureMs);
   const m1 = await metrics(cdp);
   const load1 = loadavg()[0];
+  const layers = layerTree.filter((l) => l.drawsContent).length;
+  await cdp.send('LayerTree.disable');
   // The stream's last event: the host prints its positions when it ends.
   const done = await lineAfter(linesBefore, 'synth done ', 20000);
   // A loaded machine may still be delivering the last events.
@@ -172,6 +189,7 @@ async function measure(variant, viewport) {
     styleMsPerS: perSecond('RecalcStyleDuration', m0, m1, measureMs),
     layoutMsPerS: perSecond('LayoutDuration', m0, m1, measureMs),
     layouts: m1.LayoutCount - m0.LayoutCount,
+    layers,
     styleRecalcs: m1.RecalcStyleCount - m0.RecalcStyleCount,
     handlerP99Ms: counters.handlerP99,
     frameP99Ms: counters.renderP99,
@@ -188,9 +206,12 @@ async function measure(variant, viewport) {
   assert.deepEqual(errors, []);
   const scale = viewport.width > 1152 ? 1.5 : 1;
   const over =
-    result.layouts > maxLayouts * scale || result.mutationsPerTick > maxMutationsPerTick * scale;
+    result.layouts > maxLayouts * scale ||
+    result.mutationsPerTick > maxMutationsPerTick * scale ||
+    result.layers > maxCompositedLayers;
   if (over) await saveTrace(page, `page-perf-${variant}-${result.size}.trace.json`);
   assert.ok(result.layouts <= maxLayouts * scale, `${variant} ${result.size}: ${result.layouts} layouts in 10 s`);
+  assert.ok(result.layers <= maxCompositedLayers, `${variant} ${result.size}: ${result.layers} composited layers`);
   assert.ok(
     result.mutationsPerTick <= maxMutationsPerTick * scale,
     `${variant} ${result.size}: ${result.mutationsPerTick.toFixed(1)} mutation records per event`,

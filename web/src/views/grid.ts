@@ -118,7 +118,7 @@ export class Grid {
     // (M, S, Shift+Enter, ",", ".", "<", ">"), so their buttons are left out of the tab order.
     const length = h('button', { class: 'lane-len', type: 'button', tabindex: '-1', 'data-lane': String(i) });
     const rate = h('button', { class: 'lane-rate', type: 'button', tabindex: '-1', 'data-lane': String(i) });
-    const away = new Readout(h('span', { class: 'lane-away', 'aria-hidden': 'true' }), '▸64');
+    const away = new Readout(h('span', { class: 'lane-away', 'aria-hidden': 'true' }), '▸64', true);
     const head = h(
       'div',
       { class: 'lane-head', role: 'rowheader' },

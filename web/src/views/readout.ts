@@ -10,6 +10,13 @@
 // element's computed font, colour, alignment and case, at the device's pixel
 // density: it is re-read when the look, the layout or the zoom changes, and
 // the value is repainted only when its text differs from what is shown.
+//
+// A canvas costs a layer of its own in the browser's compositor, and every
+// layer is rebuilt in every frame while something moves. So a readout shows
+// its value as plain text (laid out once) while the value stays put, and
+// turns to its canvas only when the value changes twice within a second (a
+// knob moving, a lane playing on another page): the few values that keep
+// changing while the pattern plays have canvases, the many others do not.
 
 import { h } from './dom';
 
@@ -137,9 +144,16 @@ export function restyleReadouts(): void {
   thePainter().restyleAll();
 }
 
+/** A change this soon after the last one turns a readout to its canvas. */
+const quickChangeMs = 1000;
+
 export class Readout {
   readonly canvas: HTMLCanvasElement;
   private readonly sizer: HTMLElement;
+  /** The value as text, while the readout is not painted. */
+  private readonly plain: HTMLElement;
+  private painted = false;
+  private lastChange = -Infinity;
   private ctx: CanvasRenderingContext2D | null = null;
   private text = '';
   private style: InkStyle | null = null;
@@ -149,15 +163,23 @@ export class Readout {
   private pixelWidth = 0;
   private pixelHeight = 0;
 
-  /** Fills `el` (which keeps its classes and styles) with a sizing text and the canvas. */
+  /**
+   * Fills `el` (which keeps its classes and styles) with a sizing text, the
+   * plain text and the canvas. `painted`: a value that changes quickly
+   * whenever it shows at all is painted from the first.
+   */
   constructor(
     readonly el: HTMLElement,
     widest: string,
+    painted = false,
   ) {
+    this.painted = painted;
     this.sizer = h('span', { class: 'painted-size', 'aria-hidden': 'true', text: widest });
+    this.plain = h('span', { class: 'painted-text', 'aria-hidden': 'true' });
     this.canvas = h('canvas', { class: 'painted-ink', width: '0', height: '0' });
     el.classList.add('painted');
-    el.replaceChildren(this.sizer, this.canvas);
+    if (painted) this.plain.style.visibility = 'hidden';
+    el.replaceChildren(this.sizer, this.plain, this.canvas);
     // What is painted, for the page's tests (the element's text is only the sizing text).
     Object.defineProperty(el, 'readoutValue', { get: () => this.text });
     thePainter().add(this);
@@ -170,8 +192,19 @@ export class Readout {
 
   set(text: string): void {
     if (text === this.text) return;
+    // The first value after none (loading, a lane leaving the page) is not a change of value.
+    const now = performance.now();
+    const quick = this.text !== '' && now - this.lastChange < quickChangeMs;
+    if (this.text !== '') this.lastChange = now;
     this.text = text;
-    this.paint();
+    // A text longer than the widest one is painted too: the canvas condenses it to the box.
+    if (!this.painted && (quick || text.length > (this.sizer.textContent ?? '').length)) {
+      this.painted = true;
+      // Hidden, not removed: a change of visibility is painted without a layout.
+      this.plain.style.visibility = 'hidden';
+    }
+    if (this.painted) this.paint();
+    else this.plain.textContent = text;
   }
 
   /** The widest text the readout will show; changing it lays the page out once. */
@@ -201,11 +234,15 @@ export class Readout {
   private paint(): void {
     const c = this.canvas;
     if (this.pixelWidth === 0 || this.pixelHeight === 0 || this.cssWidth === 0 || this.cssHeight === 0) return;
+    // The canvas takes its size even while unused, so that turning to it later
+    // lays nothing out again.
     if (c.width !== this.pixelWidth || c.height !== this.pixelHeight) {
       c.width = this.pixelWidth;
       c.height = this.pixelHeight;
       this.style = null;
     }
+    // A canvas that was never drawn on has no context and costs no layer.
+    if (!this.painted || (this.ctx === null && this.text === '')) return;
     this.ctx ??= c.getContext('2d');
     const ctx = this.ctx;
     if (ctx === null) return;
