@@ -64,7 +64,7 @@ const attr = async (locator, name) => {
   return locator.getAttribute(name);
 };
 const pressed = async (locator) => (await attr(locator, 'aria-pressed')) === 'true';
-const knob = (page, id) => page.locator(`.knobs:not([hidden]) .ctl[data-param="${id}"], .fxm .ctl[data-param="${id}"]`).first();
+const knob = (page, id) => page.locator(`.knobs:not([data-away]) .ctl[data-param="${id}"], .fxm .ctl[data-param="${id}"]`).first();
 
 async function clearLanes(page) {
   for (let lane = 0; lane < 11; ++lane) {
@@ -149,6 +149,32 @@ describe('the page on a real processor', () => {
     await page.waitForTimeout(300);
     await fromProcessor(page);
     assert.equal(Number(await attr(knob(page, 'bd_c_tune'), 'aria-valuenow')), start, 'double-click restored the default');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('choosing instruments shows one set of controls and keeps every set laid out', async () => {
+    // A set shown again after display: none is built anew, and WebKitGTK
+    // keeps memory from every rebuild: the sets must stay laid out, unseen.
+    const { page, errors } = await openPage();
+    for (const lane of [3, 7, 0, 10]) {
+      await page.locator(`.chip[data-lane="${lane}"]`).click();
+      const sets = await page.locator('.knobs').evaluateAll((els) =>
+        els.map((el) => {
+          const cs = getComputedStyle(el);
+          return { display: cs.display, visible: cs.visibility === 'visible' && el.getBoundingClientRect().height > 0 };
+        }),
+      );
+      assert.equal(sets.length, 11);
+      assert.deepEqual(sets.filter((s) => s.display === 'none'), [], `no set is taken out of the layout (lane ${lane})`);
+      assert.deepEqual(sets.map((s) => s.visible), sets.map((_, i) => i === lane), `only lane ${lane}'s set shows`);
+      // The shown set takes the pointer; the others cannot be hit.
+      const target = page.locator(`.knobs:not([data-away]) .ctl[data-param]`).first();
+      assert.equal(await target.evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        return el.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+      }), true, `lane ${lane}'s first control is the one under its own middle`);
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -81,7 +81,7 @@ export class SoundPanel {
         role: 'group',
         'aria-label': `${inst.name} sound`,
         'data-family': inst.family,
-        hidden: i !== 0,
+        'data-away': i !== 0,
       });
       for (const c of inst.controls) set.append(controls.create(c.id, c.label, 'knob'));
       this.sets.push(set);
@@ -178,7 +178,11 @@ export class SoundPanel {
     if (d.all || d.view) {
       const lane = s.view.lane;
       this.chips.forEach((c, i) => setAttr(c, 'aria-pressed', String(i === lane)));
-      this.sets.forEach((set, i) => (set.hidden = i !== lane));
+      // Another instrument's set is laid out unseen ([data-away]) rather than
+      // not displayed: displaying a subtree again builds all of its boxes
+      // anew, and WebKitGTK keeps memory from each rebuild (about 0.15 MiB
+      // per choice of instrument, never given back).
+      this.sets.forEach((set, i) => setFlag(set, 'data-away', i !== lane));
       setText(this.title, instruments[lane].name);
       setAttr(this.el, 'data-family', instruments[lane].family);
       const mix = s.view.tab === 'mix';
