@@ -113,6 +113,33 @@ describe('pattern edits', () => {
     expect(actions.history.size).toBe(1);
   });
 
+  // The undo button shows the newest entry: when a gesture ends after the
+  // frame its last edit asked for, its entry must ask for another one.
+  it.each([
+    ['a stroke whose pointer comes up after a frame', (a: Actions, s: Store) => {
+      a.beginStroke();
+      a.strokeEdit(2, setStep(s.lanes[2], 'main', 6, true));
+      return () => a.endStroke('paint LT 7');
+    }, 'paint LT 7'],
+    ['key nudges ended by their idle timer', (a: Actions) => {
+      a.nudgeParam('volume', 50 / 127);
+      return () => vi.runAllTimers();
+    }, 'Volume 50'],
+    ['a tempo drag let go', (a: Actions) => {
+      a.setGlobal('bpm', 128, true);
+      return () => a.endGlobal('bpm');
+    }, 'tempo'],
+  ])('%s records an entry and asks for a frame to show it', (_, start, label) => {
+    const { store, actions, frames } = setup();
+    const end = start(actions, store);
+    store.takeDirty(); // the frame the edit asked for has run
+    frames.count = 0;
+    end();
+    expect(actions.history.undoLabel).toBe(label);
+    expect(store.dirty.history).toBe(true);
+    expect(frames.count).toBeGreaterThan(0);
+  });
+
   it('undo and redo send the stored lanes back through seqLane', () => {
     const { store, actions, named } = setup();
     const before = store.lanes[0];

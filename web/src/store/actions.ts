@@ -89,6 +89,17 @@ export class Actions {
     this.frame.request();
   }
 
+  /**
+   * Records an undo entry. The undo and redo buttons show the newest entry,
+   * so a recorded entry asks for a frame of its own: a gesture can end after
+   * the frame its last edit asked for (a slow pointer up, a nudge timer).
+   */
+  private record(label: string, changes: Change[], key: string | null = null): void {
+    if (!this.history.record(label, changes, this.now(), key)) return;
+    this.store.dirty.history = true;
+    this.changed();
+  }
+
   // ------------------------------------------------------------ sending
 
   /** Sends everything queued since the last frame. */
@@ -126,7 +137,7 @@ export class Actions {
       after: lane,
     }));
     for (const [i, lane] of edits) this.putLane(i, lane);
-    if (this.history.record(label, changes, this.now(), key)) this.store.dirty.history = true;
+    this.record(label, changes, key);
   }
 
   editLane(i: number, lane: Lane, label: string, key: string | null = null): void {
@@ -157,7 +168,7 @@ export class Actions {
       if (lane !== null) changes.push({ kind: 'lane', index: i, before: lane, after: this.store.lanes[i] });
     });
     this.flushSends();
-    if (this.history.record(label, changes, this.now())) this.store.dirty.history = true;
+    this.record(label, changes);
   }
 
   /** Abandons a stroke and puts the lanes back as they were (Escape during a drag). */
@@ -211,9 +222,7 @@ export class Actions {
     if (p !== undefined) this.store.releaseParam(id, p.value, this.now());
     else this.store.heldParams.delete(id);
     if (p !== undefined) {
-      const label = `${p.info.name} ${p.position}`;
-      if (this.history.record(label, [{ kind: 'param', id, before, after: p.value }], this.now()))
-        this.store.dirty.history = true;
+      this.record(`${p.info.name} ${p.position}`, [{ kind: 'param', id, before, after: p.value }]);
     }
   }
 
@@ -245,7 +254,7 @@ export class Actions {
     this.globalsBefore = null;
     if (before === null) return;
     const change: Change = { kind: 'globals', before, after: { ...this.store.globals } };
-    if (this.history.record(label, [change], this.now(), key)) this.store.dirty.history = true;
+    this.record(label, [change], key);
   }
 
   /** Tempo, swing or accent amount during a drag (`live`), or as a finished change. */
@@ -466,7 +475,7 @@ export class Actions {
       changes.push({ kind: 'globals', before, after: { ...this.store.globals } });
     }
     this.flushSends();
-    if (this.history.record('MIDI import', changes, this.now())) this.store.dirty.history = true;
+    this.record('MIDI import', changes);
   }
 
   updateOpen(): void {
