@@ -140,6 +140,30 @@ describe('pattern edits', () => {
     expect(frames.count).toBeGreaterThan(0);
   });
 
+  // Saving, exporting or loading over the pattern must see the edits still
+  // waiting for their frame: they go out before the command.
+  it.each([
+    ['a preset save', (a: Actions) => a.exchange('presetSave')],
+    ['a MIDI export', (a: Actions) => a.exchange('midiExport')],
+    ['a loop export', (a: Actions) => a.exchange('wav', 2)],
+    ['a kit save', (a: Actions) => a.kitCommand('save')],
+    ['a MIDI drag', (a: Actions) => a.dragMidi()],
+    ['a state save', (a: Actions) => a.appAction('save')],
+    ['a state load', (a: Actions) => a.loadState()],
+  ])('%s sends the queued edits first', async (name, command) => {
+    const { store, actions, calls } = setup({ exchange: { msg: '' }, kits: snapshot().kit, dragMidi: true });
+    actions.editLane(4, setStep(store.lanes[4], 'main', 9, true), 'paint MT 10');
+    actions.setGlobal('bpm', 133, false);
+    const pending = command(actions);
+    const order = calls.map(([c]) => c);
+    const first = order.findIndex((c) => !['seqLane', 'seqBpm'].includes(c));
+    expect(order.slice(0, first).sort(), name).toEqual(['seqBpm', 'seqLane']);
+    expect(calls[order.indexOf('seqLane')][1]).toEqual(laneArgs(4, store.lanes[4]));
+    await vi.advanceTimersByTimeAsync(0);
+    vi.clearAllTimers();
+    await pending;
+  });
+
   it('undo and redo send the stored lanes back through seqLane', () => {
     const { store, actions, named } = setup();
     const before = store.lanes[0];

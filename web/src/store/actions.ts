@@ -408,6 +408,7 @@ export class Actions {
   }
 
   async kitCommand(...args: import('../api').KitCommand): Promise<void> {
+    this.flushSends();
     try {
       await this.kitAnswer(await this.native.kits(...args));
     } catch {
@@ -443,6 +444,9 @@ export class Actions {
   async exchange(...args: ExchangeCommand): Promise<void> {
     if (this.exchangeBusy) return;
     this.exchangeBusy = true;
+    // A file is written from, or read over, what Tavro holds: the edits
+    // still waiting for their frame go first.
+    this.flushSends();
     this.store.dirty.settings = true;
     this.changed();
     let result: ExchangeResult;
@@ -483,6 +487,7 @@ export class Actions {
   }
 
   async dragMidi(): Promise<void> {
+    this.flushSends();
     try {
       const started = await this.native.dragMidi();
       if (!started) this.store.showMessage("Can't drag the pattern out", this.now());
@@ -502,6 +507,7 @@ export class Actions {
   }
 
   appAction(action: AppAction): void {
+    this.flushSends();
     this.native.appAction(action).catch(ignore);
   }
 
@@ -521,6 +527,7 @@ export class Actions {
    * changed.
    */
   async loadState(): Promise<void> {
+    this.flushSends();
     const before = JSON.stringify(await this.native.getState().catch(() => null));
     await this.native.appAction('load').catch(ignore);
     const started = this.now();
