@@ -156,11 +156,11 @@ export class Controls {
         setAttr(el, 'aria-valuetext', spokenValue(info, pos));
       }
       // The face follows the value only where it can be seen: in WebKitGTK
-      // every new value of a style property keeps some memory of the web
-      // process for good, and a kit moves the controls of all eleven
-      // instruments at once. Another instrument's set, or the mix while the
-      // instrument tab shows, takes its values when it comes into view
-      // (see render).
+      // each change of --v keeps a few KiB of the web process's memory, and
+      // a kit moves the controls of all eleven instruments at once. Another
+      // instrument's set, or the mix while the instrument tab shows, takes
+      // its values when it comes into view (App renders the controls after
+      // the sound panel has chosen what shows).
       if (drawing !== drawn && el.closest('[data-away], [hidden]') === null) {
         drawn = drawing;
         el.style.setProperty('--v', drawing);
