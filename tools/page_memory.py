@@ -7,8 +7,10 @@ For each kind asked for it starts, under a private Xvfb, the bridge host
 (`tavro-bridge-host --play`: the real page, every native function, the
 status push on a processor that plays) and a WebKitGTK view of its own
 showing the page, presses play, then performs the kind's action from the
-page's script at a steady pace, in rounds. After each round it reads the
-resident and anonymous memory of the view's WebKitWebProcess
+page's script at a steady pace, in rounds. After each round it makes the
+page allocate enough short-lived objects to start full collections of the
+JavaScript heap (unless --no-collect), then reads the resident and anonymous
+memory of the view's WebKitWebProcess
 (/proc/<pid>/smaps_rollup). It prints one line per round and, per kind, the
 growth per round after the first (the first round includes warming up).
 
@@ -25,7 +27,7 @@ error (JSC_logGC): the heap after each collection tells the JavaScript
 heap's share of what grows.
 
 usage: page_memory.py [--kinds step,instrument,...] [--rounds N] [--per-round N]
-                      [--interval MS] [--host PATH] [--log-gc]
+                      [--interval MS] [--host PATH] [--log-gc] [--no-collect]
 """
 
 import argparse
@@ -60,6 +62,12 @@ setTimeout(()=>{const b=[...document.querySelectorAll('dialog button')].find(x=>
     "repaint": """{const e=document.querySelector('.inst-title'); window.__repaint=!window.__repaint;
 e.style.backgroundColor=window.__repaint?'rgb(40,40,40)':'rgb(41,40,40)';}""",
 }
+
+# Short-lived objects, a few hundred MiB of them in all: enough to start full
+# collections of the JavaScript heap.
+COLLECT = "{let k=0; for(let i=0;i<3000000;i++){const a=[i,i+1,{x:i}]; k+=a.length;} window.__collected=k;}"
+COLLECT_BURSTS = 5
+COLLECT_SETTLE_MS = 8000
 
 
 def memory_mib(pid):
@@ -117,6 +125,16 @@ def measure(kind, options):
         def run(script):
             view.run_javascript(script, None, None, None)
 
+        def collect_then(then):
+            # JavaScriptCore collects only after tens of MiB of new objects, so
+            # a reading taken at any moment includes garbage waiting for its
+            # collection. Allocating well past that threshold first makes the
+            # reading show what the page keeps.
+            if options.collect:
+                for _ in range(COLLECT_BURSTS):
+                    run(COLLECT)
+            GLib.timeout_add(COLLECT_SETTLE_MS if options.collect else 2000, then)
+
         def act():
             if state["done"] < options.per_round:
                 run(ACTIONS[kind])
@@ -125,7 +143,7 @@ def measure(kind, options):
             state["round"] += 1
             state["done"] = 0
             # Let the last action's frames and calls settle before reading.
-            GLib.timeout_add(2000, end_round)
+            collect_then(end_round)
             return False
 
         def end_round():
@@ -139,6 +157,10 @@ def measure(kind, options):
         def begin():
             state["started"] = time.monotonic()
             run("document.querySelector('.play').click()")
+            collect_then(first_sample)
+            return False
+
+        def first_sample():
             sample()
             GLib.timeout_add(options.interval, act)
             return False
@@ -169,6 +191,8 @@ def main():
     parser.add_argument("--interval", type=int, default=150, help="milliseconds between actions")
     parser.add_argument("--host", default=os.path.join(ROOT, "build", "tools", "tavro-bridge-host"))
     parser.add_argument("--log-gc", action="store_true")
+    parser.add_argument("--no-collect", dest="collect", action="store_false",
+                        help="read memory as it is, garbage waiting for collection included")
     parser.add_argument("--one", help=argparse.SUPPRESS)  # a single kind, in this process
     options = parser.parse_args()
 
@@ -195,7 +219,8 @@ def main():
         for kind in kinds:
             result = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", kind,
                                      "--rounds", str(options.rounds), "--per-round", str(options.per_round),
-                                     "--interval", str(options.interval), "--host", options.host],
+                                     "--interval", str(options.interval), "--host", options.host]
+                                    + ([] if options.collect else ["--no-collect"]),
                                     env=env, stdout=subprocess.PIPE, text=True, timeout=3600)
             samples = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
             for s in samples:

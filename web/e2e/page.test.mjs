@@ -181,6 +181,8 @@ describe('the page on a real processor', () => {
 
   test('loading a kit moves the controls to its values', async () => {
     const { page, errors } = await openPage();
+    // Another instrument shows while the kit loads: the bass drum's controls are out of view.
+    await page.locator('.chip[data-lane="3"]').click();
     await knob(page, 'volume').focus();
     await page.keyboard.press('ArrowDown');
     await page.locator('.kit').click();
@@ -195,6 +197,16 @@ describe('the page on a real processor', () => {
       assert.equal(Number(await attr(knob(page, id), 'aria-valuenow')), value, id);
     }
     assert.equal(await attr(knob(page, 'bd_c_dist_type'), 'aria-valuetext'), 'SAT');
+    // Once in view, they are drawn at the kit's values too.
+    for (const id of ['bd_c_tune', 'bd_c_drive']) {
+      await drawn(page);
+      const face = await knob(page, id).evaluate((el) => ({
+        v: Number(getComputedStyle(el).getPropertyValue('--v')),
+        now: Number(el.getAttribute('aria-valuenow')),
+        top: Number(el.getAttribute('aria-valuemax')),
+      }));
+      assert.ok(Math.abs(face.v - face.now / face.top) < 1e-3, `${id} is drawn at ${face.v}; its value is ${face.now} of ${face.top}`);
+    }
     assert.equal(await page.locator('.kit[data-edited]').count(), 0, 'a freshly loaded kit is not edited');
     assert.equal(await page.locator('.undo').isDisabled(), true, 'loading a kit ends the undo history');
     assert.deepEqual(errors, []);

@@ -147,10 +147,11 @@ export class App {
       for (const b of document.querySelectorAll('[data-file]')) setAttr(b, 'aria-disabled', this.actions.exchangeBusy ? 'true' : null);
     }
     let again = this.grid.render(now, d);
-    this.controls.render(d.all, d.params, d.kit);
     this.pattern.render(d);
     this.valueLane.render(d);
     this.sound.render(d);
+    // After the sound panel has chosen what shows: controls coming into view draw their values.
+    this.controls.render(d.all || d.view, d.params, d.kit);
     this.tools.render(d);
     if (this.header.render(now, d)) again = true;
     if (this.effects.meter.render(now)) again = true;

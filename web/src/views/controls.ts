@@ -130,6 +130,8 @@ export class Controls {
     );
     let shownPosition = -1;
     let shownTop = -1;
+    let drawing = '';
+    let drawn = '';
 
     const update = () => {
       const p = this.store.param(id);
@@ -142,7 +144,7 @@ export class Controls {
         const kind = kindOf(info);
         const order = kind === 'choice' ? choiceOrder(info.options ?? []) : null;
         const fraction = order ? order.indexOf(pos) / Math.max(1, order.length - 1) : pos / top;
-        el.style.setProperty('--v', fraction.toFixed(4));
+        drawing = fraction.toFixed(4);
         // A number keeps the room of its widest value; a choice, which moves only when
         // someone picks another option, takes the room of the one it shows.
         const text = valueText(info, pos);
@@ -152,6 +154,16 @@ export class Controls {
         setAttr(el, 'aria-valuemax', String(top));
         setAttr(el, 'aria-valuenow', String(pos));
         setAttr(el, 'aria-valuetext', spokenValue(info, pos));
+      }
+      // The face follows the value only where it can be seen: in WebKitGTK
+      // each change of --v keeps a few KiB of the web process's memory, and
+      // a kit moves the controls of all eleven instruments at once. Another
+      // instrument's set, or the mix while the instrument tab shows, takes
+      // its values when it comes into view (App renders the controls after
+      // the sound panel has chosen what shows).
+      if (drawing !== drawn && el.closest('[data-away], [hidden]') === null) {
+        drawn = drawing;
+        el.style.setProperty('--v', drawing);
       }
       setAttr(el, 'aria-label', info.name || label);
       setAttr(el, 'data-kind', kindOf(info));
