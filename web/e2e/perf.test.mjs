@@ -33,12 +33,12 @@ const maxMutationsPerTick = 40;
 // frame in which anything is painted, so their number is what the frames'
 // compositing cost follows, and it does not depend on the machine's speed:
 // the page, the canvases of the values that keep changing and what is
-// painted above those; in the lumen and blocks looks also the hit lights
-// while their animation runs (9 to 26 seen). Playheads or the meter moved as
-// layers of their own made 23 to 55 (each playhead a layer, and the
-// loop-end brackets painted over it layers too); a playhead reaching into
-// the next lane, or every value painted on a canvas of its own, 80 to 95.
-const maxCompositedLayers = 40;
+// painted above those (9 to 11 seen). Playheads, the meter or hit lights
+// moved or faded as layers of their own made 23 to 55 (each playhead a
+// layer, and the loop-end brackets painted over it layers too); a playhead
+// reaching into the next lane, or every value painted on a canvas of its
+// own, 80 to 95.
+const maxCompositedLayers = 25;
 // The budget also allows no long animation frame (over 50 ms). That one is a
 // duration: on a machine shared with builds a frame is stretched past 50 ms
 // whatever the page does, so the count is reported, not asserted.
