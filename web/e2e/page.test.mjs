@@ -159,6 +159,8 @@ describe('the page on a real processor', () => {
     const { page, errors } = await openPage();
     for (const lane of [3, 7, 0, 10]) {
       await page.locator(`.chip[data-lane="${lane}"]`).click();
+      // The choice is shown in the next frame.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const sets = await page.locator('.knobs').evaluateAll((els) =>
         els.map((el) => {
           const cs = getComputedStyle(el);

@@ -30,14 +30,15 @@ const idleSettleMs = 3000;
 const maxLayouts = 10;
 const maxMutationsPerTick = 40;
 // Composited layers while the stream plays. Every layer is rebuilt in every
-// frame in which a playhead moves, so their number is what the frames'
+// frame in which anything is painted, so their number is what the frames'
 // compositing cost follows, and it does not depend on the machine's speed:
-// the page, the eleven playheads, the meter, the cells, the canvases of the
-// values that keep changing and a few small layers painted above those; in
-// the blocks look also the hit lights while their animation runs and what
-// is painted over them (30 to 55 seen). A playhead reaching into the next
-// lane, or every value painted on a canvas of its own, made 80 to 95.
-const maxCompositedLayers = 70;
+// the page, the canvases of the values that keep changing and what is
+// painted above those (9 to 11 seen). Playheads, the meter or hit lights
+// moved or faded as layers of their own made 23 to 55 (each playhead a
+// layer, and the loop-end brackets painted over it layers too); a playhead
+// reaching into the next lane, or every value painted on a canvas of its
+// own, 80 to 95.
+const maxCompositedLayers = 25;
 // The budget also allows no long animation frame (over 50 ms). That one is a
 // duration: on a machine shared with builds a frame is stretched past 50 ms
 // whatever the page does, so the count is reported, not asserted.
@@ -157,7 +158,7 @@ async function measure(variant, viewport) {
       const cells = lane.querySelector('.cells');
       const cols = Number(getComputedStyle(cells).getPropertyValue('--cols')) || 16;
       const width = cells.getBoundingClientRect().width / cols;
-      const x = Number(/translate3d\(([-\d.]+)px/.exec(head.style.transform)?.[1] ?? NaN);
+      const x = Number(/translate(?:3d)?\(([-\d.]+)px/.exec(head.style.transform)?.[1] ?? NaN);
       return { visible: head.style.opacity === '1', step: Math.round(x / width), away };
     }),
   );

@@ -350,7 +350,7 @@ export class Grid {
       const x = onPage ? (pos - first) * this.cellWidth : -1;
       if (x !== this.shownX[i]) {
         this.shownX[i] = x;
-        if (onPage) row.playhead.style.transform = `translate3d(${x.toFixed(1)}px,0,0)`;
+        if (onPage) row.playhead.style.transform = `translate(${x.toFixed(1)}px)`;
         row.playhead.style.opacity = onPage ? '1' : '0';
       }
       const away = !fill && pos >= 0 && !onPage ? `▸${pos + 1}` : '';
