@@ -103,6 +103,29 @@ async function saveTrace(page, name) {
   console.log(`trace saved: ${name}`);
 }
 
+/**
+ * Checks that each lane's playhead stands on the step of its last position,
+ * or that the lane says which step it plays on another page.
+ */
+async function playheadsShow(page, positions, perPage) {
+  const shown = await page.evaluate(() =>
+    [...document.querySelectorAll('.lane')].map((lane) => {
+      const head = lane.querySelector('.playhead');
+      const away = lane.querySelector('.lane-away').readoutValue;
+      const cells = lane.querySelector('.cells');
+      const cols = Number(getComputedStyle(cells).getPropertyValue('--cols')) || 16;
+      const width = cells.getBoundingClientRect().width / cols;
+      const x = Number(/translate(?:3d)?\(([-\d.]+)px/.exec(head.style.transform)?.[1] ?? NaN);
+      return { visible: head.style.opacity === '1', step: Math.round(x / width), away };
+    }),
+  );
+  positions.forEach((pos, i) => {
+    const s = shown[i];
+    if (pos >= 0 && pos < perPage) assert.ok(s.visible && s.step === pos, `lane ${i}: playhead at ${s.step}, last position ${pos}`);
+    else if (pos >= perPage) assert.equal(s.away, `▸${pos + 1}`, `lane ${i} plays on another page`);
+  });
+}
+
 async function measure(variant, viewport) {
   const page = await browser.newPage({ viewport });
   const errors = [];
@@ -151,22 +174,7 @@ async function measure(variant, viewport) {
   });
   const last = JSON.parse(done.slice('synth done '.length));
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  const shown = await page.evaluate(() =>
-    [...document.querySelectorAll('.lane')].map((lane) => {
-      const head = lane.querySelector('.playhead');
-      const away = lane.querySelector('.lane-away').readoutValue;
-      const cells = lane.querySelector('.cells');
-      const cols = Number(getComputedStyle(cells).getPropertyValue('--cols')) || 16;
-      const width = cells.getBoundingClientRect().width / cols;
-      const x = Number(/translate(?:3d)?\(([-\d.]+)px/.exec(head.style.transform)?.[1] ?? NaN);
-      return { visible: head.style.opacity === '1', step: Math.round(x / width), away };
-    }),
-  );
-  last.pos.forEach((pos, i) => {
-    const s = shown[i];
-    if (pos >= 0 && pos < 16) assert.ok(s.visible && s.step === pos, `lane ${i}: playhead at ${s.step}, last position ${pos}`);
-    else if (pos >= 16) assert.equal(s.away, `▸${pos + 1}`, `lane ${i} plays on another page`);
-  });
+  await playheadsShow(page, last.pos, 16);
 
   // Idle: the stream has ended; the processor's own events again, a few a
   // second once the last second of changes and the meter's fall are over.
@@ -232,3 +240,22 @@ for (const variant of ['keypad', 'glyph', 'lumen', 'blocks']) {
     await measure(variant, { width: 2304, height: 1440 });
   });
 }
+
+test('the playheads stay on their steps when a page shows 32 steps', async () => {
+  const page = await browser.newPage({ viewport: { width: 1152, height: 720 } });
+  await page.goto(host.url);
+  await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
+  // The steps' width changes while the grid's width does not.
+  await page.locator('.density').click();
+  await page.locator('.density', { hasText: '32/page' }).waitFor();
+  host.command('synth 0');
+  await page.waitForTimeout(300);
+  const linesBefore = host.lines.length;
+  host.command('synth 3');
+  const done = await lineAfter(linesBefore, 'synth done ', 20000);
+  await page.waitForTimeout(300);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await playheadsShow(page, JSON.parse(done.slice('synth done '.length)).pos, 32);
+  host.command('push');
+  await page.close();
+});

@@ -51,6 +51,8 @@ export class Grid {
   focusStep = 0;
   /** Cell width and row height in CSS pixels, from the resize observer. */
   cellWidth = 0;
+  /** The lanes' step area's width, from the last resize. */
+  private boxWidth = 0;
   /** Step whose velocity is being dragged, shown with its number. */
   dragStep: { lane: number; step: number } | null = null;
 
@@ -68,16 +70,25 @@ export class Grid {
     for (let i = 0; i < laneCount; ++i) this.rows.push(this.buildRow(i));
     const observer = new ResizeObserver((entries) => {
       for (const entry of entries) {
-        const cols = this.store.view.layer === 'fill' ? fillSteps : this.store.view.density;
-        const width = entry.contentRect.width / cols;
-        if (Math.abs(width - this.cellWidth) > 0.01) {
-          this.cellWidth = width;
-          this.shownX.fill(NaN);
-          this.placeLoopEnds();
-        }
+        this.boxWidth = entry.contentRect.width;
+        this.measureSteps();
       }
     });
     observer.observe(this.rows[0].cellsBox);
+  }
+
+  /**
+   * A step's width follows the lanes' width (a resize) and the number of
+   * steps shown (the density or the fill layer), which changes without one.
+   */
+  private measureSteps(): void {
+    const [first, end] = visibleRange(this.store);
+    const width = this.boxWidth / (end - first);
+    if (Math.abs(width - this.cellWidth) > 0.01) {
+      this.cellWidth = width;
+      this.shownX.fill(NaN);
+      this.placeLoopEnds();
+    }
   }
 
   private buildRow(i: number): LaneRow {
@@ -240,6 +251,7 @@ export class Grid {
       row.cellsBox.style.setProperty('--cols', String(end - first));
     }
     this.shownX.fill(NaN);
+    this.measureSteps();
     this.placeLoopEnds();
     if (this.focusStep < first || this.focusStep >= end) this.focusCell(this.focusLane, first, false);
     else this.focusCell(this.focusLane, this.focusStep, false);
