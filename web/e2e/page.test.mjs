@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startBridgeHost } from './bridgeHost.mjs';
+import { readGridPixels } from './gridPixels.mjs';
 
 const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
 const chromiumFlags = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
@@ -101,20 +102,15 @@ describe('the page on a real processor', () => {
 
     await page.locator('.play').click();
     await page.locator('.play[aria-pressed="true"]').waitFor({ timeout: 5000 });
-    const transforms = new Set();
+    const playedSteps = new Set();
     for (let i = 0; i < 12; ++i) {
-      transforms.add(await page.locator('.lane[data-lane="0"] .playhead').evaluate((el) => el.style.transform));
+      playedSteps.add((await page.evaluate(readGridPixels))[0].step);
       await page.waitForTimeout(60);
     }
-    assert.ok(transforms.size >= 3, `the bass drum's playhead moved (${[...transforms].join(' ')})`);
-    await page.waitForFunction(() => document.querySelector('.lane[data-lane="0"] .led[data-hit]') !== null, null, {
-      timeout: 5000,
-      polling: 5,
-    });
-    await page.waitForFunction(() => document.querySelector('.lane[data-lane="7"] .led[data-hit]') !== null, null, {
-      timeout: 5000,
-      polling: 5,
-    });
+    assert.ok(playedSteps.size >= 3, `the bass drum's playhead moved (${[...playedSteps].join(' ')})`);
+    for (const lane of [0, 7]) {
+      await page.waitForFunction(readGridPixels, lane, { timeout: 5000, polling: 5 });
+    }
     await page.screenshot({ path: join(outputDir, 'page-playing.png') });
     await page.keyboard.press('Space');
     await page.locator('.play[aria-pressed="false"]').waitFor({ timeout: 5000 });

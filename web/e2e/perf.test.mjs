@@ -20,6 +20,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startBridgeHost } from './bridgeHost.mjs';
+import { readGridPixels } from './gridPixels.mjs';
 
 const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
 const warmUpMs = 2000;
@@ -32,8 +33,9 @@ const maxMutationsPerTick = 40;
 // Composited layers while the stream plays. Every layer is rebuilt in every
 // frame in which anything is painted, so their number is what the frames'
 // compositing cost follows, and it does not depend on the machine's speed:
-// the page, the canvases of the values that keep changing and what is
-// painted above those (9 to 11 seen). Playheads, the meter or hit lights
+// the page, the canvases of the grid's playheads and lights, of the meter
+// and of the values that keep changing, and what is painted above those
+// (12 to 14 seen). Playheads, the meter or hit lights
 // moved or faded as layers of their own made 23 to 55 (each playhead a
 // layer, and the loop-end brackets painted over it layers too); a playhead
 // reaching into the next lane, or every value painted on a canvas of its
@@ -108,21 +110,14 @@ async function saveTrace(page, name) {
  * or that the lane says which step it plays on another page.
  */
 async function playheadsShow(page, positions, perPage) {
-  const shown = await page.evaluate(() =>
-    [...document.querySelectorAll('.lane')].map((lane) => {
-      const head = lane.querySelector('.playhead');
-      const away = lane.querySelector('.lane-away').readoutValue;
-      const cells = lane.querySelector('.cells');
-      const cols = Number(getComputedStyle(cells).getPropertyValue('--cols')) || 16;
-      const width = cells.getBoundingClientRect().width / cols;
-      const x = Number(/translate(?:3d)?\(([-\d.]+)px/.exec(head.style.transform)?.[1] ?? NaN);
-      return { visible: head.style.opacity === '1', step: Math.round(x / width), away };
-    }),
-  );
+  const drawn = await page.evaluate(readGridPixels);
+  const away = await page.evaluate(() => [...document.querySelectorAll('.lane-away')].map((el) => el.readoutValue));
   positions.forEach((pos, i) => {
-    const s = shown[i];
-    if (pos >= 0 && pos < perPage) assert.ok(s.visible && s.step === pos, `lane ${i}: playhead at ${s.step}, last position ${pos}`);
-    else if (pos >= perPage) assert.equal(s.away, `▸${pos + 1}`, `lane ${i} plays on another page`);
+    if (pos >= 0 && pos < perPage) assert.equal(drawn[i].step, pos, `lane ${i}: playhead drawn at step ${drawn[i].step}, last position ${pos}`);
+    else if (pos >= perPage) {
+      assert.equal(away[i], `▸${pos + 1}`, `lane ${i} plays on another page`);
+      assert.equal(drawn[i].step, null, `lane ${i}: no playhead drawn on this page`);
+    }
   });
 }
 

@@ -53,6 +53,9 @@ export function parseTyped(info: ParamInfo, text: string): number | null {
   return n >= 0 && n <= topPosition(info) ? n : null;
 }
 
+/** The shortest time between two redraws of a face moved from outside, in ms. */
+const faceIntervalMs = 50;
+
 export class Controls {
   private readonly byId = new Map<string, Control[]>();
 
@@ -132,6 +135,30 @@ export class Controls {
     let shownTop = -1;
     let drawing = '';
     let drawn = '';
+    let drawnAt = -Infinity;
+    let redraw = 0;
+
+    // Redrawing a face repaints the page around it, which costs milliseconds
+    // a frame. A value moved from outside (automation, MIDI, a moving
+    // stream) redraws the face at most every faceIntervalMs, the last value
+    // always; the control someone is handling (it has the focus) follows at
+    // once. The value's text and ARIA values follow every change.
+    const drawFace = (): void => {
+      const now = performance.now();
+      const wait = faceIntervalMs - (now - drawnAt);
+      if (wait > 0 && document.activeElement !== el) {
+        if (redraw === 0) {
+          redraw = window.setTimeout(() => {
+            redraw = 0;
+            if (drawing !== drawn && el.closest('[data-away], [hidden]') === null) drawFace();
+          }, wait);
+        }
+        return;
+      }
+      drawnAt = now;
+      drawn = drawing;
+      el.style.setProperty('--v', drawing);
+    };
 
     const update = () => {
       const p = this.store.param(id);
@@ -161,10 +188,7 @@ export class Controls {
       // instrument's set, or the mix while the instrument tab shows, takes
       // its values when it comes into view (App renders the controls after
       // the sound panel has chosen what shows).
-      if (drawing !== drawn && el.closest('[data-away], [hidden]') === null) {
-        drawn = drawing;
-        el.style.setProperty('--v', drawing);
-      }
+      if (drawing !== drawn && el.closest('[data-away], [hidden]') === null) drawFace();
       setAttr(el, 'aria-label', info.name || label);
       setAttr(el, 'data-kind', kindOf(info));
       setFlag(el, 'data-edited', this.store.edited(id));

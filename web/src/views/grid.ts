@@ -1,8 +1,8 @@
 // The step grid: eleven lanes in catalogue order, each with its header
 // (light, name, mute, solo, length and rate) and its cells, 64 main steps and
 // 16 fill steps built once. A page of 16 or 32 steps shows at a time; the
-// playheads move by transform, the lights flash on hits, and a cell is
-// rewritten only when what it shows changed.
+// playheads and the hit lights are drawn on a canvas over the lanes
+// (gridLights.ts), and a cell is rewritten only when what it shows changed.
 
 import { fillSteps, instruments, laneCount, maxSteps, rates } from '../model/catalogue';
 import { cycleText, beatsText, layerOf, loopLength, realignBeats } from '../model/pattern';
@@ -11,9 +11,8 @@ import type { Actions } from '../store/actions';
 import type { Dirty } from '../store/store';
 import { allLanes, type Store } from '../store/store';
 import { h, setAttr, setFlag, setText } from './dom';
+import { GridLights } from './gridLights';
 import { Readout } from './readout';
-
-const hitLightMs = 90;
 
 export interface LaneRow {
   row: HTMLElement;
@@ -26,7 +25,6 @@ export interface LaneRow {
   /** "▸37" while the lane plays on another page, painted without touching the layout. */
   away: Readout;
   cellsBox: HTMLElement;
-  playhead: HTMLElement;
   loopEnd: HTMLElement;
   /** Main cells (gridcell wrappers and their buttons), then the fill cells. */
   wraps: HTMLElement[];
@@ -58,8 +56,8 @@ export class Grid {
 
   private readonly cellKeys: Int32Array[] = [];
   private readonly fillKeys: Int32Array[] = [];
-  private readonly shownX = new Float64Array(laneCount).fill(NaN);
-  private readonly lit = new Uint8Array(laneCount);
+  /** The playheads and hit lights. */
+  readonly lights: GridLights;
   private shownRange = '';
 
   constructor(
@@ -68,6 +66,13 @@ export class Grid {
   ) {
     this.el = h('div', { class: 'grid', role: 'grid', 'aria-label': 'Pattern', 'aria-rowcount': String(laneCount) });
     for (let i = 0; i < laneCount; ++i) this.rows.push(this.buildRow(i));
+    this.lights = new GridLights(
+      this.el,
+      () => this.rows.map((r) => r.cellsBox),
+      () => this.rows.map((r) => r.led),
+    );
+    this.rows[0].cellsBox.append(this.lights.sample);
+    this.el.append(this.lights.canvas);
     const observer = new ResizeObserver((entries) => {
       for (const entry of entries) {
         this.boxWidth = entry.contentRect.width;
@@ -86,8 +91,10 @@ export class Grid {
     const width = this.boxWidth / (end - first);
     if (Math.abs(width - this.cellWidth) > 0.01) {
       this.cellWidth = width;
-      this.shownX.fill(NaN);
+      this.lights.setCellWidth(width);
       this.placeLoopEnds();
+      this.renderPlayheads();
+      this.lights.draw();
     }
   }
 
@@ -178,15 +185,14 @@ export class Grid {
       fillWraps.push(wrap);
       fillCells.push(cell);
     }
-    const playhead = h('div', { class: 'playhead', 'aria-hidden': 'true' });
     const loopEnd = h('div', { class: 'loop-end', 'aria-hidden': 'true', 'data-lane': String(i) });
-    cellsBox.append(playhead, loopEnd);
+    cellsBox.append(loopEnd);
 
     const row = h('div', { class: 'lane', role: 'row', 'data-lane': String(i), 'data-family': inst.family }, head, cellsBox);
     this.el.append(row);
     this.cellKeys.push(new Int32Array(maxSteps).fill(-1));
     this.fillKeys.push(new Int32Array(fillSteps).fill(-1));
-    return { row, led, name, mute, solo, length, rate, away, cellsBox, playhead, loopEnd, wraps, cells, fillWraps, fillCells };
+    return { row, led, name, mute, solo, length, rate, away, cellsBox, loopEnd, wraps, cells, fillWraps, fillCells };
   }
 
   /** The button of a step on the current layer. */
@@ -225,7 +231,9 @@ export class Grid {
       setFlag(this.el, 'data-playing', s.playing);
     }
     if (d.all || d.positions || rangeChanged || d.transport) this.renderPlayheads();
-    return this.renderLights(now);
+    const lit = this.renderLights(now);
+    this.lights.draw();
+    return lit;
   }
 
   /** Shows the current page at once (a key moved the focus onto another page). */
@@ -250,7 +258,6 @@ export class Grid {
       row.fillWraps.forEach((w) => (w.hidden = !fill));
       row.cellsBox.style.setProperty('--cols', String(end - first));
     }
-    this.shownX.fill(NaN);
     this.measureSteps();
     this.placeLoopEnds();
     if (this.focusStep < first || this.focusStep >= end) this.focusCell(this.focusLane, first, false);
@@ -359,12 +366,7 @@ export class Grid {
       const row = this.rows[i];
       const pos = fill ? (s.fill === 2 ? s.fpos : -1) : s.pos[i];
       const onPage = pos >= first && pos < end;
-      const x = onPage ? (pos - first) * this.cellWidth : -1;
-      if (x !== this.shownX[i]) {
-        this.shownX[i] = x;
-        if (onPage) row.playhead.style.transform = `translate(${x.toFixed(1)}px)`;
-        row.playhead.style.opacity = onPage ? '1' : '0';
-      }
+      this.lights.setPlayhead(i, onPage ? (pos - first) * this.cellWidth : -1);
       const away = !fill && pos >= 0 && !onPage ? `▸${pos + 1}` : '';
       row.away.set(away);
     }
@@ -377,24 +379,15 @@ export class Grid {
   }
 
   private renderLights(now: number): boolean {
-    let animating = false;
     const hits = this.store.hitTime;
-    for (let i = 0; i < laneCount; ++i) {
-      const on = hits[i] > 0 && now - hits[i] < hitLightMs ? 1 : 0;
-      if (on) animating = true;
-      else if (hits[i] > 0) hits[i] = 0;
-      if (on !== this.lit[i]) {
-        this.lit[i] = on;
-        setFlag(this.rows[i].led, 'data-hit', on === 1);
-      }
-    }
-    return animating;
+    const changing = this.lights.setLights(now, hits);
+    for (let i = 0; i < laneCount; ++i) if (hits[i] > 0 && this.lights.lit[i] === 0) hits[i] = 0;
+    return changing;
   }
 
   /** Forgets what the cells show, so the next frame rewrites them (a new variant changes nothing here, a new snapshot does). */
   invalidate(): void {
     for (const k of this.cellKeys) k.fill(-1);
     for (const k of this.fillKeys) k.fill(-1);
-    this.shownX.fill(NaN);
   }
 }

@@ -1,28 +1,36 @@
-// The output meter: a bar scaled by transform only, a peak-hold line, and a
-// clip light that stays lit until clicked. Two of them exist (the tall one in
-// the master section, the small one in the compact header); both follow the
-// same ballistics.
+// The output meter: a bar, a peak-hold line, and a clip light that stays lit
+// until clicked. Two of them exist (the tall one in the master section, the
+// small one in the compact header); both follow the same ballistics.
+//
+// The bar is laid out at full scale once, in the look's colours; a canvas
+// over it covers the unlit part with the track's background and draws the
+// hold line, so the level moves in every frame without the page repainting.
 
 import { meterFloorDb, meterFraction } from '../model/meter';
 import type { Store } from '../store/store';
 import { h, setAttr, setFlag } from './dom';
+import { Overlay, shownBackground } from './overlay';
 
 export class MeterView {
   readonly el: HTMLElement;
-  private readonly bar: HTMLElement;
+  private readonly track: HTMLElement;
   private readonly hold: HTMLElement;
+  private readonly overlay: Overlay;
+  private cover = '';
+  private holdColour = '';
   private readonly clip: HTMLButtonElement;
   private shownLevel = NaN;
   private shownHold = NaN;
   private shownClip = false;
+  private holdShown = false;
   private spoken = '';
 
   constructor(
     private readonly store: Store,
     private readonly orientation: 'vertical' | 'horizontal',
   ) {
-    this.bar = h('div', { class: 'meter-bar' });
     this.hold = h('div', { class: 'meter-hold' });
+    this.overlay = new Overlay('meter-ink', () => this.restyle());
     this.clip = h('button', {
       class: 'meter-clip',
       type: 'button',
@@ -37,28 +45,60 @@ export class MeterView {
     this.el = h(
       'div',
       { class: `meter meter-${orientation}`, role: 'group', 'aria-label': 'Output level' },
-      h('div', { class: 'meter-track', role: 'img', 'aria-label': 'Output level meter' }, this.bar, this.hold, h('div', { class: 'meter-zero', 'aria-hidden': 'true' })),
+      h(
+        'div',
+        { class: 'meter-track', role: 'img', 'aria-label': 'Output level meter' },
+        h('div', { class: 'meter-bar' }),
+        this.hold,
+        this.overlay.canvas,
+        h('div', { class: 'meter-zero', 'aria-hidden': 'true' }),
+      ),
       this.clip,
     );
+    this.track = this.el.firstElementChild as HTMLElement;
   }
 
-  /** Advances the ballistics and writes the transforms; returns whether it still moves. */
+  /** The level and hold as drawn, for the page's tests. */
+  get shown(): { level: number; hold: number } {
+    return { level: this.shownLevel, hold: this.shownHold };
+  }
+
+  private restyle(): void {
+    const ctx = this.overlay.begin();
+    if (ctx === null) return;
+    this.cover = shownBackground(this.track, ctx);
+    this.holdColour = getComputedStyle(this.hold, '::before').backgroundColor;
+    this.draw();
+  }
+
+  private draw(): void {
+    const ctx = this.overlay.begin();
+    if (ctx === null || this.cover === '') return;
+    const w = this.overlay.cssWidth;
+    const hgt = this.overlay.cssHeight;
+    const level = Number.isNaN(this.shownLevel) ? 0 : this.shownLevel;
+    ctx.fillStyle = this.cover;
+    if (this.orientation === 'vertical') ctx.fillRect(0, 0, w, hgt * (1 - level));
+    else ctx.fillRect(w * level, 0, w * (1 - level), hgt);
+    if (this.holdShown) {
+      ctx.fillStyle = this.holdColour;
+      if (this.orientation === 'vertical') ctx.fillRect(0, Math.round(hgt * (1 - this.shownHold)), w, 2);
+      else ctx.fillRect(Math.round(w * this.shownHold), 0, 2, hgt);
+    }
+  }
+
+  /** Advances the ballistics and redraws what changed; returns whether it still moves. */
   render(now: number): boolean {
     const m = this.store.meter;
     const moving = m.advance(now);
     const level = Math.round(meterFraction(m.level) * 500) / 500;
     const hold = Math.round(meterFraction(m.hold) * 500) / 500;
-    const axis = this.orientation === 'vertical' ? 'Y' : 'X';
-    if (level !== this.shownLevel) {
+    const holdShows = m.hold > meterFloorDb;
+    if (level !== this.shownLevel || hold !== this.shownHold || holdShows !== this.holdShown) {
       this.shownLevel = level;
-      this.bar.style.transform = `scale${axis}(${level})`;
-    }
-    if (hold !== this.shownHold) {
       this.shownHold = hold;
-      const pct = (this.orientation === 'vertical' ? 1 - hold : hold) * 100;
-      this.hold.style.transform =
-        this.orientation === 'vertical' ? `translateY(${pct.toFixed(1)}%)` : `translateX(${pct.toFixed(1)}%)`;
-      this.hold.style.opacity = m.hold > meterFloorDb ? '1' : '0';
+      this.holdShown = holdShows;
+      this.draw();
     }
     if (m.clip !== this.shownClip) {
       this.shownClip = m.clip;

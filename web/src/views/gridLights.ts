@@ -1,0 +1,279 @@
+// The grid's moving parts, drawn on one canvas laid over the lanes: each
+// lane's playhead and its hit light. Both change many times a second while
+// the pattern plays; as elements they made the browser repaint the page in
+// almost every frame. Their looks stay in the style sheets: a hidden
+// `.playhead` element and the lanes' lights (lit for a moment while the look
+// is read) give the colours, borders and sizes drawn.
+
+import { laneCount } from '../model/catalogue';
+import { h } from './dom';
+import { Overlay } from './overlay';
+
+/** How long a hit light stays fully lit, in ms. */
+export const hitLightMs = 90;
+
+interface PlayheadLook {
+  top: number;
+  bottom: number;
+  radius: number;
+  fill: string;
+  /** A horizontal gradient instead of `fill` (from, to). */
+  glow: [string, string] | null;
+  edge: number;
+  edgeColour: string;
+  /** A bar beneath the column (left and right insets, bottom, height, radius, colour). */
+  bar: { left: number; right: number; bottom: number; height: number; radius: number; colour: string } | null;
+}
+
+interface LightLook {
+  /** A mark in a font (a lit glyph over the unlit one) or a shape. */
+  text: string;
+  font: string;
+  colour: string;
+  blur: number;
+  radius: number;
+  scale: number;
+  /** The unlit opacity the lit shape fades from (a look that lights the light itself). */
+  fade: number;
+}
+
+interface Box {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+const px = (v: string): number => Number.parseFloat(v) || 0;
+
+function coloursIn(image: string): string[] {
+  return image.match(/rgba?\([^)]*\)|#[0-9a-f]{3,8}\b/gi) ?? [];
+}
+
+function readPlayhead(el: Element): PlayheadLook {
+  const cs = getComputedStyle(el);
+  const colours = cs.backgroundImage.includes('gradient') ? coloursIn(cs.backgroundImage) : [];
+  const after = getComputedStyle(el, '::after');
+  const hasBar = after.content !== 'none' && after.content !== 'normal' && after.display !== 'none';
+  return {
+    top: px(cs.top),
+    bottom: px(cs.bottom),
+    radius: px(cs.borderTopLeftRadius),
+    fill: cs.backgroundColor,
+    glow: colours.length >= 2 ? [colours[0], colours[colours.length - 1]] : null,
+    edge: cs.borderLeftStyle === 'none' ? 0 : px(cs.borderLeftWidth),
+    edgeColour: cs.borderLeftColor,
+    bar: hasBar
+      ? {
+          left: px(after.left),
+          right: px(after.right),
+          bottom: px(after.bottom),
+          height: px(after.height),
+          radius: px(after.borderTopLeftRadius),
+          colour: after.backgroundColor,
+        }
+      : null,
+  };
+}
+
+function blurOf(shadow: string): number {
+  if (shadow === 'none') return 0;
+  // "rgb(…) 0px 0px 8px": the third length is the blur.
+  const lengths = shadow.replace(/rgba?\([^)]*\)/g, '').match(/-?[\d.]+px/g) ?? [];
+  return lengths.length >= 3 ? px(lengths[2]) : 0;
+}
+
+function scaleOf(transform: string): number {
+  const m = /matrix\(([-\d.e]+)/.exec(transform);
+  return m === null ? 1 : Number(m[1]);
+}
+
+/**
+ * The lit look of a light, read from a lit copy beside it: lighting the light
+ * itself for the reading would start its fade-out transition afterwards.
+ */
+function readLight(led: HTMLElement): LightLook {
+  const unlitOpacity = Number(getComputedStyle(led).opacity);
+  const copy = led.cloneNode(false) as HTMLElement;
+  copy.setAttribute('data-hit', '');
+  copy.style.visibility = 'hidden';
+  copy.style.position = 'absolute';
+  led.after(copy);
+  const cs = getComputedStyle(copy);
+  const after = getComputedStyle(copy, '::after');
+  const content = after.content;
+  let look: LightLook;
+  if (content !== 'none' && content !== 'normal' && content !== '""' && content !== "''") {
+    look = { text: content.replace(/^["']|["']$/g, ''), font: after.font, colour: after.color, blur: 0, radius: 0, scale: 1, fade: 0 };
+  } else if (content === '""' || content === "''") {
+    look = { text: '', font: '', colour: after.backgroundColor, blur: blurOf(after.boxShadow), radius: px(cs.borderTopLeftRadius), scale: 1, fade: 0 };
+  } else {
+    look = {
+      text: '',
+      font: '',
+      colour: cs.backgroundColor,
+      blur: blurOf(cs.boxShadow),
+      radius: px(cs.borderTopLeftRadius),
+      scale: scaleOf(cs.transform),
+      fade: Number.isFinite(unlitOpacity) ? unlitOpacity : 0,
+    };
+  }
+  copy.remove();
+  return look;
+}
+
+function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, hgt: number, r: number): void {
+  ctx.beginPath();
+  if (r > 0) ctx.roundRect(x, y, w, hgt, Math.min(r, w / 2, hgt / 2));
+  else ctx.rect(x, y, w, hgt);
+  ctx.fill();
+}
+
+export class GridLights {
+  private readonly overlay: Overlay;
+  /** A hidden playhead the look is read from. */
+  readonly sample: HTMLElement;
+  private playhead: PlayheadLook | null = null;
+  private lights: LightLook[] = [];
+  private readonly cellBoxes: Box[] = [];
+  private readonly lightBoxes: Box[] = [];
+  /** Each lane's playhead as drawn: x from the lane's first shown step, or -1. */
+  readonly playheadX = new Float64Array(laneCount).fill(-1);
+  /** Each lane's light as drawn, 0 (unlit) to 1. */
+  readonly lit = new Float64Array(laneCount);
+  private cellWidth = 0;
+  /** Whether the next draw must clear what was drawn before. */
+  private stale = true;
+  /** How long a light takes to fade after its lit time, in ms (0: it goes out at once). */
+  private fadeMs = 0;
+
+  constructor(
+    private readonly grid: HTMLElement,
+    private readonly cellsBoxes: () => HTMLElement[],
+    private readonly leds: () => HTMLElement[],
+  ) {
+    this.overlay = new Overlay('grid-lights', () => this.restyle());
+    this.sample = h('div', { class: 'playhead', 'aria-hidden': 'true' });
+  }
+
+  get canvas(): HTMLCanvasElement {
+    return this.overlay.canvas;
+  }
+
+  /** A step's width changed (a resize, or the number of steps shown). */
+  setCellWidth(width: number): void {
+    if (width === this.cellWidth) return;
+    this.cellWidth = width;
+    this.stale = true;
+  }
+
+  /** Moves a lane's playhead (x in CSS pixels from the first shown step, -1: not on the page). */
+  setPlayhead(lane: number, x: number): void {
+    if (this.playheadX[lane] === x) return;
+    this.playheadX[lane] = x;
+    this.stale = true;
+  }
+
+  /** Sets how lit each light is from its last hit; returns whether a light still changes. */
+  setLights(now: number, hitTime: Float64Array): boolean {
+    let changing = false;
+    for (let i = 0; i < laneCount; ++i) {
+      const t = hitTime[i];
+      let v = 0;
+      if (t > 0) {
+        const age = now - t;
+        if (age < hitLightMs) v = 1;
+        else if (age < hitLightMs + this.fadeMs) v = 1 - (age - hitLightMs) / this.fadeMs;
+      }
+      v = Math.round(v * 20) / 20;
+      if (v > 0) changing = true;
+      if (v !== this.lit[i]) {
+        this.lit[i] = v;
+        this.stale = true;
+      }
+    }
+    return changing;
+  }
+
+  /** Reads the looks and where the lanes stand (after a resize or a change of look), then redraws. */
+  private restyle(): void {
+    const origin = this.grid.getBoundingClientRect();
+    const boxOf = (el: Element): Box => {
+      const r = el.getBoundingClientRect();
+      return { x: r.left - origin.left, y: r.top - origin.top, w: r.width, h: r.height };
+    };
+    this.cellBoxes.length = 0;
+    for (const box of this.cellsBoxes()) this.cellBoxes.push(boxOf(box));
+    this.lightBoxes.length = 0;
+    this.lights = [];
+    for (const led of this.leds()) {
+      this.lightBoxes.push(boxOf(led));
+      this.lights.push(readLight(led));
+    }
+    this.playhead = readPlayhead(this.sample);
+    const led = this.leds()[0];
+    const duration = led ? getComputedStyle(led, '::after').transitionDuration + ',' + getComputedStyle(led).transitionDuration : '';
+    this.fadeMs = Math.max(0, ...duration.split(',').map((d) => (d.endsWith('ms') ? px(d) : px(d) * 1000)));
+    this.stale = true;
+    this.draw();
+  }
+
+  /** Draws what changed since the last frame; nothing when nothing did. */
+  draw(): void {
+    if (!this.stale || this.playhead === null) return;
+    const ctx = this.overlay.begin();
+    if (ctx === null) return;
+    this.stale = false;
+    const p = this.playhead;
+    for (let i = 0; i < laneCount && i < this.cellBoxes.length; ++i) {
+      const x0 = this.playheadX[i];
+      if (x0 < 0) continue;
+      const b = this.cellBoxes[i];
+      const x = b.x + x0;
+      const y = b.y + p.top;
+      const hgt = b.h - p.top - p.bottom;
+      const w = this.cellWidth;
+      if (p.glow !== null) {
+        const g = ctx.createLinearGradient(x, 0, x + w, 0);
+        g.addColorStop(0, p.glow[0]);
+        g.addColorStop(1, p.glow[1]);
+        ctx.fillStyle = g;
+      } else {
+        ctx.fillStyle = p.fill;
+      }
+      roundRect(ctx, x, y, w, hgt, p.radius);
+      if (p.edge > 0) {
+        ctx.fillStyle = p.edgeColour;
+        ctx.fillRect(x, y, p.edge, hgt);
+      }
+      if (p.bar !== null) {
+        ctx.fillStyle = p.bar.colour;
+        roundRect(ctx, x + p.bar.left, y + hgt - p.bar.bottom - p.bar.height, w - p.bar.left - p.bar.right, p.bar.height, p.bar.radius);
+      }
+    }
+    for (let i = 0; i < laneCount && i < this.lightBoxes.length; ++i) {
+      const v = this.lit[i];
+      if (v <= 0) continue;
+      const look = this.lights[i];
+      const b = this.lightBoxes[i];
+      ctx.save();
+      ctx.globalAlpha = look.fade + (1 - look.fade) * v;
+      ctx.fillStyle = look.colour;
+      if (look.text !== '') {
+        ctx.font = look.font;
+        ctx.textBaseline = 'middle';
+        ctx.fillText(look.text, b.x, b.y + b.h / 2);
+      } else {
+        if (look.blur > 0) {
+          ctx.shadowColor = look.colour;
+          ctx.shadowBlur = look.blur;
+        }
+        const s = 1 + (look.scale - 1) * v;
+        const w = b.w * s;
+        const hgt = b.h * s;
+        roundRect(ctx, b.x + (b.w - w) / 2, b.y + (b.h - hgt) / 2, w, hgt, look.radius * s);
+      }
+      ctx.restore();
+    }
+  }
+}

@@ -1,0 +1,119 @@
+// A canvas laid over part of the page for what moves in every frame while the
+// pattern plays (the playheads, the meter). Changing an element's transform
+// or colour makes the browser repaint and recomposite the whole page in that
+// frame, which costs several milliseconds on a page this size; drawing on a
+// canvas repaints only the canvas. What the canvas draws still comes from the
+// style sheets: its owner reads colours and sizes from the computed style
+// when the look, the layout or the size changes (`restyle`), never per frame.
+
+import { h } from './dom';
+
+export class Overlay {
+  readonly canvas: HTMLCanvasElement;
+  cssWidth = 0;
+  cssHeight = 0;
+  private ctx: CanvasRenderingContext2D | null = null;
+  private pixelWidth = 0;
+  private pixelHeight = 0;
+  private restyleRequested = false;
+
+  /**
+   * `restyle` runs after a resize and after a change of look or layout, in a
+   * frame of its own: it re-reads what it needs from the page and redraws.
+   */
+  constructor(
+    className: string,
+    private readonly restyle: () => void,
+  ) {
+    this.canvas = h('canvas', { class: `overlay ${className}`, 'aria-hidden': 'true', width: '0', height: '0' });
+    const observer = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        const css = entry.contentBoxSize?.[0];
+        const device = entry.devicePixelContentBoxSize?.[0];
+        const w = css ? css.inlineSize : entry.contentRect.width;
+        const hgt = css ? css.blockSize : entry.contentRect.height;
+        const dpr = window.devicePixelRatio || 1;
+        this.cssWidth = w;
+        this.cssHeight = hgt;
+        this.pixelWidth = Math.max(0, Math.round(device ? device.inlineSize : w * dpr));
+        this.pixelHeight = Math.max(0, Math.round(device ? device.blockSize : hgt * dpr));
+      }
+      // Sizes are read here, after the layout, so measuring costs no extra layout.
+      this.restyle();
+    });
+    try {
+      observer.observe(this.canvas, { box: 'device-pixel-content-box' });
+    } catch {
+      observer.observe(this.canvas);
+    }
+    // A new look or layout changes colours and positions without always changing this size.
+    new MutationObserver(() => this.requestRestyle()).observe(document.body, {
+      attributes: true,
+      attributeFilter: ['data-iface', 'data-layout'],
+    });
+  }
+
+  /** Re-reads the look in the next frame (a state that styles what is drawn changed). */
+  requestRestyle(): void {
+    if (this.restyleRequested) return;
+    this.restyleRequested = true;
+    requestAnimationFrame(() => {
+      this.restyleRequested = false;
+      this.restyle();
+    });
+  }
+
+  /**
+   * The cleared canvas in CSS pixels, or null while it has no size (hidden).
+   * A canvas that was never drawn on has no context and costs no layer.
+   */
+  begin(): CanvasRenderingContext2D | null {
+    if (this.pixelWidth === 0 || this.pixelHeight === 0 || this.cssWidth === 0 || this.cssHeight === 0) return null;
+    const c = this.canvas;
+    if (c.width !== this.pixelWidth || c.height !== this.pixelHeight) {
+      c.width = this.pixelWidth;
+      c.height = this.pixelHeight;
+    }
+    this.ctx ??= c.getContext('2d');
+    const ctx = this.ctx;
+    if (ctx === null) return null;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, c.width, c.height);
+    ctx.setTransform(c.width / this.cssWidth, 0, 0, c.height / this.cssHeight, 0, 0);
+    return ctx;
+  }
+}
+
+/** A colour as the canvas writes it back ("#rrggbb" or "rgba(…)"), which also parses it. */
+function rgbaOf(ctx: CanvasRenderingContext2D, color: string): [number, number, number, number] | null {
+  ctx.fillStyle = '#000000';
+  ctx.fillStyle = color;
+  const s = String(ctx.fillStyle);
+  if (s.startsWith('#') && s.length === 7) {
+    return [parseInt(s.slice(1, 3), 16), parseInt(s.slice(3, 5), 16), parseInt(s.slice(5, 7), 16), 1];
+  }
+  const m = /rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)/.exec(s);
+  if (m === null) return null;
+  return [Number(m[1]), Number(m[2]), Number(m[3]), m[4] === undefined ? 1 : Number(m[4])];
+}
+
+/**
+ * The opaque colour an element's background shows: its own background
+ * colour over its ancestors' (a see-through background blends with what is
+ * beneath), for a canvas that must cover part of it exactly.
+ */
+export function shownBackground(el: Element, ctx: CanvasRenderingContext2D): string {
+  const layers: [number, number, number, number][] = [];
+  for (let e: Element | null = el; e !== null; e = e.parentElement) {
+    const c = rgbaOf(ctx, getComputedStyle(e).backgroundColor);
+    if (c === null || c[3] === 0) continue;
+    layers.push(c);
+    if (c[3] >= 1) break;
+  }
+  let rgb = [0, 0, 0];
+  for (let k = layers.length - 1; k >= 0; --k) {
+    const [r, g, b, a] = layers[k];
+    rgb = [r * a + rgb[0] * (1 - a), g * a + rgb[1] * (1 - a), b * a + rgb[2] * (1 - a)];
+  }
+  return `rgb(${rgb.map((v) => Math.round(v)).join(', ')})`;
+}
