@@ -1,7 +1,7 @@
 // What the grid's canvas shows, read from its pixels: for each lane, the step
-// its playhead stands on (null: none on the page) and whether its hit light
-// is lit. The playheads and lights are drawn, not elements, so the tests look
-// at the drawing itself.
+// its playhead stands on (null: none on the page), how many pixels are drawn
+// over its cells outside that step (what a redraw left behind), and whether
+// its hit light is lit.
 
 /** Runs in the page; given a lane, says only whether that lane's light is lit. */
 export function readGridPixels(onlyLitOf) {
@@ -11,22 +11,45 @@ export function readGridPixels(onlyLitOf) {
   const sy = canvas.height / frame.height;
   const ctx = canvas.getContext('2d');
   const image = ctx.getImageData(0, 0, canvas.width, canvas.height);
-  const alpha = (x, y) => image.data[(Math.floor(y * sy) * canvas.width + Math.floor(x * sx)) * 4 + 3];
-  const shown = [...document.querySelectorAll('.grid > .lane')].map((lane) => {
-    const cells = lane.querySelector('.cells').getBoundingClientRect();
-    const cols = Number(getComputedStyle(lane.querySelector('.cells')).getPropertyValue('--cols')) || 16;
-    const width = cells.width / cols;
-    const y = cells.top + cells.height / 2 - frame.top;
+  const alphaAt = (px, row) => image.data[(row * canvas.width + px) * 4 + 3];
+  const alpha = (x, y) => alphaAt(Math.floor(x * sx), Math.floor(y * sy));
+  const lanes = [...document.querySelectorAll('.grid > .lane')].map((lane) => {
+    const cellsEl = lane.querySelector('.cells');
+    const r = cellsEl.getBoundingClientRect();
+    const cols = Number(getComputedStyle(cellsEl).getPropertyValue('--cols')) || 16;
+    const cells = { left: r.left - frame.left, right: r.right - frame.left, top: r.top - frame.top, bottom: r.bottom - frame.top };
+    const led = lane.querySelector('.led').getBoundingClientRect();
+    return { cells, width: (cells.right - cells.left) / cols, led };
+  });
+  if (typeof onlyLitOf === 'number') {
+    const led = lanes[onlyLitOf].led;
+    return alpha(led.left + led.width / 2 - frame.left, led.top + led.height / 2 - frame.top) > 8;
+  }
+  const shown = lanes.map(({ cells, width, led }) => {
+    const y = (cells.top + cells.bottom) / 2;
     let step = null;
-    for (let x = cells.left - frame.left; x < cells.right - frame.left; x += 1 / sx) {
+    for (let x = cells.left; x < cells.right; x += 1 / sx) {
       if (alpha(x, y) > 8) {
-        step = Math.round((x - (cells.left - frame.left)) / width);
+        step = Math.round((x - cells.left) / width);
         break;
       }
     }
-    const led = lane.querySelector('.led').getBoundingClientRect();
+    // The device pixels of the step's column, with a pixel of slack each side.
+    const column = step === null ? null : [Math.floor((cells.left + step * width) * sx) - 1, Math.ceil((cells.left + (step + 1) * width) * sx) + 1];
     const lit = alpha(led.left + led.width / 2 - frame.left, led.top + led.height / 2 - frame.top) > 8;
-    return { step, lit };
+    return { step, column, stray: 0, lit };
   });
-  return typeof onlyLitOf === 'number' ? shown[onlyLitOf].lit : shown;
+  const inColumn = (lane, px) => lane !== undefined && lane.column !== null && px >= lane.column[0] && px <= lane.column[1];
+  lanes.forEach(({ cells }, i) => {
+    // Every pixel row the lane touches; a row it shares with a neighbour may show the neighbour's playhead.
+    const firstRow = Math.floor(cells.top * sy);
+    const endRow = Math.ceil(cells.bottom * sy);
+    for (let row = firstRow; row < endRow; ++row) {
+      const shared = row < cells.top * sy ? shown[i - 1] : row + 1 > cells.bottom * sy ? shown[i + 1] : undefined;
+      for (let px = Math.ceil(cells.left * sx); px < Math.floor(cells.right * sx); ++px) {
+        if (alphaAt(px, row) > 8 && !inColumn(shown[i], px) && !inColumn(shared, px)) ++shown[i].stray;
+      }
+    }
+  });
+  return shown.map(({ step, stray, lit }) => ({ step, stray, lit }));
 }

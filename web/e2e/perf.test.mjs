@@ -113,6 +113,7 @@ async function playheadsShow(page, positions, perPage) {
   const drawn = await page.evaluate(readGridPixels);
   const away = await page.evaluate(() => [...document.querySelectorAll('.lane-away')].map((el) => el.readoutValue));
   positions.forEach((pos, i) => {
+    assert.equal(drawn[i].stray, 0, `lane ${i}: ${drawn[i].stray} pixels drawn over its cells away from the playhead`);
     if (pos >= 0 && pos < perPage) assert.equal(drawn[i].step, pos, `lane ${i}: playhead drawn at step ${drawn[i].step}, last position ${pos}`);
     else if (pos >= perPage) {
       assert.equal(away[i], `▸${pos + 1}`, `lane ${i} plays on another page`);

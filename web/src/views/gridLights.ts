@@ -46,6 +46,8 @@ interface Box {
 
 const px = (v: string): number => Number.parseFloat(v) || 0;
 
+const allDirty = (1 << laneCount) - 1;
+
 function coloursIn(image: string): string[] {
   return image.match(/rgba?\([^)]*\)|#[0-9a-f]{3,8}\b/gi) ?? [];
 }
@@ -142,8 +144,12 @@ export class GridLights {
   /** Each lane's light as drawn, 0 (unlit) to 1. */
   readonly lit = new Float64Array(laneCount);
   private cellWidth = 0;
-  /** Whether the next draw must clear what was drawn before. */
-  private stale = true;
+  /** Bit i: lane i changed since it was last drawn. */
+  private dirty = allDirty;
+  /** Each lane's band (its row, across the grid), cleared and redrawn when the lane changed. */
+  private readonly bands: Box[] = [];
+  /** Each lane's lit light with its glow, drawn once per look. */
+  private sprites: (HTMLCanvasElement | null)[] = [];
   /** How long a light takes to fade after its lit time, in ms (0: it goes out at once). */
   private fadeMs = 0;
 
@@ -164,14 +170,14 @@ export class GridLights {
   setCellWidth(width: number): void {
     if (width === this.cellWidth) return;
     this.cellWidth = width;
-    this.stale = true;
+    this.dirty = allDirty;
   }
 
   /** Moves a lane's playhead (x in CSS pixels from the first shown step, -1: not on the page). */
   setPlayhead(lane: number, x: number): void {
     if (this.playheadX[lane] === x) return;
     this.playheadX[lane] = x;
-    this.stale = true;
+    this.dirty |= 1 << lane;
   }
 
   /** Sets how lit each light is from its last hit; returns whether a light still changes. */
@@ -189,7 +195,7 @@ export class GridLights {
       if (v > 0) changing = true;
       if (v !== this.lit[i]) {
         this.lit[i] = v;
-        this.stale = true;
+        this.dirty |= 1 << i;
       }
     }
     return changing;
@@ -202,8 +208,19 @@ export class GridLights {
       const r = el.getBoundingClientRect();
       return { x: r.left - origin.left, y: r.top - origin.top, w: r.width, h: r.height };
     };
+    const boxes = this.cellsBoxes();
     this.cellBoxes.length = 0;
-    for (const box of this.cellsBoxes()) this.cellBoxes.push(boxOf(box));
+    this.bands.length = 0;
+    // Bands end on whole device pixels, so that clearing one lane leaves no
+    // half-cleared row of its neighbour's drawing behind.
+    const scale = this.overlay.scale;
+    const snap = (v: number): number => Math.round(v * scale) / scale;
+    for (const box of boxes) {
+      this.cellBoxes.push(boxOf(box));
+      const lane = boxOf(box.parentElement ?? box);
+      const top = snap(lane.y);
+      this.bands.push({ x: 0, y: top, w: snap(origin.width) + 1, h: snap(lane.y + lane.h) - top });
+    }
     this.lightBoxes.length = 0;
     this.lights = [];
     for (const led of this.leds()) {
@@ -214,66 +231,107 @@ export class GridLights {
     const led = this.leds()[0];
     const duration = led ? getComputedStyle(led, '::after').transitionDuration + ',' + getComputedStyle(led).transitionDuration : '';
     this.fadeMs = Math.max(0, ...duration.split(',').map((d) => (d.endsWith('ms') ? px(d) : px(d) * 1000)));
-    this.stale = true;
+    this.sprites = this.lights.map((look, i) => this.lightSprite(look, this.lightBoxes[i]));
+    this.dirty = allDirty;
     this.draw();
   }
 
-  /** Draws what changed since the last frame; nothing when nothing did. */
-  draw(): void {
-    if (!this.stale || this.playhead === null) return;
-    const ctx = this.overlay.begin();
-    if (ctx === null) return;
-    this.stale = false;
-    const p = this.playhead;
-    for (let i = 0; i < laneCount && i < this.cellBoxes.length; ++i) {
-      const x0 = this.playheadX[i];
-      if (x0 < 0) continue;
-      const b = this.cellBoxes[i];
-      const x = b.x + x0;
-      const y = b.y + p.top;
-      const hgt = b.h - p.top - p.bottom;
-      const w = this.cellWidth;
-      if (p.glow !== null) {
-        const g = ctx.createLinearGradient(x, 0, x + w, 0);
-        g.addColorStop(0, p.glow[0]);
-        g.addColorStop(1, p.glow[1]);
-        ctx.fillStyle = g;
-      } else {
-        ctx.fillStyle = p.fill;
-      }
-      roundRect(ctx, x, y, w, hgt, p.radius);
-      if (p.edge > 0) {
-        ctx.fillStyle = p.edgeColour;
-        ctx.fillRect(x, y, p.edge, hgt);
-      }
-      if (p.bar !== null) {
-        ctx.fillStyle = p.bar.colour;
-        roundRect(ctx, x + p.bar.left, y + hgt - p.bar.bottom - p.bar.height, w - p.bar.left - p.bar.right, p.bar.height, p.bar.radius);
-      }
+  /**
+   * A lit light drawn once, with room for its glow: blurring a shadow in every
+   * frame of a fade would cost more than the rest of the drawing.
+   */
+  private lightSprite(look: LightLook, b: Box): HTMLCanvasElement | null {
+    if (look.text !== '' || b.w === 0 || b.h === 0) return null;
+    const dpr = this.overlay.scale;
+    const pad = look.blur * 2 + Math.max(b.w, b.h) * (look.scale - 1);
+    const sprite = document.createElement('canvas');
+    sprite.width = Math.ceil((b.w + 2 * pad) * dpr);
+    sprite.height = Math.ceil((b.h + 2 * pad) * dpr);
+    const ctx = sprite.getContext('2d');
+    if (ctx === null) return null;
+    ctx.scale(dpr, dpr);
+    ctx.fillStyle = look.colour;
+    if (look.blur > 0) {
+      ctx.shadowColor = look.colour;
+      ctx.shadowBlur = look.blur;
     }
-    for (let i = 0; i < laneCount && i < this.lightBoxes.length; ++i) {
-      const v = this.lit[i];
-      if (v <= 0) continue;
-      const look = this.lights[i];
-      const b = this.lightBoxes[i];
+    const w = b.w * look.scale;
+    const hgt = b.h * look.scale;
+    roundRect(ctx, pad + (b.w - w) / 2, pad + (b.h - hgt) / 2, w, hgt, look.radius * look.scale);
+    return sprite;
+  }
+
+  /** Draws the lanes that changed since the last frame; nothing when none did. */
+  draw(): void {
+    if (this.dirty === 0 || this.playhead === null) return;
+    const ctx = this.overlay.begin(this.dirty === allDirty);
+    if (ctx === null) return;
+    const dirty = this.overlay.wiped ? allDirty : this.dirty;
+    this.dirty = 0;
+    for (let i = 0; i < laneCount && i < this.cellBoxes.length; ++i) {
+      if ((dirty & (1 << i)) === 0) continue;
+      const band = this.bands[i];
       ctx.save();
-      ctx.globalAlpha = look.fade + (1 - look.fade) * v;
-      ctx.fillStyle = look.colour;
-      if (look.text !== '') {
-        ctx.font = look.font;
-        ctx.textBaseline = 'middle';
-        ctx.fillText(look.text, b.x, b.y + b.h / 2);
-      } else {
-        if (look.blur > 0) {
-          ctx.shadowColor = look.colour;
-          ctx.shadowBlur = look.blur;
-        }
-        const s = 1 + (look.scale - 1) * v;
-        const w = b.w * s;
-        const hgt = b.h * s;
-        roundRect(ctx, b.x + (b.w - w) / 2, b.y + (b.h - hgt) / 2, w, hgt, look.radius * s);
-      }
+      ctx.beginPath();
+      ctx.rect(band.x, band.y, band.w, band.h);
+      ctx.clip();
+      if (!this.overlay.wiped) ctx.clearRect(band.x, band.y, band.w, band.h);
+      this.drawPlayhead(ctx, i);
+      this.drawLight(ctx, i);
       ctx.restore();
     }
+  }
+
+  private drawPlayhead(ctx: CanvasRenderingContext2D, i: number): void {
+    const p = this.playhead;
+    const x0 = this.playheadX[i];
+    if (p === null || x0 < 0) return;
+    const b = this.cellBoxes[i];
+    const x = b.x + x0;
+    const y = b.y + p.top;
+    const hgt = b.h - p.top - p.bottom;
+    const w = this.cellWidth;
+    if (p.glow !== null) {
+      const g = ctx.createLinearGradient(x, 0, x + w, 0);
+      g.addColorStop(0, p.glow[0]);
+      g.addColorStop(1, p.glow[1]);
+      ctx.fillStyle = g;
+    } else {
+      ctx.fillStyle = p.fill;
+    }
+    roundRect(ctx, x, y, w, hgt, p.radius);
+    if (p.edge > 0) {
+      ctx.fillStyle = p.edgeColour;
+      ctx.fillRect(x, y, p.edge, hgt);
+    }
+    if (p.bar !== null) {
+      ctx.fillStyle = p.bar.colour;
+      roundRect(ctx, x + p.bar.left, y + hgt - p.bar.bottom - p.bar.height, w - p.bar.left - p.bar.right, p.bar.height, p.bar.radius);
+    }
+  }
+
+  private drawLight(ctx: CanvasRenderingContext2D, i: number): void {
+    const v = this.lit[i];
+    if (v <= 0 || i >= this.lightBoxes.length) return;
+    const look = this.lights[i];
+    const b = this.lightBoxes[i];
+    ctx.globalAlpha = look.fade + (1 - look.fade) * v;
+    const sprite = this.sprites[i];
+    if (look.text !== '') {
+      ctx.fillStyle = look.colour;
+      ctx.font = look.font;
+      ctx.textBaseline = 'middle';
+      ctx.fillText(look.text, b.x, b.y + b.h / 2);
+    } else if (sprite) {
+      // The sprite is the light at full size; a look that grows its light grows it with the light.
+      const s = (1 + (look.scale - 1) * v) / look.scale;
+      const dpr = this.overlay.scale;
+      const w = sprite.width / dpr;
+      const hgt = sprite.height / dpr;
+      const cx = b.x + b.w / 2;
+      const cy = b.y + b.h / 2;
+      ctx.drawImage(sprite, cx - (w * s) / 2, cy - (hgt * s) / 2, w * s, hgt * s);
+    }
+    ctx.globalAlpha = 1;
   }
 }

@@ -53,6 +53,11 @@ export class Overlay {
     });
   }
 
+  /** Device pixels per CSS pixel of the canvas. */
+  get scale(): number {
+    return this.cssWidth > 0 && this.pixelWidth > 0 ? this.pixelWidth / this.cssWidth : window.devicePixelRatio || 1;
+  }
+
   /** Re-reads the look in the next frame (a state that styles what is drawn changed). */
   requestRestyle(): void {
     if (this.restyleRequested) return;
@@ -64,24 +69,33 @@ export class Overlay {
   }
 
   /**
-   * The cleared canvas in CSS pixels, or null while it has no size (hidden).
+   * The canvas's context in CSS pixels, or null while it has no size
+   * (hidden). `clear`: wipe everything drawn before; otherwise the caller
+   * redraws what changed and `wiped` says whether a new size wiped it anyway.
    * A canvas that was never drawn on has no context and costs no layer.
    */
-  begin(): CanvasRenderingContext2D | null {
+  begin(clear = true): CanvasRenderingContext2D | null {
     if (this.pixelWidth === 0 || this.pixelHeight === 0 || this.cssWidth === 0 || this.cssHeight === 0) return null;
     const c = this.canvas;
+    this.wiped = clear;
     if (c.width !== this.pixelWidth || c.height !== this.pixelHeight) {
       c.width = this.pixelWidth;
       c.height = this.pixelHeight;
+      this.wiped = true;
     }
     this.ctx ??= c.getContext('2d');
     const ctx = this.ctx;
     if (ctx === null) return null;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, c.width, c.height);
+    if (clear) {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, c.width, c.height);
+    }
     ctx.setTransform(c.width / this.cssWidth, 0, 0, c.height / this.cssHeight, 0, 0);
     return ctx;
   }
+
+  /** Whether the last `begin` left an empty canvas. */
+  wiped = false;
 }
 
 /** A colour as the canvas writes it back ("#rrggbb" or "rgba(…)"), which also parses it. */
