@@ -1,4 +1,4 @@
-// What the grid's canvas shows, read from its pixels: for each lane, the step
+// What the grid's canvases show, read from their pixels: for each lane, the step
 // its playhead stands on (null: none on the page), how many pixels are drawn
 // over its cells outside that step (what a redraw left behind), and whether
 // its hit light is lit.
@@ -21,10 +21,16 @@ export function readGridPixels(onlyLitOf) {
     const led = lane.querySelector('.led').getBoundingClientRect();
     return { cells, width: (cells.right - cells.left) / cols, led };
   });
-  if (typeof onlyLitOf === 'number') {
-    const led = lanes[onlyLitOf].led;
-    return alpha(led.left + led.width / 2 - frame.left, led.top + led.height / 2 - frame.top) > 8;
-  }
+  // The lights have a canvas of their own, over the same corner of the grid.
+  const glows = document.querySelector('.grid-glows');
+  const glowImage = glows.getContext('2d').getImageData(0, 0, glows.width, glows.height);
+  const glowFrame = glows.getBoundingClientRect();
+  const litAt = (led) => {
+    const x = Math.floor((led.left + led.width / 2 - glowFrame.left) * (glows.width / glowFrame.width));
+    const y = Math.floor((led.top + led.height / 2 - glowFrame.top) * (glows.height / glowFrame.height));
+    return glowImage.data[(y * glows.width + x) * 4 + 3] > 8;
+  };
+  if (typeof onlyLitOf === 'number') return litAt(lanes[onlyLitOf].led);
   const shown = lanes.map(({ cells, width, led }) => {
     const y = (cells.top + cells.bottom) / 2;
     let step = null;
@@ -36,7 +42,7 @@ export function readGridPixels(onlyLitOf) {
     }
     // The device pixels of the step's column, with a pixel of slack each side.
     const column = step === null ? null : [Math.floor((cells.left + step * width) * sx) - 1, Math.ceil((cells.left + (step + 1) * width) * sx) + 1];
-    const lit = alpha(led.left + led.width / 2 - frame.left, led.top + led.height / 2 - frame.top) > 8;
+    const lit = litAt(led);
     return { step, column, stray: 0, lit };
   });
   const inColumn = (lane, px) => lane !== undefined && lane.column !== null && px >= lane.column[0] && px <= lane.column[1];

@@ -199,7 +199,7 @@ describe('the page on a real processor', () => {
     for (const id of ['bd_c_tune', 'bd_c_drive']) {
       await drawn(page);
       const face = await knob(page, id).evaluate((el) => ({
-        v: Number(getComputedStyle(el).getPropertyValue('--v')),
+        v: el.faceValue,
         now: Number(el.getAttribute('aria-valuenow')),
         top: Number(el.getAttribute('aria-valuemax')),
       }));

@@ -21,6 +21,7 @@ import {
 } from '../model/valueText';
 import { h, primary, setAttr, setFlag, wheelNotches } from './dom';
 import { showMenu } from './menu';
+import { FacePainter, faceKind } from './facePainter';
 import { Readout } from './readout';
 
 export type ControlShape = 'knob' | 'fader' | 'switch';
@@ -53,8 +54,51 @@ export function parseTyped(info: ParamInfo, text: string): number | null {
   return n >= 0 && n <= topPosition(info) ? n : null;
 }
 
-/** The shortest time between two redraws of a face moved from outside, in ms. */
+/** The shortest time between two redraws of faces moved from outside, in ms. */
 const faceIntervalMs = 50;
+
+/**
+ * Redraws the faces of controls moved from outside together: at once when
+ * the last redraw is faceIntervalMs old (or was in this same task, so every
+ * face moved by one status event is drawn in one frame), else all at the
+ * next turn.
+ */
+class FaceRedraws {
+  private last = -Infinity;
+  private timer = 0;
+  private readonly pending = new Set<() => void>();
+
+  request(write: () => void): void {
+    const now = performance.now();
+    const since = now - this.last;
+    if (this.timer === 0 && (since >= faceIntervalMs || since < sameTaskMs)) {
+      if (since >= faceIntervalMs) this.last = now;
+      write();
+      return;
+    }
+    this.pending.add(write);
+    if (this.timer === 0) this.timer = window.setTimeout(() => this.flush(), Math.max(0, faceIntervalMs - since));
+  }
+
+  private flush(): void {
+    this.timer = 0;
+    this.last = performance.now();
+    const writes = [...this.pending];
+    this.pending.clear();
+    for (const write of writes) write();
+  }
+}
+
+/** A face whose value changes twice more, each this soon after the last, is painted on a canvas. */
+const quickChangeMs = 500;
+
+/** A painted face that stood still this long goes back to its style sheet. */
+const stillMs = 2000;
+
+/** Two requests closer than this come from one task (one frame's rendering). */
+const sameTaskMs = 2;
+
+const faces = new FaceRedraws();
 
 export class Controls {
   private readonly byId = new Map<string, Control[]>();
@@ -135,30 +179,73 @@ export class Controls {
     let shownTop = -1;
     let drawing = '';
     let drawn = '';
-    let drawnAt = -Infinity;
-    let redraw = 0;
 
     // Redrawing a face repaints the page around it, which costs milliseconds
     // a frame. A value moved from outside (automation, MIDI, a moving
-    // stream) redraws the face at most every faceIntervalMs, the last value
-    // always; the control someone is handling (it has the focus) follows at
-    // once. The value's text and ARIA values follow every change.
-    const drawFace = (): void => {
-      const now = performance.now();
-      const wait = faceIntervalMs - (now - drawnAt);
-      if (wait > 0 && document.activeElement !== el) {
-        if (redraw === 0) {
-          redraw = window.setTimeout(() => {
-            redraw = 0;
-            if (drawing !== drawn && el.closest('[data-away], [hidden]') === null) drawFace();
-          }, wait);
-        }
-        return;
-      }
-      drawnAt = now;
+    // stream) redraws its face with the others' at most every
+    // faceIntervalMs, the last value always; the control someone is handling
+    // (it has the focus) follows at once. The value's text and ARIA values
+    // follow every change.
+    const writeFace = (): void => {
+      if (drawing === drawn || el.closest('[data-away], [hidden]') !== null || painter !== null) return;
       drawn = drawing;
       el.style.setProperty('--v', drawing);
     };
+    // A face whose value keeps moving (a third change within a second) is
+    // drawn on a canvas of its own, where the look allows it, until it has
+    // stood still for a while: every canvas costs the page a layer.
+    let painter: FacePainter | null = null;
+    let lastChange = -Infinity;
+    let quickChanges = 0;
+    let standStill = 0;
+    const unpaint = (): void => {
+      standStill = 0;
+      if (painter === null) return;
+      if (performance.now() - lastChange < stillMs) {
+        standStill = window.setTimeout(unpaint, stillMs);
+        return;
+      }
+      painter.remove();
+      painter = null;
+      drawn = '';
+      writeFace();
+    };
+    const faceEl = el.querySelector('.ctl-face') as HTMLElement;
+    // Whether the look paints this face, read once per look and layout (a
+    // style read while the page renders would make the browser restyle first).
+    let kindKey = '';
+    let kind = false;
+    const paintable = (): boolean => {
+      const key = `${document.body.dataset.iface}|${document.body.dataset.layout}`;
+      if (key !== kindKey) {
+        kindKey = key;
+        kind = faceKind(el) !== null;
+      }
+      return kind;
+    };
+    const drawFace = (): void => {
+      const now = performance.now();
+      quickChanges = now - lastChange < quickChangeMs ? quickChanges + 1 : 0;
+      lastChange = now;
+      if (painter === null && quickChanges >= 2 && paintable()) {
+        standStill = window.setTimeout(unpaint, stillMs);
+        painter = new FacePainter(el, faceEl, () => {
+          painter = null;
+          window.clearTimeout(standStill);
+          drawn = '';
+          writeFace();
+        });
+      }
+      if (painter !== null) {
+        drawn = drawing;
+        painter.set(Number(drawing));
+      } else if (document.activeElement === el) writeFace();
+      else faces.request(writeFace);
+    };
+    // What the face shows, for the page's tests (painted or through --v).
+    Object.defineProperty(el, 'faceValue', {
+      get: () => (painter !== null ? painter.shown : Number(getComputedStyle(el).getPropertyValue('--v'))),
+    });
 
     const update = () => {
       const p = this.store.param(id);

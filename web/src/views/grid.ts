@@ -72,7 +72,7 @@ export class Grid {
       () => this.rows.map((r) => r.led),
     );
     this.rows[0].cellsBox.append(this.lights.sample);
-    this.el.append(this.lights.canvas);
+    this.el.append(...this.lights.canvases);
     const observer = new ResizeObserver((entries) => {
       for (const entry of entries) {
         this.boxWidth = entry.contentRect.width;

@@ -1,5 +1,7 @@
-// The grid's moving parts, drawn on one canvas laid over the lanes: each
-// lane's playhead and its hit light. Both change many times a second while
+// The grid's moving parts, drawn on two canvases laid over the lanes: each
+// lane's playhead on one over the whole grid, its hit light on a narrow one
+// over the lights (the lights change in most frames while playing, and a
+// canvas costs the browser in proportion to its size whenever it changes). Both change many times a second while
 // the pattern plays; as elements they made the browser repaint the page in
 // almost every frame. Their looks stay in the style sheets: a hidden
 // `.playhead` element and the lanes' lights (lit for a moment while the look
@@ -133,6 +135,7 @@ function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: numbe
 
 export class GridLights {
   private readonly overlay: Overlay;
+  private readonly glows: Overlay;
   /** A hidden playhead the look is read from. */
   readonly sample: HTMLElement;
   private playhead: PlayheadLook | null = null;
@@ -144,8 +147,9 @@ export class GridLights {
   /** Each lane's light as drawn, 0 (unlit) to 1. */
   readonly lit = new Float64Array(laneCount);
   private cellWidth = 0;
-  /** Bit i: lane i changed since it was last drawn. */
+  /** Bit i: lane i's playhead (its light) changed since it was last drawn. */
   private dirty = allDirty;
+  private lightsDirty = allDirty;
   /** Each lane's band (its row, across the grid), cleared and redrawn when the lane changed. */
   private readonly bands: Box[] = [];
   /** Each lane's lit light with its glow, drawn once per look. */
@@ -159,11 +163,13 @@ export class GridLights {
     private readonly leds: () => HTMLElement[],
   ) {
     this.overlay = new Overlay('grid-lights', () => this.restyle());
+    this.glows = new Overlay('grid-glows', () => this.restyle());
     this.sample = h('div', { class: 'playhead', 'aria-hidden': 'true' });
   }
 
-  get canvas(): HTMLCanvasElement {
-    return this.overlay.canvas;
+  /** The canvases, in the order they go over the lanes. */
+  get canvases(): HTMLCanvasElement[] {
+    return [this.overlay.canvas, this.glows.canvas];
   }
 
   /** A step's width changed (a resize, or the number of steps shown). */
@@ -195,7 +201,7 @@ export class GridLights {
       if (v > 0) changing = true;
       if (v !== this.lit[i]) {
         this.lit[i] = v;
-        this.dirty |= 1 << i;
+        this.lightsDirty |= 1 << i;
       }
     }
     return changing;
@@ -232,7 +238,19 @@ export class GridLights {
     const duration = led ? getComputedStyle(led, '::after').transitionDuration + ',' + getComputedStyle(led).transitionDuration : '';
     this.fadeMs = Math.max(0, ...duration.split(',').map((d) => (d.endsWith('ms') ? px(d) : px(d) * 1000)));
     this.sprites = this.lights.map((look, i) => this.lightSprite(look, this.lightBoxes[i]));
+    // The lights' canvas reaches just past the widest lit light with its glow.
+    let right = 0;
+    this.lightBoxes.forEach((b, i) => {
+      const sprite = this.sprites[i];
+      const half = sprite ? sprite.width / this.overlay.scale / 2 : b.w;
+      right = Math.max(right, b.x + b.w / 2 + half + 2);
+    });
+    // Set in the next frame: a size changed while sizes are being reported
+    // would be reported only after the page had been drawn with the old one.
+    const width = `${Math.ceil(right)}px`;
+    if (this.glows.canvas.style.width !== width) requestAnimationFrame(() => (this.glows.canvas.style.width = width));
     this.dirty = allDirty;
+    this.lightsDirty = allDirty;
     this.draw();
   }
 
@@ -263,23 +281,28 @@ export class GridLights {
 
   /** Draws the lanes that changed since the last frame; nothing when none did. */
   draw(): void {
-    if (this.dirty === 0 || this.playhead === null) return;
-    const ctx = this.overlay.begin(this.dirty === allDirty);
-    if (ctx === null) return;
-    const dirty = this.overlay.wiped ? allDirty : this.dirty;
-    this.dirty = 0;
-    for (let i = 0; i < laneCount && i < this.cellBoxes.length; ++i) {
-      if ((dirty & (1 << i)) === 0) continue;
+    if (this.playhead === null) return;
+    if (this.dirty !== 0 && this.drawBands(this.overlay, this.dirty, (ctx, i) => this.drawPlayhead(ctx, i))) this.dirty = 0;
+    if (this.lightsDirty !== 0 && this.drawBands(this.glows, this.lightsDirty, (ctx, i) => this.drawLight(ctx, i))) this.lightsDirty = 0;
+  }
+
+  /** Clears and redraws the bands of the lanes in `dirty`; false while the canvas has no size. */
+  private drawBands(overlay: Overlay, dirty: number, drawLane: (ctx: CanvasRenderingContext2D, lane: number) => void): boolean {
+    const ctx = overlay.begin(dirty === allDirty);
+    if (ctx === null) return false;
+    const lanes = overlay.wiped ? allDirty : dirty;
+    for (let i = 0; i < laneCount && i < this.bands.length; ++i) {
+      if ((lanes & (1 << i)) === 0) continue;
       const band = this.bands[i];
       ctx.save();
       ctx.beginPath();
       ctx.rect(band.x, band.y, band.w, band.h);
       ctx.clip();
-      if (!this.overlay.wiped) ctx.clearRect(band.x, band.y, band.w, band.h);
-      this.drawPlayhead(ctx, i);
-      this.drawLight(ctx, i);
+      if (!overlay.wiped) ctx.clearRect(band.x, band.y, band.w, band.h);
+      drawLane(ctx, i);
       ctx.restore();
     }
+    return true;
   }
 
   private drawPlayhead(ctx: CanvasRenderingContext2D, i: number): void {
