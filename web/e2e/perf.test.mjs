@@ -255,3 +255,45 @@ test('the playheads stay on their steps when a page shows 32 steps', async () =>
   host.command('push');
   await page.close();
 });
+
+test('a knob the stream moves is painted on a canvas while it moves, and drawn by its style again once it stands still', async () => {
+  const page = await browser.newPage({ viewport: { width: 1152, height: 720 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(host.url);
+  await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
+  const tune = page.locator('.knobs:not([data-away]) .ctl[data-param="bd_c_tune"]');
+  const face = () =>
+    tune.evaluate((el) => {
+      const canvas = el.querySelector('.face-ink');
+      let inked = 0;
+      if (canvas !== null && canvas.width > 0) {
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let k = 3; k < data.length; k += 4) if (data[k] > 8) ++inked;
+      }
+      return {
+        painted: el.hasAttribute('data-painted'),
+        inked,
+        shown: el.faceValue,
+        style: Number(getComputedStyle(el).getPropertyValue('--v')),
+        value: Number(el.getAttribute('aria-valuenow')) / Number(el.getAttribute('aria-valuemax')),
+      };
+    });
+  assert.equal((await face()).painted, false, 'a knob that stands still is drawn by its style');
+  host.command('synth 0');
+  await page.waitForTimeout(300);
+  const linesBefore = host.lines.length;
+  host.command('synth 3');
+  await page.waitForTimeout(1500);
+  const moving = await face();
+  assert.ok(moving.painted && moving.inked > 0, `the moving knob is painted (${JSON.stringify(moving)})`);
+  assert.ok(Math.abs(moving.shown - moving.value) < 1e-3, `the painted face shows the knob's value (${JSON.stringify(moving)})`);
+  await lineAfter(linesBefore, 'synth done ', 20000);
+  await page.waitForFunction(() => !document.querySelector('.knobs:not([data-away]) .ctl[data-param="bd_c_tune"]').hasAttribute('data-painted'), null, { timeout: 6000 });
+  const still = await face();
+  assert.equal(still.inked, 0, 'no canvas is left on the face');
+  assert.ok(Math.abs(still.style - still.value) < 1e-3, `the style draws the last value (${JSON.stringify(still)})`);
+  assert.deepEqual(errors, []);
+  host.command('push');
+  await page.close();
+});
