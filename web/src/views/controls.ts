@@ -21,7 +21,7 @@ import {
 } from '../model/valueText';
 import { h, primary, setAttr, setFlag, wheelNotches } from './dom';
 import { showMenu } from './menu';
-import { FacePainter, faceKind } from './facePainter';
+import { ControlFace } from './controlFace';
 import { Readout } from './readout';
 
 export type ControlShape = 'knob' | 'fader' | 'switch';
@@ -53,52 +53,6 @@ export function parseTyped(info: ParamInfo, text: string): number | null {
   const n = Math.round(Number(t));
   return n >= 0 && n <= topPosition(info) ? n : null;
 }
-
-/** The shortest time between two redraws of faces moved from outside, in ms. */
-const faceIntervalMs = 50;
-
-/**
- * Redraws the faces of controls moved from outside together: at once when
- * the last redraw is faceIntervalMs old (or was in this same task, so every
- * face moved by one status event is drawn in one frame), else all at the
- * next turn.
- */
-class FaceRedraws {
-  private last = -Infinity;
-  private timer = 0;
-  private readonly pending = new Set<() => void>();
-
-  request(write: () => void): void {
-    const now = performance.now();
-    const since = now - this.last;
-    if (this.timer === 0 && (since >= faceIntervalMs || since < sameTaskMs)) {
-      if (since >= faceIntervalMs) this.last = now;
-      write();
-      return;
-    }
-    this.pending.add(write);
-    if (this.timer === 0) this.timer = window.setTimeout(() => this.flush(), Math.max(0, faceIntervalMs - since));
-  }
-
-  private flush(): void {
-    this.timer = 0;
-    this.last = performance.now();
-    const writes = [...this.pending];
-    this.pending.clear();
-    for (const write of writes) write();
-  }
-}
-
-/** A face whose value changes twice more, each this soon after the last, is painted on a canvas. */
-const quickChangeMs = 500;
-
-/** A painted face that stood still this long goes back to its style sheet. */
-const stillMs = 2000;
-
-/** Two requests closer than this come from one task (one frame's rendering). */
-const sameTaskMs = 2;
-
-const faces = new FaceRedraws();
 
 export class Controls {
   private readonly byId = new Map<string, Control[]>();
@@ -178,74 +132,7 @@ export class Controls {
     let shownPosition = -1;
     let shownTop = -1;
     let drawing = '';
-    let drawn = '';
-
-    // Redrawing a face repaints the page around it, which costs milliseconds
-    // a frame. A value moved from outside (automation, MIDI, a moving
-    // stream) redraws its face with the others' at most every
-    // faceIntervalMs, the last value always; the control someone is handling
-    // (it has the focus) follows at once. The value's text and ARIA values
-    // follow every change.
-    const writeFace = (): void => {
-      if (drawing === drawn || el.closest('[data-away], [hidden]') !== null || painter !== null) return;
-      drawn = drawing;
-      el.style.setProperty('--v', drawing);
-    };
-    // A face whose value keeps moving (a third change within a second) is
-    // drawn on a canvas of its own, where the look allows it, until it has
-    // stood still for a while: every canvas costs the page a layer.
-    let painter: FacePainter | null = null;
-    let lastChange = -Infinity;
-    let quickChanges = 0;
-    let standStill = 0;
-    const unpaint = (): void => {
-      standStill = 0;
-      if (painter === null) return;
-      if (performance.now() - lastChange < stillMs) {
-        standStill = window.setTimeout(unpaint, stillMs);
-        return;
-      }
-      painter.remove();
-      painter = null;
-      drawn = '';
-      writeFace();
-    };
-    const faceEl = el.querySelector('.ctl-face') as HTMLElement;
-    // Whether the look paints this face, read once per look and layout (a
-    // style read while the page renders would make the browser restyle first).
-    let kindKey = '';
-    let kind = false;
-    const paintable = (): boolean => {
-      const key = `${document.body.dataset.iface}|${document.body.dataset.layout}`;
-      if (key !== kindKey) {
-        kindKey = key;
-        kind = faceKind(el) !== null;
-      }
-      return kind;
-    };
-    const drawFace = (): void => {
-      const now = performance.now();
-      quickChanges = now - lastChange < quickChangeMs ? quickChanges + 1 : 0;
-      lastChange = now;
-      if (painter === null && quickChanges >= 2 && paintable()) {
-        standStill = window.setTimeout(unpaint, stillMs);
-        painter = new FacePainter(el, faceEl, () => {
-          painter = null;
-          window.clearTimeout(standStill);
-          drawn = '';
-          writeFace();
-        });
-      }
-      if (painter !== null) {
-        drawn = drawing;
-        painter.set(Number(drawing));
-      } else if (document.activeElement === el) writeFace();
-      else faces.request(writeFace);
-    };
-    // What the face shows, for the page's tests (painted or through --v).
-    Object.defineProperty(el, 'faceValue', {
-      get: () => (painter !== null ? painter.shown : Number(getComputedStyle(el).getPropertyValue('--v'))),
-    });
+    const face = new ControlFace(el, el.querySelector('.ctl-face') as HTMLElement);
 
     const update = () => {
       const p = this.store.param(id);
@@ -269,13 +156,9 @@ export class Controls {
         setAttr(el, 'aria-valuenow', String(pos));
         setAttr(el, 'aria-valuetext', spokenValue(info, pos));
       }
-      // The face follows the value only where it can be seen: in WebKitGTK
-      // each change of --v keeps a few KiB of the web process's memory, and
-      // a kit moves the controls of all eleven instruments at once. Another
-      // instrument's set, or the mix while the instrument tab shows, takes
-      // its values when it comes into view (App renders the controls after
-      // the sound panel has chosen what shows).
-      if (drawing !== drawn && el.closest('[data-away], [hidden]') === null) drawFace();
+      // The face follows the value where it can be seen (controlFace.ts); App
+      // renders the controls after the sound panel has chosen what shows.
+      face.show(drawing);
       setAttr(el, 'aria-label', info.name || label);
       setAttr(el, 'data-kind', kindOf(info));
       setFlag(el, 'data-edited', this.store.edited(id));
