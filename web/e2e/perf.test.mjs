@@ -122,17 +122,22 @@ async function playheadsShow(page, positions, perPage) {
   });
 }
 
+/** Switches the page to a look through the settings dialog (the host keeps the last one chosen). */
+async function useVariant(page, variant) {
+  if ((await page.evaluate(() => document.body.dataset.iface)) !== variant) {
+    await page.locator('.settings-btn').click();
+    await page.locator(`.variant-choice[data-variant="${variant}"] input`).check();
+    await page.getByRole('dialog').getByRole('button', { name: 'Close', exact: true }).click();
+  }
+}
+
 async function measure(variant, viewport) {
   const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(host.url);
   await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
-  if ((await page.evaluate(() => document.body.dataset.iface)) !== variant) {
-    await page.locator('.settings-btn').click();
-    await page.locator(`.variant-choice[data-variant="${variant}"] input`).check();
-    await page.getByRole('dialog').getByRole('button', { name: 'Close', exact: true }).click();
-  }
+  await useVariant(page, variant);
   // The synthetic stream plays a pattern of its own; show the lanes' first page.
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable', { timeMetrics: 'threadTicks' });
@@ -262,6 +267,8 @@ test('a knob the stream moves is painted on a canvas while it moves, and drawn b
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(host.url);
   await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
+  // A look that paints its faces as rings with a pointer.
+  await useVariant(page, 'lumen');
   const tune = page.locator('.knobs:not([data-away]) .ctl[data-param="bd_c_tune"]');
   const face = () =>
     tune.evaluate((el) => {

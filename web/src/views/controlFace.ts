@@ -71,6 +71,7 @@ export class ControlFace {
   private standStill = 0;
   private kindKey = '';
   private paintable = false;
+  private faceHidden = false;
   private readonly write = (): void => this.writeStyle();
 
   constructor(
@@ -79,7 +80,7 @@ export class ControlFace {
   ) {
     // What the face shows, for the page's tests (painted or through --v).
     Object.defineProperty(control, 'faceValue', {
-      get: () => (this.painter !== null ? this.painter.shown : Number(getComputedStyle(control).getPropertyValue('--v'))),
+      get: () => (this.painter !== null ? this.painter.shown : this.faceHidden ? Number(this.showing) : Number(getComputedStyle(control).getPropertyValue('--v'))),
     });
   }
 
@@ -87,10 +88,13 @@ export class ControlFace {
   show(fraction: string): void {
     this.showing = fraction;
     if (fraction === this.styled || this.away()) return;
+    this.readLook();
+    // A look that shows the value otherwise (a text bar) hides the face: nothing to redraw.
+    if (this.faceHidden) return;
     const now = performance.now();
     this.quickChanges = now - this.lastChange < quickChangeMs ? this.quickChanges + 1 : 0;
     this.lastChange = now;
-    if (this.painter === null && this.quickChanges >= 2 && this.lookPaints()) this.startPainting();
+    if (this.painter === null && this.quickChanges >= 2 && this.paintable) this.startPainting();
     if (this.painter !== null) {
       this.styled = fraction;
       this.painter.set(Number(fraction));
@@ -102,14 +106,13 @@ export class ControlFace {
     return this.control.closest('[data-away], [hidden]') !== null;
   }
 
-  /** Whether the look paints this face, read once per look and layout (a style read while the page renders would make the browser restyle first). */
-  private lookPaints(): boolean {
+  /** Whether the look paints this face or hides it, read once per look and layout (a style read while the page renders would make the browser restyle first). */
+  private readLook(): void {
     const key = `${document.body.dataset.iface}|${document.body.dataset.layout}`;
-    if (key !== this.kindKey) {
-      this.kindKey = key;
-      this.paintable = faceKind(this.control) !== null;
-    }
-    return this.paintable;
+    if (key === this.kindKey) return;
+    this.kindKey = key;
+    this.paintable = faceKind(this.control) !== null;
+    this.faceHidden = getComputedStyle(this.face).display === 'none';
   }
 
   private startPainting(): void {
