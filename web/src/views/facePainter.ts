@@ -13,7 +13,7 @@
 // size changes. Under the canvas the face is left at zero, and a ring's
 // pointer is hidden (`data-painted`).
 
-import { Overlay } from './overlay';
+import { coloursIn, Overlay, px } from './overlay';
 
 type Kind = 'ring' | 'bar-x' | 'bar-y';
 
@@ -28,12 +28,6 @@ interface Look {
   inner: number;
   box: { x: number; y: number; w: number; h: number };
   pointer: { width: number; length: number; inset: number; colour: string } | null;
-}
-
-const px = (v: string): number => Number.parseFloat(v) || 0;
-
-function coloursIn(image: string): string[] {
-  return image.match(/rgba?\([^)]*\)|#[0-9a-f]{3,8}\b/gi) ?? [];
 }
 
 /** How the control's look paints its face, or null when it does not. */
@@ -70,9 +64,9 @@ export class FacePainter {
     return this.value;
   }
 
-  /** Gives the face back to the style sheet. */
+  /** Gives the face back to the style sheet; the painter is done. */
   remove(): void {
-    this.overlay.canvas.remove();
+    this.overlay.dispose();
     this.control.removeAttribute('data-painted');
   }
 

@@ -1,18 +1,17 @@
 // The grid's moving parts, drawn on two canvases laid over the lanes: each
 // lane's playhead on one over the whole grid, its hit light on a narrow one
 // over the lights (the lights change in most frames while playing, and a
-// canvas costs the browser in proportion to its size whenever it changes). Both change many times a second while
-// the pattern plays; as elements they made the browser repaint the page in
-// almost every frame. Their looks stay in the style sheets: a hidden
-// `.playhead` element and the lanes' lights (lit for a moment while the look
-// is read) give the colours, borders and sizes drawn.
+// canvas costs the browser in proportion to its size whenever it changes).
+// As elements they made the browser repaint the page in almost every frame.
+// Their looks stay in the style sheets: a hidden `.playhead` element and a
+// lit copy of each lane's light give the colours, borders and sizes drawn.
 
 import { laneCount } from '../model/catalogue';
 import { h } from './dom';
-import { Overlay } from './overlay';
+import { coloursIn, Overlay, px } from './overlay';
 
 /** How long a hit light stays fully lit, in ms. */
-export const hitLightMs = 90;
+const hitLightMs = 90;
 
 interface PlayheadLook {
   top: number;
@@ -46,13 +45,7 @@ interface Box {
   h: number;
 }
 
-const px = (v: string): number => Number.parseFloat(v) || 0;
-
 const allDirty = (1 << laneCount) - 1;
-
-function coloursIn(image: string): string[] {
-  return image.match(/rgba?\([^)]*\)|#[0-9a-f]{3,8}\b/gi) ?? [];
-}
 
 function readPlayhead(el: Element): PlayheadLook {
   const cs = getComputedStyle(el);

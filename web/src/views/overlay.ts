@@ -16,6 +16,9 @@ export class Overlay {
   private pixelWidth = 0;
   private pixelHeight = 0;
   private restyleRequested = false;
+  private disposed = false;
+  private readonly sizes: ResizeObserver;
+  private readonly looks: MutationObserver;
 
   /**
    * `restyle` runs after a resize and after a change of look or layout, in a
@@ -26,7 +29,7 @@ export class Overlay {
     private readonly restyle: () => void,
   ) {
     this.canvas = h('canvas', { class: `overlay ${className}`, 'aria-hidden': 'true', width: '0', height: '0' });
-    const observer = new ResizeObserver((entries) => {
+    this.sizes = new ResizeObserver((entries) => {
       for (const entry of entries) {
         const css = entry.contentBoxSize?.[0];
         const device = entry.devicePixelContentBoxSize?.[0];
@@ -42,15 +45,21 @@ export class Overlay {
       this.restyle();
     });
     try {
-      observer.observe(this.canvas, { box: 'device-pixel-content-box' });
+      this.sizes.observe(this.canvas, { box: 'device-pixel-content-box' });
     } catch {
-      observer.observe(this.canvas);
+      this.sizes.observe(this.canvas);
     }
     // A new look or layout changes colours and positions without always changing this size.
-    new MutationObserver(() => this.requestRestyle()).observe(document.body, {
-      attributes: true,
-      attributeFilter: ['data-iface', 'data-layout'],
-    });
+    this.looks = new MutationObserver(() => this.requestRestyle());
+    this.looks.observe(document.body, { attributes: true, attributeFilter: ['data-iface', 'data-layout'] });
+  }
+
+  /** Takes the canvas off the page for good: it is no longer told of sizes or looks. */
+  dispose(): void {
+    this.disposed = true;
+    this.sizes.disconnect();
+    this.looks.disconnect();
+    this.canvas.remove();
   }
 
   /** Device pixels per CSS pixel of the canvas. */
@@ -64,7 +73,7 @@ export class Overlay {
     this.restyleRequested = true;
     requestAnimationFrame(() => {
       this.restyleRequested = false;
-      this.restyle();
+      if (!this.disposed) this.restyle();
     });
   }
 
@@ -96,6 +105,14 @@ export class Overlay {
 
   /** Whether the last `begin` left an empty canvas. */
   wiped = false;
+}
+
+/** A computed length in CSS pixels ("12px"; anything else is 0). */
+export const px = (v: string): number => Number.parseFloat(v) || 0;
+
+/** The colours of a computed gradient, in order (a stop with two positions comes twice). */
+export function coloursIn(image: string): string[] {
+  return image.match(/rgba?\([^)]*\)|#[0-9a-f]{3,8}\b/gi) ?? [];
 }
 
 /** A colour as the canvas writes it back ("#rrggbb" or "rgba(…)"), which also parses it. */
