@@ -328,6 +328,24 @@ describe('globals, mutes and solos', () => {
 describe('kits and files', () => {
   const list = (msg: string, reload = false): KitList => ({ src: 'f', name: 'Warehouse', factory: ['Classic', 'Warehouse'], user: [], msg, ...(reload ? { reload: true as const } : {}) });
 
+  it('a nudge still waiting for its end ends before a kit loads: its value goes first and the load still ends the history', async () => {
+    const kitSnapshot = snapshot();
+    kitSnapshot.params = kitSnapshot.params.map((p) => (p.id === 'volume' ? { ...p, value: 0.7 } : p));
+    const { store, actions, calls } = setup({ kits: list('Loaded Warehouse', true), getState: kitSnapshot });
+    actions.nudgeParam('volume', 0.4);
+    await actions.loadKit('f', 'Warehouse');
+    const order = calls.map(([c, a]) => (c === 'setParam' || c === 'gesture' ? `${c} ${a.join(' ')}` : c));
+    expect(order.indexOf('setParam volume 0.4')).toBeGreaterThan(-1);
+    expect(order.indexOf('gesture volume false')).toBeGreaterThan(-1);
+    expect(order.indexOf('gesture volume false')).toBeLessThan(order.indexOf('kits'));
+    expect(order.indexOf('setParam volume 0.4')).toBeLessThan(order.indexOf('kits'));
+    // The nudge's timer no longer records anything after the load.
+    vi.advanceTimersByTime(1000);
+    expect(actions.history.size).toBe(0);
+    expect(calls.filter(([c]) => c === 'setParam')).toHaveLength(1);
+    expect(store.param('volume')?.value).toBe(0.7);
+  });
+
   it('loading a kit reads a new snapshot and ends the undo history', async () => {
     const { store, actions, named } = setup({ kits: list('Loaded Warehouse', true) });
     actions.setParamOnce('volume', 0.9);

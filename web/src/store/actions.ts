@@ -102,6 +102,18 @@ export class Actions {
 
   // ------------------------------------------------------------ sending
 
+  /**
+   * Before a command that saves, exports or loads: wheel and key nudges
+   * still waiting for their 400 ms end now, so their last values reach Tavro
+   * first and their undo entries come before what the command does (a load
+   * ends the history; a nudge ended after it would record, and undo, a
+   * change from before the load), then everything queued goes out.
+   */
+  private settle(): void {
+    for (const id of [...this.gestureTimers.keys()]) this.endParam(id);
+    this.flushSends();
+  }
+
   /** Sends everything queued since the last frame. */
   flushSends(): void {
     for (let i = 0; i < laneCount; ++i) {
@@ -408,7 +420,7 @@ export class Actions {
   }
 
   async kitCommand(...args: import('../api').KitCommand): Promise<void> {
-    this.flushSends();
+    this.settle();
     try {
       await this.kitAnswer(await this.native.kits(...args));
     } catch {
@@ -446,7 +458,7 @@ export class Actions {
     this.exchangeBusy = true;
     // A file is written from, or read over, what Tavro holds: the edits
     // still waiting for their frame go first.
-    this.flushSends();
+    this.settle();
     this.store.dirty.settings = true;
     this.changed();
     let result: ExchangeResult;
@@ -487,7 +499,7 @@ export class Actions {
   }
 
   async dragMidi(): Promise<void> {
-    this.flushSends();
+    this.settle();
     try {
       const started = await this.native.dragMidi();
       if (!started) this.store.showMessage("Can't drag the pattern out", this.now());
@@ -507,7 +519,7 @@ export class Actions {
   }
 
   appAction(action: AppAction): void {
-    this.flushSends();
+    this.settle();
     this.native.appAction(action).catch(ignore);
   }
 
@@ -527,7 +539,7 @@ export class Actions {
    * changed.
    */
   async loadState(): Promise<void> {
-    this.flushSends();
+    this.settle();
     const before = JSON.stringify(await this.native.getState().catch(() => null));
     await this.native.appAction('load').catch(ignore);
     const started = this.now();
