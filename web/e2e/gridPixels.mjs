@@ -3,15 +3,19 @@
 // over its cells outside that step (what a redraw left behind), and whether
 // its hit light is lit.
 
-/** Runs in the page; given a lane, says only whether that lane's light is lit. */
-export function readGridPixels(onlyLitOf) {
+/**
+ * Runs in the page; given a lane, says only whether that lane's light is lit.
+ * The pixels come from wherever the canvases are drawn (the paint worker or
+ * the page), through the page's test hook.
+ */
+export async function readGridPixels(onlyLitOf) {
+  const pixelsOf = async (canvas) => (await window.__tavroPaint.pixels(canvas)) ?? { width: 0, height: 0, data: new Uint8ClampedArray(0) };
   const canvas = document.querySelector('.grid-lights');
   const frame = canvas.getBoundingClientRect();
-  const sx = canvas.width / frame.width;
-  const sy = canvas.height / frame.height;
-  const ctx = canvas.getContext('2d');
-  const image = ctx.getImageData(0, 0, canvas.width, canvas.height);
-  const alphaAt = (px, row) => image.data[(row * canvas.width + px) * 4 + 3];
+  const image = await pixelsOf(canvas);
+  const sx = image.width / frame.width;
+  const sy = image.height / frame.height;
+  const alphaAt = (px, row) => image.data[(row * image.width + px) * 4 + 3];
   const alpha = (x, y) => alphaAt(Math.floor(x * sx), Math.floor(y * sy));
   const lanes = [...document.querySelectorAll('.grid > .lane')].map((lane) => {
     const cellsEl = lane.querySelector('.cells');
@@ -23,12 +27,12 @@ export function readGridPixels(onlyLitOf) {
   });
   // The lights have a canvas of their own, over the same corner of the grid.
   const glows = document.querySelector('.grid-glows');
-  const glowImage = glows.getContext('2d').getImageData(0, 0, glows.width, glows.height);
+  const glowImage = await pixelsOf(glows);
   const glowFrame = glows.getBoundingClientRect();
   const litAt = (led) => {
-    const x = Math.floor((led.left + led.width / 2 - glowFrame.left) * (glows.width / glowFrame.width));
-    const y = Math.floor((led.top + led.height / 2 - glowFrame.top) * (glows.height / glowFrame.height));
-    return glowImage.data[(y * glows.width + x) * 4 + 3] > 8;
+    const x = Math.floor((led.left + led.width / 2 - glowFrame.left) * (glowImage.width / glowFrame.width));
+    const y = Math.floor((led.top + led.height / 2 - glowFrame.top) * (glowImage.height / glowFrame.height));
+    return glowImage.data[(y * glowImage.width + x) * 4 + 3] > 8;
   };
   if (typeof onlyLitOf === 'number') return litAt(lanes[onlyLitOf].led);
   const shown = lanes.map(({ cells, width, led }) => {

@@ -25,6 +25,7 @@ import { readGridPixels } from './gridPixels.mjs';
 const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
 const warmUpMs = 2000;
 const measureMs = 10000;
+const layersMs = 1000;
 const idleMs = 5000;
 const idleSettleMs = 3000;
 // The budget's counts at 1152 x 720, for the 10 s measured.
@@ -145,9 +146,10 @@ async function measure(variant, viewport) {
   cdp.on('LayerTree.layerTreeDidChange', (e) => {
     if (e.layers) layerTree = e.layers;
   });
-  await cdp.send('LayerTree.enable');
 
-  const seconds = (warmUpMs + measureMs) / 1000 + 0.5;
+  // The layers are counted after the measured time, while the stream still
+  // plays: the layer tree's reports cost the page time of their own.
+  const seconds = (warmUpMs + measureMs + layersMs) / 1000 + 0.5;
   const events = Math.round(seconds * 60);
   // Hold the processor's own status events back first, so that the page
   // counts the stream's events alone.
@@ -162,6 +164,8 @@ async function measure(variant, viewport) {
   await page.waitForTimeout(measureMs);
   const m1 = await metrics(cdp);
   const load1 = loadavg()[0];
+  await cdp.send('LayerTree.enable');
+  await page.waitForTimeout(layersMs);
   const layers = layerTree.filter((l) => l.drawsContent).length;
   await cdp.send('LayerTree.disable');
   // The stream's last event: the host prints its positions when it ends.
@@ -174,6 +178,7 @@ async function measure(variant, viewport) {
     return { handlerP99: p.handlerP99, renderP99: p.renderP99, frames: p.frames, ticks: p.ticks, longFrames: p.longFrames, mutations: p.mutations };
   });
   const last = JSON.parse(done.slice('synth done '.length));
+  const paint = await page.evaluate(() => ({ worker: window.__tavroPaint.worker, drawnDirectly: window.__tavroPaint.drawnDirectly }));
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await playheadsShow(page, last.pos, 16);
 
@@ -213,6 +218,8 @@ async function measure(variant, viewport) {
   };
   results.push(result);
   assert.equal(counters.ticks, events, `${variant}: every status event of the stream reached the page`);
+  // Under the page's content policy the paint worker draws every canvas.
+  assert.deepEqual(paint, { worker: true, drawnDirectly: 0 }, `${variant}: canvases drawn by the paint worker`);
   assert.deepEqual(errors, []);
   const scale = viewport.width > 1152 ? 1.5 : 1;
   const over =
@@ -271,12 +278,12 @@ test('a knob the stream moves is painted on a canvas while it moves, and drawn b
   await useVariant(page, 'lumen');
   const tune = page.locator('.knobs:not([data-away]) .ctl[data-param="bd_c_tune"]');
   const face = () =>
-    tune.evaluate((el) => {
+    tune.evaluate(async (el) => {
       const canvas = el.querySelector('.face-ink');
       let inked = 0;
-      if (canvas !== null && canvas.width > 0) {
-        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        for (let k = 3; k < data.length; k += 4) if (data[k] > 8) ++inked;
+      const pixels = canvas === null ? null : await window.__tavroPaint.pixels(canvas);
+      if (pixels !== null) {
+        for (let k = 3; k < pixels.data.length; k += 4) if (pixels.data[k] > 8) ++inked;
       }
       return {
         painted: el.hasAttribute('data-painted'),

@@ -87,6 +87,31 @@ try {
     await page.waitForTimeout(3000);
     console.log(JSON.stringify(await page.evaluate(() => window.__ft), null, 1));
   }
+  if (process.env.PROBE_CANVAS) {
+    // Which canvases are drawn how often: each drawing call marks its canvas
+    // as changed in the current frame.
+    await page.evaluate(() => {
+      const p = CanvasRenderingContext2D.prototype;
+      const w = (window.__cv = { frames: 0, drawn: {} });
+      let seen = new Set();
+      const name = (c) => `${c.className || c.parentElement?.className || '?'}|${c.closest('[data-param]')?.dataset.param ?? ''} ${c.width}x${c.height}`;
+      for (const m of ['clearRect', 'fillRect', 'drawImage', 'fillText', 'fill', 'stroke', 'putImageData']) {
+        const orig = p[m];
+        p[m] = function (...args) { seen.add(this.canvas); return orig.apply(this, args); };
+      }
+      const frame = () => {
+        for (const c of seen) { const k = name(c); w.drawn[k] = (w.drawn[k] ?? 0) + 1; }
+        seen = new Set();
+        w.frames++;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    await page.waitForTimeout(3000);
+    const cv = await page.evaluate(() => window.__cv);
+    console.log(`canvases drawn over ${cv.frames} frames`);
+    for (const [k, v] of Object.entries(cv.drawn).sort((a, b) => b[1] - a[1])) console.log(`  ${String(v).padStart(5)} ${k}`);
+  }
   if (process.env.PROBE_PROFILE) {
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });

@@ -43,6 +43,8 @@ export function withContentPolicy(html) {
     `script-src ${scripts.join(' ')}`,
     `style-src ${styles.length ? styles.join(' ') : "'none'"}`,
     "connect-src 'self'",
+    // The paint worker, made by the page's own script from its inlined source.
+    'worker-src blob:',
     'img-src data:',
     'font-src data:',
     "base-uri 'none'",

@@ -11,6 +11,7 @@ import { DurationLog, Frame } from './store/frame';
 import { Store } from './store/store';
 import { App } from './views/app';
 import { startPerfLog, exposePerf } from './perf';
+import { installPaintHook, onPaintError, startPaintWorker } from './paint/link';
 
 // Tavro's page: one store fed by the snapshot and the status event, one
 // frame loop, and the views built once.
@@ -23,6 +24,9 @@ function reportError(text: string): void {
 }
 window.addEventListener('error', (event) => reportError(`${event.message} (${event.filename}:${event.lineno})`));
 window.addEventListener('unhandledrejection', (event) => reportError(String(event.reason)));
+onPaintError((text) => reportError(`paint worker: ${text}`));
+startPaintWorker();
+installPaintHook();
 
 const store = new Store();
 document.body.dataset.iface = store.variant;

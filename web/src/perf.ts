@@ -9,6 +9,7 @@
 import type { DurationLog, Frame } from './store/frame';
 import type { Store } from './store/store';
 import { callTimes } from './bridge';
+import { paintPlace } from './paint/link';
 
 interface PerfCounters {
   handlerP99: number;
@@ -86,7 +87,7 @@ export function startPerfLog(store: Store, frame: Frame, handler: DurationLog, n
     lastTicks = store.ticksRendered;
     note(
       `perf ${store.variant}: ${ticks} ticks, ${frames} frames in 10 s; handler p99 ${handler.quantile(0.99).toFixed(3)} ms, frame p99 ${frame.renderTimes.quantile(0.99).toFixed(3)} ms; ` +
-        `${callTimes.count} calls since load, round trip median ${callTimes.quantile(0.5).toFixed(1)} ms, p99 ${callTimes.quantile(0.99).toFixed(1)} ms`,
+        `${callTimes.count} calls since load, round trip median ${callTimes.quantile(0.5).toFixed(1)} ms, p99 ${callTimes.quantile(0.99).toFixed(1)} ms; canvases drawn by the ${paintPlace()}`,
     );
   }, 10000);
 }

@@ -7,6 +7,8 @@
 // lit copy of each lane's light give the colours, borders and sizes drawn.
 
 import { laneCount } from '../model/catalogue';
+import { Sprite } from '../paint/link';
+import type { Paint2D } from '../paint/paint2d';
 import { h } from './dom';
 import { coloursIn, Overlay, px } from './overlay';
 
@@ -119,7 +121,7 @@ function readLight(led: HTMLElement): LightLook {
   return look;
 }
 
-function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, hgt: number, r: number): void {
+function roundRect(ctx: Paint2D, x: number, y: number, w: number, hgt: number, r: number): void {
   ctx.beginPath();
   if (r > 0) ctx.roundRect(x, y, w, hgt, Math.min(r, w / 2, hgt / 2));
   else ctx.rect(x, y, w, hgt);
@@ -146,7 +148,7 @@ export class GridLights {
   /** Each lane's band (its row, across the grid), cleared and redrawn when the lane changed. */
   private readonly bands: Box[] = [];
   /** Each lane's lit light with its glow, drawn once per look. */
-  private sprites: (HTMLCanvasElement | null)[] = [];
+  private sprites: (Sprite | null)[] = [];
   /** How long a light takes to fade after its lit time, in ms (0: it goes out at once). */
   private fadeMs = 0;
 
@@ -230,6 +232,7 @@ export class GridLights {
     const led = this.leds()[0];
     const duration = led ? getComputedStyle(led, '::after').transitionDuration + ',' + getComputedStyle(led).transitionDuration : '';
     this.fadeMs = Math.max(0, ...duration.split(',').map((d) => (d.endsWith('ms') ? px(d) : px(d) * 1000)));
+    for (const sprite of this.sprites) sprite?.dispose();
     this.sprites = this.lights.map((look, i) => this.lightSprite(look, this.lightBoxes[i]));
     // The lights' canvas reaches just past the widest lit light with its glow.
     let right = 0;
@@ -251,14 +254,12 @@ export class GridLights {
    * A lit light drawn once, with room for its glow: blurring a shadow in every
    * frame of a fade would cost more than the rest of the drawing.
    */
-  private lightSprite(look: LightLook, b: Box): HTMLCanvasElement | null {
+  private lightSprite(look: LightLook, b: Box): Sprite | null {
     if (look.text !== '' || b.w === 0 || b.h === 0) return null;
     const dpr = this.overlay.scale;
     const pad = look.blur * 2 + Math.max(b.w, b.h) * (look.scale - 1);
-    const sprite = document.createElement('canvas');
-    sprite.width = Math.ceil((b.w + 2 * pad) * dpr);
-    sprite.height = Math.ceil((b.h + 2 * pad) * dpr);
-    const ctx = sprite.getContext('2d');
+    const sprite = new Sprite(Math.ceil((b.w + 2 * pad) * dpr), Math.ceil((b.h + 2 * pad) * dpr));
+    const ctx = sprite.paint;
     if (ctx === null) return null;
     ctx.scale(dpr, dpr);
     ctx.fillStyle = look.colour;
@@ -280,7 +281,7 @@ export class GridLights {
   }
 
   /** Clears and redraws the bands of the lanes in `dirty`; false while the canvas has no size. */
-  private drawBands(overlay: Overlay, dirty: number, drawLane: (ctx: CanvasRenderingContext2D, lane: number) => void): boolean {
+  private drawBands(overlay: Overlay, dirty: number, drawLane: (ctx: Paint2D, lane: number) => void): boolean {
     const ctx = overlay.begin(dirty === allDirty);
     if (ctx === null) return false;
     const lanes = overlay.wiped ? allDirty : dirty;
@@ -298,7 +299,7 @@ export class GridLights {
     return true;
   }
 
-  private drawPlayhead(ctx: CanvasRenderingContext2D, i: number): void {
+  private drawPlayhead(ctx: Paint2D, i: number): void {
     const p = this.playhead;
     const x0 = this.playheadX[i];
     if (p === null || x0 < 0) return;
@@ -326,7 +327,7 @@ export class GridLights {
     }
   }
 
-  private drawLight(ctx: CanvasRenderingContext2D, i: number): void {
+  private drawLight(ctx: Paint2D, i: number): void {
     const v = this.lit[i];
     if (v <= 0 || i >= this.lightBoxes.length) return;
     const look = this.lights[i];

@@ -64,9 +64,7 @@ export class MeterView {
   }
 
   private restyle(): void {
-    const ctx = this.overlay.begin();
-    if (ctx === null) return;
-    this.cover = shownBackground(this.track, ctx);
+    this.cover = shownBackground(this.track);
     this.holdColour = getComputedStyle(this.hold, '::before').backgroundColor;
     this.draw();
   }

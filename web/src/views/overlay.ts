@@ -6,13 +6,15 @@
 // style sheets: its owner reads colours and sizes from the computed style
 // when the look, the layout or the size changes (`restyle`), never per frame.
 
+import { type Paint2D } from '../paint/paint2d';
+import { type Surface, surfaceFor, whenPaintSettles } from '../paint/link';
 import { h } from './dom';
 
 export class Overlay {
   readonly canvas: HTMLCanvasElement;
   cssWidth = 0;
   cssHeight = 0;
-  private ctx: CanvasRenderingContext2D | null = null;
+  private readonly surface: Surface;
   private pixelWidth = 0;
   private pixelHeight = 0;
   private restyleRequested = false;
@@ -29,6 +31,7 @@ export class Overlay {
     private readonly restyle: () => void,
   ) {
     this.canvas = h('canvas', { class: `overlay ${className}`, 'aria-hidden': 'true', width: '0', height: '0' });
+    this.surface = surfaceFor(this.canvas);
     this.sizes = new ResizeObserver((entries) => {
       for (const entry of entries) {
         const css = entry.contentBoxSize?.[0];
@@ -52,6 +55,8 @@ export class Overlay {
     // A new look or layout changes colours and positions without always changing this size.
     this.looks = new MutationObserver(() => this.requestRestyle());
     this.looks.observe(document.body, { attributes: true, attributeFilter: ['data-iface', 'data-layout'] });
+    // Nothing is drawn while the paint worker starts.
+    whenPaintSettles(() => this.requestRestyle());
   }
 
   /** Takes the canvas off the page for good: it is no longer told of sizes or looks. */
@@ -59,6 +64,7 @@ export class Overlay {
     this.disposed = true;
     this.sizes.disconnect();
     this.looks.disconnect();
+    this.surface.dispose();
     this.canvas.remove();
   }
 
@@ -83,23 +89,18 @@ export class Overlay {
    * redraws what changed and `wiped` says whether a new size wiped it anyway.
    * A canvas that was never drawn on has no context and costs no layer.
    */
-  begin(clear = true): CanvasRenderingContext2D | null {
+  begin(clear = true): Paint2D | null {
     if (this.pixelWidth === 0 || this.pixelHeight === 0 || this.cssWidth === 0 || this.cssHeight === 0) return null;
-    const c = this.canvas;
+    const s = this.surface;
     this.wiped = clear;
-    if (c.width !== this.pixelWidth || c.height !== this.pixelHeight) {
-      c.width = this.pixelWidth;
-      c.height = this.pixelHeight;
-      this.wiped = true;
-    }
-    this.ctx ??= c.getContext('2d');
-    const ctx = this.ctx;
+    if (s.setSize(this.pixelWidth, this.pixelHeight)) this.wiped = true;
+    const ctx = s.context();
     if (ctx === null) return null;
     if (clear) {
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, c.width, c.height);
+      ctx.clearRect(0, 0, s.width, s.height);
     }
-    ctx.setTransform(c.width / this.cssWidth, 0, 0, c.height / this.cssHeight, 0, 0);
+    ctx.setTransform(s.width / this.cssWidth, 0, 0, s.height / this.cssHeight, 0, 0);
     return ctx;
   }
 
@@ -116,7 +117,13 @@ export function coloursIn(image: string): string[] {
 }
 
 /** A colour as the canvas writes it back ("#rrggbb" or "rgba(…)"), which also parses it. */
-function rgbaOf(ctx: CanvasRenderingContext2D, color: string): [number, number, number, number] | null {
+let scratch: CanvasRenderingContext2D | null = null;
+
+function rgbaOf(color: string): [number, number, number, number] | null {
+  // A canvas of its own, never shown, parses colours: the shown ones may be drawn by the paint worker.
+  scratch ??= document.createElement('canvas').getContext('2d');
+  const ctx = scratch;
+  if (ctx === null) return null;
   ctx.fillStyle = '#000000';
   ctx.fillStyle = color;
   const s = String(ctx.fillStyle);
@@ -133,10 +140,10 @@ function rgbaOf(ctx: CanvasRenderingContext2D, color: string): [number, number, 
  * colour over its ancestors' (a see-through background blends with what is
  * beneath), for a canvas that must cover part of it exactly.
  */
-export function shownBackground(el: Element, ctx: CanvasRenderingContext2D): string {
+export function shownBackground(el: Element): string {
   const layers: [number, number, number, number][] = [];
   for (let e: Element | null = el; e !== null; e = e.parentElement) {
-    const c = rgbaOf(ctx, getComputedStyle(e).backgroundColor);
+    const c = rgbaOf(getComputedStyle(e).backgroundColor);
     if (c === null || c[3] === 0) continue;
     layers.push(c);
     if (c[3] >= 1) break;

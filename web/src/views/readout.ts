@@ -18,6 +18,7 @@
 // knob moving, a lane playing on another page): the few values that keep
 // changing while the pattern plays have canvases, the many others do not.
 
+import { type Surface, surfaceFor, whenPaintSettles } from '../paint/link';
 import { h } from './dom';
 
 interface InkStyle {
@@ -115,6 +116,8 @@ class ReadoutPainter {
       attributeFilter: ['data-iface', 'data-layout'],
     });
     this.watchPixelRatio();
+    // Nothing is painted while the paint worker starts.
+    whenPaintSettles(() => this.restyleAll());
   }
 
   /** Browsers that give no device-pixel box still redraw when the pixel ratio changes. */
@@ -154,7 +157,7 @@ export class Readout {
   private readonly plain: HTMLElement;
   private painted = false;
   private lastChange = -Infinity;
-  private ctx: CanvasRenderingContext2D | null = null;
+  private readonly surface: Surface;
   private text = '';
   private style: InkStyle | null = null;
   private baseline = 0;
@@ -177,6 +180,7 @@ export class Readout {
     this.sizer = h('span', { class: 'painted-size', 'aria-hidden': 'true', text: widest });
     this.plain = h('span', { class: 'painted-text', 'aria-hidden': 'true' });
     this.canvas = h('canvas', { class: 'painted-ink', width: '0', height: '0' });
+    this.surface = surfaceFor(this.canvas);
     el.classList.add('painted');
     if (painted) this.plain.style.visibility = 'hidden';
     el.replaceChildren(this.sizer, this.plain, this.canvas);
@@ -232,24 +236,19 @@ export class Readout {
   }
 
   private paint(): void {
-    const c = this.canvas;
+    const s = this.surface;
     if (this.pixelWidth === 0 || this.pixelHeight === 0 || this.cssWidth === 0 || this.cssHeight === 0) return;
     // The canvas takes its size even while unused, so that turning to it later
     // lays nothing out again.
-    if (c.width !== this.pixelWidth || c.height !== this.pixelHeight) {
-      c.width = this.pixelWidth;
-      c.height = this.pixelHeight;
-      this.style = null;
-    }
+    if (s.setSize(this.pixelWidth, this.pixelHeight)) this.style = null;
     // A canvas that was never drawn on has no context and costs no layer.
-    if (!this.painted || (this.ctx === null && this.text === '')) return;
-    this.ctx ??= c.getContext('2d');
-    const ctx = this.ctx;
+    if (!this.painted || (!s.started && this.text === '')) return;
+    const ctx = s.context();
     if (ctx === null) return;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, c.width, c.height);
+    ctx.clearRect(0, 0, s.width, s.height);
     if (this.text === '') return;
-    ctx.setTransform(c.width / this.cssWidth, 0, 0, c.height / this.cssHeight, 0, 0);
+    ctx.setTransform(s.width / this.cssWidth, 0, 0, s.height / this.cssHeight, 0, 0);
     if (this.style === null) {
       // Set once per look: the state survives until the canvas is resized. A fixed
       // direction spares the browser from resolving the canvas's own style per paint.
@@ -259,12 +258,10 @@ export class Readout {
       ctx.textAlign = this.style.align;
       ctx.textBaseline = 'alphabetic';
       ctx.direction = 'ltr';
-      if ('letterSpacing' in ctx) (ctx as { letterSpacing: string }).letterSpacing = this.style.letterSpacing;
-      const m = ctx.measureText('0');
-      const ascent = m.fontBoundingBoxAscent ?? m.actualBoundingBoxAscent;
-      const descent = m.fontBoundingBoxDescent ?? m.actualBoundingBoxDescent;
+      ctx.letterSpacing = this.style.letterSpacing;
+      const m = measureFont(this.style.font, this.style.letterSpacing);
       // The line's content box is centred in the element, as the browser places text.
-      this.baseline = (this.cssHeight - (ascent + descent)) / 2 + ascent;
+      this.baseline = (this.cssHeight - (m.ascent + m.descent)) / 2 + m.ascent;
     }
     const st = this.style;
     const shown = st.upper ? this.text.toUpperCase() : this.text;
@@ -273,4 +270,16 @@ export class Readout {
     // condensed to the box rather than cut off at both ends.
     ctx.fillText(shown, x, this.baseline, this.cssWidth);
   }
+}
+
+let measurer: CanvasRenderingContext2D | null = null;
+
+/** A font's ascent and descent, measured on a canvas of its own (the shown one may be drawn elsewhere). */
+function measureFont(font: string, letterSpacing: string): { ascent: number; descent: number } {
+  measurer ??= document.createElement('canvas').getContext('2d');
+  if (measurer === null) return { ascent: 0, descent: 0 };
+  measurer.font = font;
+  if ('letterSpacing' in measurer) (measurer as { letterSpacing: string }).letterSpacing = letterSpacing;
+  const m = measurer.measureText('0');
+  return { ascent: m.fontBoundingBoxAscent ?? m.actualBoundingBoxAscent, descent: m.fontBoundingBoxDescent ?? m.actualBoundingBoxDescent };
 }

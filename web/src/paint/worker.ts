@@ -1,0 +1,30 @@
+// The paint worker: draws the operations the page records on the canvases
+// it was handed, and answers the tests' requests for a canvas's pixels.
+
+import { type OpValue, type ReplayCanvas, Replayer } from './ops';
+
+const scope = self as unknown as {
+  onmessage: ((e: MessageEvent) => void) | null;
+  postMessage(message: unknown, transfer?: Transferable[]): void;
+};
+
+const replayer = new Replayer((width, height) => new OffscreenCanvas(width, height) as unknown as ReplayCanvas);
+
+scope.onmessage = (e: MessageEvent) => {
+  const data = e.data as OpValue[] | { read: number; request: number };
+  if (Array.isArray(data)) {
+    replayer.replay(data);
+    return;
+  }
+  const canvas = replayer.canvas(data.read) as OffscreenCanvas | undefined;
+  const ctx = canvas && canvas.width > 0 && canvas.height > 0 ? canvas.getContext('2d') : null;
+  if (!canvas || !ctx) {
+    scope.postMessage({ request: data.request, width: 0, height: 0, data: null });
+    return;
+  }
+  const image = ctx.getImageData(0, 0, canvas.width, canvas.height);
+  scope.postMessage({ request: data.request, width: image.width, height: image.height, data: image.data }, [image.data.buffer]);
+};
+
+// Tells the page the worker runs: only then does it hand canvases over.
+scope.postMessage({ ready: true });
