@@ -42,9 +42,10 @@ function watchForErrors(page) {
   return errors;
 }
 
-async function openPage(viewport = { width: 1152, height: 720 }) {
+async function openPage(viewport = { width: 1152, height: 720 }, initScript = null) {
   const page = await browser.newPage({ viewport });
   const errors = watchForErrors(page);
+  if (initScript !== null) await page.addInitScript(initScript);
   await page.goto(host.url);
   await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
   return { page, errors };
@@ -79,44 +80,50 @@ async function statusShows(page, text) {
 }
 
 describe('the page on a real processor', () => {
-  test('a pattern built by clicking reaches the processor; playing moves the playheads and lights the hits', async () => {
-    const { page, errors } = await openPage();
-    await clearLanes(page);
-    const steps = [
-      [0, 0], [0, 4], [0, 8], [0, 12], [1, 4], [1, 12], [7, 2], [7, 6], [7, 10], [7, 14],
-    ];
-    for (const [lane, step] of steps) await cell(page, lane, step).click();
-    // Dragging across empty cells paints them all.
-    const from = await cell(page, 6, 1).boundingBox();
-    const to = await cell(page, 6, 3).boundingBox();
-    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 6 });
-    await page.mouse.up();
+  // The canvases are drawn by the paint worker; a browser without one has the page draw them.
+  for (const direct of [false, true]) {
+    test(`a pattern built by clicking reaches the processor; playing moves the playheads and lights the hits${direct ? ' (canvases drawn by the page)' : ''}`, async () => {
+      const { page, errors } = await openPage(undefined, direct ? 'window.__tavroPaintDirect = true' : null);
+      await clearLanes(page);
+      const steps = [
+        [0, 0], [0, 4], [0, 8], [0, 12], [1, 4], [1, 12], [7, 2], [7, 6], [7, 10], [7, 14],
+      ];
+      for (const [lane, step] of steps) await cell(page, lane, step).click();
+      // Dragging across empty cells paints them all.
+      const from = await cell(page, 6, 1).boundingBox();
+      const to = await cell(page, 6, 3).boundingBox();
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 6 });
+      await page.mouse.up();
 
-    await fromProcessor(page);
-    for (const [lane, step] of [...steps, [6, 1], [6, 2], [6, 3]]) {
-      assert.ok(await pressed(cell(page, lane, step)), `lane ${lane} step ${step + 1} is on in the processor`);
-    }
-    assert.equal(await pressed(cell(page, 0, 1)), false);
+      await fromProcessor(page);
+      for (const [lane, step] of [...steps, [6, 1], [6, 2], [6, 3]]) {
+        assert.ok(await pressed(cell(page, lane, step)), `lane ${lane} step ${step + 1} is on in the processor`);
+      }
+      assert.equal(await pressed(cell(page, 0, 1)), false);
 
-    await page.locator('.play').click();
-    await page.locator('.play[aria-pressed="true"]').waitFor({ timeout: 5000 });
-    const playedSteps = new Set();
-    for (let i = 0; i < 12; ++i) {
-      playedSteps.add((await page.evaluate(readGridPixels))[0].step);
-      await page.waitForTimeout(60);
-    }
-    assert.ok(playedSteps.size >= 3, `the bass drum's playhead moved (${[...playedSteps].join(' ')})`);
-    for (const lane of [0, 7]) {
-      await page.waitForFunction(readGridPixels, lane, { timeout: 5000, polling: 5 });
-    }
-    await page.screenshot({ path: join(outputDir, 'page-playing.png') });
-    await page.keyboard.press('Space');
-    await page.locator('.play[aria-pressed="false"]').waitFor({ timeout: 5000 });
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
+      await page.locator('.play').click();
+      await page.locator('.play[aria-pressed="true"]').waitFor({ timeout: 5000 });
+      const playedSteps = new Set();
+      for (let i = 0; i < 12; ++i) {
+        playedSteps.add((await page.evaluate(readGridPixels))[0].step);
+        await page.waitForTimeout(60);
+      }
+      assert.ok(playedSteps.size >= 3, `the bass drum's playhead moved (${[...playedSteps].join(' ')})`);
+      for (const lane of [0, 7]) {
+        await page.waitForFunction(readGridPixels, lane, { timeout: 5000, polling: 5 });
+      }
+      if (!direct) await page.screenshot({ path: join(outputDir, 'page-playing.png') });
+      const paint = await page.evaluate(() => ({ worker: window.__tavroPaint.worker, direct: window.__tavroPaint.drawnDirectly }));
+      if (direct) assert.ok(!paint.worker && paint.direct > 0, `the page drew its canvases (${JSON.stringify(paint)})`);
+      else assert.deepEqual(paint, { worker: true, direct: 0 });
+      await page.keyboard.press('Space');
+      await page.locator('.play[aria-pressed="false"]').waitFor({ timeout: 5000 });
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
 
   test('a knob turns the processor\'s parameter; dragging, the keyboard and a double-click', async () => {
     const { page, errors } = await openPage();
