@@ -36,9 +36,15 @@ class WorkerLink implements OpSink {
   constructor() {
     this.worker = new PaintWorker();
     this.worker.onmessage = (e: MessageEvent) => {
-      if ((e.data as { ready?: boolean }).ready === true) {
+      const ready = (e.data as { ready?: boolean }).ready;
+      if (ready === true) {
         if (!this.failed) this.ready = true;
         settled();
+        return;
+      }
+      if (ready === false) {
+        // The worker runs but cannot draw on a canvas of its own.
+        this.giveUp();
         return;
       }
       const { request, width, height, data } = e.data as { request: number; width: number; height: number; data: Uint8ClampedArray | null };
@@ -133,6 +139,7 @@ function settled(): void {
 export function whenPaintSettles(redraw: () => void): void {
   if (link !== null && link.pending) onSettled.push(redraw);
 }
+
 let paintError: (text: string) => void = (text) => console.error('paint worker:', text);
 
 /** Where the paint worker's failures are reported. */
@@ -180,6 +187,7 @@ export class Surface {
   /** The worker drawing the canvas and its number there, once handed over. */
   private link: WorkerLink | null = null;
   private id = 0;
+  private disposed = false;
   private w: number;
   private hgt: number;
 
@@ -223,7 +231,7 @@ export class Surface {
    */
   context(): Paint2D | null {
     if (this.paint !== null) return this.paint;
-    if (link !== null && link.pending) return null;
+    if (this.disposed || (link !== null && link.pending)) return null;
     const l = readyLink();
     if (l !== null) {
       this.link = l;
@@ -247,6 +255,7 @@ export class Surface {
     this.link = null;
     this.paint = null;
     this.recorded = null;
+    this.disposed = true;
   }
 
   /** The pixels as drawn (worker or not), for the page's tests; null before anything was drawn. */

@@ -26,5 +26,11 @@ scope.onmessage = (e: MessageEvent) => {
   scope.postMessage({ request: data.request, width: image.width, height: image.height, data: image.data }, [image.data.buffer]);
 };
 
-// Tells the page the worker runs: only then does it hand canvases over.
-scope.postMessage({ ready: true });
+// Tells the page whether the worker can draw: only then does it hand canvases over.
+let canDraw = false;
+try {
+  canDraw = new OffscreenCanvas(1, 1).getContext('2d') !== null;
+} catch {
+  canDraw = false;
+}
+scope.postMessage({ ready: canDraw });
