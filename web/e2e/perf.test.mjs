@@ -161,9 +161,12 @@ async function measure(variant, viewport) {
   await page.waitForTimeout(warmUpMs);
   const m0 = await metrics(cdp);
   const load0 = loadavg()[0];
+  const longBefore = await page.evaluate(() => window.__tavroPerf.longFrames);
   await page.waitForTimeout(measureMs);
   const m1 = await metrics(cdp);
   const load1 = loadavg()[0];
+  // Long frames of the measured time (turning the layer tree's reports on may make one).
+  const longFrames = (await page.evaluate(() => window.__tavroPerf.longFrames)) - longBefore;
   await cdp.send('LayerTree.enable');
   await page.waitForTimeout(layersMs);
   const layers = layerTree.filter((l) => l.drawsContent).length;
@@ -210,7 +213,7 @@ async function measure(variant, viewport) {
     frameP99Ms: counters.renderP99,
     ticks: counters.ticks,
     frames: counters.frames,
-    longFrames: counters.longFrames,
+    longFrames,
     mutationsPerTick: counters.ticks ? counters.mutations / counters.ticks : 0,
     idleTaskMsPerS: perSecond('TaskDuration', i0, i1, idleMs),
     idleThreadMsPerS: perSecond('ThreadTime', i0, i1, idleMs),

@@ -11,7 +11,7 @@ import type { Frame } from '../store/frame';
 import type { Dirty, Store } from '../store/store';
 import { Controls } from './controls';
 import { asker, button, showDialog } from './dialogs';
-import { h, inTextField, primary, setAttr, setText } from './dom';
+import { dropLeftoverSelection, h, inTextField, primary, setAttr, setText } from './dom';
 import { EffectsRegion } from './effectsRegion';
 import { Grid } from './grid';
 import { GridInput } from './gridInput';
@@ -241,6 +241,8 @@ export class App {
   // ------------------------------------------------------------ keys
 
   private bindKeys(): void {
+    // Once the focus has moved on from a field (to another element or nowhere).
+    document.addEventListener('focusout', () => setTimeout(dropLeftoverSelection, 0));
     document.addEventListener('keydown', (event) => {
       if (event.defaultPrevented || inTextField(event.target)) return;
       const a = this.actions;

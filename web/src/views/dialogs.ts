@@ -4,7 +4,7 @@
 // details, the loop export).
 
 import type { Asker } from '../store/actions';
-import { h } from './dom';
+import { dropLeftoverSelection, h } from './dom';
 
 export interface DialogHandle {
   dialog: HTMLDialogElement;
@@ -23,6 +23,8 @@ export function showDialog(title: string, body: Node[], onClose?: () => void, cl
     dialog.remove();
     onClose?.();
     returnTo?.focus();
+    // A field of the dialog may have left its caret as the page's selection.
+    dropLeftoverSelection();
   });
   // Keys inside a dialog never reach the page's shortcuts.
   dialog.addEventListener('keydown', (event) => event.stopPropagation());

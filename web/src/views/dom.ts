@@ -61,6 +61,20 @@ export function inTextField(target: EventTarget | null): boolean {
   return false;
 }
 
+/**
+ * Clears the document's selection once no text field has the focus. A text
+ * field leaves its caret behind as the document's selection when it loses
+ * the focus (or leaves the page with a dialog), and with a selection in place
+ * the browser does work for it in every frame while the pattern plays
+ * (about a third more of the page's time in Chromium). The page has no text
+ * to select outside its fields.
+ */
+export function dropLeftoverSelection(): void {
+  if (inTextField(document.activeElement)) return;
+  // Even with no range to show, the browser may still hold the field's caret.
+  document.getSelection()?.removeAllRanges();
+}
+
 /** Wheel movement in notches (50 px per notch, lines and pages converted). */
 export function wheelNotches(event: WheelEvent): number {
   const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? 400 : 1;
