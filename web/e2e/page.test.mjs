@@ -156,6 +156,31 @@ describe('the page on a real processor', () => {
     await page.close();
   });
 
+  test('a value wider than its column is drawn condensed to it, not cut off', async () => {
+    const { page, errors } = await openPage();
+    await page.locator('.chip[data-lane="1"]').click();
+    const dist = page.locator('.knobs:not([data-away]) .ctl[data-param="sd_c_dist_type"]');
+    const shown = () =>
+      dist.evaluate(async (el) => {
+        const value = el.querySelector('.ctl-value');
+        const pixels = await window.__tavroPaint.pixels(value.querySelector('canvas'));
+        let inked = 0;
+        if (pixels !== null) for (let k = 3; k < pixels.data.length; k += 4) if (pixels.data[k] > 8) ++inked;
+        return { text: value.readoutValue, painted: value.querySelector('.painted-text').style.visibility === 'hidden', inked };
+      });
+    const before = await shown();
+    assert.equal(before.painted, false, 'a value that fits is plain text');
+    // A column narrower than the text, as a wider font makes it in another browser.
+    await dist.evaluate((el) => (el.querySelector('.ctl-value').style.maxWidth = '1.5rem'));
+    await page.waitForFunction(() => document.querySelector('.knobs:not([data-away]) .ctl[data-param="sd_c_dist_type"] .ctl-value .painted-text').style.visibility === 'hidden', null, { timeout: 5000 });
+    await drawn(page);
+    const after = await shown();
+    assert.equal(after.text, before.text);
+    assert.ok(after.painted && after.inked > 0, `the cut value is painted (${JSON.stringify(after)})`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('choosing instruments shows one set of controls and keeps every set laid out', async () => {
     // A set shown again after display: none is built anew, and WebKitGTK
     // keeps memory from every rebuild: the sets must stay laid out, unseen.

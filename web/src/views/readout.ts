@@ -60,19 +60,23 @@ function inkStyleOf(el: Element): InkStyle {
 /** Every readout on the page: one size observer, one frame for restyling. */
 class ReadoutPainter {
   private readonly byCanvas = new Map<Element, Readout>();
+  private readonly bySizer = new Map<Element, Readout>();
   private observer: ResizeObserver | null = null;
   private readonly stale = new Set<Readout>();
   private frameRequested = false;
   private dprQuery: MediaQueryList | null = null;
 
-  add(r: Readout): void {
+  add(r: Readout, sizer: Element): void {
     this.byCanvas.set(r.canvas, r);
+    this.bySizer.set(sizer, r);
     if (this.observer === null) this.start();
     try {
       this.observer?.observe(r.canvas, { box: 'device-pixel-content-box' });
     } catch {
       this.observer?.observe(r.canvas);
     }
+    // The sizing text's own width tells whether the box cuts the text off.
+    this.observer?.observe(sizer);
   }
 
   /** Re-reads the look of every readout in the next frame. */
@@ -100,9 +104,14 @@ class ReadoutPainter {
   private start(): void {
     this.observer = new ResizeObserver((entries) => {
       for (const entry of entries) {
+        const css = entry.contentBoxSize?.[0];
+        const sized = this.bySizer.get(entry.target);
+        if (sized !== undefined) {
+          sized.sizerResized(css ? css.inlineSize : entry.contentRect.width);
+          continue;
+        }
         const r = this.byCanvas.get(entry.target);
         if (r === undefined) continue;
-        const css = entry.contentBoxSize?.[0];
         const device = entry.devicePixelContentBoxSize?.[0];
         const w = css ? css.inlineSize : entry.contentRect.width;
         const hgt = css ? css.blockSize : entry.contentRect.height;
@@ -163,6 +172,8 @@ export class Readout {
   private baseline = 0;
   cssWidth = 0;
   cssHeight = 0;
+  /** The sizing text's own width in CSS pixels. */
+  private sizerWidth = 0;
   private pixelWidth = 0;
   private pixelHeight = 0;
 
@@ -186,7 +197,7 @@ export class Readout {
     el.replaceChildren(this.sizer, this.plain, this.canvas);
     // What is painted, for the page's tests (the element's text is only the sizing text).
     Object.defineProperty(el, 'readoutValue', { get: () => this.text });
-    thePainter().add(this);
+    thePainter().add(this, this.sizer);
   }
 
   /** What the readout shows; paints only when it differs. */
@@ -211,6 +222,23 @@ export class Readout {
     else this.plain.textContent = text;
   }
 
+  /**
+   * The sizing text's width changed. A text wider than the box (a long
+   * choice in a narrow column) would be cut off at both ends as plain text,
+   * so it is painted, condensed to the box.
+   */
+  sizerResized(width: number): void {
+    this.sizerWidth = width;
+    this.paintIfCut();
+  }
+
+  private paintIfCut(): void {
+    if (this.painted || this.cssWidth === 0 || this.sizerWidth <= this.cssWidth + 0.5) return;
+    this.painted = true;
+    this.plain.style.visibility = 'hidden';
+    this.paint();
+  }
+
   /** The widest text the readout will show; changing it lays the page out once. */
   setWidest(widest: string): void {
     if (this.sizer.textContent !== widest) this.sizer.textContent = widest;
@@ -233,6 +261,7 @@ export class Readout {
     this.pixelHeight = Math.max(0, Math.round(pixelHeight));
     this.style = null;
     this.paint();
+    this.paintIfCut();
   }
 
   private paint(): void {
