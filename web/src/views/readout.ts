@@ -103,11 +103,14 @@ class ReadoutPainter {
 
   private start(): void {
     this.observer = new ResizeObserver((entries) => {
+      // Whether a text is cut off is judged once every size of this layout is known.
+      const judged = new Set<Readout>();
       for (const entry of entries) {
         const css = entry.contentBoxSize?.[0];
         const sized = this.bySizer.get(entry.target);
         if (sized !== undefined) {
-          sized.sizerResized(css ? css.inlineSize : entry.contentRect.width);
+          sized.sizerWidth = css ? css.inlineSize : entry.contentRect.width;
+          judged.add(sized);
           continue;
         }
         const r = this.byCanvas.get(entry.target);
@@ -117,7 +120,9 @@ class ReadoutPainter {
         const hgt = css ? css.blockSize : entry.contentRect.height;
         const dpr = window.devicePixelRatio || 1;
         r.resize(w, hgt, device ? device.inlineSize : Math.round(w * dpr), device ? device.blockSize : Math.round(hgt * dpr));
+        judged.add(r);
       }
+      for (const r of judged) r.paintIfCut();
     });
     // A new look or layout changes fonts and colours without always changing sizes.
     new MutationObserver(() => this.restyleAll()).observe(document.body, {
@@ -173,7 +178,7 @@ export class Readout {
   cssWidth = 0;
   cssHeight = 0;
   /** The sizing text's own width in CSS pixels. */
-  private sizerWidth = 0;
+  sizerWidth = 0;
   private pixelWidth = 0;
   private pixelHeight = 0;
 
@@ -223,16 +228,11 @@ export class Readout {
   }
 
   /**
-   * The sizing text's width changed. A text wider than the box (a long
-   * choice in a narrow column) would be cut off at both ends as plain text,
-   * so it is painted, condensed to the box.
+   * A text wider than the box (a long choice in a narrow column) would be
+   * cut off at both ends as plain text, so it is painted, condensed to the
+   * box. Judged after a layout, with the box and the sizing text measured.
    */
-  sizerResized(width: number): void {
-    this.sizerWidth = width;
-    this.paintIfCut();
-  }
-
-  private paintIfCut(): void {
+  paintIfCut(): void {
     if (this.painted || this.cssWidth === 0 || this.sizerWidth <= this.cssWidth + 0.5) return;
     this.painted = true;
     this.plain.style.visibility = 'hidden';
@@ -261,7 +261,6 @@ export class Readout {
     this.pixelHeight = Math.max(0, Math.round(pixelHeight));
     this.style = null;
     this.paint();
-    this.paintIfCut();
   }
 
   private paint(): void {
