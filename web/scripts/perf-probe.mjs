@@ -6,7 +6,9 @@
 // PROBE_LAYERS=1 lists every drawing layer; PROBE_CSS='...' adds a style
 // sheet first (to try a change without building); PROBE_PROFILE=1 samples
 // the script; PROBE_TEXT=1 times the canvases' text; PROBE_PLAIN=1 lists
-// the values painted on canvases. The trace is kept in /tmp/probe-trace-*.
+// the values painted on canvases. PROBE_DIRECT=1 has the page draw its
+// canvases itself instead of the paint worker (PROBE_TEXT sees only the
+// page's own drawing). The trace is kept in /tmp/probe-trace-*.
 import { chromium } from 'playwright-core';
 import { writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -23,6 +25,7 @@ const browser = await chromium.launch({
 });
 try {
   const page = await browser.newPage({ viewport: { width, height }, bypassCSP: !!process.env.PROBE_CSS });
+  if (process.env.PROBE_DIRECT) await page.addInitScript('window.__tavroPaintDirect = true');
   await page.goto(host.url);
   await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
   if (process.env.PROBE_CSS) await page.addStyleTag({ content: process.env.PROBE_CSS });
@@ -86,31 +89,6 @@ try {
     });
     await page.waitForTimeout(3000);
     console.log(JSON.stringify(await page.evaluate(() => window.__ft), null, 1));
-  }
-  if (process.env.PROBE_CANVAS) {
-    // Which canvases are drawn how often: each drawing call marks its canvas
-    // as changed in the current frame.
-    await page.evaluate(() => {
-      const p = CanvasRenderingContext2D.prototype;
-      const w = (window.__cv = { frames: 0, drawn: {} });
-      let seen = new Set();
-      const name = (c) => `${c.className || c.parentElement?.className || '?'}|${c.closest('[data-param]')?.dataset.param ?? ''} ${c.width}x${c.height}`;
-      for (const m of ['clearRect', 'fillRect', 'drawImage', 'fillText', 'fill', 'stroke', 'putImageData']) {
-        const orig = p[m];
-        p[m] = function (...args) { seen.add(this.canvas); return orig.apply(this, args); };
-      }
-      const frame = () => {
-        for (const c of seen) { const k = name(c); w.drawn[k] = (w.drawn[k] ?? 0) + 1; }
-        seen = new Set();
-        w.frames++;
-        requestAnimationFrame(frame);
-      };
-      requestAnimationFrame(frame);
-    });
-    await page.waitForTimeout(3000);
-    const cv = await page.evaluate(() => window.__cv);
-    console.log(`canvases drawn over ${cv.frames} frames`);
-    for (const [k, v] of Object.entries(cv.drawn).sort((a, b) => b[1] - a[1])) console.log(`  ${String(v).padStart(5)} ${k}`);
   }
   if (process.env.PROBE_PROFILE) {
     await cdp.send('Profiler.enable');

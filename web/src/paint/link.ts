@@ -209,10 +209,9 @@ export class Surface {
     if (width === this.w && height === this.hgt) return false;
     this.w = width;
     this.hgt = height;
-    const l = this.link;
-    if (l !== null && this.recorded !== null) {
-      l.to(this.id).push(Op.size, width, height);
-      this.recorded.reset();
+    if (this.link !== null) {
+      this.link.to(this.id).push(Op.size, width, height);
+      this.recorded?.reset();
     } else {
       this.canvas.width = width;
       this.canvas.height = height;

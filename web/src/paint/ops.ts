@@ -69,17 +69,23 @@ export interface RecordedImage extends PaintImage {
   readonly id: number;
 }
 
+/** A context's state as a new (or newly sized) canvas starts it. */
+const startState = {
+  fillStyle: '#000000' as string | PaintGradient,
+  globalAlpha: 1,
+  font: '10px sans-serif',
+  textBaseline: 'alphabetic' as CanvasTextBaseline,
+  textAlign: 'start' as CanvasTextAlign,
+  direction: 'inherit' as CanvasDirection,
+  letterSpacing: '0px',
+  shadowColor: 'rgba(0, 0, 0, 0)',
+  shadowBlur: 0,
+};
+
 /** Paint2D that records into a sink for the canvas or image `id`. */
 export class RecordedPaint implements Paint2D {
-  private style: string | PaintGradient = '#000000';
-  private alpha = 1;
-  private fontValue = '10px sans-serif';
-  private baseline: CanvasTextBaseline = 'alphabetic';
-  private align: CanvasTextAlign = 'start';
-  private dir: CanvasDirection = 'inherit';
-  private spacing = '0px';
-  private shadow = 'rgba(0, 0, 0, 0)';
-  private blur = 0;
+  /** What was set, read back as a context reads it back. */
+  private state = { ...startState };
 
   constructor(
     private readonly sink: OpSink,
@@ -88,15 +94,7 @@ export class RecordedPaint implements Paint2D {
 
   /** Forgets the state set so far (the canvas was given a new size, which resets it). */
   reset(): void {
-    this.style = '#000000';
-    this.alpha = 1;
-    this.fontValue = '10px sans-serif';
-    this.baseline = 'alphabetic';
-    this.align = 'start';
-    this.dir = 'inherit';
-    this.spacing = '0px';
-    this.shadow = 'rgba(0, 0, 0, 0)';
-    this.blur = 0;
+    this.state = { ...startState };
   }
 
   private ops(): OpValue[] {
@@ -104,67 +102,67 @@ export class RecordedPaint implements Paint2D {
   }
 
   get fillStyle(): string | PaintGradient {
-    return this.style;
+    return this.state.fillStyle;
   }
   set fillStyle(v: string | PaintGradient) {
-    this.style = v;
+    this.state.fillStyle = v;
     if (v instanceof RecordedGradient) this.ops().push(Op.fillGradient, ...v.line, v.stops.length / 2, ...v.stops);
     else if (typeof v === 'string') this.ops().push(Op.fillStyle, v);
   }
   get globalAlpha(): number {
-    return this.alpha;
+    return this.state.globalAlpha;
   }
   set globalAlpha(v: number) {
-    this.alpha = v;
+    this.state.globalAlpha = v;
     this.ops().push(Op.globalAlpha, v);
   }
   get font(): string {
-    return this.fontValue;
+    return this.state.font;
   }
   set font(v: string) {
-    this.fontValue = v;
+    this.state.font = v;
     this.ops().push(Op.font, v);
   }
   get textBaseline(): CanvasTextBaseline {
-    return this.baseline;
+    return this.state.textBaseline;
   }
   set textBaseline(v: CanvasTextBaseline) {
-    this.baseline = v;
+    this.state.textBaseline = v;
     this.ops().push(Op.textBaseline, v);
   }
   get textAlign(): CanvasTextAlign {
-    return this.align;
+    return this.state.textAlign;
   }
   set textAlign(v: CanvasTextAlign) {
-    this.align = v;
+    this.state.textAlign = v;
     this.ops().push(Op.textAlign, v);
   }
   get direction(): CanvasDirection {
-    return this.dir;
+    return this.state.direction;
   }
   set direction(v: CanvasDirection) {
-    this.dir = v;
+    this.state.direction = v;
     this.ops().push(Op.direction, v);
   }
   get letterSpacing(): string {
-    return this.spacing;
+    return this.state.letterSpacing;
   }
   set letterSpacing(v: string) {
-    this.spacing = v;
+    this.state.letterSpacing = v;
     this.ops().push(Op.letterSpacing, v);
   }
   get shadowColor(): string {
-    return this.shadow;
+    return this.state.shadowColor;
   }
   set shadowColor(v: string) {
-    this.shadow = v;
+    this.state.shadowColor = v;
     this.ops().push(Op.shadowColor, v);
   }
   get shadowBlur(): number {
-    return this.blur;
+    return this.state.shadowBlur;
   }
   set shadowBlur(v: number) {
-    this.blur = v;
+    this.state.shadowBlur = v;
     this.ops().push(Op.shadowBlur, v);
   }
   setTransform(a: number, b: number, c: number, d: number, e: number, f: number): void {

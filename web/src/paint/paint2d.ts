@@ -44,6 +44,17 @@ export interface Paint2D {
   drawImage(image: PaintImage, dx: number, dy: number, dw: number, dh: number): void;
 }
 
+let scratch: CanvasRenderingContext2D | null | undefined;
+
+/**
+ * The context of a canvas never shown, for reading colours and measuring
+ * fonts on the page's thread (the shown canvases may be drawn by the worker).
+ */
+export function scratchContext(): CanvasRenderingContext2D | null {
+  if (scratch === undefined) scratch = document.createElement('canvas').getContext('2d');
+  return scratch;
+}
+
 /** An image drawn on a canvas of the page's own thread. */
 export interface DirectImage extends PaintImage {
   readonly canvas: HTMLCanvasElement | null;

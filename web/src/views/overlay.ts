@@ -6,7 +6,7 @@
 // style sheets: its owner reads colours and sizes from the computed style
 // when the look, the layout or the size changes (`restyle`), never per frame.
 
-import { type Paint2D } from '../paint/paint2d';
+import { type Paint2D, scratchContext } from '../paint/paint2d';
 import { type Surface, surfaceFor, whenPaintSettles } from '../paint/link';
 import { h } from './dom';
 
@@ -117,12 +117,8 @@ export function coloursIn(image: string): string[] {
 }
 
 /** A colour as the canvas writes it back ("#rrggbb" or "rgba(…)"), which also parses it. */
-let scratch: CanvasRenderingContext2D | null = null;
-
 function rgbaOf(color: string): [number, number, number, number] | null {
-  // A canvas of its own, never shown, parses colours: the shown ones may be drawn by the paint worker.
-  scratch ??= document.createElement('canvas').getContext('2d');
-  const ctx = scratch;
+  const ctx = scratchContext();
   if (ctx === null) return null;
   ctx.fillStyle = '#000000';
   ctx.fillStyle = color;

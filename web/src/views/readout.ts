@@ -19,6 +19,7 @@
 // changing while the pattern plays have canvases, the many others do not.
 
 import { type Surface, surfaceFor, whenPaintSettles } from '../paint/link';
+import { scratchContext } from '../paint/paint2d';
 import { h } from './dom';
 
 interface InkStyle {
@@ -300,11 +301,9 @@ export class Readout {
   }
 }
 
-let measurer: CanvasRenderingContext2D | null = null;
-
-/** A font's ascent and descent, measured on a canvas of its own (the shown one may be drawn elsewhere). */
+/** A font's ascent and descent, measured on the page's own scratch canvas. */
 function measureFont(font: string, letterSpacing: string): { ascent: number; descent: number } {
-  measurer ??= document.createElement('canvas').getContext('2d');
+  const measurer = scratchContext();
   if (measurer === null) return { ascent: 0, descent: 0 };
   measurer.font = font;
   if ('letterSpacing' in measurer) (measurer as { letterSpacing: string }).letterSpacing = letterSpacing;
