@@ -47,9 +47,11 @@ export class FacePainter {
     private readonly face: HTMLElement,
     private readonly lost: () => void,
   ) {
-    this.overlay = new Overlay('face-ink', () => this.restyle());
-    control.setAttribute('data-painted', '');
-    control.style.setProperty('--v', '0');
+    // The face under the canvas is left at zero once the canvas's face can be seen.
+    this.overlay = new Overlay('face-ink', () => this.restyle(), () => {
+      control.setAttribute('data-painted', '');
+      control.style.setProperty('--v', '0');
+    });
     face.append(this.overlay.canvas);
   }
 

@@ -30,7 +30,9 @@ export class MeterView {
     private readonly orientation: 'vertical' | 'horizontal',
   ) {
     this.hold = h('div', { class: 'meter-hold' });
-    this.overlay = new Overlay('meter-ink', () => this.restyle());
+    // The bar stands at full scale: it shows once the canvas covering its unlit part does.
+    const bar = h('div', { class: 'meter-bar', 'data-waiting': '' });
+    this.overlay = new Overlay('meter-ink', () => this.restyle(), () => bar.removeAttribute('data-waiting'));
     this.clip = h('button', {
       class: 'meter-clip',
       type: 'button',
@@ -48,7 +50,7 @@ export class MeterView {
       h(
         'div',
         { class: 'meter-track', role: 'img', 'aria-label': 'Output level meter' },
-        h('div', { class: 'meter-bar' }),
+        bar,
         this.hold,
         this.overlay.canvas,
         h('div', { class: 'meter-zero', 'aria-hidden': 'true' }),

@@ -22,13 +22,19 @@ export class Overlay {
   private readonly sizes: ResizeObserver;
   private readonly looks: MutationObserver;
 
+  private shownOnce = false;
+
   /**
    * `restyle` runs after a resize and after a change of look or layout, in a
    * frame of its own: it re-reads what it needs from the page and redraws.
+   * `shown` runs once the first drawing can be on the screen: two frames
+   * after it, because the paint worker presents it a frame or so after the
+   * page asked. Whatever the canvas must cover stays as it is until then.
    */
   constructor(
     className: string,
     private readonly restyle: () => void,
+    private readonly shown: () => void = () => {},
   ) {
     this.canvas = h('canvas', { class: `overlay ${className}`, 'aria-hidden': 'true', width: '0', height: '0' });
     this.surface = surfaceFor(this.canvas);
@@ -96,6 +102,10 @@ export class Overlay {
     if (s.setSize(this.pixelWidth, this.pixelHeight)) this.wiped = true;
     const ctx = s.context();
     if (ctx === null) return null;
+    if (!this.shownOnce) {
+      this.shownOnce = true;
+      requestAnimationFrame(() => requestAnimationFrame(() => this.disposed || this.shown()));
+    }
     if (clear) {
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clearRect(0, 0, s.width, s.height);
