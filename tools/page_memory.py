@@ -22,12 +22,24 @@ A kind's action works on the page as a user's would end up doing:
   kit       a factory kit chosen from the kit menu (confirmed when asked)
   repaint   a heading's background colour changed (a repaint, no new style)
 
+  script    the JavaScript given with --script (to take an action apart)
+
+Each reading also gives the web process's processor time, minor page faults,
+threads and memory mappings. The view's processes run with the allocator
+settings the program's web view gives them (--tunables '' for glibc's own).
+With --trim, glibc's allocator in the web process is asked to hand back what
+it holds free after each reading (malloc_trim through gdb) and the memory is
+read again: the difference is memory freed but kept, not memory in use. With
+--memory-limit the view gets a web context of its own with WebKit's
+memory-pressure settings (its limit in MB, checked every --poll seconds).
+
 With --log-gc the web process logs each JavaScript collection to standard
 error (JSC_logGC): the heap after each collection tells the JavaScript
 heap's share of what grows.
 
 usage: page_memory.py [--kinds step,instrument,...] [--rounds N] [--per-round N]
                       [--interval MS] [--host PATH] [--log-gc] [--no-collect]
+                      [--script JS] [--tunables T] [--trim] [--memory-limit MB [--poll S]]
 """
 
 import argparse
@@ -69,6 +81,10 @@ COLLECT = "{let k=0; for(let i=0;i<3000000;i++){const a=[i,i+1,{x:i}]; k+=a.leng
 COLLECT_BURSTS = 5
 COLLECT_SETTLE_MS = 8000
 
+# What the program's web view starts WebKit's processes with
+# (patches/juce_gui_extra-linux-webview-allocator.patch).
+WEB_VIEW_TUNABLES = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072"
+
 
 def memory_mib(pid):
     """Resident and anonymous memory of a process in MiB, from smaps_rollup."""
@@ -104,7 +120,14 @@ def measure(kind, options):
 
         window = Gtk.Window()
         window.set_default_size(1152, 720)
-        view = WebKit2.WebView()
+        if options.memory_limit:
+            settings = WebKit2.MemoryPressureSettings.new()
+            settings.set_memory_limit(options.memory_limit)
+            settings.set_poll_interval(options.poll)
+            context = WebKit2.WebContext(memory_pressure_settings=settings)
+            view = WebKit2.WebView.new_with_context(context)
+        else:
+            view = WebKit2.WebView()
         window.add(view)
         window.show_all()
         view.load_uri(first[1].strip())
@@ -118,9 +141,23 @@ def measure(kind, options):
             raise SystemExit("page_memory: no WebKitWebProcess below the view")
 
         def sample():
-            rss, anon = memory_mib(web_process())
-            print(json.dumps({"kind": kind, "round": state["round"], "t": round(time.monotonic() - state["started"]),
-                              "rss_mib": round(rss, 1), "anon_mib": round(anon, 1)}), flush=True)
+            pid = web_process()
+            rss, anon = memory_mib(pid)
+            threads = len(os.listdir(f"/proc/{pid}/task"))
+            with open(f"/proc/{pid}/maps") as maps:
+                mappings = sum(1 for _ in maps)
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            reading = {"kind": kind, "round": state["round"], "t": round(time.monotonic() - state["started"]),
+                       "rss_mib": round(rss, 1), "anon_mib": round(anon, 1), "cpu_s": cpu,
+                       "faults": int(fields[7]), "threads": threads, "mappings": mappings}
+            if options.trim:
+                # What glibc's allocator holds free: hand it back, read again.
+                subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "call (int)malloc_trim(0)"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+                reading["trimmed_mib"] = round(memory_mib(pid)[1], 1)
+            print(json.dumps(reading), flush=True)
 
         def run(script):
             view.run_javascript(script, None, None, None)
@@ -137,7 +174,7 @@ def measure(kind, options):
 
         def act():
             if state["done"] < options.per_round:
-                run(ACTIONS[kind])
+                run(options.script if kind == "script" else ACTIONS[kind])
                 state["done"] += 1
                 return True
             state["round"] += 1
@@ -193,6 +230,15 @@ def main():
     parser.add_argument("--log-gc", action="store_true")
     parser.add_argument("--no-collect", dest="collect", action="store_false",
                         help="read memory as it is, garbage waiting for collection included")
+    parser.add_argument("--script", default="", help="the action of the kind 'script': JavaScript run on the page")
+    parser.add_argument("--tunables", default=WEB_VIEW_TUNABLES,
+                        help="GLIBC_TUNABLES of the view's processes (default: the program's web view's; '' for glibc's own)")
+    parser.add_argument("--trim", action="store_true",
+                        help="after each reading, have glibc hand back what it holds free (malloc_trim through gdb) "
+                             "and read again")
+    parser.add_argument("--memory-limit", type=int, default=0,
+                        help="MB: give the view a web context of its own with this memory-pressure limit")
+    parser.add_argument("--poll", type=float, default=30, help="seconds between that context's memory checks")
     parser.add_argument("--one", help=argparse.SUPPRESS)  # a single kind, in this process
     options = parser.parse_args()
 
@@ -201,9 +247,9 @@ def main():
         return
 
     kinds = options.kinds.split(",")
-    unknown = [k for k in kinds if k not in ACTIONS]
+    unknown = [k for k in kinds if k not in ACTIONS and k != "script"]
     if unknown:
-        parser.error(f"unknown kinds: {', '.join(unknown)} (known: {', '.join(ACTIONS)})")
+        parser.error(f"unknown kinds: {', '.join(unknown)} (known: {', '.join(ACTIONS)}, script)")
     if not os.access(options.host, os.X_OK):
         parser.error(f"no bridge host at {options.host} (build the target tavro-bridge-host)")
 
@@ -211,7 +257,7 @@ def main():
     if xvfb is None:
         raise SystemExit("page_memory: Xvfb did not start")
     server, display = xvfb
-    env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1")
+    env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GLIBC_TUNABLES=options.tunables)
     if options.log_gc:
         env["JSC_logGC"] = "1"
     summary = []
@@ -219,13 +265,18 @@ def main():
         for kind in kinds:
             result = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", kind,
                                      "--rounds", str(options.rounds), "--per-round", str(options.per_round),
-                                     "--interval", str(options.interval), "--host", options.host]
-                                    + ([] if options.collect else ["--no-collect"]),
+                                     "--interval", str(options.interval), "--host", options.host,
+                                     "--memory-limit", str(options.memory_limit), "--poll", str(options.poll),
+                                     "--script", options.script]
+                                    + ([] if options.collect else ["--no-collect"]) + (["--trim"] if options.trim else []),
                                     env=env, stdout=subprocess.PIPE, text=True, timeout=3600)
             samples = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
             for s in samples:
                 print(f"page_memory: {kind:10s} round {s['round']}  {s['t']:4d} s  resident {s['rss_mib']:6.1f} MiB  "
-                      f"anonymous {s['anon_mib']:6.1f} MiB", flush=True)
+                      f"anonymous {s['anon_mib']:6.1f} MiB"
+                      + (f" (after trimming {s['trimmed_mib']:6.1f})" if "trimmed_mib" in s else "")
+                      + f"  processor {s['cpu_s']:6.1f} s  faults {s['faults']}  threads {s['threads']}"
+                      f"  mappings {s['mappings']}", flush=True)
             if len(samples) >= 3:
                 later = samples[1:]
                 per_round = (later[-1]["anon_mib"] - later[0]["anon_mib"]) / (len(later) - 1)
