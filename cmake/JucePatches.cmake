@@ -46,6 +46,10 @@ foreach(module IN LISTS TAVRO_PATCHED_MODULES)
                 message(FATAL_ERROR "${patch} does not apply to ${installed}:\n${out}")
             endif()
         endforeach()
+        # file(COPY) keeps the installed files' old times, which would leave
+        # objects built from a since-removed patch looking up to date.
+        file(GLOB_RECURSE copied ${copy}/*)
+        file(TOUCH_NOCREATE ${copied})
         file(WRITE ${stamp} "${fingerprint}")
         message(STATUS "JUCE module ${module}: patched copy in ${copy}")
     endif()

@@ -25,13 +25,16 @@ A kind's action works on the page as a user's would end up doing:
   script    the JavaScript given with --script (to take an action apart)
 
 Each reading also gives the web process's processor time, minor page faults,
-threads and memory mappings. The view's processes run with the allocator
-settings the program's web view gives them (--tunables '' for glibc's own).
-With --trim, glibc's allocator in the web process is asked to hand back what
-it holds free after each reading (malloc_trim through gdb) and the memory is
-read again: the difference is memory freed but kept, not memory in use. With
---memory-limit the view gets a web context of its own with WebKit's
-memory-pressure settings (its limit in MB, checked every --poll seconds).
+threads and memory mappings. Like the program's, the view never composites
+on the GPU (--accelerated lets it: under Xvfb that is Mesa's software
+rasterizer, and the web process then starts about 90 MiB larger and grows
+about twice as fast). --tunables gives the view's processes a GLIBC_TUNABLES
+to try glibc's allocator settings. With --trim, glibc's allocator in the web
+process is asked to hand back what it holds free after each reading
+(malloc_trim through gdb) and the memory is read again: the difference is
+memory freed but kept, not memory in use. With --memory-limit the view gets a
+web context of its own with WebKit's memory-pressure settings (its limit in
+MB, checked every --poll seconds).
 
 With --log-gc the web process logs each JavaScript collection to standard
 error (JSC_logGC): the heap after each collection tells the JavaScript
@@ -40,6 +43,7 @@ heap's share of what grows.
 usage: page_memory.py [--kinds step,instrument,...] [--rounds N] [--per-round N]
                       [--interval MS] [--host PATH] [--log-gc] [--no-collect]
                       [--script JS] [--tunables T] [--trim] [--memory-limit MB [--poll S]]
+                      [--accelerated]
 """
 
 import argparse
@@ -80,10 +84,6 @@ e.style.backgroundColor=window.__repaint?'rgb(40,40,40)':'rgb(41,40,40)';}""",
 COLLECT = "{let k=0; for(let i=0;i<3000000;i++){const a=[i,i+1,{x:i}]; k+=a.length;} window.__collected=k;}"
 COLLECT_BURSTS = 5
 COLLECT_SETTLE_MS = 8000
-
-# What the program's web view starts WebKit's processes with
-# (patches/juce_gui_extra-linux-webview-allocator.patch).
-WEB_VIEW_TUNABLES = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072"
 
 
 def memory_mib(pid):
@@ -128,6 +128,10 @@ def measure(kind, options):
             view = WebKit2.WebView.new_with_context(context)
         else:
             view = WebKit2.WebView()
+        # The program's view never composites on the GPU; do the same unless asked.
+        policy = (WebKit2.HardwareAccelerationPolicy.ALWAYS if options.accelerated
+                  else WebKit2.HardwareAccelerationPolicy.NEVER)
+        view.get_settings().set_hardware_acceleration_policy(policy)
         window.add(view)
         window.show_all()
         view.load_uri(first[1].strip())
@@ -231,14 +235,16 @@ def main():
     parser.add_argument("--no-collect", dest="collect", action="store_false",
                         help="read memory as it is, garbage waiting for collection included")
     parser.add_argument("--script", default="", help="the action of the kind 'script': JavaScript run on the page")
-    parser.add_argument("--tunables", default=WEB_VIEW_TUNABLES,
-                        help="GLIBC_TUNABLES of the view's processes (default: the program's web view's; '' for glibc's own)")
+    parser.add_argument("--tunables", default="",
+                        help="GLIBC_TUNABLES of the view's processes (default: none, glibc's own settings)")
     parser.add_argument("--trim", action="store_true",
                         help="after each reading, have glibc hand back what it holds free (malloc_trim through gdb) "
                              "and read again")
     parser.add_argument("--memory-limit", type=int, default=0,
                         help="MB: give the view a web context of its own with this memory-pressure limit")
     parser.add_argument("--poll", type=float, default=30, help="seconds between that context's memory checks")
+    parser.add_argument("--accelerated", action="store_true",
+                        help="let the view composite on the GPU (the program's view never does)")
     parser.add_argument("--one", help=argparse.SUPPRESS)  # a single kind, in this process
     options = parser.parse_args()
 
@@ -257,7 +263,9 @@ def main():
     if xvfb is None:
         raise SystemExit("page_memory: Xvfb did not start")
     server, display = xvfb
-    env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GLIBC_TUNABLES=options.tunables)
+    env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1")
+    if options.tunables:
+        env["GLIBC_TUNABLES"] = options.tunables
     if options.log_gc:
         env["JSC_logGC"] = "1"
     summary = []
@@ -268,7 +276,8 @@ def main():
                                      "--interval", str(options.interval), "--host", options.host,
                                      "--memory-limit", str(options.memory_limit), "--poll", str(options.poll),
                                      "--script", options.script]
-                                    + ([] if options.collect else ["--no-collect"]) + (["--trim"] if options.trim else []),
+                                    + ([] if options.collect else ["--no-collect"]) + (["--trim"] if options.trim else [])
+                                    + (["--accelerated"] if options.accelerated else []),
                                     env=env, stdout=subprocess.PIPE, text=True, timeout=3600)
             samples = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
             for s in samples:

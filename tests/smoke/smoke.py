@@ -6,9 +6,8 @@ and no audio device, while another process holds JUCE's machine-wide lock
 file (/var/tmp/juceAppLock_Tavro), which must not keep Tavro from starting.
 Waits for its window titled "Tavro" and for the page's note on standard
 error, measures the time to that note and the resident memory of the program
-and of its web view processes, checks that those processes run with the web
-view's allocator settings and the user's own after them, takes a
-screenshot, clicks a step of the grid with the mouse, checks that a second start says so, asks the running window
+and of its web view processes, takes a screenshot, clicks a step of the grid
+with the mouse, checks that a second start says so, asks the running window
 to the front and leaves one window, closes the window the way a window
 manager's close button does (a WM_DELETE_WINDOW client message), and checks
 the settings files the quit-time save and the shutdown wrote (and the update
@@ -320,53 +319,6 @@ def quit_with_sigterm(instance, what):
         fail(f"the program exited with {code} on SIGTERM ({what})\n{instance.output()}")
 
 
-# The user's own allocator settings, which the program keeps as they are and
-# its web view's processes keep after the web view's own.
-USER_TUNABLES = "glibc.malloc.arena_max=8"
-WEB_VIEW_TUNABLES = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072"
-
-
-def environment_value(pid, name):
-    """A variable of the environment a process was started with. glibc ends
-    each setting of GLIBC_TUNABLES with a NUL in that copy as it reads them
-    (the process itself and its children keep the whole text), so the pieces
-    after the first come back as entries of their own, "glibc.<...>=<...>"."""
-    with open(f"/proc/{pid}/environ", "rb") as environ:
-        entries = [entry.decode(errors="replace") for entry in environ.read().split(b"\0")]
-    for i, entry in enumerate(entries):
-        key, _, value = entry.partition("=")
-        if key == name:
-            pieces = [value]
-            if name == "GLIBC_TUNABLES":
-                for more in entries[i + 1:]:
-                    if not more.startswith("glibc."):
-                        break
-                    pieces.append(more)
-            return ":".join(pieces)
-    return None
-
-
-def check_allocator_tunables(pid):
-    """The web view's helper and WebKit's processes run with glibc's
-    allocator thresholds fixed (with self-raising ones the web process keeps
-    what it frees and grows while the page is edited), the user's tunables
-    after them; the program's own process is left as it was started."""
-    own = environment_value(pid, "GLIBC_TUNABLES")
-    if own != USER_TUNABLES:
-        fail(f"the program's GLIBC_TUNABLES is {own!r}, not the {USER_TUNABLES!r} it was started with")
-    expected = f"{WEB_VIEW_TUNABLES}:{USER_TUNABLES}"
-    roles = set()
-    for child in descendants(pid):
-        role = process_name(child)
-        value = environment_value(child, "GLIBC_TUNABLES")
-        if value != expected:
-            fail(f"{role} runs with GLIBC_TUNABLES {value!r}, not {expected!r}")
-        roles.add(role)
-    if not {"web view helper", "WebKitWebProcess"} <= roles:
-        fail(f"the web view's processes were not all found below the program: {sorted(roles)}")
-    print(f"smoke: allocator tunables of {', '.join(sorted(roles))}: {expected}", flush=True)
-
-
 def main():
     if len(sys.argv) != 4:
         fail(__doc__)
@@ -384,8 +336,7 @@ def main():
     try:
         # No JACK server answers to this name, so the program finds no audio
         # device even where a JACK server runs.
-        env = desktop.program_environment(home, runtime, display_name, f"tavro-smoke-{os.getpid()}",
-                                          GLIBC_TUNABLES=USER_TUNABLES)
+        env = desktop.program_environment(home, runtime, display_name, f"tavro-smoke-{os.getpid()}")
         conn = xdisplay.Display(display_name)
         prepare_like_a_window_manager(conn)
 
@@ -424,7 +375,6 @@ def main():
                   flush=True)
         print(f"smoke: memory of the web view's processes together: resident {web_rss / 1024:.1f} MiB, "
               f"proportional {web_pss / 1024:.1f} MiB", flush=True)
-        check_allocator_tunables(pid)
 
         screenshot = os.path.join(output_dir, "smoke-window.png")
         subprocess.run(["import", "-display", display_name, "-window", hex(window.id), screenshot], check=True)
