@@ -8,12 +8,26 @@
 //   with the others at most every faceIntervalMs, the last value always;
 //   the control someone is handling (it has the focus) follows at once.
 // A face that cannot be seen (another instrument's set, the mix while the
-// instrument tab shows) is not drawn at all: in WebKitGTK each change of
-// --v keeps a few KiB of the web process's memory, and a kit moves the
-// controls of all eleven instruments at once. It takes its value when it
-// comes into view.
+// instrument tab shows) is not drawn at all, and a kit moves the controls of
+// all eleven instruments at once. It takes its value when it comes into view.
+//
+// --v is registered as a number that is not inherited; the style sheet hands
+// it down from the control to its face and fill only (`--v: inherit`). In
+// WebKitGTK every change of an inherited custom property keeps about 17 KiB
+// of the web process's memory for good, and faces change all evening.
 
 import { FacePainter, faceKind } from './facePainter';
+
+function registerFaceValue(): void {
+  if (typeof CSS === 'undefined' || typeof CSS.registerProperty !== 'function') return;
+  try {
+    CSS.registerProperty({ name: '--v', syntax: '<number>', inherits: false, initialValue: '0' });
+  } catch {
+    // Registered already (the module evaluated twice): the first registration holds.
+  }
+}
+
+registerFaceValue();
 
 /** The shortest time between two redraws of faces moved from outside, in ms. */
 const faceIntervalMs = 50;
