@@ -236,6 +236,14 @@ describe('the page on a real processor', () => {
         top: Number(el.getAttribute('aria-valuemax')),
       }));
       assert.ok(Math.abs(face.v - face.now / face.top) < 1e-3, `${id} is drawn at ${face.v}; its value is ${face.now} of ${face.top}`);
+      // The value reaches the face's fill but is not inherited past it (WebKitGTK keeps
+      // memory for every change of an inherited custom property).
+      const reach = await knob(page, id).evaluate((el) => ({
+        fill: Number(getComputedStyle(el.querySelector('.ctl-fill')).getPropertyValue('--v')),
+        label: getComputedStyle(el.querySelector('.ctl-label')).getPropertyValue('--v').trim(),
+      }));
+      assert.ok(Math.abs(reach.fill - face.v) < 1e-3, `${id}'s fill has ${reach.fill}, its face ${face.v}`);
+      assert.equal(reach.label, '0', `${id}'s label inherited the face value`);
     }
     assert.equal(await page.locator('.kit[data-edited]').count(), 0, 'a freshly loaded kit is not edited');
     assert.equal(await page.locator('.undo').isDisabled(), true, 'loading a kit ends the undo history');

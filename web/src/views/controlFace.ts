@@ -8,8 +8,8 @@
 //   with the others at most every faceIntervalMs, the last value always;
 //   the control someone is handling (it has the focus) follows at once.
 // A face that cannot be seen (another instrument's set, the mix while the
-// instrument tab shows) is not drawn at all, and a kit moves the controls of
-// all eleven instruments at once. It takes its value when it comes into view.
+// instrument tab shows) is not drawn at all (a kit moves the controls of all
+// eleven instruments at once); it takes its value when it comes into view.
 //
 // --v is registered as a number that is not inherited; the style sheet hands
 // it down from the control to its face and fill only (`--v: inherit`). In
