@@ -70,6 +70,11 @@ def onset_near(audio, expected, reach=3000):
     return int(loud[0]) + start if loud.size else None
 
 
+def ring_lit(session):
+    """How bright the top of the compressor knob's ring is (0..255)."""
+    return sum(session.pixels(*rig.COMP_RING_TOP_XY, 1)[0]) / 3
+
+
 def peak(audio, start, length=3000):
     start = max(0, start)
     return float(numpy.max(numpy.abs(audio[start:start + length]))) if start < audio.size else 0.0
@@ -201,13 +206,16 @@ class Evening:
                 f"heard, {', '.join(sorted(['bass drum', 'snare'][i] for i in silent)) or 'nothing'} silent")
 
         # A factory kit from the kit menu: the bass drum sounds different,
-        # still on its frames.
+        # still on its frames, and the knobs are drawn at the kit's values
+        # (the compressor goes from none in Classic to 72 in Hard Techno).
+        check(ring_lit(s) < 100, f"the compressor knob is drawn above half before any kit is loaded ({ring_lit(s)})")
         s.click(*rig.KIT_XY)
         time.sleep(1.0)
         s.screenshot("kit-menu")
         s.click(*rig.FACTORY_KIT_XY["Hard Techno"])
         time.sleep(1.5)
         s.screenshot("hard-techno")
+        check(ring_lit(s) > 150, f"the compressor knob is not drawn at Hard Techno's 72 ({ring_lit(s)})")
         def kit_changed(audio):
             hits = self.expect_on_time(audio, "after loading Hard Techno")
             changed = next(audio[at:at + 4000] for i, at in hits if i == BD)

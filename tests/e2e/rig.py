@@ -348,6 +348,9 @@ def solo_xy(lane):
 PLAY_XY = (129, 23)
 TEMPO_XY = (213, 23)
 KIT_XY = (1000, 23)
+# The top of the master compressor knob's ring (half its range): dark below
+# half, lit in the look's colour above.
+COMP_RING_TOP_XY = (848, 622)
 # The factory kits in the kit menu, top to bottom.
 FACTORY_KIT_XY = {"Classic": (1040, 77), "Warehouse": (1040, 103), "Hard Techno": (1040, 129),
                   "House Swing": (1040, 155), "Distorted": (1040, 181)}

@@ -292,7 +292,7 @@ test('a knob the stream moves is painted on a canvas while it moves, and drawn b
         painted: el.hasAttribute('data-painted'),
         inked,
         shown: el.faceValue,
-        style: Number(getComputedStyle(el).getPropertyValue('--v')),
+        style: Number(getComputedStyle(el.querySelector('.ctl-face')).getPropertyValue('--v')),
         value: Number(el.getAttribute('aria-valuenow')) / Number(el.getAttribute('aria-valuemax')),
       };
     });

@@ -10,22 +10,10 @@
 // A face that cannot be seen (another instrument's set, the mix while the
 // instrument tab shows) is not drawn at all (a kit moves the controls of all
 // eleven instruments at once); it takes its value when it comes into view.
-//
-// --v is registered as a number that is not inherited; the style sheet hands
-// it down from the control to its face and fill only (`--v: inherit`). In
-// WebKitGTK every change of an inherited custom property keeps about 17 KiB
-// of the web process's memory for good, and faces change all evening.
+// How the value reaches the face, and why so: faceValue.ts.
 
 import { FacePainter, faceKind } from './facePainter';
-
-function registerFaceValue(): void {
-  if (typeof CSS === 'undefined' || typeof CSS.registerProperty !== 'function') return;
-  try {
-    CSS.registerProperty({ name: '--v', syntax: '<number>', inherits: false, initialValue: '0' });
-  } catch {
-    // Registered already (the module evaluated twice): the first registration holds.
-  }
-}
+import { readFaceValue, registerFaceValue, writeFaceValue } from './faceValue';
 
 registerFaceValue();
 
@@ -94,7 +82,7 @@ export class ControlFace {
   ) {
     // What the face shows, for the page's tests (painted or through --v).
     Object.defineProperty(control, 'faceValue', {
-      get: () => (this.painter !== null ? this.painter.shown : this.faceHidden ? Number(this.showing) : Number(getComputedStyle(control).getPropertyValue('--v'))),
+      get: () => (this.painter !== null ? this.painter.shown : this.faceHidden ? Number(this.showing) : readFaceValue(this.face)),
     });
   }
 
@@ -156,6 +144,6 @@ export class ControlFace {
   private writeStyle(): void {
     if (this.painter !== null || this.showing === this.styled || this.away()) return;
     this.styled = this.showing;
-    this.control.style.setProperty('--v', this.showing);
+    writeFaceValue(this.face, this.showing);
   }
 }

@@ -13,6 +13,7 @@
 // size changes. Under the canvas the face is left at zero, and a ring's
 // pointer is hidden (`data-painted`).
 
+import { writeFaceValue } from './faceValue';
 import { coloursIn, Overlay, px } from './overlay';
 
 type Kind = 'ring' | 'bar-x' | 'bar-y';
@@ -50,7 +51,7 @@ export class FacePainter {
     // The face under the canvas is left at zero once the canvas's face can be seen.
     this.overlay = new Overlay('face-ink', () => this.restyle(), () => {
       control.setAttribute('data-painted', '');
-      control.style.setProperty('--v', '0');
+      writeFaceValue(face, '0');
     });
     face.append(this.overlay.canvas);
   }
