@@ -208,14 +208,16 @@ class Evening:
         # A factory kit from the kit menu: the bass drum sounds different,
         # still on its frames, and the knobs are drawn at the kit's values
         # (the compressor goes from none in Classic to 72 in Hard Techno).
-        check(ring_lit(s) < 100, f"the compressor knob is drawn above half before any kit is loaded ({ring_lit(s)})")
+        lit = ring_lit(s)
+        check(lit < 100, f"the compressor knob is drawn above half before any kit is loaded ({lit})")
         s.click(*rig.KIT_XY)
         time.sleep(1.0)
         s.screenshot("kit-menu")
         s.click(*rig.FACTORY_KIT_XY["Hard Techno"])
         time.sleep(1.5)
         s.screenshot("hard-techno")
-        check(ring_lit(s) > 150, f"the compressor knob is not drawn at Hard Techno's 72 ({ring_lit(s)})")
+        lit = ring_lit(s)
+        check(lit > 150, f"the compressor knob is not drawn at Hard Techno's 72 ({lit})")
         def kit_changed(audio):
             hits = self.expect_on_time(audio, "after loading Hard Techno")
             changed = next(audio[at:at + 4000] for i, at in hits if i == BD)
