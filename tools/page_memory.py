@@ -45,7 +45,7 @@ heap's share of what grows.
 usage: page_memory.py [--kinds step,instrument,...] [--rounds N] [--per-round N]
                       [--interval MS] [--host PATH] [--log-gc] [--no-collect]
                       [--script JS] [--tunables T] [--trim] [--memory-limit MB [--poll S]]
-                      [--accelerated]
+                      [--accelerated] [--paint-direct]
 """
 
 import argparse
