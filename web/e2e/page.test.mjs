@@ -66,7 +66,8 @@ const attr = async (locator, name) => {
   return locator.getAttribute(name);
 };
 const pressed = async (locator) => (await attr(locator, 'aria-pressed')) === 'true';
-const knob = (page, id) => page.locator(`.knobs:not([data-away]) .ctl[data-param="${id}"], .fxm .ctl[data-param="${id}"]`).first();
+const knobSelector = (id) => `.knobs:not([data-away]) .ctl[data-param="${id}"], .fxm .ctl[data-param="${id}"]`;
+const knob = (page, id) => page.locator(knobSelector(id)).first();
 
 async function clearLanes(page) {
   for (let lane = 0; lane < 11; ++lane) {
@@ -124,6 +125,52 @@ describe('the page on a real processor', () => {
       await page.close();
     });
   }
+
+  // Drawn by the page, as in the program's WebKitGTK view, where every frame is
+  // painted into one bitmap the size of the box around all that changed.
+  test('while playing, the playheads, the lights and the meter draw in frames of their own; a playhead clears its steps only', async () => {
+    const record = `(() => {
+      window.__tavroPaintDirect = true;
+      const parts = ['grid-lights', 'grid-glows', 'meter-ink'];
+      const frames = (window.__drawsByFrame = new Map());
+      const clears = (window.__playheadClears = []);
+      for (const op of ['clearRect', 'fillRect', 'fill', 'drawImage', 'fillText']) {
+        const original = CanvasRenderingContext2D.prototype[op];
+        CanvasRenderingContext2D.prototype[op] = function (...args) {
+          const part = window.__recording && this.canvas.classList ? parts.find((p) => this.canvas.classList.contains(p)) : undefined;
+          if (part !== undefined) {
+            const t = document.timeline.currentTime;
+            if (!frames.has(t)) frames.set(t, new Set());
+            frames.get(t).add(part);
+            if (op === 'clearRect' && part === 'grid-lights') clears.push(args[2] / this.canvas.clientWidth);
+          }
+          return original.apply(this, args);
+        };
+      }
+    })()`;
+    const { page, errors } = await openPage(undefined, record);
+    await clearLanes(page);
+    for (const lane of [0, 1, 7, 8]) for (let step = 0; step < 16; step += 2) await cell(page, lane, step).click();
+    await page.locator('.play').click();
+    await page.locator('.play[aria-pressed="true"]').waitFor({ timeout: 5000 });
+    await page.waitForTimeout(1000);
+    await page.evaluate(() => (window.__recording = true));
+    await page.waitForTimeout(3000);
+    const { frames, clears } = await page.evaluate(() => {
+      window.__recording = false;
+      return { frames: [...window.__drawsByFrame.values()].map((s) => [...s]), clears: window.__playheadClears };
+    });
+    const count = (part) => frames.filter((f) => f.includes(part)).length;
+    for (const part of ['grid-lights', 'grid-glows', 'meter-ink']) {
+      assert.ok(count(part) >= 5, `${part} drew in ${count(part)} frames of 3 s`);
+    }
+    const shared = frames.filter((f) => f.length > 1);
+    assert.deepEqual(shared, [], 'no two of them drew in one frame');
+    assert.ok(clears.length > 0 && clears.every((w) => w < 0.25), `a playhead cleared at most its steps (widths as shares of the grid: ${clears.slice(0, 8).map((w) => w.toFixed(2)).join(' ')})`);
+    await page.keyboard.press('Space');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 
   test('a knob turns the processor\'s parameter; dragging, the keyboard and a double-click', async () => {
     const { page, errors } = await openPage();
@@ -236,6 +283,9 @@ describe('the page on a real processor', () => {
         top: Number(el.getAttribute('aria-valuemax')),
       }));
       assert.ok(Math.abs(face.v - face.now / face.top) < 1e-3, `${id} is drawn at ${face.v}; its value is ${face.now} of ${face.top}`);
+      // A face that moved several times in a row (as it came into view) is painted on a
+      // canvas until it stands still; then its style shows the value again.
+      await page.waitForFunction((sel) => !document.querySelector(sel).hasAttribute('data-painted'), knobSelector(id), { timeout: 10000 });
       // The value reaches the face's fill but is not inherited past it (WebKitGTK keeps
       // memory for every change of an inherited custom property).
       const reach = await knob(page, id).evaluate((el) => ({

@@ -5,8 +5,9 @@
 // canvas's control to a worker (`transferControlToOffscreen`), the page
 // records what it draws (the same calls, see `RecordedPaint`) and sends it
 // once per frame to one paint worker, which draws and presents the canvases
-// from its own thread. Elsewhere (or with `window.__tavroPaintDirect` set
-// before the page starts) every canvas is drawn directly, as before.
+// from its own thread. Elsewhere (in WebKitGTK, see `workerPaysOff`, or with
+// `window.__tavroPaintDirect` set before the page starts) every canvas is
+// drawn directly.
 
 import { Op, type OpSink, type OpValue, RecordedPaint } from './ops';
 import { DirectPaint, type Paint2D, type PaintImage } from './paint2d';
@@ -148,14 +149,29 @@ export function onPaintError(report: (text: string) => void): void {
 }
 
 /**
- * Starts the paint worker where the browser can hand canvases to one (not
- * with `window.__tavroPaintDirect` set). Canvases first drawn before it
- * answered, or where it never does (a policy that refuses it), are drawn
- * by the page itself.
+ * Whether handing the canvases to a worker pays off in this browser.
+ * Chromium composites every canvas on its own, so one presented from the
+ * worker costs the page's main thread nothing. WebKitGTK, as the program
+ * embeds it, paints without compositing: there a canvas presented from a
+ * worker is repainted whole each time, while a canvas the page draws
+ * repaints only what was drawn (two steps of the playheads' canvas at a
+ * step, not the whole grid), and its main thread gains little from the
+ * worker. `window.__tavroPaintWorker` set before the page starts uses the
+ * worker wherever it can draw (to compare).
+ */
+function workerPaysOff(): boolean {
+  return (window as { __tavroPaintWorker?: boolean }).__tavroPaintWorker === true || /Chrom(e|ium)\//.test(navigator.userAgent);
+}
+
+/**
+ * Starts the paint worker where the browser can hand canvases to one and
+ * that pays off (not with `window.__tavroPaintDirect` set). Canvases first
+ * drawn before it answered, or where it never does (a policy that refuses
+ * it), are drawn by the page itself.
  */
 export function startPaintWorker(): void {
   const w = window as { __tavroPaintDirect?: boolean };
-  if (link !== null || w.__tavroPaintDirect || typeof OffscreenCanvas !== 'function' || typeof HTMLCanvasElement.prototype.transferControlToOffscreen !== 'function') {
+  if (link !== null || w.__tavroPaintDirect || !workerPaysOff() || typeof OffscreenCanvas !== 'function' || typeof HTMLCanvasElement.prototype.transferControlToOffscreen !== 'function') {
     return;
   }
   try {

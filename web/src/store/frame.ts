@@ -3,6 +3,7 @@
 // the user's edits queued (at most one message per lane or parameter per
 // frame), then lets every view write its changes to the page.
 
+import { PaintTurns } from './paintTurns';
 import type { Dirty } from './store';
 
 /** A view's frame work; returns true while it animates and needs the next frame too. */
@@ -44,6 +45,8 @@ export class DurationLog {
 export class Frame {
   private requested = false;
   private readonly renderers: Renderer[] = [];
+  /** The parts that repaint while playing take turns, one a frame, after every view has run. */
+  readonly turns = new PaintTurns();
   readonly renderTimes = new DurationLog();
   frames = 0;
 
@@ -74,6 +77,12 @@ export class Frame {
       } catch (error) {
         this.onError(error);
       }
+    }
+    try {
+      if (this.turns.give()) again = true;
+    } catch (error) {
+      this.onError(error);
+      if (this.turns.pending) again = true;
     }
     this.frames++;
     this.renderTimes.add(performance.now() - start);

@@ -49,7 +49,7 @@ export class App {
   constructor(
     private readonly store: Store,
     private readonly actions: Actions,
-    frame: Frame,
+    private readonly frame: Frame,
   ) {
     actions.asker = asker;
     this.controls = new Controls(store, actions);
@@ -146,7 +146,8 @@ export class App {
     if (d.all || d.settings) {
       for (const b of document.querySelectorAll('[data-file]')) setAttr(b, 'aria-disabled', this.actions.exchangeBusy ? 'true' : null);
     }
-    let again = this.grid.render(now, d);
+    const turns = this.frame.turns;
+    let again = this.grid.render(now, d, turns);
     this.pattern.render(d);
     this.valueLane.render(d);
     this.sound.render(d);
@@ -154,8 +155,8 @@ export class App {
     this.controls.render(d.all || d.view, d.params, d.kit);
     this.tools.render(d);
     if (this.header.render(now, d)) again = true;
-    if (this.effects.meter.render(now)) again = true;
-    if (this.header.meter.render(now)) again = true;
+    if (this.effects.meter.render(now, turns)) again = true;
+    if (this.header.meter.render(now, turns)) again = true;
     if (s.playing !== this.shownPlaying) {
       if (this.shownPlaying !== null) setText(this.announcer, s.playing ? 'Playing' : 'Stopped');
       this.shownPlaying = s.playing;

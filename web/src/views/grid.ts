@@ -8,6 +8,7 @@ import { fillSteps, instruments, laneCount, maxSteps, rates } from '../model/cat
 import { cycleText, beatsText, layerOf, loopLength, realignBeats } from '../model/pattern';
 import { pitchText } from '../model/valueText';
 import type { Actions } from '../store/actions';
+import type { PaintTurns } from '../store/paintTurns';
 import type { Dirty } from '../store/store';
 import { allLanes, type Store } from '../store/store';
 import { h, setAttr, setFlag, setText } from './dom';
@@ -214,7 +215,8 @@ export class Grid {
     }
   }
 
-  render(now: number, d: Dirty): boolean {
+  /** Writes what changed; the playheads and lights draw in their turns. */
+  render(now: number, d: Dirty, turns: PaintTurns): boolean {
     const s = this.store;
     const v = s.view;
     const rangeKey = `${v.layer}:${v.page}:${v.density}`;
@@ -232,7 +234,7 @@ export class Grid {
     }
     if (d.all || d.positions || rangeChanged || d.transport) this.renderPlayheads();
     const lit = this.renderLights(now);
-    this.lights.draw();
+    this.lights.drawIn(turns);
     return lit;
   }
 

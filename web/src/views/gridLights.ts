@@ -9,6 +9,7 @@
 import { laneCount } from '../model/catalogue';
 import { Sprite } from '../paint/link';
 import type { Paint2D } from '../paint/paint2d';
+import type { PaintTurns } from '../store/paintTurns';
 import { h } from './dom';
 import { coloursIn, Overlay, px } from './overlay';
 
@@ -139,12 +140,17 @@ export class GridLights {
   private readonly lightBoxes: Box[] = [];
   /** Each lane's playhead as drawn: x from the lane's first shown step, or -1. */
   readonly playheadX = new Float64Array(laneCount).fill(-1);
+  /** Where each lane's playhead was drawn in the grid (-1: nowhere) and how wide. */
+  private readonly drawnLeft = new Float64Array(laneCount).fill(-1);
+  private readonly drawnWidth = new Float64Array(laneCount);
   /** Each lane's light as drawn, 0 (unlit) to 1. */
   readonly lit = new Float64Array(laneCount);
   private cellWidth = 0;
   /** Bit i: lane i's playhead (its light) changed since it was last drawn. */
   private dirty = allDirty;
   private lightsDirty = allDirty;
+  /** The playheads' canvas is wiped before it is next drawn (a new look or step width), not lane by lane. */
+  private wipe = true;
   /** Each lane's band (its row, across the grid), cleared and redrawn when the lane changed. */
   private readonly bands: Box[] = [];
   /** Each lane's lit light with its glow, drawn once per look. */
@@ -172,6 +178,7 @@ export class GridLights {
     if (width === this.cellWidth) return;
     this.cellWidth = width;
     this.dirty = allDirty;
+    this.wipe = true;
   }
 
   /** Moves a lane's playhead (x in CSS pixels from the first shown step, -1: not on the page). */
@@ -247,6 +254,7 @@ export class GridLights {
     if (this.glows.canvas.style.width !== width) requestAnimationFrame(() => (this.glows.canvas.style.width = width));
     this.dirty = allDirty;
     this.lightsDirty = allDirty;
+    this.wipe = true;
     this.draw();
   }
 
@@ -273,18 +281,34 @@ export class GridLights {
     return sprite;
   }
 
-  /** Draws the lanes that changed since the last frame; nothing when none did. */
+  /** Draws the lanes that changed since the last frame, at once; nothing when none did. */
   draw(): void {
-    if (this.playhead === null) return;
-    if (this.dirty !== 0 && this.drawBands(this.overlay, this.dirty, (ctx, i) => this.drawPlayhead(ctx, i))) this.dirty = 0;
-    if (this.lightsDirty !== 0 && this.drawBands(this.glows, this.lightsDirty, (ctx, i) => this.drawLight(ctx, i))) this.lightsDirty = 0;
+    if (this.dirty !== 0) this.drawPlayheads();
+    if (this.lightsDirty !== 0) this.drawLights();
   }
 
-  /** Clears and redraws the bands of the lanes in `dirty`; false while the canvas has no size. */
-  private drawBands(overlay: Overlay, dirty: number, drawLane: (ctx: Paint2D, lane: number) => void): boolean {
-    const ctx = overlay.begin(dirty === allDirty);
-    if (ctx === null) return false;
-    const lanes = overlay.wiped ? allDirty : dirty;
+  /**
+   * Asks for turns to draw what changed: the playheads and the lights are
+   * drawn in frames of their own (the lights sit at the grid's left edge,
+   * a playhead anywhere across it).
+   */
+  drawIn(turns: PaintTurns): void {
+    if (this.dirty !== 0) turns.ask('playheads', () => this.drawPlayheads(), true);
+    if (this.lightsDirty !== 0) turns.ask('lights', () => this.drawLights());
+  }
+
+  /**
+   * Redraws the playheads that moved. Only the places a playhead left and
+   * reached are cleared and drawn, so that a browser which repaints what a
+   * canvas changed (not the whole canvas) repaints two steps, not the grid.
+   */
+  private drawPlayheads(): void {
+    if (this.playhead === null) return;
+    // Every lane's playhead moving at once (lanes of one rate) is no reason to wipe the grid.
+    const ctx = this.overlay.begin(this.wipe);
+    if (ctx === null) return;
+    this.wipe = false;
+    const lanes = this.overlay.wiped ? allDirty : this.dirty;
     for (let i = 0; i < laneCount && i < this.bands.length; ++i) {
       if ((lanes & (1 << i)) === 0) continue;
       const band = this.bands[i];
@@ -292,11 +316,34 @@ export class GridLights {
       ctx.beginPath();
       ctx.rect(band.x, band.y, band.w, band.h);
       ctx.clip();
-      if (!overlay.wiped) ctx.clearRect(band.x, band.y, band.w, band.h);
-      drawLane(ctx, i);
+      const left = this.drawnLeft[i];
+      // One pixel more on each side takes the edges a fractional position smoothed.
+      if (!this.overlay.wiped && left !== -1) ctx.clearRect(left - 1, band.y, this.drawnWidth[i] + 2, band.h);
+      this.drawnLeft[i] = -1;
+      this.drawPlayhead(ctx, i);
       ctx.restore();
     }
-    return true;
+    this.dirty = 0;
+  }
+
+  /** Redraws the lights that changed, each lane's band of the lights' canvas. */
+  private drawLights(): void {
+    if (this.playhead === null) return;
+    const ctx = this.glows.begin(this.lightsDirty === allDirty);
+    if (ctx === null) return;
+    const lanes = this.glows.wiped ? allDirty : this.lightsDirty;
+    for (let i = 0; i < laneCount && i < this.bands.length; ++i) {
+      if ((lanes & (1 << i)) === 0) continue;
+      const band = this.bands[i];
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(band.x, band.y, band.w, band.h);
+      ctx.clip();
+      if (!this.glows.wiped) ctx.clearRect(band.x, band.y, band.w, band.h);
+      this.drawLight(ctx, i);
+      ctx.restore();
+    }
+    this.lightsDirty = 0;
   }
 
   private drawPlayhead(ctx: Paint2D, i: number): void {
@@ -316,6 +363,8 @@ export class GridLights {
     } else {
       ctx.fillStyle = p.fill;
     }
+    this.drawnLeft[i] = x;
+    this.drawnWidth[i] = w;
     roundRect(ctx, x, y, w, hgt, p.radius);
     if (p.edge > 0) {
       ctx.fillStyle = p.edgeColour;

@@ -7,6 +7,7 @@
 // hold line, so the level moves in every frame without the page repainting.
 
 import { meterFloorDb, meterFraction } from '../model/meter';
+import type { PaintTurns } from '../store/paintTurns';
 import type { Store } from '../store/store';
 import { h, setAttr, setFlag } from './dom';
 import { Overlay, shownBackground } from './overlay';
@@ -24,11 +25,14 @@ export class MeterView {
   private shownClip = false;
   private holdShown = false;
   private spoken = '';
+  /** Its name among the parts that take turns to draw. */
+  private readonly part: string;
 
   constructor(
     private readonly store: Store,
     private readonly orientation: 'vertical' | 'horizontal',
   ) {
+    this.part = `meter-${orientation}`;
     this.hold = h('div', { class: 'meter-hold' });
     // The bar stands at full scale: it shows once the canvas covering its unlit part does.
     const bar = h('div', { class: 'meter-bar', 'data-waiting': '' });
@@ -87,8 +91,8 @@ export class MeterView {
     }
   }
 
-  /** Advances the ballistics and redraws what changed; returns whether it still moves. */
-  render(now: number): boolean {
+  /** Advances the ballistics and redraws what changed in its turn; returns whether it still moves. */
+  render(now: number, turns?: PaintTurns): boolean {
     const m = this.store.meter;
     const moving = m.advance(now);
     const level = Math.round(meterFraction(m.level) * 500) / 500;
@@ -98,7 +102,9 @@ export class MeterView {
       this.shownLevel = level;
       this.shownHold = hold;
       this.holdShown = holdShows;
-      this.draw();
+      // A meter out of sight (the other layout's) draws nothing, so it takes no turn.
+      if (turns && this.overlay.hasSize) turns.ask(this.part, () => this.draw());
+      else this.draw();
     }
     if (m.clip !== this.shownClip) {
       this.shownClip = m.clip;

@@ -74,6 +74,11 @@ export class Overlay {
     this.canvas.remove();
   }
 
+  /** Whether the canvas has a size on the page (a hidden one has none and draws nothing). */
+  get hasSize(): boolean {
+    return this.pixelWidth > 0 && this.pixelHeight > 0 && this.cssWidth > 0 && this.cssHeight > 0;
+  }
+
   /** Device pixels per CSS pixel of the canvas. */
   get scale(): number {
     return this.cssWidth > 0 && this.pixelWidth > 0 ? this.pixelWidth / this.cssWidth : window.devicePixelRatio || 1;
@@ -96,7 +101,7 @@ export class Overlay {
    * A canvas that was never drawn on has no context and costs no layer.
    */
   begin(clear = true): Paint2D | null {
-    if (this.pixelWidth === 0 || this.pixelHeight === 0 || this.cssWidth === 0 || this.cssHeight === 0) return null;
+    if (!this.hasSize) return null;
     const s = this.surface;
     this.wiped = clear;
     if (s.setSize(this.pixelWidth, this.pixelHeight)) this.wiped = true;
