@@ -6,7 +6,10 @@ and no audio device, while another process holds JUCE's machine-wide lock
 file (/var/tmp/juceAppLock_Tavro), which must not keep Tavro from starting.
 Waits for its window titled "Tavro" and for the page's note on standard
 error, measures the time to that note and the resident memory of the program
-and of its web view processes, takes a screenshot, clicks a step of the grid
+and of its web view processes, checks that those processes collect the
+page's JavaScript heap in full each time (JSC_useGenerationalGC=0, which the
+program's own process does not get, and which a user's own setting of, given
+on the second run, overrides), takes a screenshot, clicks a step of the grid
 with the mouse, checks that a second start says so, asks the running window
 to the front and leaves one window, closes the window the way a window
 manager's close button does (a WM_DELETE_WINDOW client message), and checks
@@ -319,6 +322,40 @@ def quit_with_sigterm(instance, what):
         fail(f"the program exited with {code} on SIGTERM ({what})\n{instance.output()}")
 
 
+# The web view's JavaScriptCore option, and a user's own choice of it.
+GC_OPTION = "JSC_useGenerationalGC"
+USERS_GC_CHOICE = "1"
+
+
+def environment_value(pid, name):
+    """A variable of the environment a process was started with, or None."""
+    with open(f"/proc/{pid}/environ", "rb") as environ:
+        for entry in environ.read().split(b"\0"):
+            key, _, value = entry.decode(errors="replace").partition("=")
+            if key == name:
+                return value
+    return None
+
+
+def check_web_view_collector(pid, expected):
+    """The web view's helper and WebKit's processes run with the collector
+    option `expected`; the program's own process with what it was given."""
+    own = environment_value(pid, GC_OPTION)
+    given = None if expected == "0" else expected
+    if own != given:
+        fail(f"the program runs with {GC_OPTION}={own!r}, not the {given!r} it was started with")
+    roles = set()
+    for child in descendants(pid):
+        role = process_name(child)
+        value = environment_value(child, GC_OPTION)
+        if value != expected:
+            fail(f"{role} runs with {GC_OPTION}={value!r}, not {expected!r}")
+        roles.add(role)
+    if not {"web view helper", "WebKitWebProcess"} <= roles:
+        fail(f"the web view's processes were not all found below the program: {sorted(roles)}")
+    print(f"smoke: {GC_OPTION}={expected} in {', '.join(sorted(roles))}", flush=True)
+
+
 def main():
     if len(sys.argv) != 4:
         fail(__doc__)
@@ -375,6 +412,7 @@ def main():
                   flush=True)
         print(f"smoke: memory of the web view's processes together: resident {web_rss / 1024:.1f} MiB, "
               f"proportional {web_pss / 1024:.1f} MiB", flush=True)
+        check_web_view_collector(pid, "0")
 
         screenshot = os.path.join(output_dir, "smoke-window.png")
         subprocess.run(["import", "-display", display_name, "-window", hex(window.id), screenshot], check=True)
@@ -465,7 +503,7 @@ def main():
 
         # A stranger holds 40 idle connections to the loopback server from
         # the moment it listens: the page must load all the same.
-        first = Program(program, env)
+        first = Program(program, dict(env, **{GC_OPTION: USERS_GC_CHOICE}))
         holder = PortHolder(first.process.pid)
         holder.start()
         if not wait_for(lambda: first.note_time is not None or first.process.poll() is not None, 90):
@@ -481,6 +519,7 @@ def main():
         windows = wait_for(lambda: windows_titled(conn, TITLE), 30)
         if not windows:
             fail("no window on the second run")
+        check_web_view_collector(first.process.pid, USERS_GC_CHOICE)
         quit_with_sigterm(first, "second run")
         app_settings = settings_values(os.path.join(config, "Tavro.settings"))
         if "filterState" in app_settings:
