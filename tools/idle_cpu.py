@@ -31,20 +31,7 @@ import desktop  # noqa: E402  (Xvfb and the processes below the program)
 
 from Xlib import display as xdisplay  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    """User plus system time of one process so far, or None once it is gone
-    (an exited process nobody has reaped yet counts as gone)."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-        if fields[0] in ("Z", "X"):
-            return None
-        return (int(fields[11]) + int(fields[12])) / TICKS
-    except (OSError, IndexError, ValueError):
-        return None
+from desktop import cpu_seconds  # noqa: E402
 
 
 def role_of(pid, program_pid):

@@ -12,7 +12,8 @@ the resident memory of Tavro and of each of its web view processes, the
 xruns JACK reported and the peak of Tavro's output. At the end it prints the
 figures: actions performed, crashes, xruns, memory at the start (after the
 warm-up) and at the end per process with its lowest values early and late
-in the run and its highest, and the round trip of the page's native
+in the run and its highest, each process's processor time after the
+warm-up as a share of one core, and the round trip of the page's native
 calls (median and p99, from the page's own log).
 
 A file dialog whose process (zenity) stays alive without drawing or
@@ -21,7 +22,9 @@ would kill it; Tavro must take that as a cancelled dialog, and the count of
 such dialogs is part of the figures.
 
 It fails when Tavro ends, when a file dialog does not come or go, when the
-page stops writing its log, when the groove saved as a preset at the start
+page stops writing its log or hands its canvases to its paint worker
+(WebKitGTK repaints those whole; the page draws them itself there), when the
+groove saved as a preset at the start
 does not sound when loaded back at the end, or when the floor of Tavro's own
 memory (its lowest value in the last quarter of the run after the warm-up
 against the first quarter) grows by more than --max-growth MiB.
@@ -43,8 +46,10 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
+import desktop  # noqa: E402  (found through rig's path)
 
-PERF = re.compile(r"perf .*; (\d+) calls since load, round trip median ([\d.]+) ms, p99 ([\d.]+) ms")
+PERF = re.compile(r"perf .*; (\d+) calls since load, round trip median ([\d.]+) ms, p99 ([\d.]+) ms"
+                  r"(?:; canvases drawn by the (.*))?")
 
 
 def say(text):
@@ -260,8 +265,9 @@ def main():
                 raise rig.Failure(f"Tavro ended (exit {session.program.process.poll()})")
             if now >= next_sample:
                 memory = rig.memory_by_process(session.program.process.pid)
+                cpu = desktop.by_process(session.program.process.pid, desktop.cpu_seconds)
                 level = meter.take_peak()
-                samples.append({"t": round(now - started, 1), "memory_kib": memory, "xruns": meter.xruns,
+                samples.append({"t": round(now - started, 1), "memory_kib": memory, "cpu_s": cpu, "xruns": meter.xruns,
                                 "peak": round(level, 4), "actions": sum(soak.actions.values()),
                                 "load": round(os.getloadavg()[0], 1)})
                 say(f"{now - started:7.1f} s: {sum(soak.actions.values())} actions, {meter.xruns} xruns, "
@@ -298,6 +304,8 @@ def main():
         perf = [m for m in perf if m]
         if not perf:
             raise rig.Failure("the page wrote no performance log")
+        if perf[-1].group(4) != "page":
+            raise rig.Failure(f"the page does not draw its canvases itself in WebKitGTK: {perf[-1].group(0)}")
         calls, median, p99 = int(perf[-1].group(1)), float(perf[-1].group(2)), float(perf[-1].group(3))
         report(samples, soak, meter, warm_up, (calls, median, p99), output_dir, options)
     except rig.Failure as failure:
@@ -352,6 +360,12 @@ def report(samples, soak, meter, warm_up, calls, output_dir, options):
         say(f"memory of {name}: {start / 1024:.1f} MiB at {first['t']:.0f} s, {end / 1024:.1f} MiB at "
             f"{last['t']:.0f} s; lowest {floor_early / 1024:.1f} MiB in the first quarter after the warm-up, "
             f"{floor_late / 1024:.1f} MiB in the last ({growth[name]:+.1f} MiB); highest {highest / 1024:.1f} MiB")
+    cpu_start, cpu_end = first.get("cpu_s", {}), last.get("cpu_s", {})
+    span = last["t"] - first["t"]
+    shares = [f"{name} {(cpu_end[name] - cpu_start[name]) / span:.2f}" for name in cpu_start
+              if span > 0 and cpu_start[name] is not None and cpu_end.get(name) is not None]
+    if shares:
+        say(f"processor time after the warm-up, share of one core: {', '.join(shares)}")
     say(f"native calls: {calls[0]}, round trip median {calls[1]:.1f} ms, p99 {calls[2]:.1f} ms")
     say(f"samples: {os.path.join(output_dir, 'soak-samples.json')}")
     if growth.get("Tavro", 0) > options.max_growth:

@@ -168,12 +168,33 @@ def process_name(pid):
     return words[0].rsplit("/", 1)[-1] if words else "?"
 
 
-def memory_by_process(pid, program=TITLE):
-    """Resident memory in KiB of the program and of each process below it
-    (the web view helper and WebKit's web and network processes)."""
-    found = {program: memory_kib(pid)}
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User plus system time of one process so far, or None once it is gone
+    (an exited process nobody has reaped yet counts as gone)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        if fields[0] in ("Z", "X"):
+            return None
+        return (int(fields[11]) + int(fields[12])) / TICKS
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def by_process(pid, read, program=TITLE):
+    """A reading of the program and of each process below it (the web view
+    helper and WebKit's web and network processes), by name."""
+    found = {program: read(pid)}
     for child in descendants(pid):
         name = process_name(child)
         key = name if name not in found else f"{name} {child}"
-        found[key] = memory_kib(child)
+        found[key] = read(child)
     return found
+
+
+def memory_by_process(pid, program=TITLE):
+    """Resident memory in KiB of the program and of each process below it."""
+    return by_process(pid, memory_kib, program)
