@@ -34,9 +34,9 @@ process is asked to hand back what it holds free after each reading
 (malloc_trim through gdb) and the memory is read again: the difference is
 memory freed but kept, not memory in use. With --memory-limit the view gets a
 web context of its own with WebKit's memory-pressure settings (its limit in
-MB, checked every --poll seconds). With --paint-direct the page draws its
-canvases on its own thread instead of handing them to its paint worker, to
-tell the worker's memory from the page's.
+MB, checked every --poll seconds). In WebKitGTK the page draws its canvases
+itself; with --paint-worker it hands them to its paint worker as it does in
+Chromium, to compare the two.
 
 With --log-gc the web process logs each JavaScript collection to standard
 error (JSC_logGC): the heap after each collection tells the JavaScript
@@ -45,7 +45,7 @@ heap's share of what grows.
 usage: page_memory.py [--kinds step,instrument,...] [--rounds N] [--per-round N]
                       [--interval MS] [--host PATH] [--log-gc] [--no-collect]
                       [--script JS] [--tunables T] [--trim] [--memory-limit MB [--poll S]]
-                      [--accelerated] [--paint-direct]
+                      [--accelerated] [--paint-worker]
 """
 
 import argparse
@@ -128,10 +128,10 @@ def measure(kind, options):
             settings.set_memory_limit(options.memory_limit)
             settings.set_poll_interval(options.poll)
             view_properties["web_context"] = WebKit2.WebContext(memory_pressure_settings=settings)
-        if options.paint_direct:
+        if options.paint_worker:
             content = WebKit2.UserContentManager()
             content.add_script(WebKit2.UserScript.new(
-                "window.__tavroPaintDirect = true", WebKit2.UserContentInjectedFrames.TOP_FRAME,
+                "window.__tavroPaintWorker = true", WebKit2.UserContentInjectedFrames.TOP_FRAME,
                 WebKit2.UserScriptInjectionTime.START, None, None))
             view_properties["user_content_manager"] = content
         view = WebKit2.WebView(**view_properties)
@@ -250,8 +250,8 @@ def main():
     parser.add_argument("--memory-limit", type=int, default=0,
                         help="MB: give the view a web context of its own with this memory-pressure limit")
     parser.add_argument("--poll", type=float, default=30, help="seconds between that context's memory checks")
-    parser.add_argument("--paint-direct", action="store_true",
-                        help="the page draws its canvases itself, without its paint worker")
+    parser.add_argument("--paint-worker", action="store_true",
+                        help="the page hands its canvases to its paint worker, as in Chromium (in WebKitGTK it draws them itself)")
     parser.add_argument("--accelerated", action="store_true",
                         help="let the view composite on the GPU (the program's view never does)")
     parser.add_argument("--one", help=argparse.SUPPRESS)  # a single kind, in this process
@@ -287,7 +287,7 @@ def main():
                                      "--script", options.script]
                                     + ([] if options.collect else ["--no-collect"]) + (["--trim"] if options.trim else [])
                                     + (["--accelerated"] if options.accelerated else [])
-                                    + (["--paint-direct"] if options.paint_direct else []),
+                                    + (["--paint-worker"] if options.paint_worker else []),
                                     env=env, stdout=subprocess.PIPE, text=True, timeout=3600)
             samples = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
             for s in samples:
