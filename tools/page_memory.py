@@ -8,7 +8,7 @@ For each kind asked for it starts, under a private Xvfb, the bridge host
 status push on a processor that plays) and a WebKitGTK view of its own
 showing the page, presses play, then performs the kind's action from the
 page's script at a steady pace, in rounds. After each round it makes the
-page allocate enough short-lived objects to start full collections of the
+page allocate enough short-lived objects to start collections of the
 JavaScript heap (unless --no-collect), then reads the resident and anonymous
 memory of the view's WebKitWebProcess
 (/proc/<pid>/smaps_rollup). It prints one line per round and, per kind, the
@@ -38,14 +38,18 @@ MB, checked every --poll seconds). In WebKitGTK the page draws its canvases
 itself; with --paint-worker it hands them to its paint worker as it does in
 Chromium, to compare the two.
 
-With --log-gc the web process logs each JavaScript collection to standard
-error (JSC_logGC): the heap after each collection tells the JavaScript
-heap's share of what grows.
+Like the program's web view, the view's JavaScriptCore collects in full each
+time (JSC_useGenerationalGC=0); with --generational it keeps its default
+collector, whose young collections leave whatever outlived one until a
+full collection, which comes rarely: the growth it shows is then mostly
+that garbage. With --log-gc the web process logs each JavaScript collection
+to standard error (JSC_logGC; "=> E..." young, "=> F..." full): the heap
+after each collection tells the JavaScript heap's share of what grows.
 
 usage: page_memory.py [--kinds step,instrument,...] [--rounds N] [--per-round N]
                       [--interval MS] [--host PATH] [--log-gc] [--no-collect]
                       [--script JS] [--tunables T] [--trim] [--memory-limit MB [--poll S]]
-                      [--accelerated] [--paint-worker]
+                      [--accelerated] [--paint-worker] [--generational]
 """
 
 import argparse
@@ -252,6 +256,8 @@ def main():
     parser.add_argument("--poll", type=float, default=30, help="seconds between that context's memory checks")
     parser.add_argument("--paint-worker", action="store_true",
                         help="the page hands its canvases to its paint worker, as in Chromium (in WebKitGTK it draws them itself)")
+    parser.add_argument("--generational", action="store_true",
+                        help="JavaScriptCore's default collector (the program's web view collects in full each time)")
     parser.add_argument("--accelerated", action="store_true",
                         help="let the view composite on the GPU (the program's view never does)")
     parser.add_argument("--one", help=argparse.SUPPRESS)  # a single kind, in this process
@@ -275,6 +281,8 @@ def main():
     env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1")
     if options.tunables:
         env["GLIBC_TUNABLES"] = options.tunables
+    if not options.generational:
+        env["JSC_useGenerationalGC"] = "0"
     if options.log_gc:
         env["JSC_logGC"] = "1"
     summary = []
