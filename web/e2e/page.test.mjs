@@ -191,13 +191,17 @@ describe('the page on a real processor', () => {
     assert.equal(Number(await attr(tune, 'aria-valuenow')), keyed);
     await page.waitForTimeout(600);
 
+    // The page stores the instrument shown a second after it was chosen, so a
+    // reload sooner may show another: choose it again.
     await fromProcessor(page);
+    await page.locator('.chip[data-lane="0"]').click();
     assert.equal(Number(await attr(knob(page, 'bd_c_tune'), 'aria-valuenow')), keyed, 'the processor holds it');
     assert.ok(await page.locator('.kit[data-edited]').isVisible(), 'the kit shows that it was edited');
 
     await knob(page, 'bd_c_tune').dblclick();
     await page.waitForTimeout(300);
     await fromProcessor(page);
+    await page.locator('.chip[data-lane="0"]').click();
     assert.equal(Number(await attr(knob(page, 'bd_c_tune'), 'aria-valuenow')), start, 'double-click restored the default');
     assert.deepEqual(errors, []);
     await page.close();

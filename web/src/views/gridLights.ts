@@ -308,21 +308,14 @@ export class GridLights {
     const ctx = this.overlay.begin(this.wipe);
     if (ctx === null) return;
     this.wipe = false;
-    const lanes = this.overlay.wiped ? allDirty : this.dirty;
-    for (let i = 0; i < laneCount && i < this.bands.length; ++i) {
-      if ((lanes & (1 << i)) === 0) continue;
-      const band = this.bands[i];
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(band.x, band.y, band.w, band.h);
-      ctx.clip();
+    const wiped = this.overlay.wiped;
+    this.eachBand(ctx, wiped ? allDirty : this.dirty, (band, i) => {
       const left = this.drawnLeft[i];
       // One pixel more on each side takes the edges a fractional position smoothed.
-      if (!this.overlay.wiped && left !== -1) ctx.clearRect(left - 1, band.y, this.drawnWidth[i] + 2, band.h);
+      if (!wiped && left !== -1) ctx.clearRect(left - 1, band.y, this.drawnWidth[i] + 2, band.h);
       this.drawnLeft[i] = -1;
       this.drawPlayhead(ctx, i);
-      ctx.restore();
-    }
+    });
     this.dirty = 0;
   }
 
@@ -331,7 +324,16 @@ export class GridLights {
     if (this.playhead === null) return;
     const ctx = this.glows.begin(this.lightsDirty === allDirty);
     if (ctx === null) return;
-    const lanes = this.glows.wiped ? allDirty : this.lightsDirty;
+    const wiped = this.glows.wiped;
+    this.eachBand(ctx, wiped ? allDirty : this.lightsDirty, (band, i) => {
+      if (!wiped) ctx.clearRect(band.x, band.y, band.w, band.h);
+      this.drawLight(ctx, i);
+    });
+    this.lightsDirty = 0;
+  }
+
+  /** Draws each lane in `lanes` clipped to its band. */
+  private eachBand(ctx: Paint2D, lanes: number, drawLane: (band: Box, lane: number) => void): void {
     for (let i = 0; i < laneCount && i < this.bands.length; ++i) {
       if ((lanes & (1 << i)) === 0) continue;
       const band = this.bands[i];
@@ -339,11 +341,9 @@ export class GridLights {
       ctx.beginPath();
       ctx.rect(band.x, band.y, band.w, band.h);
       ctx.clip();
-      if (!this.glows.wiped) ctx.clearRect(band.x, band.y, band.w, band.h);
-      this.drawLight(ctx, i);
+      drawLane(band, i);
       ctx.restore();
     }
-    this.lightsDirty = 0;
   }
 
   private drawPlayhead(ctx: Paint2D, i: number): void {
