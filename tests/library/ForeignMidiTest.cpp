@@ -1,3 +1,4 @@
+#include "support/ChildRun.h"
 #include "support/TempFolder.h"
 
 #include "catalogue/InstrumentTable.h"
@@ -41,10 +42,10 @@ const juce::File& generatedFolder()
                                         folder.folder.getFullPathName()};
         if (!python.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return false;
-        const auto output = python.readAllProcessOutput();
-        const bool ok = python.getExitCode() == 0;
+        const auto run = tavrotest::runToEnd(python);
+        const bool ok = run.status == 0;
         if (!ok)
-            ADD_FAILURE() << "foreign_midi.py failed: " << output;
+            ADD_FAILURE() << "foreign_midi.py failed: " << run.output;
         return ok;
     }();
     EXPECT_TRUE(made);

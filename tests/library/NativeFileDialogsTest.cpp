@@ -1,3 +1,4 @@
+#include "support/ChildRun.h"
 #include "support/MessagePump.h"
 #include "support/PrivateScreen.h"
 #include "support/TempFolder.h"
@@ -26,8 +27,8 @@ std::optional<juce::String> xdotool(const juce::StringArray& arguments)
     command.addArray(arguments);
     if (!process.start(command, juce::ChildProcess::wantStdOut))
         return std::nullopt;
-    const auto output = process.readAllProcessOutput();
-    return process.getExitCode() == 0 ? std::optional<juce::String>(output.trim()) : std::nullopt;
+    const auto run = tavrotest::runToEnd(process);
+    return run.status == 0 ? std::optional<juce::String>(run.output.trim()) : std::nullopt;
 }
 
 // Waits for the dialog's window to show, gives it the keyboard and presses

@@ -5,6 +5,7 @@
 // for sample, on every bus. Then the state goes out of one instance and into
 // a fresh one, which must play the same again.
 #include "Scenario.h"
+#include "support/ChildRun.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,8 +48,9 @@ struct References
         const juce::StringArray command{TAVRO_PLUGIN_REFERENCE, folder.getFullPathName()};
         if (!reference.start(command))
             return;
-        output = reference.readAllProcessOutput();
-        ok = reference.getExitCode() == 0;
+        const auto run = tavrotest::runToEnd(reference);
+        output = run.output;
+        ok = run.status == 0;
         std::printf("%s", output.toRawUTF8());
     }
     ~References() { folder.deleteRecursively(); }

@@ -34,6 +34,7 @@ target_link_libraries(tavro-plugin-host-tests PRIVATE
     juce::juce_recommended_config_flags
     ZLIB::ZLIB
     GTest::gtest)
+target_include_directories(tavro-plugin-host-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(tavro-plugin-host-tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(tavro-plugin-host-tests tavro-plugin-reference Tavro_LV2 Tavro_VST3)
 add_test(NAME plugins.host
