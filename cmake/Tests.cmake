@@ -3,10 +3,11 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# tavro_add_suite(name folder... LINK libs...): one executable per group of
-# test folders; every *.cpp in the folders is part of it.
+# tavro_add_suite(name folder... LINK libs... [LOCK resource]): one executable
+# per group of test folders; every *.cpp in the folders is part of it. With
+# LOCK, no two tests holding the same resource run at once.
 function(tavro_add_suite name)
-    cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "LOCK" "FOLDERS;LINK" ${ARGN})
     set(sources)
     foreach(folder IN LISTS ARG_FOLDERS)
         file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
@@ -25,8 +26,12 @@ function(tavro_add_suite name)
         tavro_link_program(${name})
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set(lock)
+    if(ARG_LOCK)
+        set(lock RESOURCE_LOCK ${ARG_LOCK})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "TAVRO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+        PROPERTIES ENVIRONMENT "TAVRO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" ${lock})
 endfunction()
 
 # The engine once more, computing tanh and pow with the C library instead of
@@ -91,8 +96,10 @@ if(TAVRO_WITH_JUCE)
         ${PROJECT_SOURCE_DIR}/tests/realtime/RealtimeMain.cpp)
     # Tavro's JACK device with MIDI, against a JACK dummy server each test
     # starts for itself (Debian's jackd2); counts allocations on the JACK
-    # thread with the real-time suite's probe.
-    tavro_add_suite(tavro-jack-tests FOLDERS jack LINK Tavro)
+    # thread with the real-time suite's probe. JACK serves at most eight
+    # servers of one user at a time (a ninth takes no clients), so tests that
+    # start one take turns (the end-to-end tests run alone anyway).
+    tavro_add_suite(tavro-jack-tests FOLDERS jack LINK Tavro LOCK jack-server)
     target_sources(tavro-jack-tests PRIVATE
         ${PROJECT_SOURCE_DIR}/tests/realtime/AudioThreadProbe.cpp
         ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)

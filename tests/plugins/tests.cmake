@@ -46,4 +46,4 @@ find_program(TAVRO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED
 add_test(NAME plugins.lv2-hosts
     COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/lv2_hosts.py
             ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${CMAKE_BINARY_DIR}/test-output)
-set_tests_properties(plugins.lv2-hosts PROPERTIES TIMEOUT 300)
+set_tests_properties(plugins.lv2-hosts PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack-server)
