@@ -12,7 +12,8 @@ page allocate enough short-lived objects to start collections of the
 JavaScript heap (unless --no-collect), then reads the resident and anonymous
 memory of the view's WebKitWebProcess
 (/proc/<pid>/smaps_rollup). It prints one line per round and, per kind, the
-growth per round after the first (the first round includes warming up).
+growth per round after the first (the first round includes warming up): the
+median of the slopes between every two readings.
 
 A kind's action works on the page as a user's would end up doing:
   idle      nothing (the status push only: 60 events a second while playing)
@@ -101,6 +102,17 @@ def memory_mib(pid):
             if len(parts) >= 3 and parts[-1] == "kB":
                 values[parts[0].rstrip(":")] = int(parts[1])
     return values.get("Rss", 0) / 1024, values.get("Anonymous", 0) / 1024
+
+
+def growth_per_round(samples):
+    """The anonymous memory's growth per round: the median of the slopes
+    between every two readings (Theil-Sen), so that one reading taken in the
+    middle of a collection, megabytes above the others, does not decide it
+    as it does the difference of the first and the last."""
+    slopes = sorted((b["anon_mib"] - a["anon_mib"]) / (j - i)
+                    for i, a in enumerate(samples) for j, b in enumerate(samples) if j > i)
+    middle = len(slopes) // 2
+    return slopes[middle] if len(slopes) % 2 else (slopes[middle - 1] + slopes[middle]) / 2
 
 
 def measure(kind, options):
@@ -306,15 +318,14 @@ def main():
                       f"  mappings {s['mappings']}", flush=True)
             if len(samples) >= 3:
                 later = samples[1:]
-                per_round = (later[-1]["anon_mib"] - later[0]["anon_mib"]) / (len(later) - 1)
                 seconds = (later[-1]["t"] - later[0]["t"]) / (len(later) - 1)
-                summary.append((kind, per_round, seconds))
+                summary.append((kind, growth_per_round(later), seconds))
     finally:
         server.terminate()
         server.wait()
     for kind, per_round, seconds in summary:
-        print(f"page_memory: {kind:10s} anonymous memory {per_round:+6.1f} MiB per round of {options.per_round} "
-              f"({per_round / max(seconds, 1) * 60:+6.1f} MiB/min) after the first round")
+        print(f"page_memory: {kind:10s} anonymous memory {per_round:+6.2f} MiB per round of {options.per_round} "
+              f"({per_round / max(seconds, 1) * 60:+6.1f} MiB/min) after the first round (median of the slopes)")
 
 
 if __name__ == "__main__":

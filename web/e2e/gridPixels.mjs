@@ -20,7 +20,7 @@ export async function readGridPixels(onlyLitOf) {
   const lanes = [...document.querySelectorAll('.grid > .lane')].map((lane) => {
     const cellsEl = lane.querySelector('.cells');
     const r = cellsEl.getBoundingClientRect();
-    const cols = Number(getComputedStyle(cellsEl).getPropertyValue('--cols')) || 16;
+    const cols = Number(cellsEl.dataset.cols) || 16;
     const cells = { left: r.left - frame.left, right: r.right - frame.left, top: r.top - frame.top, bottom: r.bottom - frame.top };
     const led = lane.querySelector('.led').getBoundingClientRect();
     return { cells, width: (cells.right - cells.left) / cols, led };

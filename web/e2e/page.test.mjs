@@ -260,6 +260,42 @@ describe('the page on a real processor', () => {
     await page.close();
   });
 
+
+  test('custom properties are written only on elements that hold next to nothing', async () => {
+    // In WebKitGTK each restyle of an element whose inline style holds a custom
+    // property gives the styles of everything inside it new entries in a cache
+    // that keeps them for good. The lanes, the value bars and the root are
+    // restyled all evening (instrument choices, mutes, window sizes).
+    const { page, errors } = await openPage();
+    const frames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.locator('.chip[data-lane="3"]').click();
+    // Muted and unmuted again, the density changed: the processor is left as it was but for the view.
+    const mute = page.locator('.grid .lane[data-lane="2"] .lane-m');
+    await mute.click();
+    await mute.click();
+    await page.locator('.density').click();
+    await page.setViewportSize({ width: 1300, height: 800 });
+    await frames();
+    const holders = await page.evaluate(() =>
+      [...document.querySelectorAll('*')]
+        .filter((el) => [...(el.style ?? [])].some((name) => name.startsWith('--')))
+        .map((el) => ({ el: `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}`, inside: el.querySelectorAll('*').length })),
+    );
+    assert.ok(holders.length > 0, 'the faces hold their values as custom properties');
+    // A face holds its fill (and, while painted, its canvas).
+    assert.deepEqual(holders.filter((h) => h.inside > 3), [], 'custom properties on elements with more inside them');
+    // The layout still follows the density and the window.
+    const density = Number(await page.locator('.pattern').getAttribute('data-density'));
+    const columns = (selector) => page.locator(selector).first().evaluate((el) => getComputedStyle(el).gridTemplateColumns.split(' ').length);
+    assert.equal(await columns('.grid .lane[data-lane="0"] .cells'), density);
+    assert.equal(await columns('.vbars'), density);
+    await page.locator('.density').click();
+    await frames();
+    assert.equal(await columns('.grid .lane[data-lane="0"] .cells'), density === 16 ? 32 : 16);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).fontSize), `${(Math.min(1300 / 1152, 800 / 720) * 10).toFixed(3)}px`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
   test('loading a kit moves the controls to its values', async () => {
     const { page, errors } = await openPage();
     // Another instrument shows while the kit loads: the bass drum's controls are out of view.

@@ -123,7 +123,10 @@ export class App {
     if (key === this.layoutKey) return;
     this.layoutKey = key;
     const scale = scaleFor(w, hgt);
-    document.documentElement.style.setProperty('--px', scale.px.toFixed(4));
+    // The root's font size itself, not a custom property it is computed from:
+    // in WebKitGTK a new value of a custom property on the root would give
+    // the style of every element new cache entries kept for good (see .cells).
+    document.documentElement.style.fontSize = `${(scale.px * 10).toFixed(3)}px`;
     document.body.dataset.layout = scale.layout;
   }
 

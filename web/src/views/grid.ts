@@ -258,7 +258,7 @@ export class Grid {
     for (const row of this.rows) {
       row.wraps.forEach((w, step) => (w.hidden = fill || step < first || step >= end));
       row.fillWraps.forEach((w) => (w.hidden = !fill));
-      row.cellsBox.style.setProperty('--cols', String(end - first));
+      setAttr(row.cellsBox, 'data-cols', String(end - first));
     }
     this.measureSteps();
     this.placeLoopEnds();

@@ -193,7 +193,7 @@ export class ValueLane {
       setAttr(this.el, 'data-mode', mode);
       this.melodic.hidden = !(mode === 'pitch' && !s.melodic);
       setAttr(this.el, 'data-family', instruments[i].family);
-      this.barsBox.style.setProperty('--cols', String(end - first));
+      setAttr(this.barsBox, 'data-cols', String(end - first));
       this.bars.forEach((bar, k) => {
         const step = fill ? k - maxSteps : k;
         bar.hidden = fill ? k < maxSteps : k >= maxSteps || step < first || step >= end;
