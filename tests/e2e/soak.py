@@ -12,7 +12,7 @@ the resident memory of Tavro and of each of its web view processes, the
 xruns JACK reported and the peak of Tavro's output. At the end it prints the
 figures: actions performed, crashes, xruns, memory at the start (after the
 warm-up) and at the end per process with its lowest values early and late
-in the run and its highest, each process's processor time after the
+in the run, in each tenth of it (on runs long enough) and its highest, each process's processor time after the
 warm-up as a share of one core, and the round trip of the page's native
 calls (median and p99, from the page's own log).
 
@@ -360,6 +360,11 @@ def report(samples, soak, meter, warm_up, calls, output_dir, options):
         say(f"memory of {name}: {start / 1024:.1f} MiB at {first['t']:.0f} s, {end / 1024:.1f} MiB at "
             f"{last['t']:.0f} s; lowest {floor_early / 1024:.1f} MiB in the first quarter after the warm-up, "
             f"{floor_late / 1024:.1f} MiB in the last ({growth[name]:+.1f} MiB); highest {highest / 1024:.1f} MiB")
+        # Whether a floor that rose kept rising or levelled off (caches filling up).
+        if len(after) >= 20:
+            tenths = [after[len(after) * i // 10:len(after) * (i + 1) // 10] for i in range(10)]
+            say(f"  lowest in each tenth after the warm-up: "
+                + " ".join(f"{lowest_in(t, name) / 1024:.1f}" for t in tenths) + " MiB")
     cpu_start, cpu_end = first.get("cpu_s", {}), last.get("cpu_s", {})
     span = last["t"] - first["t"]
     shares = [f"{name} {(cpu_end[name] - cpu_start[name]) / span:.2f}" for name in cpu_start
