@@ -12,9 +12,10 @@ the resident memory of Tavro and of each of its web view processes, the
 xruns JACK reported and the peak of Tavro's output. At the end it prints the
 figures: actions performed, crashes, xruns, memory at the start (after the
 warm-up) and at the end per process with its lowest values early and late
-in the run, in each tenth of it (on runs long enough) and its highest, each process's processor time after the
-warm-up as a share of one core, and the round trip of the page's native
-calls (median and p99, from the page's own log).
+in the run, in each tenth of it (on runs long enough) and its highest, each
+process's processor time after the warm-up as a share of one core, and the
+round trip of the page's native calls (median and p99, from the page's own
+log).
 
 A file dialog whose process (zenity) stays alive without drawing or
 answering has its stacks saved beside the figures and is killed, as a user
@@ -24,10 +25,10 @@ such dialogs is part of the figures.
 It fails when Tavro ends, when a file dialog does not come or go, when the
 page stops writing its log or hands its canvases to its paint worker
 (WebKitGTK repaints those whole; the page draws them itself there), when the
-groove saved as a preset at the start
-does not sound when loaded back at the end, or when the floor of Tavro's own
-memory (its lowest value in the last quarter of the run after the warm-up
-against the first quarter) grows by more than --max-growth MiB.
+groove saved as a preset at the start does not sound when loaded back at the
+end, or when the floor of Tavro's own memory (its lowest value in the last
+quarter of the run after the warm-up against the first quarter) grows by more
+than --max-growth MiB.
 
 usage: soak.py <program> <output folder> [--seconds N] [--every S] [--seed N]
                [--warm-up S] [--max-growth MiB] [--period FRAMES]

@@ -260,7 +260,6 @@ describe('the page on a real processor', () => {
     await page.close();
   });
 
-
   test('custom properties are written only on elements that hold next to nothing', async () => {
     // In WebKitGTK each restyle of an element whose inline style holds a custom
     // property gives the styles of everything inside it new entries in a cache
@@ -296,6 +295,7 @@ describe('the page on a real processor', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
   test('loading a kit moves the controls to its values', async () => {
     const { page, errors } = await openPage();
     // Another instrument shows while the kit loads: the bass drum's controls are out of view.
