@@ -89,7 +89,9 @@ juce::AudioProcessor::BusesProperties OrvikProcessor::busesFor(Instance instance
 OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
     : juce::AudioProcessor(busesFor(instance)),
       instanceKind(instance),
-      tree(*this, nullptr, parameterTreeStateType, createParameterLayout()),
+      tree(*this, nullptr, parameterTreeStateType,
+           createParameterLayout(instance == Instance::plugin ? NoteMapStart::generalMidi
+                                                              : NoteMapStart::catalogueDefault)),
       samples(std::move(sampleSet)),
       engine(std::make_unique<SoundEngine>()),
       renderer(std::make_unique<BlockRenderer>())
