@@ -28,14 +28,6 @@ juce::String toJuceString(std::string_view text)
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
-// The one-engine-frame lag of the rate conversion, in device frames.
-int latencyForRate(double rate)
-{
-    return rate == static_cast<double>(SoundEngine::internalRate)
-               ? 0
-               : static_cast<int>(std::ceil(rate / static_cast<double>(SoundEngine::internalRate)));
-}
-
 // A sixteenth note in device frames, at least one.
 std::int64_t sixteenthAt(double rate, double bpm)
 {
@@ -125,7 +117,12 @@ void OrvikProcessor::prepareToPlay(double sampleRate, int)
     deviceRate = sampleRate > 0.0 ? sampleRate : static_cast<double>(SoundEngine::internalRate);
     runResetSequence();
     prepared = true;
-    setLatencySamples(latencyForRate(deviceRate));
+    // What the processor delays a hit by: the rate conversion shows an engine
+    // frame a frame or so after the device frame it belongs to, so a step
+    // played from the reset just made sounds this many frames late (none at
+    // the engine's own rate). A note at any other frame waits for the next
+    // engine frame as well, which lands it up to a frame either side of this.
+    setLatencySamples(framesBeforeOnset(*renderer));
 }
 
 void OrvikProcessor::reset()
