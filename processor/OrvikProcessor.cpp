@@ -229,19 +229,21 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     raisePeak(buffer, stereo);
 }
 
-// With separate outputs on, every instrument whose bus the host enabled
-// renders into the bus's first channel instead of the main mix (the renderer
-// advances the pointers as the block is rendered in pieces).
+// With separate outputs on, every instrument whose bus the host enabled and
+// connected renders into the bus's first channel instead of the main mix (the
+// renderer advances the pointers as the block is rendered in pieces).
 void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept
 {
     std::uint32_t separate = 0;
     if (flags.separateOutputsCapability && flags.separateOutputs.load(relaxed))
     {
         const int buses = std::min(getBusCount(false), maximumOutputBuses);
+        const std::uint64_t connected = connectedBuses.load(relaxed);
         for (int bus = 1; bus < buses; ++bus)
         {
             const auto* output = getBus(false, bus);
-            if (output == nullptr || !output->isEnabled() || output->getNumberOfChannels() == 0)
+            if (output == nullptr || !output->isEnabled() || output->getNumberOfChannels() == 0
+                || ((connected >> bus) & 1u) == 0)
                 continue;
             const int channel = getChannelIndexInProcessBlockBuffer(false, bus, 0);
             if (channel < 0 || channel >= buffer.getNumChannels())
