@@ -54,3 +54,12 @@ add_test(NAME plugins.editor-hosts
     COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/editor_hosts.py
             ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${CMAKE_BINARY_DIR}/test-output)
 set_tests_properties(plugins.editor-hosts PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack-server)
+
+# Tavro in Ardour 7 headless (ardour7-lua on its Dummy backend, the VST3
+# bundle indexed by Ardour's scanner): a region played through the plug-in
+# with every hit on its frame, the host's parameter values right, changes
+# through the host reaching the plug-in, the session saved and reloaded.
+add_test(NAME plugins.ardour
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/ardour_session.py
+            ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${TAVRO_PLUGIN_ARTEFACTS}/VST3/Tavro.vst3 ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(plugins.ardour PROPERTIES TIMEOUT 600)
