@@ -1,6 +1,5 @@
 """What ardour_session.py reads and writes besides Ardour itself: Ardour's
-private configuration, the LV2 plug-in's parameter ports as lilv reads them,
-32-bit float WAV files, and the plug-in's state inside a saved Ardour session
+private configuration, 32-bit float WAV files, and the plug-in's state inside a saved Ardour session
 (the processor's state XML in JUCE's binary wrapping: for LV2 as the
 "StateString" property of the state file beside the session, in JUCE's own
 base-64 form; for VST3 in the session's <chunk> element, standard base 64,
@@ -9,7 +8,6 @@ import base64
 import os
 import re
 import struct
-import subprocess
 
 import numpy as np
 
@@ -27,26 +25,6 @@ def write_config(config_home, vst3_folder):
                      '    <Option name="hide-dummy-backend" value="0"/>\n'
                      f'    <Option name="plugin-path-vst3" value="{vst3_folder}"/>\n'
                      '  </Config>\n</Ardour>\n')
-
-
-def parameter_ports(dsp_ttl):
-    """The plug-in's parameters, as lv2info reads its description: every
-    input control port without a designation (symbol, name, range)."""
-    bundle = os.path.dirname(os.path.dirname(dsp_ttl))
-    info = subprocess.run(["lv2info", URI], env={"PATH": "/usr/bin:/bin", "LV2_PATH": bundle},
-                          capture_output=True, text=True, check=True).stdout
-    ports = []
-    for block in re.split(r"\n\s*Port \d+:\n", info)[1:]:
-        if "lv2core#ControlPort" not in block or "lv2core#InputPort" not in block or "Designation:" in block:
-            continue
-        field = {name: re.search(rf"^\s*{name}:\s+(.*)$", block, re.M) for name in
-                 ("Symbol", "Name", "Minimum", "Maximum", "Default")}
-        if any(match is None for match in field.values()):
-            raise ValueError("a control port without symbol, name or range:\n" + block)
-        ports.append({"symbol": field["Symbol"].group(1).strip(), "name": field["Name"].group(1).strip(),
-                      "minimum": float(field["Minimum"].group(1)), "maximum": float(field["Maximum"].group(1)),
-                      "default": float(field["Default"].group(1))})
-    return ports
 
 
 def read_float_wav(path):

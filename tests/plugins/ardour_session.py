@@ -36,6 +36,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ardour_files  # noqa: E402
+import lv2_hosts  # noqa: E402  (the parameter ports as lilv reads them)
 
 LUA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour_session.lua")
 ARDOUR_LIBS = "/usr/lib/ardour7"
@@ -252,7 +253,7 @@ def main():
         if shutil.which(tool) is None:
             fail(f"{tool} is missing (Debian's ardour; tools/setup.sh installs it)")
     os.makedirs(output, exist_ok=True)
-    ports = ardour_files.parameter_ports(os.path.join(lv2_folder, "Tavro.lv2", "dsp.ttl"))
+    ports = lv2_hosts.parameter_ports(lv2_folder)
     if len({p["name"] for p in ports}) != len(ports):
         fail("two parameters share a name, by which the host's controls are found")
 

@@ -87,6 +87,27 @@ def check_lilv(env, folder):
         fail("parameters are still described as LV2 properties")
 
 
+def parameter_ports(folder):
+    """The plug-in's parameters as lv2info reads the bundle in `folder`:
+    every input control port without a designation (index, symbol, name,
+    range, default)."""
+    info = subprocess.run(["lv2info", URI], env={"PATH": "/usr/bin:/bin", "LV2_PATH": folder},
+                          capture_output=True, text=True, check=True).stdout
+    blocks = re.split(r"\n\s*Port (\d+):\n", info)[1:]
+    ports = []
+    for index, block in zip(blocks[::2], blocks[1::2]):
+        if "lv2core#ControlPort" not in block or "lv2core#InputPort" not in block or "Designation:" in block:
+            continue
+        field = {name: re.search(rf"^\s*{name}:\s+(.*)$", block, re.M) for name in
+                 ("Symbol", "Name", "Minimum", "Maximum", "Default")}
+        if any(match is None for match in field.values()):
+            fail("a control port without symbol, name or range:\n" + block)
+        ports.append({"index": int(index), "symbol": field["Symbol"].group(1).strip(),
+                      "name": field["Name"].group(1).strip(), "minimum": float(field["Minimum"].group(1)),
+                      "maximum": float(field["Maximum"].group(1)), "default": float(field["Default"].group(1))})
+    return ports
+
+
 def start_jack(env, log):
     name = f"tavro-lv2-{os.getpid()}"
     env["JACK_DEFAULT_SERVER"] = name
