@@ -2,6 +2,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -351,30 +352,26 @@ void JackAudioDevice::timerCallback()
 
 int JackAudioDevice::getOutputLatencyInSamples()
 {
-    jack_latency_range_t latest{0, 0};
-    if (client == nullptr || serverShutDown.load())
-        return 0;
-    for (auto* port : outputPorts)
-    {
-        jack_latency_range_t range{0, 0};
-        jack_port_get_latency_range(port, JackPlaybackLatency, &range);
-        latest.max = std::max(latest.max, range.max);
-    }
-    return static_cast<int>(latest.max);
+    return portLatency(outputPorts, JackPlaybackLatency);
 }
 
 int JackAudioDevice::getInputLatencyInSamples()
 {
-    jack_latency_range_t latest{0, 0};
+    return portLatency(inputPorts, JackCaptureLatency);
+}
+
+int JackAudioDevice::portLatency(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode) const
+{
     if (client == nullptr || serverShutDown.load())
         return 0;
-    for (auto* port : inputPorts)
+    jack_nframes_t longest = 0;
+    for (auto* port : ports)
     {
         jack_latency_range_t range{0, 0};
-        jack_port_get_latency_range(port, JackCaptureLatency, &range);
-        latest.max = std::max(latest.max, range.max);
+        jack_port_get_latency_range(port, mode, &range);
+        longest = std::max(longest, range.max);
     }
-    return static_cast<int>(latest.max);
+    return static_cast<int>(longest);
 }
 
 // ---------------------------------------------------------------- MIDI ports
