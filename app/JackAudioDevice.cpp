@@ -130,7 +130,11 @@ juce::String JackAudioDevice::open(const juce::BigInteger& inputChannels, const 
         releaseClient();
         return lastError;
     }
-    connectPeers();
+    if (!connectPeers())
+    {
+        releaseClient();
+        return lastError;
+    }
     startTimer(250);
     return {};
 }
@@ -175,13 +179,24 @@ bool JackAudioDevice::registerPorts(const juce::BigInteger& inputChannels, const
 }
 
 // Tavro's audio ports go to the chosen peers' ports of the same channel; the
-// MIDI ports are left for the user to connect.
-void JackAudioDevice::connectPeers()
+// MIDI ports are left for the user to connect. A peer's port that cannot be
+// reached (gone since the last scan, say) leaves Tavro unheard there, so the
+// open fails with its name instead.
+bool JackAudioDevice::connectPeers()
 {
+    const auto join = [this](const char* from, const char* to) {
+        if (connectionDone(jack_connect(client, from, to), true))
+            return true;
+        lastError = juce::String("Can't connect ") + from + " to " + to;
+        return false;
+    };
     for (std::size_t i = 0; i < outputPorts.size(); ++i)
-        jack_connect(client, jack_port_name(outputPorts[i]), settings.outputPeerPorts[outputPeerIndex[i]].toRawUTF8());
+        if (!join(jack_port_name(outputPorts[i]), settings.outputPeerPorts[outputPeerIndex[i]].toRawUTF8()))
+            return false;
     for (std::size_t i = 0; i < inputPorts.size(); ++i)
-        jack_connect(client, settings.inputPeerPorts[inputPeerIndex[i]].toRawUTF8(), jack_port_name(inputPorts[i]));
+        if (!join(settings.inputPeerPorts[inputPeerIndex[i]].toRawUTF8(), jack_port_name(inputPorts[i])))
+            return false;
+    return true;
 }
 
 void JackAudioDevice::close()
