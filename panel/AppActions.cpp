@@ -26,17 +26,6 @@ void postScale(PanelSide& side, float scale)
     });
 }
 
-// A switch action: on when the text ends with "1". The host hears of a
-// change of the processor's non-parameter state.
-void setSwitch(OrvikProcessor& processor, std::atomic<bool>& flag, bool offered, const juce::String& action)
-{
-    if (!offered)
-        return;
-    const bool on = action.endsWith("1");
-    if (flag.exchange(on) != on)
-        processor.updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged(true));
-}
-
 void setNoteMap(OrvikProcessor& processor, int choice)
 {
     if (auto* noteMap = processor.parameters().getParameter("note_map"))
@@ -91,7 +80,8 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
 void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSide& side)
 {
     const auto value = action.fromFirstOccurrenceOf(":", false, false);
-    auto& setup = processor.setup();
+    // A switch action is on when its text ends with "1".
+    const bool switchedOn = action.endsWith("1");
 
     if (action.startsWith("size:"))
     {
@@ -103,11 +93,11 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
     else if (action.startsWith("ui:"))
         mergeUiSettings(value, processor, side);
     else if (action.startsWith("outs:"))
-        setSwitch(processor, setup.separateOutputs, setup.separateOutputsCapability, action);
+        processor.setSwitch(OrvikProcessor::SetupSwitch::separateOutputs, switchedOn);
     else if (action.startsWith("midiout:"))
-        processor.setMidiOutput(action.endsWith("1"));
+        processor.setSwitch(OrvikProcessor::SetupSwitch::midiOutput, switchedOn);
     else if (action.startsWith("melodic:"))
-        setSwitch(processor, setup.melodicToms, true, action);
+        processor.setSwitch(OrvikProcessor::SetupSwitch::melodicToms, switchedOn);
     else if (action == "gm:0" || action == "gm:1")
         setNoteMap(processor, action == "gm:1" ? 1 : 0);
     else if (action == "reset")

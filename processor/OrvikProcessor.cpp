@@ -404,11 +404,22 @@ void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
     deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
 }
 
-bool OrvikProcessor::setMidiOutput(bool on)
+bool OrvikProcessor::setSwitch(SetupSwitch which, bool on)
 {
-    if (!SetupFlags::midiOutputCapability)
-        return false;
-    if (flags.midiOutput.exchange(on) == on)
+    std::atomic<bool>* flag = nullptr;
+    switch (which)
+    {
+    case SetupSwitch::separateOutputs:
+        flag = flags.separateOutputsCapability ? &flags.separateOutputs : nullptr;
+        break;
+    case SetupSwitch::midiOutput:
+        flag = SetupFlags::midiOutputCapability ? &flags.midiOutput : nullptr;
+        break;
+    case SetupSwitch::melodicToms:
+        flag = &flags.melodicToms;
+        break;
+    }
+    if (flag == nullptr || flag->exchange(on) == on)
         return false;
     updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
     return true;

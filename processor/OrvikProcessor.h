@@ -169,10 +169,18 @@ public:
     // starts. The processor keeps the link alive.
     void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
 
-    // Switches MIDI output (the page's "midiout:" action). Returns true when
-    // the switch changed, and then tells the host that the non-parameter
-    // state changed. Without the capability nothing happens.
-    bool setMidiOutput(bool on);
+    // Turns one of the setup's switches on or off (the page's "outs:",
+    // "midiout:" and "melodic:" actions). Returns true when the switch
+    // changed, and then tells the host that the non-parameter state changed.
+    // A switch whose capability is missing stays as it is.
+    enum class SetupSwitch
+    {
+        separateOutputs,
+        midiOutput,
+        melodicToms
+    };
+    bool setSwitch(SetupSwitch which, bool on);
+    bool setMidiOutput(bool on) { return setSwitch(SetupSwitch::midiOutput, on); }
 
     SetupFlags& setup() noexcept { return flags; }
     const SetupFlags& setup() const noexcept { return flags; }
