@@ -1,7 +1,7 @@
 #include "panel/AppActions.h"
 
 #include "common/BoundedText.h"
-#include "common/StrictJson.h"
+#include "common/JsonText.h"
 #include "panel/PanelSide.h"
 #include "panel/UiSettings.h"
 #include "processor/FactoryKits.h"
@@ -16,7 +16,6 @@ namespace
 constexpr int smallestWidth = 576;
 constexpr int largestWidth = 2304;
 constexpr int baseWidth = 1152;
-constexpr int maximumSettingsDepth = 64;
 
 void postScale(PanelSide& side, float scale)
 {
@@ -43,7 +42,7 @@ void withHost(OrvikProcessor& processor, Action&& action)
 
 void mergeUiSettings(const juce::String& json, OrvikProcessor& processor, PanelSide& side)
 {
-    const auto parsed = parseStrictJson(json.toStdString(), maximumSettingsDepth);
+    const auto parsed = parseJson(json.toStdString());
     if (!parsed || parsed->getDynamicObject() == nullptr)
         return;
 
