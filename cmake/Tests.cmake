@@ -50,12 +50,13 @@ target_include_directories(tavro_engine_reference PRIVATE ${PROJECT_SOURCE_DIR} 
 target_compile_definitions(tavro_engine_reference PRIVATE marrow=marrowReference)
 target_link_libraries(tavro_engine_reference PRIVATE tavro_warnings)
 
-# The engine's block math routines once more, for the x86-64 baseline only,
-# in namespace marrowBaseline: the tests compare them with the routines the
-# engine picks when it loads (the AVX2 clones on a processor that has AVX2).
+# The engine's block math routines once more, built without the clones for
+# the x86-64 baseline alone (no TAVRO_MATH_CLONES), in namespace
+# marrowBaseline: the tests compare them with the routines the engine picks
+# when it loads (the AVX2 clones on a processor that has AVX2).
 add_library(tavro_math_baseline STATIC ${PROJECT_SOURCE_DIR}/engine/MathBlocks.cpp)
 target_include_directories(tavro_math_baseline PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(tavro_math_baseline PRIVATE TAVRO_ENGINE_BASELINE_MATH marrow=marrowBaseline)
+target_compile_definitions(tavro_math_baseline PRIVATE marrow=marrowBaseline)
 target_link_libraries(tavro_math_baseline PRIVATE tavro_warnings)
 
 # Plain C++ suites: the engine and the sequencer core.

@@ -18,15 +18,15 @@ namespace marrow
 // block function (below) gets its own copy compiled for its instruction set.
 #define MARROW_LANES [[gnu::always_inline]] inline
 
-// The block functions are compiled three times on x86-64: for the baseline,
-// for processors with AVX2 and for those with AVX-512, chosen when the
-// program loads. All run the same IEEE operations in the same order (the
-// build keeps the compiler from fusing a multiply and an add for this file),
-// so they give the same results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
-// alone, which the tests compare with the clones. Sanitizer builds take the
-// baseline too: the clones' resolver runs while the program is being loaded,
-// before a sanitizer's runtime is ready, and instrumented it crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TAVRO_ENGINE_BASELINE_MATH)            \
+// Built with TAVRO_MATH_CLONES (the engine's build sets it), the block
+// functions are compiled three times on x86-64: for the baseline, for
+// processors with AVX2 and for those with AVX-512, chosen when the program
+// loads. All run the same IEEE operations in the same order (the build keeps
+// the compiler from fusing a multiply and an add for this file), so they give
+// the same results. Sanitizer builds take the baseline alone: the clones'
+// resolver runs while the program is being loaded, before a sanitizer's
+// runtime is ready, and instrumented it crashes there.
+#if defined(TAVRO_MATH_CLONES) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)                      \
     && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define MARROW_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
