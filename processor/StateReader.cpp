@@ -126,7 +126,7 @@ public:
             return false;
         if (version >= 8 && !realAttribute("accentAmount", 0.0, 1.0, pattern.accentAmount))
             return false;
-        if (!realAttribute("bpm", 30.0, 300.0, pattern.bpm))
+        if (!realAttribute("bpm", minimumTempo, maximumTempo, pattern.bpm))
             return false;
 
         for (int lane = 0; lane < laneCount; ++lane)
@@ -193,7 +193,7 @@ private:
 
         const auto velocities = laneName("vel", lane);
         if (element.hasAttribute(velocities)
-            && !parseHexBytes(element.getStringAttribute(velocities), pattern.vel[i], 1, 127))
+            && !parseHexBytes(element.getStringAttribute(velocities), pattern.vel[i], minimumVelocity, maximumVelocity))
             return false;
         const auto pitches = laneName("pitch", lane);
         if (element.hasAttribute(pitches)
@@ -226,7 +226,8 @@ private:
 
         const auto velocities = laneName("fillvel", lane);
         if (element.hasAttribute(velocities)
-            && !parseHexBytes(element.getStringAttribute(velocities), pattern.fillVel[i], 1, 127))
+            && !parseHexBytes(element.getStringAttribute(velocities), pattern.fillVel[i], minimumVelocity,
+                              maximumVelocity))
             return false;
         const auto pitches = laneName("fillpitch", lane);
         if (element.hasAttribute(pitches)

@@ -23,7 +23,7 @@ double finiteOr(double value, double fallback)
 void clampVelocities(std::uint8_t* first, std::uint8_t* last)
 {
     for (auto* v = first; v != last; ++v)
-        *v = clampValue<std::uint8_t>(*v, 1, 127);
+        *v = static_cast<std::uint8_t>(clampVelocity(*v));
 }
 
 void clampPitches(std::int8_t* first, std::int8_t* last)
@@ -58,7 +58,7 @@ void normalise(Pattern& pattern) noexcept
     if (std::find(fillEveryBars.begin(), fillEveryBars.end(), pattern.fillEvery) == fillEveryBars.end())
         pattern.fillEvery = 0;
 
-    pattern.bpm = clampValue(finiteOr(pattern.bpm, 120.0), 30.0, 300.0);
+    pattern.bpm = clampValue(finiteOr(pattern.bpm, 120.0), minimumTempo, maximumTempo);
     pattern.swing = std::isfinite(pattern.swing) && pattern.swing >= 0.5 ? std::min(pattern.swing, 0.75) : 0.5;
     pattern.accentAmount = clampValue(finiteOr(pattern.accentAmount, 0.5), 0.0, 1.0);
 }

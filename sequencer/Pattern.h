@@ -2,6 +2,7 @@
 
 #include "engine/EngineSlot.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -18,6 +19,18 @@ inline constexpr int allSlotsMask = static_cast<int>(slotMaskBits);
 inline constexpr int defaultLength = 16;
 inline constexpr int defaultRate = 3;
 inline constexpr int defaultVelocity = 110;
+
+// A step's velocity is a MIDI note-on's: 1..127.
+inline constexpr int minimumVelocity = 1;
+inline constexpr int maximumVelocity = 127;
+constexpr int clampVelocity(int velocity) noexcept
+{
+    return std::clamp(velocity, minimumVelocity, maximumVelocity);
+}
+
+// The tempo range, in beats per minute.
+inline constexpr double minimumTempo = 30.0;
+inline constexpr double maximumTempo = 300.0;
 
 template <typename T, std::size_t n>
 constexpr std::array<T, n> uniformArray(T value)
@@ -80,7 +93,7 @@ struct Pattern
 
 // Clamps every field into its range; values are never rejected. Lengths 1..64,
 // rates 0..5, accents within their steps, velocities 1..127, pitches -24..24,
-// masks within 11 bits, bpm 30..300 (120 when not finite), swing 0.5..0.75,
+// masks within 11 bits, bpm in the tempo range (120 when not finite), swing 0.5..0.75,
 // accent amount 0..1 (0.5 when not finite), fill every one of 0, 2, 4, 8, 16.
 void normalise(Pattern& pattern) noexcept;
 
