@@ -13,10 +13,6 @@ namespace marrow
 {
 namespace
 {
-constexpr int smallestWidth = 576;
-constexpr int largestWidth = 2304;
-constexpr int baseWidth = 1152;
-
 void postScale(PanelSide& side, float scale)
 {
     juce::MessageManager::callAsync([target = juce::WeakReference<PanelSide>(&side), scale] {
@@ -84,8 +80,8 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
 
     if (action.startsWith("size:"))
     {
-        const int width = std::clamp(readLeadingInteger(value), smallestWidth, largestWidth);
-        postScale(side, static_cast<float>(width) / static_cast<float>(baseWidth));
+        const int width = std::clamp(readLeadingInteger(value), SetupFlags::minimumWidth, SetupFlags::maximumWidth);
+        postScale(side, static_cast<float>(width) / static_cast<float>(SetupFlags::baseWidth));
     }
     else if (action.startsWith("zoom:"))
         postScale(side, SetupFlags::clampScale(value.getFloatValue()));

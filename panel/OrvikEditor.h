@@ -4,6 +4,7 @@
 #include "panel/PanelSide.h"
 #include "panel/PanelView.h"
 #include "panel/StatusPush.h"
+#include "processor/SetupFlags.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +17,7 @@ class OrvikProcessor;
 
 // The processor's editor: the whole user interface is the embedded page,
 // shown by a PanelView that fills the editor. The editor serves the page,
-// keeps the window geometry (a base size of 1152 x 720 and a scale, with the
+// keeps the window geometry (the base size and a scale, SetupFlags, with the
 // size last used stored in the processor), rebuilds the web view when the
 // page reports that its content process was lost, and runs the 60 Hz timer
 // of the status push. It owns the page's native functions (NativeFunctions),
@@ -25,11 +26,11 @@ class OrvikProcessor;
 class OrvikEditor : public juce::AudioProcessorEditor, public PanelSide, private juce::Timer
 {
 public:
-    static constexpr int baseWidth = 1152;
-    static constexpr int baseHeight = 720;
-    static constexpr int minimumWidth = 576;
-    static constexpr int minimumHeight = 360;
-    static constexpr int maximumSize = 8192;
+    static constexpr int baseWidth = SetupFlags::baseWidth;
+    static constexpr int baseHeight = SetupFlags::baseHeight;
+    static constexpr int minimumWidth = SetupFlags::minimumWidth;
+    static constexpr int minimumHeight = SetupFlags::minimumHeight;
+    static constexpr int maximumSize = SetupFlags::maximumViewSize;
     static constexpr int maximumRebuilds = 3;
     static constexpr int timerIntervalMs = 16;
     // A page load that failed is tried again this much later.
