@@ -18,8 +18,12 @@ namespace
 {
 juce::File settingsFile;
 
+// A well-formed file holding `value`, written afresh: JUCE's reader would
+// first read what an earlier input left there, which the program checks
+// before it lets JUCE read a file (common/SettingsFile.h).
 void storeValue(const juce::String& value)
 {
+    settingsFile.deleteFile();
     juce::PropertiesFile::Options options;
     options.millisecondsBeforeSaving = -1;
     juce::PropertiesFile file(settingsFile, options);
@@ -52,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* rest = reinterpret_cast<const char*>(data + 1);
     if (data[0] % 2 == 0)
         settingsFile.replaceWithData(rest, size - 1);
-    else
+    else if (juce::CharPointer_UTF8::isValidString(rest, static_cast<int>(size - 1)))
+        // A juce::String holds valid UTF-8 only (the program's values come
+        // from the JSON reader, which refuses anything else).
         storeValue(juce::String::fromUTF8(rest, static_cast<int>(size - 1)));
+    else
+        return 0;
 
     if (const auto settings = marrow::readStoredUiSettings(settingsFile))
     {
