@@ -5,8 +5,10 @@
 // random dialog.
 
 import { instruments, rates } from '../model/catalogue';
+import { velocityRange } from '../model/limits';
 import {
   beatsText,
+  clampVelocity,
   cycleText,
   realignBeats,
   clearLayer,
@@ -235,7 +237,7 @@ export class LaneTools {
   openRandom(lane = this.lane): void {
     const r = this.randomSettings;
     const density = this.numberField('Density', Math.round(r.density * 100), 0, 100, '%');
-    const velocity = this.numberField('Velocity', r.velocity, 1, 127);
+    const velocity = this.numberField('Velocity', r.velocity, velocityRange.min, velocityRange.max);
     const spread = this.numberField('Spread', r.spread, 0, 63, '±');
     const accents = this.numberField('Accents', Math.round(r.accents * 100), 0, 100, '%');
     const read = (el: HTMLInputElement, min: number, max: number) => Math.min(max, Math.max(min, Number(el.value) || 0));
@@ -252,7 +254,7 @@ export class LaneTools {
         button('Randomise', () => {
           this.randomSettings = {
             density: read(density, 0, 100) / 100,
-            velocity: read(velocity, 1, 127),
+            velocity: read(velocity, velocityRange.min, velocityRange.max),
             spread: read(spread, 0, 63),
             accents: read(accents, 0, 100) / 100,
           };
@@ -290,12 +292,12 @@ export class LaneTools {
     const inst = instruments[lane];
     const layer = this.layer;
     const l = layerOf(this.store.lanes[lane], layer);
-    const velocity = this.numberField('Velocity', l.vel[step], 1, 127);
+    const velocity = this.numberField('Velocity', l.vel[step], velocityRange.min, velocityRange.max);
     const accent = h('input', { type: 'checkbox', 'aria-label': 'Accent' });
     accent.checked = l.acc[step] === 1;
     const pitch = this.numberField('Pitch', l.pitch[step], -24, 24, 'semitones');
     const read = () => ({
-      vel: Math.min(127, Math.max(1, Math.round(Number(velocity.value) || 110))),
+      vel: clampVelocity(Math.round(Number(velocity.value) || 110)),
       acc: accent.checked ? 1 : 0,
       pitch: Math.min(24, Math.max(-24, Math.round(Number(pitch.value) || 0))),
     });
