@@ -66,6 +66,7 @@ TEST(JsonText, ReadsStandardJsonAndRefusesEverythingElse)
         {"", nullptr},
         {"{\"a\":\"\xff\"}", nullptr},
         {R"({"":1})", nullptr},
+        {R"({"a":{"\u0000c":true}})", nullptr},
         {R"([1e400])", nullptr},
     };
     for (const auto& c : cases)
