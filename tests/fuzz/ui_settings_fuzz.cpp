@@ -18,17 +18,20 @@ namespace
 {
 juce::File settingsFile;
 
-// A well-formed file holding `value`, written afresh: JUCE's reader would
-// first read what an earlier input left there, which the program checks
-// before it lets JUCE read a file (common/SettingsFile.h).
+// A well-formed file holding `value` as juce::PropertiesFile stores a value
+// that is not XML. It is written here, not by a PropertiesFile: that one
+// would first read what an earlier input left in the file, and it parses
+// every value as XML when it saves (JUCE's own reader, without limits), which
+// the program never lets either do unchecked (common/SettingsFile.h; the
+// values it stores are JSON objects).
 void storeValue(const juce::String& value)
 {
-    settingsFile.deleteFile();
-    juce::PropertiesFile::Options options;
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile file(settingsFile, options);
-    file.setValue("ui", value);
-    file.save();
+    juce::XmlElement properties("PROPERTIES");
+    auto* entry = properties.createNewChildElement("VALUE");
+    entry->setAttribute("name", "ui");
+    entry->setAttribute("val", value);
+    if (!properties.writeTo(settingsFile))
+        std::abort();
 }
 } // namespace
 
