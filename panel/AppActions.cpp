@@ -29,9 +29,9 @@ void setNoteMap(OrvikProcessor& processor, int choice)
 
 // Runs `action` on the standalone host when there is one.
 template <typename Action>
-void withHost(OrvikProcessor& processor, Action&& action)
+void withHost(const PanelSide& side, Action&& action)
 {
-    if (const auto host = processor.standaloneHost(); host != nullptr && host->isAvailable())
+    if (const auto& host = side.services().host; host != nullptr && host->isAvailable())
         action(*host);
 }
 } // namespace
@@ -50,7 +50,7 @@ void mergeUiSettings(const juce::String& json, OrvikProcessor& processor, PanelS
     writeUiSettings(settings);
     side.refreshPageSettings();
     if (readStartLast() != startLastBefore)
-        withHost(processor, [](StandaloneHost& host) { host.saveOnQuit(); });
+        withHost(side, [](StandaloneHost& host) { host.saveOnQuit(); });
 }
 
 void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
@@ -98,10 +98,10 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
     else if (action == "reset")
         resetToDefaults(processor, side);
     else if (action == "audio")
-        withHost(processor, [](StandaloneHost& host) { host.showAudioSettings(); });
+        withHost(side, [](StandaloneHost& host) { host.showAudioSettings(); });
     else if (action == "save")
-        withHost(processor, [](StandaloneHost& host) { host.saveStateToFile(); });
+        withHost(side, [](StandaloneHost& host) { host.saveStateToFile(); });
     else if (action == "load")
-        withHost(processor, [](StandaloneHost& host) { host.loadStateFromFile(); });
+        withHost(side, [](StandaloneHost& host) { host.loadStateFromFile(); });
 }
 } // namespace marrow

@@ -4,6 +4,7 @@
 #include "panel/PanelSide.h"
 #include "panel/PanelView.h"
 #include "panel/StatusPush.h"
+#include "processor/EditorFactory.h"
 #include "processor/SetupFlags.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,7 +37,7 @@ public:
     // A page load that failed is tried again this much later.
     static constexpr int reloadDelayMs = 1000;
 
-    explicit OrvikEditor(OrvikProcessor& processor);
+    explicit OrvikEditor(OrvikProcessor& processor, PanelServices services = {});
     ~OrvikEditor() override;
 
     void paint(juce::Graphics& g) override;
@@ -71,6 +72,7 @@ public:
     bool dragFileOut(const juce::File& file) override;
     FileExchange& fileExchange() override { return *exchange; }
     KitLibrary& kitLibrary() override { return *kits; }
+    const PanelServices& services() const override { return program; }
 
     // Rebuild requests the page has made so far (at most three are carried out).
     int rebuildRequests() const noexcept { return rebuildCount; }
@@ -85,6 +87,7 @@ private:
     bool isFullScreen() const;
 
     OrvikProcessor& orvik;
+    const PanelServices program;
     int rebuildCount = 0;
     int reloadCount = 0;
     bool reloadPending = false;
@@ -97,4 +100,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikEditor)
 };
+
+// The factory of editors that get `services`, for the application to give the
+// processors it creates (processor/EditorFactory.h).
+EditorFactory makeEditorFactory(PanelServices services);
 } // namespace marrow

@@ -1,7 +1,5 @@
 #include "processor/OrvikProcessor.h"
 
-#include "processor/EditorFactory.h"
-
 #include "catalogue/InstrumentTable.h"
 #include "catalogue/ParameterCatalogue.h"
 #include "processor/FactoryKits.h"
@@ -507,7 +505,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* OrvikProcessor::createEditor()
 {
-    return createEditorFor(*this);
+    return editorFactory != nullptr ? editorFactory(*this) : createEditorFor(*this);
 }
 
 // ---------------------------------------------------------------- ProcessorAccess

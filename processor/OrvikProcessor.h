@@ -4,14 +4,13 @@
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
 #include "processor/DragFolder.h"
+#include "processor/EditorFactory.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
-#include "processor/StandaloneHost.h"
-#include "processor/UpdateSource.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
@@ -222,13 +221,9 @@ public:
     void setView(std::optional<juce::String> text);
     std::optional<juce::String> view() const;
 
-    // The standalone program around this processor and the update checker,
-    // given by the application (StandaloneHost.h, UpdateSource.h); without
-    // them both are empty.
-    void useStandaloneHost(std::shared_ptr<StandaloneHost> host);
-    std::shared_ptr<StandaloneHost> standaloneHost() const;
-    void useUpdateSource(std::shared_ptr<UpdateSource> source);
-    std::shared_ptr<UpdateSource> updateSource() const;
+    // The factory of this processor's editor (EditorFactory.h), given by the
+    // application on the message thread before a host asks for an editor.
+    void useEditorFactory(EditorFactory factory);
 
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
@@ -299,11 +294,12 @@ private:
     mutable juce::CriticalSection folderLock;
     std::shared_ptr<UserKits> userKitSource;
 
-    // The page's view text and what the application gave (by serviceLock).
+    // The page's view text (by serviceLock).
     mutable juce::CriticalSection serviceLock;
     std::optional<juce::String> viewText;
-    std::shared_ptr<StandaloneHost> host;
-    std::shared_ptr<UpdateSource> updates;
+
+    // What makes the editor (message side).
+    EditorFactory editorFactory;
 
     // Where dragged MIDI files are written (message side).
     DragFolder dragFolder;

@@ -1,8 +1,7 @@
 #include "processor/OrvikProcessor.h"
 
 // What the processor keeps for the page (its view text) and what the
-// application gives it of the program around it (the standalone host, the
-// update checker).
+// application gives it (the factory of its editor).
 
 namespace marrow
 {
@@ -18,27 +17,8 @@ std::optional<juce::String> OrvikProcessor::view() const
     return viewText;
 }
 
-void OrvikProcessor::useStandaloneHost(std::shared_ptr<StandaloneHost> standalone)
+void OrvikProcessor::useEditorFactory(EditorFactory factory)
 {
-    const juce::ScopedLock guard(serviceLock);
-    host = std::move(standalone);
-}
-
-std::shared_ptr<StandaloneHost> OrvikProcessor::standaloneHost() const
-{
-    const juce::ScopedLock guard(serviceLock);
-    return host;
-}
-
-void OrvikProcessor::useUpdateSource(std::shared_ptr<UpdateSource> source)
-{
-    const juce::ScopedLock guard(serviceLock);
-    updates = std::move(source);
-}
-
-std::shared_ptr<UpdateSource> OrvikProcessor::updateSource() const
-{
-    const juce::ScopedLock guard(serviceLock);
-    return updates;
+    editorFactory = std::move(factory);
 }
 } // namespace marrow
