@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/StateFiles.h"
-#include "processor/StandaloneHost.h"
+#include "panel/StandaloneHost.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/StandaloneHost.h"
-#include "processor/UpdateSource.h"
+#include "panel/StandaloneHost.h"
+#include "panel/UpdateSource.h"
 
 #include <juce_core/juce_core.h>
 
