@@ -396,12 +396,6 @@ void OrvikProcessor::raisePeak(const juce::AudioBuffer<float>& buffer, bool ster
 
 // ---------------------------------------------------------------- message side
 
-void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
-{
-    deviceMidiOwner = std::move(link);
-    deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
-}
-
 bool OrvikProcessor::setSwitch(SetupSwitch which, bool on)
 {
     std::atomic<bool>* flag = nullptr;

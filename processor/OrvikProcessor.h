@@ -164,10 +164,6 @@ public:
     double publishedHostTempo() const noexcept { return hostTempoValue.load(std::memory_order_relaxed); }
     double currentTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
 
-    // MIDI that travels with the audio device's cycle; set once, before audio
-    // starts. The processor keeps the link alive.
-    void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
-
     // Turns one of the setup's switches on or off (the page's "outs:",
     // "midiout:" and "melodic:" actions). Returns true when the switch
     // changed, and then tells the host that the non-parameter state changed.
@@ -210,10 +206,7 @@ public:
     // first if a loaded state left it unresolved.
     KitState kitState();
     void resolveKit();
-    // The user's kits, given by the library (library/KitFolder.h); without
-    // them only the factory kits are known and kitFolder() is File().
-    void useUserKits(std::shared_ptr<UserKits> kits);
-    std::shared_ptr<UserKits> userKits() const;
+    // The folder of the user's kits; File() without them.
     juce::File kitFolder();
 
     // The page's own view text (at most maximumViewTextLength characters),
@@ -221,8 +214,17 @@ public:
     void setView(std::optional<juce::String> text);
     std::optional<juce::String> view() const;
 
-    // The factory of this processor's editor (EditorFactory.h), given by the
-    // application on the message thread before a host asks for an editor.
+    // What the application gives the processor, on the message side, before
+    // audio starts and before a host asks for an editor:
+    // - the MIDI that travels with the audio device's cycle (DeviceMidi.h;
+    //   the processor keeps the link alive);
+    // - the user's kits, from the library (library/KitFolder.h); without
+    //   them only the factory kits are known;
+    // - the factory of its editor, which holds what the editor needs of the
+    //   program around it (EditorFactory.h).
+    void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
+    void useUserKits(std::shared_ptr<UserKits> kits);
+    std::shared_ptr<UserKits> userKits() const;
     void useEditorFactory(EditorFactory factory);
 
     // Velocity and gain of an audition.
@@ -294,8 +296,8 @@ private:
     mutable juce::CriticalSection folderLock;
     std::shared_ptr<UserKits> userKitSource;
 
-    // The page's view text (by serviceLock).
-    mutable juce::CriticalSection serviceLock;
+    // The page's view text (by viewLock).
+    mutable juce::CriticalSection viewLock;
     std::optional<juce::String> viewText;
 
     // What makes the editor (message side).

@@ -1,20 +1,26 @@
 #include "processor/OrvikProcessor.h"
 
-// What the processor keeps for the page (its view text) and what the
-// application gives it (the factory of its editor).
+// What the application gives the processor: the MIDI of the audio device's
+// cycle, the user's kits and the factory of its editor.
 
 namespace marrow
 {
-void OrvikProcessor::setView(std::optional<juce::String> text)
+void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
 {
-    const juce::ScopedLock guard(serviceLock);
-    viewText = std::move(text);
+    deviceMidiOwner = std::move(link);
+    deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
 }
 
-std::optional<juce::String> OrvikProcessor::view() const
+void OrvikProcessor::useUserKits(std::shared_ptr<UserKits> kits)
 {
-    const juce::ScopedLock guard(serviceLock);
-    return viewText;
+    const juce::ScopedLock guard(folderLock);
+    userKitSource = std::move(kits);
+}
+
+std::shared_ptr<UserKits> OrvikProcessor::userKits() const
+{
+    const juce::ScopedLock guard(folderLock);
+    return userKitSource;
 }
 
 void OrvikProcessor::useEditorFactory(EditorFactory factory)
