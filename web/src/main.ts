@@ -68,9 +68,7 @@ onConnection((open) => {
     first = false;
     const ms = Math.round(performance.now());
     const size = `${window.innerWidth}x${window.innerHeight}`;
-    tavro
-      .panelNote(`page up after ${ms} ms (${store.variant}, ${size})${stateRead ? '' : ', without a state'}`)
-      .catch(() => {});
+    tavro.panelNote(`page up after ${ms} ms (${store.variant}, ${size})${stateRead ? '' : ', without a state'}`).catch(() => {});
     if (store.ui.perfLog === true) startPerfLog(store, frame, handlerTimes, (t) => tavro.panelNote(t));
   };
   actions

@@ -9,11 +9,13 @@ import { Store } from '../src/store/store';
 function recorder(answers: Partial<Record<keyof Native, unknown>> = {}) {
   const calls: [string, unknown[]][] = [];
   const native = new Proxy({} as Native, {
-    get: (_, name: string) => (...args: unknown[]) => {
-      calls.push([name, args]);
-      const answer = answers[name as keyof Native];
-      return Promise.resolve(typeof answer === 'function' ? (answer as (...a: unknown[]) => unknown)(...args) : answer);
-    },
+    get:
+      (_, name: string) =>
+      (...args: unknown[]) => {
+        calls.push([name, args]);
+        const answer = answers[name as keyof Native];
+        return Promise.resolve(typeof answer === 'function' ? (answer as (...a: unknown[]) => unknown)(...args) : answer);
+      },
   });
   return { native, calls, named: (n: string) => calls.filter(([c]) => c === n).map(([, a]) => a) };
 }
@@ -33,12 +35,34 @@ function snapshot(overrides: Partial<Snapshot> = {}): Snapshot {
   return {
     params,
     seq: {
-      lo: [1, ...zeros.slice(1)], hi: zeros, length: Array(11).fill(16), rate: Array(11).fill(3), mutes: 128, solos: 0,
-      bpm: 120, swing: 0.5, alo: zeros, ahi: zeros, accent: 0.5, vel: Array(11).fill('6e'.repeat(64)),
-      pitch: Array(11).fill('00'.repeat(64)), enabled: true, playing: false, fill: zeros, facc: zeros,
-      fvel: Array(11).fill('6e'.repeat(16)), fpitch: Array(11).fill('00'.repeat(16)), every: 0,
+      lo: [1, ...zeros.slice(1)],
+      hi: zeros,
+      length: Array(11).fill(16),
+      rate: Array(11).fill(3),
+      mutes: 128,
+      solos: 0,
+      bpm: 120,
+      swing: 0.5,
+      alo: zeros,
+      ahi: zeros,
+      accent: 0.5,
+      vel: Array(11).fill('6e'.repeat(64)),
+      pitch: Array(11).fill('00'.repeat(64)),
+      enabled: true,
+      playing: false,
+      fill: zeros,
+      facc: zeros,
+      fvel: Array(11).fill('6e'.repeat(16)),
+      fpitch: Array(11).fill('00'.repeat(16)),
+      every: 0,
     },
-    zoom: 1, ui: { iface: 'lumen' }, view: null, touch: false, standalone: true, melodic: 0, gm: false,
+    zoom: 1,
+    ui: { iface: 'lumen' },
+    view: null,
+    touch: false,
+    standalone: true,
+    melodic: 0,
+    gm: false,
     kit: { src: 'f', name: 'Classic', base: { bd_c_tune: 34 / 127, volume: 44 / 127 }, factory: ['Classic'], user: [], msg: '' },
     drag: true,
     ...overrides,
@@ -54,7 +78,12 @@ function setup(answers: Partial<Record<keyof Native, unknown>> = {}) {
   const store = new Store();
   store.applySnapshot(snapshot(), true);
   const rec = recorder({ getState: snapshot(), ...answers });
-  const frames = { count: 0, request() { this.count++; } };
+  const frames = {
+    count: 0,
+    request() {
+      this.count++;
+    },
+  };
   const actions = new Actions(store, frames, rec.native, () => time);
   return { store, actions, ...rec, frames };
 }
@@ -79,7 +108,17 @@ describe('snapshot into the store', () => {
   it('the status event moves parameters, except those the user is holding', () => {
     const { store } = setup();
     store.heldParams.add('volume');
-    store.receiveTick({ pos: Array(11).fill(-1), playing: true, fill: 0, fpos: -1, host: false, bpm: 128, peak: 0, hits: 2, params: { bd_c_tune: 1, volume: 0 } } as never);
+    store.receiveTick({
+      pos: Array(11).fill(-1),
+      playing: true,
+      fill: 0,
+      fpos: -1,
+      host: false,
+      bpm: 128,
+      peak: 0,
+      hits: 2,
+      params: { bd_c_tune: 1, volume: 0 },
+    } as never);
     store.applyPending(5);
     expect(store.position('bd_c_tune')).toBe(127);
     expect(store.position('volume')).toBe(44);
@@ -116,19 +155,31 @@ describe('pattern edits', () => {
   // The undo button shows the newest entry: when a gesture ends after the
   // frame its last edit asked for, its entry must ask for another one.
   it.each([
-    ['a stroke whose pointer comes up after a frame', (a: Actions, s: Store) => {
-      a.beginStroke();
-      a.strokeEdit(2, setStep(s.lanes[2], 'main', 6, true));
-      return () => a.endStroke('paint LT 7');
-    }, 'paint LT 7'],
-    ['key nudges ended by their idle timer', (a: Actions) => {
-      a.nudgeParam('volume', 50 / 127);
-      return () => vi.runAllTimers();
-    }, 'Volume 50'],
-    ['a tempo drag let go', (a: Actions) => {
-      a.setGlobal('bpm', 128, true);
-      return () => a.endGlobal('bpm');
-    }, 'tempo'],
+    [
+      'a stroke whose pointer comes up after a frame',
+      (a: Actions, s: Store) => {
+        a.beginStroke();
+        a.strokeEdit(2, setStep(s.lanes[2], 'main', 6, true));
+        return () => a.endStroke('paint LT 7');
+      },
+      'paint LT 7',
+    ],
+    [
+      'key nudges ended by their idle timer',
+      (a: Actions) => {
+        a.nudgeParam('volume', 50 / 127);
+        return () => vi.runAllTimers();
+      },
+      'Volume 50',
+    ],
+    [
+      'a tempo drag let go',
+      (a: Actions) => {
+        a.setGlobal('bpm', 128, true);
+        return () => a.endGlobal('bpm');
+      },
+      'tempo',
+    ],
   ])('%s records an entry and asks for a frame to show it', (_, start, label) => {
     const { store, actions, frames } = setup();
     const end = start(actions, store);
@@ -275,7 +326,10 @@ describe('parameters', () => {
     actions.nudgeParam('volume', 0.45);
     expect(named('gesture')).toEqual([['volume', true]]);
     vi.advanceTimersByTime(400);
-    expect(named('gesture')).toEqual([['volume', true], ['volume', false]]);
+    expect(named('gesture')).toEqual([
+      ['volume', true],
+      ['volume', false],
+    ]);
     expect(actions.history.size).toBe(1);
   });
 });
@@ -326,7 +380,14 @@ describe('globals, mutes and solos', () => {
 });
 
 describe('kits and files', () => {
-  const list = (msg: string, reload = false): KitList => ({ src: 'f', name: 'Warehouse', factory: ['Classic', 'Warehouse'], user: [], msg, ...(reload ? { reload: true as const } : {}) });
+  const list = (msg: string, reload = false): KitList => ({
+    src: 'f',
+    name: 'Warehouse',
+    factory: ['Classic', 'Warehouse'],
+    user: [],
+    msg,
+    ...(reload ? { reload: true as const } : {}),
+  });
 
   it('a nudge still waiting for its end ends before a kit loads: its value goes first and the load still ends the history', async () => {
     const kitSnapshot = snapshot();

@@ -13,15 +13,7 @@ import {
   type NativeResult,
 } from '../../src/api';
 import { uiSettings } from '../../src/bridge';
-import {
-  checkBoolean,
-  checkExchangeResult,
-  checkKitList,
-  checkNothing,
-  checkSnapshot,
-  checkTick,
-  type Check,
-} from './checks';
+import { checkBoolean, checkExchangeResult, checkKitList, checkNothing, checkSnapshot, checkTick, type Check } from './checks';
 
 type Plan = { [N in NativeFunctionName]: { args: NativeArgs<N>; check: Check } };
 
@@ -68,11 +60,7 @@ function plan(kitName: string): Plan {
   };
 }
 
-async function callChecked<N extends NativeFunctionName>(
-  name: N,
-  entry: Plan[N],
-  report: Report,
-): Promise<NativeResult<N>> {
+async function callChecked<N extends NativeFunctionName>(name: N, entry: Plan[N], report: Report): Promise<NativeResult<N>> {
   const result = await callNative(name, ...entry.args);
   report.called.push(name);
   report.results[name] = result;

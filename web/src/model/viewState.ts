@@ -52,8 +52,7 @@ export function parseView(text: unknown): ViewState {
   if (raw.layer === 'main' || raw.layer === 'fill') view.layer = raw.layer;
   if (raw.tab === 'instrument' || raw.tab === 'mix') view.tab = raw.tab;
   if (typeof raw.follow === 'boolean') view.follow = raw.follow;
-  if (raw.compact === 'pattern' || raw.compact === 'sound' || raw.compact === 'fx' || raw.compact === 'master')
-    view.compact = raw.compact;
+  if (raw.compact === 'pattern' || raw.compact === 'sound' || raw.compact === 'fx' || raw.compact === 'master') view.compact = raw.compact;
   if (raw.valueMode === 'vel' || raw.valueMode === 'pitch' || raw.valueMode === 'acc') view.valueMode = raw.valueMode;
   return view;
 }

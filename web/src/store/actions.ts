@@ -431,11 +431,7 @@ export class Actions {
   /** Loads a kit, asking first when the current sound has unsaved edits. */
   async loadKit(source: 'f' | 'u', name: string): Promise<void> {
     if (this.store.kitEdited() && this.store.ui.kitAsk !== false) {
-      const answer = await this.asker.confirm(
-        `Load “${name}”? The changes to “${this.store.kit.name}” will be lost.`,
-        'Load',
-        true,
-      );
+      const answer = await this.asker.confirm(`Load “${name}”? The changes to “${this.store.kit.name}” will be lost.`, 'Load', true);
       if (answer.dontAsk) this.storeUi({ kitAsk: false });
       if (!answer.ok) return;
     }

@@ -60,8 +60,7 @@ export class App {
     this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools);
     this.gridInput = new GridInput(store, actions, this.grid, {
       stepDetails: (lane, step) => tools.stepDetails(lane, step),
-      laneMenu: (lane, step, x, y) =>
-        showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
+      laneMenu: (lane, step, x, y) => showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
       readout: (text) => this.pattern.readout(text),
     });
     this.sound = new SoundPanel(store, actions, this.controls, tools);
@@ -185,7 +184,11 @@ export class App {
       { label: 'Export loop…', disabled: busy, action: () => this.exportLoop() },
       // State files belong to the program; in a plug-in the host keeps the state.
       ...(this.store.standalone
-        ? (['separator', { label: 'Save state…', action: () => a.appAction('save') }, { label: 'Load state…', action: () => void a.loadState() }] as MenuEntry[])
+        ? ([
+            'separator',
+            { label: 'Save state…', action: () => a.appAction('save') },
+            { label: 'Load state…', action: () => void a.loadState() },
+          ] as MenuEntry[])
         : []),
     ];
   }
@@ -205,10 +208,14 @@ export class App {
         'div',
         { class: 'dlg-buttons' },
         button('Cancel', () => handle.close()),
-        button('Export…', () => {
-          handle.close();
-          void this.actions.exchange('wav', bars);
-        }, true),
+        button(
+          'Export…',
+          () => {
+            handle.close();
+            void this.actions.exchange('wav', bars);
+          },
+          true,
+        ),
       ),
     ]);
     (choices[2].querySelector('input') as HTMLInputElement).focus();
@@ -234,7 +241,11 @@ export class App {
     }
     entries.push(
       'separator',
-      { label: kit.src === 'u' ? `Save “${kit.name}”` : 'Save (user kits only)', disabled: kit.src !== 'u', action: () => void a.kitCommand('save') },
+      {
+        label: kit.src === 'u' ? `Save “${kit.name}”` : 'Save (user kits only)',
+        disabled: kit.src !== 'u',
+        action: () => void a.kitCommand('save'),
+      },
       { label: 'Save as…', action: () => void a.saveKitAs() },
       { label: 'Export…', action: () => void a.kitCommand('export') },
       { label: 'Import…', action: () => void a.kitCommand('import') },

@@ -236,9 +236,7 @@ export class Controls {
       const dy = drag.y - event.clientY;
       // Shift re-anchors at the current value, so switching to fine moves never jumps.
       if (event.shiftKey !== drag.fine) {
-        const current = isChoice
-          ? choiceOrder(info.options ?? []).indexOf(this.store.position(id))
-          : this.store.position(id);
+        const current = isChoice ? choiceOrder(info.options ?? []).indexOf(this.store.position(id)) : this.store.position(id);
         drag = { ...drag, y: event.clientY, start: current, fine: event.shiftKey };
         return;
       }

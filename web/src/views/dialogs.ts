@@ -51,14 +51,22 @@ export const asker: Asker = {
     return new Promise((resolve) => {
       let answer = { ok: false, dontAsk: false };
       const check = h('input', { type: 'checkbox', id: 'dlg-dontask' });
-      const okButton = button(ok, () => {
-        answer = { ok: true, dontAsk: check.checked };
-        handle.close();
-      }, true, ok === 'Delete' || ok === 'Reset');
+      const okButton = button(
+        ok,
+        () => {
+          answer = { ok: true, dontAsk: check.checked };
+          handle.close();
+        },
+        true,
+        ok === 'Delete' || ok === 'Reset',
+      );
       const body = [
         h('p', { class: 'dlg-text', text }),
         offerDontAsk ? h('label', { class: 'dlg-check' }, check, ' Don’t ask again') : null,
-        buttons(button('Cancel', () => handle.close()), okButton),
+        buttons(
+          button('Cancel', () => handle.close()),
+          okButton,
+        ),
       ].filter((n): n is HTMLElement => n !== null);
       const handle = showDialog(ok, body, () => resolve(answer));
       okButton.focus();
@@ -72,7 +80,10 @@ export const asker: Asker = {
         'form',
         { method: 'dialog' },
         h('label', { class: 'dlg-field' }, h('span', { text: label }), input),
-        buttons(button('Cancel', () => handle.close()), h('button', { type: 'submit', class: 'btn primary', text: 'Save' })),
+        buttons(
+          button('Cancel', () => handle.close()),
+          h('button', { type: 'submit', class: 'btn primary', text: 'Save' }),
+        ),
       );
       form.addEventListener('submit', (event) => {
         event.preventDefault();

@@ -6,11 +6,7 @@ type Props = Record<string, string | number | boolean | undefined | null | Event
 type Child = Node | string | null | undefined | false;
 
 /** Creates an element: attributes from `props` ("on…" keys become listeners), then the children. */
-export function h<K extends keyof HTMLElementTagNameMap>(
-  tag: K,
-  props: Props = {},
-  ...children: Child[]
-): HTMLElementTagNameMap[K] {
+export function h<K extends keyof HTMLElementTagNameMap>(tag: K, props: Props = {}, ...children: Child[]): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);
   for (const key in props) {
     const value = props[key];

@@ -49,10 +49,14 @@ export class FacePainter {
     private readonly lost: () => void,
   ) {
     // The face under the canvas is left at zero once the canvas's face can be seen.
-    this.overlay = new Overlay('face-ink', () => this.restyle(), () => {
-      control.setAttribute('data-painted', '');
-      writeFaceValue(face, '0');
-    });
+    this.overlay = new Overlay(
+      'face-ink',
+      () => this.restyle(),
+      () => {
+        control.setAttribute('data-painted', '');
+        writeFaceValue(face, '0');
+      },
+    );
     face.append(this.overlay.canvas);
   }
 

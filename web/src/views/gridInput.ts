@@ -234,7 +234,11 @@ export class GridInput {
     // The two clicks before it toggled the step twice; make sure it is on before showing its details.
     const lane = this.lane(at.lane);
     if (!layerOf(lane, this.layer).on[at.step]) {
-      this.actions.editLane(at.lane, setStep(lane, this.layer, at.step, true, this.actions.lastVelocity[at.lane]), `paint ${stepRangeText(instruments[at.lane].short, at.step, at.step)}`);
+      this.actions.editLane(
+        at.lane,
+        setStep(lane, this.layer, at.step, true, this.actions.lastVelocity[at.lane]),
+        `paint ${stepRangeText(instruments[at.lane].short, at.step, at.step)}`,
+      );
     }
     this.hooks.stepDetails(at.lane, at.step);
   };
@@ -262,7 +266,12 @@ export class GridInput {
     const label = stepRangeText(short, at.step, at.step);
     if (event.altKey && !primary(event)) {
       if (!instruments[at.lane].tom || !l.on[at.step]) return;
-      this.actions.editLane(at.lane, setPitch(lane, this.layer, at.step, l.pitch[at.step] + notches), `pitch ${label}`, `pitch:${at.lane}:${at.step}`);
+      this.actions.editLane(
+        at.lane,
+        setPitch(lane, this.layer, at.step, l.pitch[at.step] + notches),
+        `pitch ${label}`,
+        `pitch:${at.lane}:${at.step}`,
+      );
       return;
     }
     if (!l.on[at.step]) return;
@@ -411,7 +420,12 @@ export class GridInput {
     const l = layerOf(lane, this.layer);
     if (!l.on[step]) return;
     const vel = l.vel[step] + by;
-    this.actions.editLane(i, setVelocity(lane, this.layer, step, vel), `velocity ${stepRangeText(instruments[i].short, step, step)}`, `vel:${i}:${step}`);
+    this.actions.editLane(
+      i,
+      setVelocity(lane, this.layer, step, vel),
+      `velocity ${stepRangeText(instruments[i].short, step, step)}`,
+      `vel:${i}:${step}`,
+    );
     this.actions.lastVelocity[i] = Math.min(127, Math.max(1, vel));
   }
 
@@ -510,8 +524,7 @@ export class GridInput {
   }
 
   private bindRate(button: HTMLButtonElement, i: number): void {
-    const choose = (rate: number) =>
-      this.actions.editLane(i, setRate(this.lane(i), rate), `rate ${instruments[i].short}`, `rate:${i}`);
+    const choose = (rate: number) => this.actions.editLane(i, setRate(this.lane(i), rate), `rate ${instruments[i].short}`, `rate:${i}`);
     button.setAttribute('aria-haspopup', 'menu');
     button.addEventListener('click', () => {
       showMenu(

@@ -177,9 +177,7 @@ export class Header {
       this.kitName,
       h('span', { class: 'kit-edited', 'aria-hidden': 'true', text: '•' }),
     );
-    this.kitButton.addEventListener('click', () =>
-      showMenu(hooks.kitEntries(), { opener: this.kitButton }, 'Kit'),
-    );
+    this.kitButton.addEventListener('click', () => showMenu(hooks.kitEntries(), { opener: this.kitButton }, 'Kit'));
     const file = menuButton({ class: 'file', label: 'File' }, hooks.fileEntries);
 
     this.updateText = h('button', {
@@ -220,7 +218,17 @@ export class Header {
       'header',
       { class: 'hdr' },
       h('div', { class: 'brand', 'aria-hidden': 'true', text: 'TAVRO' }),
-      h('div', { class: 'transport', role: 'group', 'aria-label': 'Transport' }, this.play, tempo.el, tap, swing.el, accent.el, this.fill, this.every),
+      h(
+        'div',
+        { class: 'transport', role: 'group', 'aria-label': 'Transport' },
+        this.play,
+        tempo.el,
+        tap,
+        swing.el,
+        accent.el,
+        this.fill,
+        this.every,
+      ),
       statusBox,
       this.kitButton,
       file,
@@ -251,11 +259,7 @@ export class Header {
       setAttr(this.play, 'aria-label', s.playing ? 'Stop' : 'Play');
       setAttr(this.fill, 'data-state', String(s.fill));
       setAttr(this.fill, 'aria-pressed', String(s.fill !== 0));
-      setAttr(
-        this.fill,
-        'aria-description',
-        s.fill === 1 ? 'fill pending' : s.fill === 2 ? 'fill playing' : '',
-      );
+      setAttr(this.fill, 'aria-description', s.fill === 1 ? 'fill pending' : s.fill === 2 ? 'fill playing' : '');
     }
     if (d.all || d.globals) {
       setText(this.every, s.every ? `Every ${s.every}` : 'Every');

@@ -130,9 +130,7 @@ export class LaneTools {
     setFlag(this.el, 'data-fill', fill);
     setText(
       this.cycle,
-      fill
-        ? 'Fill row: 16 sixteenths'
-        : `Cycle ${cycleText(lane)} · lanes meet every ${beatsText(realignBeats(this.store.lanes))}`,
+      fill ? 'Fill row: 16 sixteenths' : `Cycle ${cycleText(lane)} · lanes meet every ${beatsText(realignBeats(this.store.lanes))}`,
     );
   }
 
@@ -211,7 +209,8 @@ export class LaneTools {
       { label: `Humanize ±${this.humanizeAmount}`, action: () => this.openHumanize(lane) },
       { label: 'Reset velocities', action: () => this.apply((x) => resetVelocities(x, this.layer), 'reset velocities', lane) },
     );
-    if (inst.tom) entries.push({ label: 'Reset pitches', action: () => this.apply((x) => resetPitches(x, this.layer), 'reset pitches', lane) });
+    if (inst.tom)
+      entries.push({ label: 'Reset pitches', action: () => this.apply((x) => resetPitches(x, this.layer), 'reset pitches', lane) });
     if (main) entries.push({ label: 'Copy to fill row', action: () => this.apply(copyToFill, 'copy to fill', lane) });
     return entries;
   }
@@ -229,7 +228,13 @@ export class LaneTools {
   }
 
   private field(label: string, input: HTMLElement, unit = ''): HTMLElement {
-    return h('label', { class: 'dlg-field' }, h('span', { text: label }), input, unit ? h('span', { class: 'dlg-unit', text: unit }) : null);
+    return h(
+      'label',
+      { class: 'dlg-field' },
+      h('span', { text: label }),
+      input,
+      unit ? h('span', { class: 'dlg-unit', text: unit }) : null,
+    );
   }
 
   openRandom(lane = this.lane): void {
@@ -249,17 +254,21 @@ export class LaneTools {
         'div',
         { class: 'dlg-buttons' },
         button('Cancel', () => handle.close()),
-        button('Randomise', () => {
-          this.randomSettings = {
-            density: read(density, 0, 100) / 100,
-            velocity: read(velocity, 1, 127),
-            spread: read(spread, 0, 63),
-            accents: read(accents, 0, 100) / 100,
-          };
-          const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
-          this.apply((x) => randomise(x, this.layer, this.randomSettings, random), 'random', lane);
-          handle.close();
-        }, true),
+        button(
+          'Randomise',
+          () => {
+            this.randomSettings = {
+              density: read(density, 0, 100) / 100,
+              velocity: read(velocity, 1, 127),
+              spread: read(spread, 0, 63),
+              accents: read(accents, 0, 100) / 100,
+            };
+            const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
+            this.apply((x) => randomise(x, this.layer, this.randomSettings, random), 'random', lane);
+            handle.close();
+          },
+          true,
+        ),
       ),
     ]);
     density.focus();
@@ -274,12 +283,16 @@ export class LaneTools {
         'div',
         { class: 'dlg-buttons' },
         button('Cancel', () => handle.close()),
-        button('Humanize', () => {
-          this.humanizeAmount = Math.min(40, Math.max(1, Number(amount.value) || 8));
-          const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
-          this.apply((x) => humanize(x, this.layer, this.humanizeAmount, random), 'humanize', lane);
-          handle.close();
-        }, true),
+        button(
+          'Humanize',
+          () => {
+            this.humanizeAmount = Math.min(40, Math.max(1, Number(amount.value) || 8));
+            const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
+            this.apply((x) => humanize(x, this.layer, this.humanizeAmount, random), 'humanize', lane);
+            handle.close();
+          },
+          true,
+        ),
       ),
     ]);
     amount.focus();
@@ -314,10 +327,7 @@ export class LaneTools {
       this.actions.editLane(lane, next, all ? `step details ${inst.short} (all)` : `step details ${stepRangeText(inst.short, step, step)}`);
       this.actions.lastVelocity[lane] = v.vel;
     };
-    const body: HTMLElement[] = [
-      this.field('Velocity', velocity),
-      h('label', { class: 'dlg-check' }, accent, ' Accent'),
-    ];
+    const body: HTMLElement[] = [this.field('Velocity', velocity), h('label', { class: 'dlg-check' }, accent, ' Accent')];
     if (inst.tom) {
       body.push(this.field('Pitch', pitch, 'semitones'));
       if (!this.store.melodic) body.push(h('p', { class: 'dlg-note', text: 'Melodic toms are off: pitches are stored, not played.' }));
@@ -332,10 +342,14 @@ export class LaneTools {
           handle.close();
         }),
         button('Cancel', () => handle.close()),
-        button('OK', () => {
-          write(false);
-          handle.close();
-        }, true),
+        button(
+          'OK',
+          () => {
+            write(false);
+            handle.close();
+          },
+          true,
+        ),
       ),
     ]);
     velocity.focus();

@@ -96,9 +96,7 @@ export class PatternRegion {
       text: 'Lane ▾',
       title: 'Tools for the selected lane',
     });
-    laneMenu.addEventListener('click', () =>
-      showMenu(tools.entries(), { opener: laneMenu }, `${instruments[store.view.lane].name} lane`),
-    );
+    laneMenu.addEventListener('click', () => showMenu(tools.entries(), { opener: laneMenu }, `${instruments[store.view.lane].name} lane`));
     const handle = h('button', {
       class: 'midi-handle',
       type: 'button',

@@ -86,7 +86,13 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
       section('Interface', variants),
       section(
         'Size',
-        h('label', { class: 'dlg-field' }, h('span', { text: 'Zoom' }), zoom, h('span', { class: 'dlg-unit', text: 'Ctrl+= / Ctrl+− / Ctrl+0' })),
+        h(
+          'label',
+          { class: 'dlg-field' },
+          h('span', { text: 'Zoom' }),
+          zoom,
+          h('span', { class: 'dlg-unit', text: 'Ctrl+= / Ctrl+− / Ctrl+0' }),
+        ),
         h('label', { class: 'dlg-field' }, h('span', { text: 'Width' }), width, button('Set', applyWidth)),
       ),
       section(
@@ -124,17 +130,27 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
                 button('Load state…', () => void actions.loadState()),
               ]
             : []),
-          button('Reset…', () => {
-            handle.close();
-            void actions.reset();
-          }, false, true),
+          button(
+            'Reset…',
+            () => {
+              handle.close();
+              void actions.reset();
+            },
+            false,
+            true,
+          ),
         ),
       ),
       h('p', { class: 'dlg-about', text: `Tavro ${__TAVRO_VERSION__} · Marrow Works` }),
-      h('div', { class: 'dlg-buttons' }, button('Shortcuts', () => {
-        handle.close();
-        openShortcuts();
-      }), button('Close', () => handle.close(), true)),
+      h(
+        'div',
+        { class: 'dlg-buttons' },
+        button('Shortcuts', () => {
+          handle.close();
+          openShortcuts();
+        }),
+        button('Close', () => handle.close(), true),
+      ),
     ],
     undefined,
     'settings',
@@ -214,5 +230,17 @@ export function openShortcuts(): void {
       h('dl', {}, ...rows.flatMap(([keys, what]) => [h('dt', {}, h('kbd', { text: keys })), h('dd', { text: what })])),
     ),
   );
-  const handle = showDialog('Shortcuts', [h('div', { class: 'keys' }, ...groups), h('div', { class: 'dlg-buttons' }, button('Close', () => handle.close(), true))], undefined, 'shortcuts');
+  const handle = showDialog(
+    'Shortcuts',
+    [
+      h('div', { class: 'keys' }, ...groups),
+      h(
+        'div',
+        { class: 'dlg-buttons' },
+        button('Close', () => handle.close(), true),
+      ),
+    ],
+    undefined,
+    'shortcuts',
+  );
 }
