@@ -46,3 +46,14 @@ add_test(NAME page.unit
     COMMAND ${TAVRO_NODE} node_modules/vitest/vitest.mjs run
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.unit PROPERTIES TIMEOUT 300)
+
+# The page's sources pass ESLint and are laid out as Prettier lays them out
+# ("npm run lint", "npm run format" in web/), as clang-format does for C++.
+add_test(NAME page.lint
+    COMMAND ${TAVRO_NODE} node_modules/eslint/bin/eslint.js .
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.lint PROPERTIES TIMEOUT 300)
+add_test(NAME page.prettier
+    COMMAND ${TAVRO_NODE} node_modules/prettier/bin/prettier.cjs --check .
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.prettier PROPERTIES TIMEOUT 120)

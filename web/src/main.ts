@@ -31,7 +31,6 @@ installPaintHook();
 const store = new Store();
 document.body.dataset.iface = store.variant;
 
-let actions: Actions;
 const frame = new Frame({
   before: (now) => {
     store.applyPending(now);
@@ -40,7 +39,7 @@ const frame = new Frame({
   takeDirty: () => store.takeDirty(),
 });
 frame.onError = (error) => reportError(error instanceof Error ? `${error.message} ${error.stack ?? ''}` : String(error));
-actions = new Actions(store, frame, tavro);
+const actions = new Actions(store, frame, tavro);
 const app = new App(store, actions, frame);
 document.body.replaceChildren(app.root);
 store.dirty.all = true;

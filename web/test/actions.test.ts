@@ -21,7 +21,7 @@ function recorder(answers: Partial<Record<keyof Native, unknown>> = {}) {
 }
 
 function snapshot(overrides: Partial<Snapshot> = {}): Snapshot {
-  const zeros = Array(11).fill(0);
+  const zeros = Array<number>(11).fill(0);
   const params = [
     { id: 'bd_c_tune', name: 'BD Tune', value: 34 / 127, def: 34 / 127 },
     { id: 'volume', name: 'Volume', value: 44 / 127, def: 44 / 127 },
@@ -212,7 +212,7 @@ describe('pattern edits', () => {
     expect(calls[order.indexOf('seqLane')][1]).toEqual(laneArgs(4, store.lanes[4]));
     await vi.advanceTimersByTimeAsync(0);
     vi.clearAllTimers();
-    await pending;
+    await Promise.resolve(pending);
   });
 
   it('undo and redo send the stored lanes back through seqLane', () => {
@@ -421,7 +421,10 @@ describe('kits and files', () => {
     const { store, actions, named } = setup({ kits: list('Loaded Warehouse', true) });
     store.setParamValue('volume', 1);
     let asked = '';
-    actions.asker = { confirm: async (text) => ((asked = text), { ok: false, dontAsk: false }), prompt: async () => null };
+    actions.asker = {
+      confirm: (text) => ((asked = text), Promise.resolve({ ok: false, dontAsk: false })),
+      prompt: () => Promise.resolve(null),
+    };
     await actions.loadKit('f', 'Warehouse');
     expect(asked).toContain('Classic');
     expect(named('kits')).toHaveLength(0);

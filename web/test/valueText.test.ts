@@ -150,7 +150,7 @@ describe('value texts', () => {
     [3, '+3'],
     [-5, '−5'],
     [0, '0'],
-  ])('pitch %i reads %s', (p, text) => expect(pitchText(p as number)).toBe(text));
+  ])('pitch %i reads %s', (p, text) => expect(pitchText(p)).toBe(text));
 
   it.each([
     { value: 0.5, base: 0.5 + 0.4 / 127, edited: false },

@@ -78,7 +78,7 @@ export async function run(kitName: string): Promise<Report> {
 
   const entries = plan(kitName);
   for (const name of nativeFunctionNames) {
-    await callChecked(name, entries[name] as Plan[typeof name], report);
+    await callChecked(name, entries[name], report);
   }
 
   // What the calls changed, as a fresh snapshot sees it.

@@ -4,7 +4,7 @@
 // one "setParam" per parameter, one "seqBpm"), and the undo history records
 // explicit before and after states.
 
-import type { AppAction, ExchangeCommand, ExchangeResult, FillEvery, KitList, UiSettings } from '../api';
+import type { AppAction, ExchangeCommand, ExchangeResult, FillEvery, KitList } from '../api';
 import { uiAction } from '../api';
 import { instruments, laneCount, muteId } from '../model/catalogue';
 import { type Change, type Globals, History } from '../model/history';
@@ -55,8 +55,8 @@ export class Actions {
   readonly history = new History();
   readonly tap = new TapTempo();
   asker: Asker = {
-    confirm: async () => ({ ok: true, dontAsk: false }),
-    prompt: async () => null,
+    confirm: () => Promise.resolve({ ok: true, dontAsk: false }),
+    prompt: () => Promise.resolve(null),
   };
   /** Called when a sound was loaded into an instrument (to select and flash it). */
   onVoiceLoaded: (voice: number) => void = ignore;
@@ -508,7 +508,7 @@ export class Actions {
 
   /** Stores some of the page's own settings ("ui:"); they are also kept in the store at once. */
   storeUi(settings: Record<string, unknown>): void {
-    this.store.ui = { ...this.store.ui, ...settings } as UiSettings;
+    this.store.ui = { ...this.store.ui, ...settings };
     this.store.dirty.settings = true;
     this.native.appAction(uiAction(settings)).catch(ignore);
     this.changed();

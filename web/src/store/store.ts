@@ -265,7 +265,7 @@ export class Store {
       this.dirty.transport = true;
     }
     if (t.hasFill) {
-      const fill = (t.fill === 1 || t.fill === 2 ? t.fill : 0) as 0 | 1 | 2;
+      const fill = t.fill === 1 || t.fill === 2 ? t.fill : 0;
       if (fill !== this.fill || t.fpos !== this.fpos) {
         this.fill = fill;
         this.fpos = t.fpos;

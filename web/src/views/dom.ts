@@ -12,7 +12,7 @@ export function h<K extends keyof HTMLElementTagNameMap>(tag: K, props: Props = 
     const value = props[key];
     if (value === undefined || value === null || value === false) continue;
     if (key.startsWith('on') && typeof value === 'function') {
-      el.addEventListener(key.slice(2), value as EventListener);
+      el.addEventListener(key.slice(2), value);
     } else if (key === 'class') {
       el.className = String(value);
     } else if (key === 'text') {

@@ -85,7 +85,7 @@ export class FacePainter {
       return;
     }
     const face = getComputedStyle(this.face);
-    const fill = this.face.querySelector('.ctl-fill') as HTMLElement | null;
+    const fill = this.face.querySelector<HTMLElement>('.ctl-fill');
     const fillStyle = fill ? getComputedStyle(fill) : null;
     const colours = coloursIn(face.backgroundImage);
     const cs = getComputedStyle(this.control);

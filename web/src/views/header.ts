@@ -3,7 +3,6 @@
 // the update notice and the settings. In the compact layout the file and
 // settings entries share one menu and a small meter sits at the right.
 
-import type { FillEvery } from '../api';
 import { fillEveryBars } from '../model/catalogue';
 import { accentText, swingText, tempoText } from '../model/valueText';
 import type { Actions } from '../store/actions';
@@ -152,7 +151,7 @@ export class Header {
       fillEveryBars.map((bars) => ({
         label: bars === 0 ? 'Off' : `${bars} bars`,
         checked: store.every === bars,
-        action: () => actions.setFillEvery(bars as FillEvery),
+        action: () => actions.setFillEvery(bars),
       })),
     );
 
@@ -178,7 +177,7 @@ export class Header {
       h('span', { class: 'kit-edited', 'aria-hidden': 'true', text: '•' }),
     );
     this.kitButton.addEventListener('click', () => showMenu(hooks.kitEntries(), { opener: this.kitButton }, 'Kit'));
-    const file = menuButton({ class: 'file', label: 'File' }, hooks.fileEntries);
+    const file = menuButton({ class: 'file', label: 'File' }, () => hooks.fileEntries());
 
     this.updateText = h('button', {
       class: 'update-open',

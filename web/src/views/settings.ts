@@ -40,7 +40,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
     }),
   );
 
-  const zoom = h('select', { 'aria-label': 'Zoom' }) as HTMLSelectElement;
+  const zoom = h('select', { 'aria-label': 'Zoom' });
   const closest = zoomChoices.reduce((a, b) => (Math.abs(b - store.zoom) < Math.abs(a - store.zoom) ? b : a));
   for (const z of zoomChoices) {
     const o = h('option', { value: String(z), text: `${Math.round(z * 100)}%` });
@@ -69,7 +69,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
     }
   });
 
-  const noteMap = h('select', { 'aria-label': 'Note map' }) as HTMLSelectElement;
+  const noteMap = h('select', { 'aria-label': 'Note map' });
   for (const [value, text] of [
     ['0', 'Drum Rack (36+)'],
     ['1', 'General MIDI'],
