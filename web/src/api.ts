@@ -351,17 +351,18 @@ const waitsForTheUser: ReadonlySet<NativeFunctionName> = new Set<NativeFunctionN
   'update',
 ]);
 
-type Client = { [N in NativeFunctionName]: (...args: NativeArgs<N>) => Promise<NativeResult<N>> };
+/** The native functions as methods (the page's client below, or a recording stand-in in tests). */
+export type Native = { [N in NativeFunctionName]: (...args: NativeArgs<N>) => Promise<NativeResult<N>> };
 
-function makeClient(): Client {
+function makeClient(): Native {
   void everyFunctionListed;
   const client: Partial<Record<NativeFunctionName, unknown>> = {};
   for (const name of nativeFunctionNames) client[name] = getNativeFunction(name, !waitsForTheUser.has(name));
-  return client as Client;
+  return client as Native;
 }
 
 /** The native functions as methods: `tavro.seqBpm(128)`, `tavro.kits('load', 'f', name)`. */
-export const tavro: Client = makeClient();
+export const tavro: Native = makeClient();
 
 /** Follows the "tick" status event; returns a function that stops listening. */
 export function onTick(listener: (tick: TickPayload) => void): () => void {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { KitList, Snapshot } from '../src/api';
+import type { KitList, Native, Snapshot } from '../src/api';
 import { laneArgs, layerOf, setStep } from '../src/model/pattern';
-import { Actions, type Native } from '../src/store/actions';
+import { Actions } from '../src/store/actions';
 import { Store } from '../src/store/store';
 
 // A recording stand-in for the native functions: every call is kept in

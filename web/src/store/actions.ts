@@ -4,7 +4,7 @@
 // one "setParam" per parameter, one "seqBpm"), and the undo history records
 // explicit before and after states.
 
-import type { AppAction, ExchangeCommand, ExchangeResult, FillEvery, KitList } from '../api';
+import type { AppAction, ExchangeCommand, ExchangeResult, FillEvery, KitList, Native } from '../api';
 import { uiAction } from '../api';
 import { instruments, laneCount, muteId } from '../model/catalogue';
 import { type Change, type Globals, History } from '../model/history';
@@ -13,31 +13,6 @@ import { TapTempo } from '../model/tap';
 import { viewText, type ViewState } from '../model/viewState';
 import type { Frame } from './frame';
 import type { Store } from './store';
-
-/** The native functions the actions use (the typed client, or a recording stand-in in tests). */
-export interface Native {
-  getState(): Promise<import('../api').Snapshot>;
-  viewState(view: string): Promise<void>;
-  setParam(id: string, value: number): Promise<void>;
-  gesture(id: string, begin: boolean): Promise<void>;
-  seqLane(...args: ReturnType<typeof laneArgs>): Promise<void>;
-  seqMutes(mask: number): Promise<void>;
-  seqSolos(mask: number): Promise<void>;
-  seqBpm(bpm: number): Promise<void>;
-  seqSwing(swing: number): Promise<void>;
-  seqAccent(amount: number): Promise<void>;
-  seqEnabled(enabled: boolean): Promise<void>;
-  fillPress(): Promise<void>;
-  fillEvery(bars: FillEvery): Promise<void>;
-  transport(command: 'play' | 'stop'): Promise<void>;
-  appAction(action: AppAction): Promise<void>;
-  kits(...args: import('../api').KitCommand): Promise<KitList>;
-  exchange(...args: ExchangeCommand): Promise<ExchangeResult>;
-  dragMidi(): Promise<boolean>;
-  update(): Promise<void>;
-  audition(instrument: number): Promise<void>;
-  panelNote(text: string): Promise<void>;
-}
 
 /** Questions the actions ask the user (answered by the page's dialogs). */
 export interface Asker {
