@@ -34,7 +34,7 @@ document.body.dataset.iface = store.variant;
 const frame = new Frame({
   before: (now) => {
     store.applyPending(now);
-    actions.flushSends();
+    actions.sends.flush();
   },
   takeDirty: () => store.takeDirty(),
 });
@@ -70,7 +70,7 @@ onConnection((open) => {
     tavro.panelNote(`page up after ${ms} ms (${store.variant}, ${size})${stateRead ? '' : ', without a state'}`).catch(() => {});
     if (store.ui.perfLog === true) startPerfLog(store, frame, handlerTimes, (t) => tavro.panelNote(t));
   };
-  actions
+  actions.state
     .reload(restoreView)
     .then(() => noteOnce(true))
     .catch(() => {

@@ -51,7 +51,7 @@ export class App {
     private readonly actions: Actions,
     private readonly frame: Frame,
   ) {
-    actions.asker = asker;
+    actions.context.asker = asker;
     this.controls = new Controls(store, actions);
     const tools = new LaneTools(store, actions);
     this.tools = tools;
@@ -76,7 +76,7 @@ export class App {
       },
       () => frame.request(),
     );
-    actions.onVoiceLoaded = (voice) => this.sound.flash(voice);
+    actions.files.onVoiceLoaded = (voice) => this.sound.flash(voice);
 
     const tabs = h('nav', { class: 'ctabs', role: 'tablist', 'aria-label': 'Sections' });
     for (const [id, text] of compactTabs) {
@@ -87,7 +87,7 @@ export class App {
         'aria-selected': 'false',
         'data-ctab': id,
         text,
-        onclick: () => actions.setView({ compact: id }),
+        onclick: () => actions.view.set({ compact: id }),
       });
       this.tabButtons.push(b);
       tabs.append(b);
@@ -111,7 +111,7 @@ export class App {
 
   setVariant(v: InterfaceVariant): void {
     document.body.dataset.iface = v;
-    this.actions.storeUi({ iface: v });
+    this.actions.settings.storeUi({ iface: v });
   }
 
   /** Applies the design-pixel scale and layout for the window size; only on change. */
@@ -146,7 +146,7 @@ export class App {
       });
     }
     if (d.all || d.settings) {
-      for (const b of document.querySelectorAll('[data-file]')) setAttr(b, 'aria-disabled', this.actions.exchangeBusy ? 'true' : null);
+      for (const b of document.querySelectorAll('[data-file]')) setAttr(b, 'aria-disabled', this.actions.files.busy ? 'true' : null);
     }
     const turns = this.frame.turns;
     let again = this.grid.render(now, d, turns);
@@ -170,24 +170,24 @@ export class App {
 
   private fileEntries(): MenuEntry[] {
     const a = this.actions;
-    const busy = a.exchangeBusy;
+    const busy = a.files.busy;
     const inst = instruments[this.store.view.lane];
     return [
-      { label: 'Save preset…', disabled: busy, action: () => void a.exchange('presetSave') },
-      { label: 'Load preset…', disabled: busy, action: () => void a.exchange('presetLoad') },
+      { label: 'Save preset…', disabled: busy, action: () => void a.files.exchange('presetSave') },
+      { label: 'Load preset…', disabled: busy, action: () => void a.files.exchange('presetLoad') },
       'separator',
-      { label: `Save sound (${inst.name})…`, disabled: busy, action: () => void a.exchange('soundSave', inst.index) },
-      { label: 'Load sound…', disabled: busy, action: () => void a.exchange('soundLoad') },
+      { label: `Save sound (${inst.name})…`, disabled: busy, action: () => void a.files.exchange('soundSave', inst.index) },
+      { label: 'Load sound…', disabled: busy, action: () => void a.files.exchange('soundLoad') },
       'separator',
-      { label: 'Export MIDI…', disabled: busy, action: () => void a.exchange('midiExport') },
-      { label: 'Import MIDI…', disabled: busy, action: () => void a.exchange('midiImport') },
+      { label: 'Export MIDI…', disabled: busy, action: () => void a.files.exchange('midiExport') },
+      { label: 'Import MIDI…', disabled: busy, action: () => void a.files.exchange('midiImport') },
       { label: 'Export loop…', disabled: busy, action: () => this.exportLoop() },
       // State files belong to the program; in a plug-in the host keeps the state.
       ...(this.store.standalone
         ? ([
             'separator',
-            { label: 'Save state…', action: () => a.appAction('save') },
-            { label: 'Load state…', action: () => void a.loadState() },
+            { label: 'Save state…', action: () => a.settings.appAction('save') },
+            { label: 'Load state…', action: () => void a.state.loadState() },
           ] as MenuEntry[])
         : []),
     ];
@@ -212,7 +212,7 @@ export class App {
           'Export…',
           () => {
             handle.close();
-            void this.actions.exchange('wav', bars);
+            void this.actions.files.exchange('wav', bars);
           },
           true,
         ),
@@ -227,7 +227,7 @@ export class App {
     const kit = s.kit;
     const entries: MenuEntry[] = [{ heading: 'Factory' }];
     for (const name of kit.factory) {
-      entries.push({ label: name, checked: kit.src === 'f' && kit.name === name, action: () => void a.loadKit('f', name) });
+      entries.push({ label: name, checked: kit.src === 'f' && kit.name === name, action: () => void a.kits.load('f', name) });
     }
     entries.push({ heading: 'User' });
     if (kit.user.length === 0) entries.push({ label: 'No user kits yet', disabled: true });
@@ -235,8 +235,8 @@ export class App {
       entries.push({
         label: name,
         checked: kit.src === 'u' && kit.name.toLowerCase() === name.toLowerCase(),
-        action: () => void a.loadKit('u', name),
-        extra: { label: '×', title: `Delete ${name}…`, action: () => void a.deleteKit(name) },
+        action: () => void a.kits.load('u', name),
+        extra: { label: '×', title: `Delete ${name}…`, action: () => void a.kits.delete(name) },
       });
     }
     entries.push(
@@ -244,11 +244,11 @@ export class App {
       {
         label: kit.src === 'u' ? `Save “${kit.name}”` : 'Save (user kits only)',
         disabled: kit.src !== 'u',
-        action: () => void a.kitCommand('save'),
+        action: () => void a.kits.command('save'),
       },
-      { label: 'Save as…', action: () => void a.saveKitAs() },
-      { label: 'Export…', action: () => void a.kitCommand('export') },
-      { label: 'Import…', action: () => void a.kitCommand('import') },
+      { label: 'Save as…', action: () => void a.kits.saveAs() },
+      { label: 'Export…', action: () => void a.kits.command('export') },
+      { label: 'Import…', action: () => void a.kits.command('import') },
     );
     return entries;
   }
@@ -271,24 +271,24 @@ export class App {
       if (menuIsOpen()) return;
       if (k === ' ' && !ctrl && !event.altKey) {
         event.preventDefault();
-        if (!event.repeat) a.togglePlay();
+        if (!event.repeat) a.transport.togglePlay();
         return;
       }
       if (ctrl && !event.altKey) {
         const lower = k.toLowerCase();
-        if (lower === 'z' && !event.shiftKey) a.undo();
-        else if ((lower === 'z' && event.shiftKey) || lower === 'y') a.redo();
-        else if (k === '=' || k === '+') a.setZoom(zoomStep(this.store.zoom, 1));
-        else if (k === '-' || k === '_') a.setZoom(zoomStep(this.store.zoom, -1));
-        else if (k === '0') a.setZoom(1);
+        if (lower === 'z' && !event.shiftKey) a.undoRedo.undo();
+        else if ((lower === 'z' && event.shiftKey) || lower === 'y') a.undoRedo.redo();
+        else if (k === '=' || k === '+') a.settings.setZoom(zoomStep(this.store.zoom, 1));
+        else if (k === '-' || k === '_') a.settings.setZoom(zoomStep(this.store.zoom, -1));
+        else if (k === '0') a.settings.setZoom(1);
         else return;
         event.preventDefault();
         return;
       }
       if (event.altKey || event.repeat) return;
-      if (k === 't' || k === 'T') a.tapTempo();
-      else if (k === 'f') a.fillPress();
-      else if (k === 'F') a.setView({ layer: this.store.view.layer === 'main' ? 'fill' : 'main' });
+      if (k === 't' || k === 'T') a.globals.tapTempo();
+      else if (k === 'f') a.transport.fillPress();
+      else if (k === 'F') a.view.set({ layer: this.store.view.layer === 'main' ? 'fill' : 'main' });
       else if (k === '?') openShortcuts();
       else return;
       event.preventDefault();

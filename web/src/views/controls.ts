@@ -101,7 +101,7 @@ export class Controls {
     el.addEventListener('click', () => {
       const p = this.store.param(id);
       if (p === undefined) return;
-      this.actions.setParamOnce(id, toNormalised(p.info, p.position >= 1 ? 0 : 1));
+      this.actions.params.setOnce(id, toNormalised(p.info, p.position >= 1 ? 0 : 1));
     });
     return { id, el, update };
   }
@@ -173,9 +173,9 @@ export class Controls {
     const info = this.info(id);
     const top = topPosition(info);
     const norm = toNormalised(info, Math.min(top, Math.max(0, Math.round(position))));
-    if (mode === 'drag') this.actions.moveParam(id, norm);
-    else if (mode === 'nudge') this.actions.nudgeParam(id, norm);
-    else this.actions.setParamOnce(id, norm);
+    if (mode === 'drag') this.actions.params.move(id, norm);
+    else if (mode === 'nudge') this.actions.params.nudge(id, norm);
+    else this.actions.params.setOnce(id, norm);
   }
 
   /** Steps through a choice in its display order. */
@@ -189,7 +189,7 @@ export class Controls {
 
   private resetToDefault(id: string): void {
     const info = this.info(id);
-    this.actions.setParamOnce(id, info.def);
+    this.actions.params.setOnce(id, info.def);
   }
 
   private bindSlider(el: HTMLElement, valueEl: HTMLElement, id: string): void {
@@ -243,7 +243,7 @@ export class Controls {
       if (!drag.moved && Math.abs(dy) < 3) return;
       if (!drag.moved) {
         drag.moved = true;
-        this.actions.beginParam(id);
+        this.actions.params.begin(id);
       }
       if (isChoice) {
         const order = choiceOrder(info.options ?? []);
@@ -261,7 +261,7 @@ export class Controls {
       const d = drag;
       drag = null;
       if (d.moved) {
-        this.actions.endParam(id);
+        this.actions.params.end(id);
         return;
       }
       // A click without movement: the value opens typed entry, a choice opens its list.
@@ -275,7 +275,7 @@ export class Controls {
     };
     el.addEventListener('pointerup', endDrag);
     el.addEventListener('pointercancel', (event) => {
-      if (drag !== null && drag.moved) this.actions.endParam(id);
+      if (drag !== null && drag.moved) this.actions.params.end(id);
       if (drag !== null && event.pointerId === drag.pointer) drag = null;
     });
 
@@ -288,7 +288,7 @@ export class Controls {
       const start = kindOf(info) === 'choice' ? choiceOrder(info.options ?? [])[drag.origin] : drag.origin;
       drag = null;
       this.positionTo(id, start, 'drag');
-      this.actions.endParam(id);
+      this.actions.params.end(id);
     });
 
     el.addEventListener('dblclick', (event) => {

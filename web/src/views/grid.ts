@@ -375,7 +375,7 @@ export class Grid {
     if (s.view.follow && s.playing && !fill) {
       const pos = s.pos[s.view.lane];
       if (pos >= 0 && (pos < first || pos >= end)) {
-        this.actions.setView({ page: Math.floor(pos / s.view.density) });
+        this.actions.view.set({ page: Math.floor(pos / s.view.density) });
       }
     }
   }

@@ -100,20 +100,20 @@ export class GridInput {
     event.preventDefault();
     (event.target as Element).releasePointerCapture?.(event.pointerId);
     this.grid.focusCell(at.lane, at.step, true);
-    if (this.store.view.lane !== at.lane) this.actions.setView({ lane: at.lane });
+    if (this.store.view.lane !== at.lane) this.actions.view.set({ lane: at.lane });
     const lane = this.lane(at.lane);
     const l = layerOf(lane, this.layer);
     const short = instruments[at.lane].short;
 
     if (event.shiftKey) {
-      this.actions.editLane(
+      this.actions.pattern.editLane(
         at.lane,
-        toggleAccent(lane, this.layer, at.step, this.actions.lastVelocity[at.lane]),
+        toggleAccent(lane, this.layer, at.step, this.actions.pattern.lastVelocity[at.lane]),
         `accent ${stepRangeText(short, at.step, at.step)}`,
       );
       return;
     }
-    this.actions.beginStroke();
+    this.actions.pattern.beginStroke();
     if (l.on[at.step]) {
       this.stroke = { mode: 'undecided', lane: at.lane, step: at.step, x: event.clientX, y: event.clientY, pointer: event.pointerId };
       if (event.altKey) this.startVelocity(at.lane, at.step, event, true);
@@ -143,7 +143,7 @@ export class GridInput {
   private paint(lane: number, step: number, on: boolean): void {
     const current = this.lane(lane);
     if ((layerOf(current, this.layer).on[step] === 1) === on) return;
-    this.actions.strokeEdit(lane, setStep(current, this.layer, step, on, this.actions.lastVelocity[lane]));
+    this.actions.pattern.strokeEdit(lane, setStep(current, this.layer, step, on, this.actions.pattern.lastVelocity[lane]));
   }
 
   private readonly onPointerOver = (event: PointerEvent) => {
@@ -186,12 +186,12 @@ export class GridInput {
     const base = layerOf(s.base, this.layer);
     if (s.whole) {
       const offset = units + (s.start - base.vel[s.step]);
-      this.actions.strokeEdit(s.lane, offsetVelocities(s.base, this.layer, offset));
+      this.actions.pattern.strokeEdit(s.lane, offsetVelocities(s.base, this.layer, offset));
     } else {
-      this.actions.strokeEdit(s.lane, setVelocity(this.lane(s.lane), this.layer, s.step, s.start + units));
+      this.actions.pattern.strokeEdit(s.lane, setVelocity(this.lane(s.lane), this.layer, s.step, s.start + units));
     }
     const vel = layerOf(this.lane(s.lane), this.layer).vel[s.step];
-    this.actions.lastVelocity[s.lane] = vel;
+    this.actions.pattern.lastVelocity[s.lane] = vel;
     this.hooks.readout(`Vel ${vel}`);
   };
 
@@ -202,14 +202,14 @@ export class GridInput {
     const short = instruments[s.lane].short;
     if (s.mode === 'undecided') {
       this.paint(s.lane, s.step, false);
-      this.actions.endStroke(`erase ${stepRangeText(short, s.step, s.step)}`);
+      this.actions.pattern.endStroke(`erase ${stepRangeText(short, s.step, s.step)}`);
     } else if (s.mode === 'paint') {
-      this.actions.endStroke(`${s.on ? 'paint' : 'erase'} ${stepRangeText(short, s.first, s.last)}`);
+      this.actions.pattern.endStroke(`${s.on ? 'paint' : 'erase'} ${stepRangeText(short, s.first, s.last)}`);
     } else {
       this.grid.dragStep = null;
       this.hooks.readout('');
       this.store.dirty.lanes |= 1 << s.lane;
-      this.actions.endStroke(`velocity ${s.whole ? short : stepRangeText(short, s.step, s.step)}`);
+      this.actions.pattern.endStroke(`velocity ${s.whole ? short : stepRangeText(short, s.step, s.step)}`);
     }
   };
 
@@ -223,7 +223,7 @@ export class GridInput {
       this.hooks.readout('');
       this.store.dirty.lanes |= 1 << s.lane;
     }
-    this.actions.cancelStroke();
+    this.actions.pattern.cancelStroke();
     return true;
   }
 
@@ -234,9 +234,9 @@ export class GridInput {
     // The two clicks before it toggled the step twice; make sure it is on before showing its details.
     const lane = this.lane(at.lane);
     if (!layerOf(lane, this.layer).on[at.step]) {
-      this.actions.editLane(
+      this.actions.pattern.editLane(
         at.lane,
-        setStep(lane, this.layer, at.step, true, this.actions.lastVelocity[at.lane]),
+        setStep(lane, this.layer, at.step, true, this.actions.pattern.lastVelocity[at.lane]),
         `paint ${stepRangeText(instruments[at.lane].short, at.step, at.step)}`,
       );
     }
@@ -266,7 +266,7 @@ export class GridInput {
     const label = stepRangeText(short, at.step, at.step);
     if (event.altKey && !primary(event)) {
       if (!instruments[at.lane].tom || !l.on[at.step]) return;
-      this.actions.editLane(
+      this.actions.pattern.editLane(
         at.lane,
         setPitch(lane, this.layer, at.step, l.pitch[at.step] + notches),
         `pitch ${label}`,
@@ -276,8 +276,8 @@ export class GridInput {
     }
     if (!l.on[at.step]) return;
     const vel = l.vel[at.step] + notches * (event.shiftKey ? 1 : 4);
-    this.actions.editLane(at.lane, setVelocity(lane, this.layer, at.step, vel), `velocity ${label}`, `vel:${at.lane}:${at.step}`);
-    this.actions.lastVelocity[at.lane] = Math.min(127, Math.max(1, vel));
+    this.actions.pattern.editLane(at.lane, setVelocity(lane, this.layer, at.step, vel), `velocity ${label}`, `vel:${at.lane}:${at.step}`);
+    this.actions.pattern.lastVelocity[at.lane] = Math.min(127, Math.max(1, vel));
   };
 
   // ------------------------------------------------------------ keyboard
@@ -289,9 +289,9 @@ export class GridInput {
     const st = Math.min(size - 1, Math.max(0, step));
     if (s.view.layer === 'main') {
       const page = Math.floor(st / s.view.density);
-      if (page !== s.view.page) this.actions.setView({ page });
+      if (page !== s.view.page) this.actions.view.set({ page });
     }
-    if (l !== s.view.lane) this.actions.setView({ lane: l });
+    if (l !== s.view.lane) this.actions.view.set({ lane: l });
     // Focus moves at once, so a key pressed right after lands on the new cell.
     this.grid.syncRange();
     this.grid.focusCell(l, st, true);
@@ -313,11 +313,11 @@ export class GridInput {
 
     switch (event.key) {
       case 'ArrowLeft':
-        if (ctrl) this.actions.editLane(i, rotate(lane, layer, -1), `rotate ${short}`, `rotate:${i}`);
+        if (ctrl) this.actions.pattern.editLane(i, rotate(lane, layer, -1), `rotate ${short}`, `rotate:${i}`);
         else this.move(i, step - 1);
         break;
       case 'ArrowRight':
-        if (ctrl) this.actions.editLane(i, rotate(lane, layer, 1), `rotate ${short}`, `rotate:${i}`);
+        if (ctrl) this.actions.pattern.editLane(i, rotate(lane, layer, 1), `rotate ${short}`, `rotate:${i}`);
         else this.move(i, step + 1);
         break;
       case 'ArrowUp':
@@ -343,11 +343,11 @@ export class GridInput {
         if (layer === 'main') this.move(i, step + s.view.density);
         break;
       case 'Enter':
-        if (event.shiftKey) this.actions.audition(i);
+        if (event.shiftKey) this.actions.transport.audition(i);
         else
-          this.actions.editLane(
+          this.actions.pattern.editLane(
             i,
-            setStep(lane, layer, step, !l.on[step], this.actions.lastVelocity[i]),
+            setStep(lane, layer, step, !l.on[step], this.actions.pattern.lastVelocity[i]),
             `${l.on[step] ? 'erase' : 'paint'} ${label}`,
           );
         break;
@@ -356,11 +356,11 @@ export class GridInput {
         handled = false;
         break;
       case 'Delete':
-        if (l.on[step]) this.actions.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
+        if (l.on[step]) this.actions.pattern.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
         break;
       case 'Backspace':
-        if (ctrl) this.actions.editLane(i, clearLayer(lane, layer), `clear ${short}`);
-        else if (l.on[step]) this.actions.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
+        if (ctrl) this.actions.pattern.editLane(i, clearLayer(lane, layer), `clear ${short}`);
+        else if (l.on[step]) this.actions.pattern.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
         break;
       case '[':
       case ']':
@@ -370,40 +370,41 @@ export class GridInput {
         const up = event.key === ']' || event.key === '}';
         const by = (up ? 1 : -1) * (event.shiftKey ? 12 : 1);
         let next = lane;
-        if (!l.on[step]) next = setStep(next, layer, step, true, this.actions.lastVelocity[i]);
+        if (!l.on[step]) next = setStep(next, layer, step, true, this.actions.pattern.lastVelocity[i]);
         next = setPitch(next, layer, step, l.pitch[step] + by);
-        this.actions.editLane(i, next, `pitch ${label}`, `pitch:${i}:${step}`);
+        this.actions.pattern.editLane(i, next, `pitch ${label}`, `pitch:${i}:${step}`);
         break;
       }
       case ',':
       case '.':
         if (layer === 'main') {
           const by = (event.key === '.' ? 1 : -1) * (event.altKey ? 4 : 1);
-          this.actions.editLane(i, setLength(lane, lane.length + by), `length ${short}`, `length:${i}`);
+          this.actions.pattern.editLane(i, setLength(lane, lane.length + by), `length ${short}`, `length:${i}`);
         }
         break;
       case '<':
       case '>':
         if (layer === 'main') {
           const next = Math.min(rates.length - 1, Math.max(0, lane.rate + (event.key === '>' ? 1 : -1)));
-          this.actions.editLane(i, setRate(lane, next), `rate ${short}`, `rate:${i}`);
+          this.actions.pattern.editLane(i, setRate(lane, next), `rate ${short}`, `rate:${i}`);
         }
         break;
       default: {
         const k = event.key.toLowerCase();
         if (ctrl && k === 'c') {
-          this.actions.copied = lane;
+          this.actions.pattern.copied = lane;
           s.showMessage(`Copied ${instruments[i].name}`, performance.now());
         } else if (ctrl && k === 'v') {
-          if (this.actions.copied) this.actions.editLane(i, paste(lane, this.actions.copied, layer, 'all'), `paste ${short}`);
+          if (this.actions.pattern.copied)
+            this.actions.pattern.editLane(i, paste(lane, this.actions.pattern.copied, layer, 'all'), `paste ${short}`);
         } else if (ctrl && k === 'd') {
-          if (layer === 'main') this.actions.editLane(i, double(lane), `double ${short}`);
+          if (layer === 'main') this.actions.pattern.editLane(i, double(lane), `double ${short}`);
         } else if (!ctrl && !event.altKey && k === 'a') {
-          this.actions.editLane(i, toggleAccent(lane, layer, step, this.actions.lastVelocity[i]), `accent ${label}`);
+          this.actions.pattern.editLane(i, toggleAccent(lane, layer, step, this.actions.pattern.lastVelocity[i]), `accent ${label}`);
         } else if (!ctrl && !event.altKey && k === 'm') {
-          this.actions.toggleMute(i);
+          this.actions.globals.toggleMute(i);
         } else if (!ctrl && !event.altKey && k === 's') {
-          this.actions.toggleSolo(i, false);
+          this.actions.globals.toggleSolo(i, false);
         } else {
           handled = false;
         }
@@ -420,13 +421,13 @@ export class GridInput {
     const l = layerOf(lane, this.layer);
     if (!l.on[step]) return;
     const vel = l.vel[step] + by;
-    this.actions.editLane(
+    this.actions.pattern.editLane(
       i,
       setVelocity(lane, this.layer, step, vel),
       `velocity ${stepRangeText(instruments[i].short, step, step)}`,
       `vel:${i}:${step}`,
     );
-    this.actions.lastVelocity[i] = Math.min(127, Math.max(1, vel));
+    this.actions.pattern.lastVelocity[i] = Math.min(127, Math.max(1, vel));
   }
 
   // ------------------------------------------------------------ lane headers
@@ -434,11 +435,11 @@ export class GridInput {
   private bindHeads(): void {
     this.grid.rows.forEach((row, i) => {
       row.name.addEventListener('click', () => {
-        this.actions.setView({ lane: i });
-        this.actions.audition(i);
+        this.actions.view.set({ lane: i });
+        this.actions.transport.audition(i);
       });
-      row.mute.addEventListener('click', () => this.actions.toggleMute(i));
-      row.solo.addEventListener('click', (event) => this.actions.toggleSolo(i, event.altKey));
+      row.mute.addEventListener('click', () => this.actions.globals.toggleMute(i));
+      row.solo.addEventListener('click', (event) => this.actions.globals.toggleSolo(i, event.altKey));
       this.bindLength(row.length, i);
       this.bindRate(row.rate, i);
       this.bindLoopEnd(row.loopEnd, i);
@@ -447,7 +448,7 @@ export class GridInput {
 
   private changeLength(i: number, length: number): void {
     const lane = this.lane(i);
-    this.actions.editLane(i, setLength(lane, length), `length ${instruments[i].short}`, `length:${i}`);
+    this.actions.pattern.editLane(i, setLength(lane, length), `length ${instruments[i].short}`, `length:${i}`);
   }
 
   private bindLength(button: HTMLButtonElement, i: number): void {
@@ -524,7 +525,8 @@ export class GridInput {
   }
 
   private bindRate(button: HTMLButtonElement, i: number): void {
-    const choose = (rate: number) => this.actions.editLane(i, setRate(this.lane(i), rate), `rate ${instruments[i].short}`, `rate:${i}`);
+    const choose = (rate: number) =>
+      this.actions.pattern.editLane(i, setRate(this.lane(i), rate), `rate ${instruments[i].short}`, `rate:${i}`);
     button.setAttribute('aria-haspopup', 'menu');
     button.addEventListener('click', () => {
       showMenu(

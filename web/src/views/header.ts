@@ -51,7 +51,7 @@ export class Header {
         'aria-pressed': 'false',
         'aria-keyshortcuts': 'Space',
         title: 'Play / Stop (Space)',
-        onclick: () => actions.togglePlay(),
+        onclick: () => actions.transport.togglePlay(),
       },
       h('span', { class: 'play-icon', 'aria-hidden': 'true' }),
       h('span', { class: 'play-text', text: 'Play' }),
@@ -75,11 +75,11 @@ export class Header {
         },
         set: (v, live) => {
           store.tempoHeld = true;
-          actions.setGlobal('bpm', Math.round(v * 10) / 10, live, live ? null : 'bpm');
+          actions.globals.set('bpm', Math.round(v * 10) / 10, live, live ? null : 'bpm');
           if (!live) store.tempoHeld = false;
         },
         end: () => {
-          actions.endGlobal('bpm');
+          actions.globals.end('bpm');
           store.tempoHeld = false;
         },
         editing: (on) => (store.tempoHeld = on),
@@ -102,8 +102,8 @@ export class Header {
           const v = Number(t.replace('%', '').trim());
           return Number.isFinite(v) && v >= 50 && v <= 75 ? v / 100 : null;
         },
-        set: (v, live) => actions.setGlobal('swing', v, live),
-        end: () => actions.endGlobal('swing'),
+        set: (v, live) => actions.globals.set('swing', v, live),
+        end: () => actions.globals.end('swing'),
       },
       'swing',
     );
@@ -123,8 +123,8 @@ export class Header {
           const v = Number(t.replace('%', '').trim());
           return Number.isFinite(v) && v >= 0 && v <= 100 ? v / 100 : null;
         },
-        set: (v, live) => actions.setGlobal('accent', v, live),
-        end: () => actions.endGlobal('accent'),
+        set: (v, live) => actions.globals.set('accent', v, live),
+        end: () => actions.globals.end('accent'),
       },
       'accent',
     );
@@ -136,7 +136,7 @@ export class Header {
       'aria-keyshortcuts': 'T',
       title: 'Tap tempo (T)',
       text: 'Tap',
-      onclick: () => actions.tapTempo(),
+      onclick: () => actions.globals.tapTempo(),
     });
     this.fill = h('button', {
       class: 'fill',
@@ -145,13 +145,13 @@ export class Header {
       'aria-keyshortcuts': 'F',
       title: 'Fill: plays the fill row from the next beat to the end of the bar (F)',
       text: 'Fill',
-      onclick: () => actions.fillPress(),
+      onclick: () => actions.transport.fillPress(),
     });
     this.every = menuButton({ class: 'every', label: 'Fill every', text: 'Every' }, () =>
       fillEveryBars.map((bars) => ({
         label: bars === 0 ? 'Off' : `${bars} bars`,
         checked: store.every === bars,
-        action: () => actions.setFillEvery(bars),
+        action: () => actions.transport.setFillEvery(bars),
       })),
     );
 
@@ -182,7 +182,7 @@ export class Header {
     this.updateText = h('button', {
       class: 'update-open',
       type: 'button',
-      onclick: () => actions.updateOpen(),
+      onclick: () => actions.settings.openUpdate(),
     });
     this.update = h(
       'span',
@@ -194,7 +194,7 @@ export class Header {
         'aria-label': 'Hide the update notice',
         title: 'Hide until another version appears',
         text: '×',
-        onclick: () => actions.storeUi({ updSeen: store.update }),
+        onclick: () => actions.settings.storeUi({ updSeen: store.update }),
       }),
     );
     const settings = h('button', {

@@ -143,16 +143,16 @@ export class LaneTools {
   }
 
   apply(edit: (lane: Lane) => Lane, what: string, lane = this.lane): void {
-    this.actions.editLane(lane, edit(this.store.lanes[lane]), `${what} ${instruments[lane].short}`);
+    this.actions.pattern.editLane(lane, edit(this.store.lanes[lane]), `${what} ${instruments[lane].short}`);
   }
 
   copy(lane = this.lane): void {
-    this.actions.copied = this.store.lanes[lane];
+    this.actions.pattern.copied = this.store.lanes[lane];
     this.store.showMessage(`Copied ${instruments[lane].name}`, performance.now());
   }
 
   paste(mode: 'all' | 'steps', lane = this.lane): void {
-    const copied = this.actions.copied;
+    const copied = this.actions.pattern.copied;
     if (copied === null) {
       this.store.showMessage('Nothing copied yet', performance.now());
       return;
@@ -174,9 +174,9 @@ export class LaneTools {
         {
           label: on ? 'Erase step' : 'Set step',
           action: () =>
-            this.actions.editLane(
+            this.actions.pattern.editLane(
               lane,
-              setStep(l, this.layer, step, !on, this.actions.lastVelocity[lane]),
+              setStep(l, this.layer, step, !on, this.actions.pattern.lastVelocity[lane]),
               `${on ? 'erase' : 'paint'} ${stepRangeText(inst.short, step, step)}`,
             ),
         },
@@ -187,13 +187,13 @@ export class LaneTools {
       { heading: `${inst.name} lane` },
       { label: 'Clear', hint: 'Ctrl+⌫', action: () => this.apply((x) => clearLayer(x, this.layer), 'clear', lane) },
       { label: 'Copy', hint: 'Ctrl+C', action: () => this.copy(lane) },
-      { label: 'Paste', hint: 'Ctrl+V', disabled: this.actions.copied === null, action: () => this.paste('all', lane) },
-      { label: 'Paste steps only', disabled: this.actions.copied === null, action: () => this.paste('steps', lane) },
+      { label: 'Paste', hint: 'Ctrl+V', disabled: this.actions.pattern.copied === null, action: () => this.paste('all', lane) },
+      { label: 'Paste steps only', disabled: this.actions.pattern.copied === null, action: () => this.paste('steps', lane) },
       'separator',
       { label: 'Rotate left', hint: 'Ctrl+←', action: () => this.apply((x) => rotate(x, this.layer, -1), 'rotate', lane) },
       { label: 'Rotate right', hint: 'Ctrl+→', action: () => this.apply((x) => rotate(x, this.layer, 1), 'rotate', lane) },
       { label: 'Reverse', action: () => this.apply((x) => reverse(x, this.layer), 'reverse', lane) },
-      { label: 'Invert', action: () => this.apply((x) => invert(x, this.layer, this.actions.lastVelocity[lane]), 'invert', lane) },
+      { label: 'Invert', action: () => this.apply((x) => invert(x, this.layer, this.actions.pattern.lastVelocity[lane]), 'invert', lane) },
       { label: 'Double', hint: 'Ctrl+D', disabled: !main || l.length >= 64, action: () => this.apply(double, 'double', lane) },
       { label: 'Halve', disabled: !main || l.length < 2, action: () => this.apply(halve, 'halve', lane) },
       'separator',
@@ -201,7 +201,7 @@ export class LaneTools {
     for (const n of [2, 3, 4, 8]) {
       entries.push({
         label: `Fill every ${n}`,
-        action: () => this.apply((x) => fillEvery(x, this.layer, n, 0, this.actions.lastVelocity[lane]), `every ${n}`, lane),
+        action: () => this.apply((x) => fillEvery(x, this.layer, n, 0, this.actions.pattern.lastVelocity[lane]), `every ${n}`, lane),
       });
     }
     entries.push(
@@ -324,8 +324,12 @@ export class LaneTools {
           if (inst.tom) nl.pitch[s] = v.pitch;
         }
       }
-      this.actions.editLane(lane, next, all ? `step details ${inst.short} (all)` : `step details ${stepRangeText(inst.short, step, step)}`);
-      this.actions.lastVelocity[lane] = v.vel;
+      this.actions.pattern.editLane(
+        lane,
+        next,
+        all ? `step details ${inst.short} (all)` : `step details ${stepRangeText(inst.short, step, step)}`,
+      );
+      this.actions.pattern.lastVelocity[lane] = v.vel;
     };
     const body: HTMLElement[] = [this.field('Velocity', velocity), h('label', { class: 'dlg-check' }, accent, ' Accent')];
     if (inst.tom) {
@@ -358,6 +362,6 @@ export class LaneTools {
 
   /** Sets the lane's length from the lane tools' field. */
   setLength(length: number, lane = this.lane): void {
-    this.actions.editLane(lane, setLength(this.store.lanes[lane], length), `length ${instruments[lane].short}`, `length:${lane}`);
+    this.actions.pattern.editLane(lane, setLength(this.store.lanes[lane], length), `length ${instruments[lane].short}`, `length:${lane}`);
   }
 }

@@ -42,7 +42,7 @@ export class PatternRegion {
         text,
         title: id === 'fill' ? 'Edit the fill row (Shift+F switches)' : 'Edit the main pattern (Shift+F switches)',
         'aria-keyshortcuts': 'Shift+F',
-        onclick: () => actions.setView({ layer: id }),
+        onclick: () => actions.view.set({ layer: id }),
       });
     this.layerButtons = [layer('main', 'Main'), layer('fill', 'Fill')];
     this.pagesBox = h('div', { class: 'pages', role: 'group', 'aria-label': 'Page' });
@@ -51,7 +51,7 @@ export class PatternRegion {
         class: 'page',
         type: 'button',
         'aria-pressed': 'false',
-        onclick: () => actions.setView({ page: p }),
+        onclick: () => actions.view.set({ page: p }),
       });
       this.pageButtons.push(b);
       this.pagesBox.append(b);
@@ -63,7 +63,7 @@ export class PatternRegion {
       onclick: () => {
         const density = store.view.density === 16 ? 32 : 16;
         const firstStep = store.view.page * store.view.density;
-        actions.setView({ density, page: Math.floor(firstStep / density) });
+        actions.view.set({ density, page: Math.floor(firstStep / density) });
       },
     });
     this.follow = h('button', {
@@ -72,21 +72,21 @@ export class PatternRegion {
       'aria-pressed': 'false',
       title: 'Follow: turn the page with the selected lane while playing',
       text: 'Follow',
-      onclick: () => actions.setView({ follow: !store.view.follow }),
+      onclick: () => actions.view.set({ follow: !store.view.follow }),
     });
     this.undo = h('button', {
       class: 'undo',
       type: 'button',
       'aria-keyshortcuts': 'Control+Z',
       text: '↶',
-      onclick: () => actions.undo(),
+      onclick: () => actions.undoRedo.undo(),
     });
     this.redo = h('button', {
       class: 'redo',
       type: 'button',
       'aria-keyshortcuts': 'Control+Shift+Z Control+Y',
       text: '↷',
-      onclick: () => actions.redo(),
+      onclick: () => actions.undoRedo.redo(),
     });
     const laneMenu = h('button', {
       class: 'lane-menu',
@@ -149,7 +149,7 @@ export class PatternRegion {
       if (start === null || start.pointer !== event.pointerId) return;
       if (Math.hypot(event.clientX - start.x, event.clientY - start.y) > dragStartPixels) {
         start = null;
-        void this.actions.dragMidi();
+        void this.actions.files.dragMidi();
       }
     });
     handle.addEventListener('pointerup', () => (start = null));
@@ -157,7 +157,7 @@ export class PatternRegion {
       if (event.key === 'Enter' || event.key === ' ') {
         event.preventDefault();
         event.stopPropagation();
-        void this.actions.dragMidi();
+        void this.actions.files.dragMidi();
       }
     });
   }

@@ -47,7 +47,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
     o.selected = z === closest;
     zoom.append(o);
   }
-  zoom.addEventListener('change', () => actions.setZoom(Number(zoom.value)));
+  zoom.addEventListener('change', () => actions.settings.setZoom(Number(zoom.value)));
   const width = h('input', {
     type: 'number',
     class: 'dlg-number',
@@ -59,7 +59,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
   });
   const applyWidth = () => {
     const w = Math.round(Number(width.value));
-    if (Number.isFinite(w) && w >= 576 && w <= 2304) actions.setSize(w);
+    if (Number.isFinite(w) && w >= 576 && w <= 2304) actions.settings.setSize(w);
     else store.showMessage('Type a width from 576 to 2304', performance.now());
   };
   width.addEventListener('keydown', (event) => {
@@ -78,7 +78,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
     o.selected = (value === '1') === store.gm;
     noteMap.append(o);
   }
-  noteMap.addEventListener('change', () => actions.setNoteMap(noteMap.value === '1'));
+  noteMap.addEventListener('change', () => actions.settings.setNoteMap(noteMap.value === '1'));
 
   const handle = showDialog(
     'Settings',
@@ -98,22 +98,26 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
       section(
         'Playing',
         h('label', { class: 'dlg-field' }, h('span', { text: 'Note map' }), noteMap),
-        checkbox('Melodic toms (tom steps play their pitches)', store.melodic, (on) => actions.setMelodic(on)),
-        checkbox('Sequencer enabled', store.enabled, (on) => actions.setEnabled(on)),
+        checkbox('Melodic toms (tom steps play their pitches)', store.melodic, (on) => actions.settings.setMelodic(on)),
+        checkbox('Sequencer enabled', store.enabled, (on) => actions.transport.setEnabled(on)),
         ...(store.standalone
-          ? [checkbox('Start with the last state', store.ui.startLast !== false, (on) => actions.storeUi({ startLast: on }))]
+          ? [checkbox('Start with the last state', store.ui.startLast !== false, (on) => actions.settings.storeUi({ startLast: on }))]
           : []),
-        checkbox('Ask before loading a kit over changes', store.ui.kitAsk !== false, (on) => actions.storeUi({ kitAsk: on })),
+        checkbox('Ask before loading a kit over changes', store.ui.kitAsk !== false, (on) => actions.settings.storeUi({ kitAsk: on })),
       ),
       ...(store.outs !== null || store.midiout !== null
         ? [
             section(
               'Outputs',
               ...(store.outs !== null
-                ? [checkbox('Separate outputs (each instrument on its own bus)', store.outs, (on) => actions.setOutputSwitch('outs', on))]
+                ? [
+                    checkbox('Separate outputs (each instrument on its own bus)', store.outs, (on) =>
+                      actions.settings.setOutputSwitch('outs', on),
+                    ),
+                  ]
                 : []),
               ...(store.midiout !== null
-                ? [checkbox('MIDI output (the sequencer’s notes)', store.midiout, (on) => actions.setOutputSwitch('midiout', on))]
+                ? [checkbox('MIDI output (the sequencer’s notes)', store.midiout, (on) => actions.settings.setOutputSwitch('midiout', on))]
                 : []),
             ),
           ]
@@ -125,16 +129,16 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
           { class: 'dlg-row' },
           ...(store.standalone
             ? [
-                button('Audio & MIDI…', () => actions.appAction('audio')),
-                button('Save state…', () => actions.appAction('save')),
-                button('Load state…', () => void actions.loadState()),
+                button('Audio & MIDI…', () => actions.settings.appAction('audio')),
+                button('Save state…', () => actions.settings.appAction('save')),
+                button('Load state…', () => void actions.state.loadState()),
               ]
             : []),
           button(
             'Reset…',
             () => {
               handle.close();
-              void actions.reset();
+              void actions.settings.reset();
             },
             false,
             true,
