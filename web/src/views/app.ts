@@ -16,6 +16,7 @@ import { EffectsRegion } from './effectsRegion';
 import { Grid } from './grid';
 import { GridInput } from './gridInput';
 import { Header } from './header';
+import { LaneHeads } from './laneHeads';
 import { LaneTools } from './laneTools';
 import { closeMenus, type MenuEntry, menuIsOpen, showMenu } from './menu';
 import { PatternRegion } from './patternRegion';
@@ -63,6 +64,8 @@ export class App {
       laneMenu: (lane, step, x, y) => showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
       readout: (text) => this.pattern.readout(text),
     });
+    // The heads only listen to their own elements: nothing else holds them.
+    new LaneHeads(store, actions, this.grid);
     this.sound = new SoundPanel(store, actions, this.controls, tools);
     this.effects = new EffectsRegion(store, this.controls);
     this.header = new Header(
