@@ -35,6 +35,13 @@ add_test(NAME page.stored-form-current
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.stored-form-current PROPERTIES TIMEOUT 120)
 
+# docs/shortcuts.md must be what the page's keymap (web/src/model/keymap.ts)
+# makes: "npm run build" writes it.
+add_test(NAME page.shortcuts-doc-current
+    COMMAND ${TAVRO_NODE} scripts/shortcuts-doc.mjs --check
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.shortcuts-doc-current PROPERTIES TIMEOUT 120)
+
 # The page's package carries the program's version.
 add_test(NAME page.version-matches
     COMMAND ${TAVRO_NODE} scripts/check-version.mjs ${PROJECT_VERSION}

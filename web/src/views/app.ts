@@ -5,13 +5,14 @@
 import { type InterfaceVariant, interfaceVariants } from '../api';
 import { instruments } from '../model/catalogue';
 import { scaleFor, zoomStep } from '../model/layout';
+import { bindingFor, type Command } from '../model/keymap';
 import type { CompactTab } from '../model/viewState';
 import type { Actions } from '../store/actions';
 import type { Frame } from '../store/frame';
 import type { Dirty, Store } from '../store/store';
 import { Controls } from './controls';
 import { asker, button, showDialog } from './dialogs';
-import { dropLeftoverSelection, h, inTextField, primary, setAttr, setText } from './dom';
+import { dropLeftoverSelection, h, inTextField, keyPress, setAttr, setText } from './dom';
 import { EffectsRegion } from './effectsRegion';
 import { Grid } from './grid';
 import { GridInput } from './gridInput';
@@ -258,43 +259,38 @@ export class App {
 
   // ------------------------------------------------------------ keys
 
+  /** What the page's own shortcuts do (the keys are the keymap's); false: the key was not used. */
+  private readonly pageCommands: Record<Command<'page'>, () => boolean | void> = {
+    cancel: () => {
+      if (this.gridInput.cancel()) return true;
+      if (menuIsOpen()) closeMenus(true);
+      return false;
+    },
+    play: () => this.actions.transport.togglePlay(),
+    tap: () => this.actions.globals.tapTempo(),
+    fill: () => this.actions.transport.fillPress(),
+    switchLayer: () => this.actions.view.set({ layer: this.store.view.layer === 'main' ? 'fill' : 'main' }),
+    undo: () => this.actions.undoRedo.undo(),
+    redo: () => this.actions.undoRedo.redo(),
+    zoomIn: () => this.actions.settings.setZoom(zoomStep(this.store.zoom, 1)),
+    zoomOut: () => this.actions.settings.setZoom(zoomStep(this.store.zoom, -1)),
+    zoomReset: () => this.actions.settings.setZoom(1),
+    shortcuts: () => openShortcuts(),
+  };
+
   private bindKeys(): void {
     // Once the focus has moved on from a field (to another element or nowhere).
     document.addEventListener('focusout', () => setTimeout(dropLeftoverSelection, 0));
     document.addEventListener('keydown', (event) => {
       if (event.defaultPrevented || inTextField(event.target)) return;
-      const a = this.actions;
-      const ctrl = primary(event);
-      const k = event.key;
-      if (k === 'Escape') {
-        if (this.gridInput.cancel()) event.preventDefault();
-        else if (menuIsOpen()) closeMenus(true);
-        return;
-      }
-      if (menuIsOpen()) return;
-      if (k === ' ' && !ctrl && !event.altKey) {
-        event.preventDefault();
-        if (!event.repeat) a.transport.togglePlay();
-        return;
-      }
-      if (ctrl && !event.altKey) {
-        const lower = k.toLowerCase();
-        if (lower === 'z' && !event.shiftKey) a.undoRedo.undo();
-        else if ((lower === 'z' && event.shiftKey) || lower === 'y') a.undoRedo.redo();
-        else if (k === '=' || k === '+') a.settings.setZoom(zoomStep(this.store.zoom, 1));
-        else if (k === '-' || k === '_') a.settings.setZoom(zoomStep(this.store.zoom, -1));
-        else if (k === '0') a.settings.setZoom(1);
-        else return;
+      const bound = bindingFor('page', keyPress(event));
+      // With a menu open only Escape is the page's: the menu has its own keys.
+      if (bound === null || (menuIsOpen() && bound.command !== 'cancel')) return;
+      if (bound.once === true && event.repeat) {
         event.preventDefault();
         return;
       }
-      if (event.altKey || event.repeat) return;
-      if (k === 't' || k === 'T') a.globals.tapTempo();
-      else if (k === 'f') a.transport.fillPress();
-      else if (k === 'F') a.view.set({ layer: this.store.view.layer === 'main' ? 'fill' : 'main' });
-      else if (k === '?') openShortcuts();
-      else return;
-      event.preventDefault();
+      if (this.pageCommands[bound.command]() !== false) event.preventDefault();
     });
     // Space must not also click the focused button when it is released.
     document.addEventListener('keyup', (event) => {

@@ -5,6 +5,7 @@
 // bursts in one change gesture. The status event moves them when the host,
 // MIDI or a kit changes a parameter.
 
+import { bindingFor, type Command } from '../model/keymap';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
 import {
@@ -19,7 +20,7 @@ import {
   widestValueText,
   isPan,
 } from '../model/valueText';
-import { h, primary, setAttr, setFlag, wheelNotches } from './dom';
+import { h, keyPress, setAttr, setFlag, wheelNotches } from './dom';
 import { showMenu } from './menu';
 import { ControlFace } from './controlFace';
 import { Readout } from './readout';
@@ -313,59 +314,44 @@ export class Controls {
     );
 
     el.addEventListener('keydown', (event) => {
-      const info = this.info(id);
-      const isChoice = kindOf(info) === 'choice';
-      const pos = this.store.position(id);
-      const top = topPosition(info);
-      let handled = true;
-      switch (event.key) {
-        case 'ArrowUp':
-        case 'ArrowRight':
-          if (isChoice) this.stepChoice(id, 1, 'nudge');
-          else this.positionTo(id, pos + 1, 'nudge');
-          break;
-        case 'ArrowDown':
-        case 'ArrowLeft':
-          if (isChoice) this.stepChoice(id, -1, 'nudge');
-          else this.positionTo(id, pos - 1, 'nudge');
-          break;
-        case 'PageUp':
-          if (isChoice) this.stepChoice(id, 1, 'nudge');
-          else this.positionTo(id, pos + 8, 'nudge');
-          break;
-        case 'PageDown':
-          if (isChoice) this.stepChoice(id, -1, 'nudge');
-          else this.positionTo(id, pos - 8, 'nudge');
-          break;
-        case 'Home':
-          if (isChoice) this.stepChoice(id, -top, 'nudge');
-          else this.positionTo(id, 0, 'nudge');
-          break;
-        case 'End':
-          if (isChoice) this.stepChoice(id, top, 'nudge');
-          else this.positionTo(id, top, 'nudge');
-          break;
-        case 'Delete':
-        case 'Backspace':
-          if (primary(event)) handled = false;
-          else this.resetToDefault(id);
-          break;
-        case 'Enter':
-          if (isChoice) this.openChoiceList(el, id);
-          else this.openTypedEntry(el, valueEl, id, '');
-          break;
-        default:
-          if (!isChoice && !primary(event) && !event.altKey && /^[0-9LRClrc]$/.test(event.key)) {
-            this.openTypedEntry(el, valueEl, id, event.key);
-          } else {
-            handled = false;
-          }
-      }
-      if (handled) {
-        event.preventDefault();
-        event.stopPropagation();
-      }
+      const bound = bindingFor('control', keyPress(event));
+      if (bound === null || this.runKey(bound.command, bound.by ?? 0, event.key, el, valueEl, id) === false) return;
+      event.preventDefault();
+      event.stopPropagation();
     });
+  }
+
+  /** What a control's keys do (the keys are the keymap's); false: the key was not used. */
+  private runKey(command: Command<'control'>, by: number, key: string, el: HTMLElement, valueEl: HTMLElement, id: string): boolean {
+    const info = this.info(id);
+    const isChoice = kindOf(info) === 'choice';
+    const pos = this.store.position(id);
+    const top = topPosition(info);
+    switch (command) {
+      case 'step':
+        if (isChoice) this.stepChoice(id, Math.sign(by), 'nudge');
+        else this.positionTo(id, pos + by, 'nudge');
+        return true;
+      case 'lowest':
+        if (isChoice) this.stepChoice(id, -top, 'nudge');
+        else this.positionTo(id, 0, 'nudge');
+        return true;
+      case 'highest':
+        if (isChoice) this.stepChoice(id, top, 'nudge');
+        else this.positionTo(id, top, 'nudge');
+        return true;
+      case 'default':
+        this.resetToDefault(id);
+        return true;
+      case 'type':
+        if (isChoice) this.openChoiceList(el, id);
+        else this.openTypedEntry(el, valueEl, id, '');
+        return true;
+      case 'typeKey':
+        if (isChoice) return false;
+        this.openTypedEntry(el, valueEl, id, key);
+        return true;
+    }
   }
 
   private openChoiceList(el: HTMLElement, id: string): void {

@@ -2,6 +2,8 @@
 // frame: views keep references to the elements they build and change only
 // attributes, text and transforms afterwards.
 
+import type { KeyPress } from '../model/keymap';
+
 type Props = Record<string, string | number | boolean | undefined | null | EventListener>;
 type Child = Node | string | null | undefined | false;
 
@@ -80,6 +82,11 @@ export function wheelNotches(event: WheelEvent): number {
 /** The platform's modifier for shortcuts (Ctrl on Linux). */
 export function primary(event: KeyboardEvent | MouseEvent): boolean {
   return event.ctrlKey || event.metaKey;
+}
+
+/** A key press as the keymap matches it. */
+export function keyPress(event: KeyboardEvent): KeyPress {
+  return { key: event.key, ctrl: primary(event), alt: event.altKey, shift: event.shiftKey };
 }
 
 let idCounter = 0;

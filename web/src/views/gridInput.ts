@@ -4,6 +4,7 @@
 // lane heads beside it have their own file (laneHeads.ts).
 
 import { fillSteps, instruments, laneCount, rates } from '../model/catalogue';
+import { bindingFor, type Command } from '../model/keymap';
 import {
   clearLayer,
   double,
@@ -20,10 +21,11 @@ import {
   stepRangeText,
   toggleAccent,
   type Lane,
+  type Layer,
 } from '../model/pattern';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
-import { primary, wheelNotches } from './dom';
+import { keyPress, primary, wheelNotches } from './dom';
 import type { Grid } from './grid';
 
 type Stroke =
@@ -40,6 +42,22 @@ type Stroke =
       base: Lane;
       pointer: number;
     };
+
+/** A key pressed on a cell, with what its command needs to know. */
+interface CellKey {
+  i: number;
+  step: number;
+  lane: Lane;
+  layer: Layer;
+  /** The step is on in the shown layer. */
+  on: boolean;
+  short: string;
+  /** The step as undo labels name it ("BD 5"). */
+  label: string;
+  /** The binding's direction or amount. */
+  by: number;
+  event: KeyboardEvent;
+}
 
 export interface GridHooks {
   /** Opens the step's details (double-click). */
@@ -298,121 +316,86 @@ export class GridInput {
   private readonly onKeyDown = (event: KeyboardEvent) => {
     const at = this.cellOf(event.target);
     if (at === null) return;
-    const { lane: i, step } = at;
-    const s = this.store;
-    const lane = this.lane(i);
+    const bound = bindingFor('grid', keyPress(event));
+    if (bound === null) return;
+    const lane = this.lane(at.lane);
     const layer = this.layer;
-    const l = layerOf(lane, layer);
-    const short = instruments[i].short;
-    const label = stepRangeText(short, step, step);
-    const n = loopLength(lane, layer);
-    const ctrl = primary(event);
-    let handled = true;
-
-    switch (event.key) {
-      case 'ArrowLeft':
-        if (ctrl) this.actions.pattern.editLane(i, rotate(lane, layer, -1), `rotate ${short}`, `rotate:${i}`);
-        else this.move(i, step - 1);
-        break;
-      case 'ArrowRight':
-        if (ctrl) this.actions.pattern.editLane(i, rotate(lane, layer, 1), `rotate ${short}`, `rotate:${i}`);
-        else this.move(i, step + 1);
-        break;
-      case 'ArrowUp':
-        if (event.altKey) this.nudgeVelocity(i, step, event.shiftKey ? 1 : 8);
-        else this.move(i - 1, step);
-        break;
-      case 'ArrowDown':
-        if (event.altKey) this.nudgeVelocity(i, step, event.shiftKey ? -1 : -8);
-        else this.move(i + 1, step);
-        break;
-      case 'Home':
-        if (ctrl) this.move(0, step);
-        else this.move(i, 0);
-        break;
-      case 'End':
-        if (ctrl) this.move(laneCount - 1, step);
-        else this.move(i, n - 1);
-        break;
-      case 'PageUp':
-        if (layer === 'main') this.move(i, step - s.view.density);
-        break;
-      case 'PageDown':
-        if (layer === 'main') this.move(i, step + s.view.density);
-        break;
-      case 'Enter':
-        if (event.shiftKey) this.actions.transport.audition(i);
-        else
-          this.actions.pattern.editLane(
-            i,
-            setStep(lane, layer, step, !l.on[step], this.actions.pattern.lastVelocity[i]),
-            `${l.on[step] ? 'erase' : 'paint'} ${label}`,
-          );
-        break;
-      case ' ':
-        // Space belongs to play/stop everywhere; let it through.
-        handled = false;
-        break;
-      case 'Delete':
-        if (l.on[step]) this.actions.pattern.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
-        break;
-      case 'Backspace':
-        if (ctrl) this.actions.pattern.editLane(i, clearLayer(lane, layer), `clear ${short}`);
-        else if (l.on[step]) this.actions.pattern.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
-        break;
-      case '[':
-      case ']':
-      case '{':
-      case '}': {
-        if (!instruments[i].tom) break;
-        const up = event.key === ']' || event.key === '}';
-        const by = (up ? 1 : -1) * (event.shiftKey ? 12 : 1);
-        let next = lane;
-        if (!l.on[step]) next = setStep(next, layer, step, true, this.actions.pattern.lastVelocity[i]);
-        next = setPitch(next, layer, step, l.pitch[step] + by);
-        this.actions.pattern.editLane(i, next, `pitch ${label}`, `pitch:${i}:${step}`);
-        break;
-      }
-      case ',':
-      case '.':
-        if (layer === 'main') {
-          const by = (event.key === '.' ? 1 : -1) * (event.altKey ? 4 : 1);
-          this.actions.pattern.editLane(i, setLength(lane, lane.length + by), `length ${short}`, `length:${i}`);
-        }
-        break;
-      case '<':
-      case '>':
-        if (layer === 'main') {
-          const next = Math.min(rates.length - 1, Math.max(0, lane.rate + (event.key === '>' ? 1 : -1)));
-          this.actions.pattern.editLane(i, setRate(lane, next), `rate ${short}`, `rate:${i}`);
-        }
-        break;
-      default: {
-        const k = event.key.toLowerCase();
-        if (ctrl && k === 'c') {
-          this.actions.pattern.copied = lane;
-          s.showMessage(`Copied ${instruments[i].name}`, performance.now());
-        } else if (ctrl && k === 'v') {
-          if (this.actions.pattern.copied)
-            this.actions.pattern.editLane(i, paste(lane, this.actions.pattern.copied, layer, 'all'), `paste ${short}`);
-        } else if (ctrl && k === 'd') {
-          if (layer === 'main') this.actions.pattern.editLane(i, double(lane), `double ${short}`);
-        } else if (!ctrl && !event.altKey && k === 'a') {
-          this.actions.pattern.editLane(i, toggleAccent(lane, layer, step, this.actions.pattern.lastVelocity[i]), `accent ${label}`);
-        } else if (!ctrl && !event.altKey && k === 'm') {
-          this.actions.globals.toggleMute(i);
-        } else if (!ctrl && !event.altKey && k === 's') {
-          this.actions.globals.toggleSolo(i, false);
-        } else {
-          handled = false;
-        }
-      }
-    }
-    if (handled) {
-      event.preventDefault();
-      event.stopPropagation();
-    }
+    this.keyCommands[bound.command]({
+      i: at.lane,
+      step: at.step,
+      lane,
+      layer,
+      on: layerOf(lane, layer).on[at.step] === 1,
+      short: instruments[at.lane].short,
+      label: stepRangeText(instruments[at.lane].short, at.step, at.step),
+      by: bound.by ?? 0,
+      event,
+    });
+    event.preventDefault();
+    event.stopPropagation();
   };
+
+  /** What the grid's keys do on the focused cell (the keys are the keymap's). */
+  private readonly keyCommands: Record<Command<'grid'>, (k: CellKey) => void> = {
+    moveStep: (k) => this.move(k.i, k.step + k.by),
+    moveLane: (k) => this.move(k.i + k.by, k.step),
+    loopStart: (k) => this.move(k.i, 0),
+    loopEnd: (k) => this.move(k.i, loopLength(k.lane, k.layer) - 1),
+    firstLane: (k) => this.move(0, k.step),
+    lastLane: (k) => this.move(laneCount - 1, k.step),
+    page: (k) => {
+      if (k.layer === 'main') this.move(k.i, k.step + k.by * this.store.view.density);
+    },
+    toggleStep: (k) =>
+      this.edit(
+        k,
+        setStep(k.lane, k.layer, k.step, !k.on, this.actions.pattern.lastVelocity[k.i]),
+        `${k.on ? 'erase' : 'paint'} ${k.label}`,
+      ),
+    stepOff: (k) => {
+      if (k.on) this.edit(k, setStep(k.lane, k.layer, k.step, false), `erase ${k.label}`);
+    },
+    accent: (k) => this.edit(k, toggleAccent(k.lane, k.layer, k.step, this.actions.pattern.lastVelocity[k.i]), `accent ${k.label}`),
+    velocity: (k) => this.nudgeVelocity(k.i, k.step, k.by * (k.event.shiftKey ? 1 : 8)),
+    pitch: (k) => {
+      if (!instruments[k.i].tom) return;
+      const by = k.by * (k.event.shiftKey ? 12 : 1);
+      let next = k.lane;
+      if (!k.on) next = setStep(next, k.layer, k.step, true, this.actions.pattern.lastVelocity[k.i]);
+      next = setPitch(next, k.layer, k.step, layerOf(k.lane, k.layer).pitch[k.step] + by);
+      this.edit(k, next, `pitch ${k.label}`, `pitch:${k.i}:${k.step}`);
+    },
+    length: (k) => {
+      if (k.layer !== 'main') return;
+      const by = k.by * (k.event.altKey ? 4 : 1);
+      this.edit(k, setLength(k.lane, k.lane.length + by), `length ${k.short}`, `length:${k.i}`);
+    },
+    rate: (k) => {
+      if (k.layer !== 'main') return;
+      const next = Math.min(rates.length - 1, Math.max(0, k.lane.rate + k.by));
+      this.edit(k, setRate(k.lane, next), `rate ${k.short}`, `rate:${k.i}`);
+    },
+    rotate: (k) => this.edit(k, rotate(k.lane, k.layer, k.by), `rotate ${k.short}`, `rotate:${k.i}`),
+    copy: (k) => {
+      this.actions.pattern.copied = k.lane;
+      this.store.showMessage(`Copied ${instruments[k.i].name}`, performance.now());
+    },
+    paste: (k) => {
+      const copied = this.actions.pattern.copied;
+      if (copied) this.edit(k, paste(k.lane, copied, k.layer, 'all'), `paste ${k.short}`);
+    },
+    double: (k) => {
+      if (k.layer === 'main') this.edit(k, double(k.lane), `double ${k.short}`);
+    },
+    clearLane: (k) => this.edit(k, clearLayer(k.lane, k.layer), `clear ${k.short}`),
+    mute: (k) => this.actions.globals.toggleMute(k.i),
+    solo: (k) => this.actions.globals.toggleSolo(k.i, false),
+    audition: (k) => this.actions.transport.audition(k.i),
+  };
+
+  private edit(k: CellKey, lane: Lane, label: string, key: string | null = null): void {
+    this.actions.pattern.editLane(k.i, lane, label, key);
+  }
 
   private nudgeVelocity(i: number, step: number, by: number): void {
     const lane = this.lane(i);

@@ -4,6 +4,7 @@
 // settings entries share one menu and a small meter sits at the right.
 
 import { fillEveryBars } from '../model/catalogue';
+import { ariaKeys, keyText } from '../model/keymap';
 import { accentText, swingText, tempoText } from '../model/valueText';
 import type { Actions } from '../store/actions';
 import type { Dirty } from '../store/store';
@@ -49,7 +50,7 @@ export class Header {
         class: 'play',
         type: 'button',
         'aria-pressed': 'false',
-        'aria-keyshortcuts': 'Space',
+        'aria-keyshortcuts': ariaKeys('page', 'play'),
         title: 'Play / Stop (Space)',
         onclick: () => actions.transport.togglePlay(),
       },
@@ -133,8 +134,8 @@ export class Header {
     const tap = h('button', {
       class: 'tap',
       type: 'button',
-      'aria-keyshortcuts': 'T',
-      title: 'Tap tempo (T)',
+      'aria-keyshortcuts': ariaKeys('page', 'tap'),
+      title: `Tap tempo (${keyText('page', 'tap')})`,
       text: 'Tap',
       onclick: () => actions.globals.tapTempo(),
     });
@@ -142,8 +143,8 @@ export class Header {
       class: 'fill',
       type: 'button',
       'aria-pressed': 'false',
-      'aria-keyshortcuts': 'F',
-      title: 'Fill: plays the fill row from the next beat to the end of the bar (F)',
+      'aria-keyshortcuts': ariaKeys('page', 'fill'),
+      title: `Fill: plays the fill row from the next beat to the end of the bar (${keyText('page', 'fill')})`,
       text: 'Fill',
       onclick: () => actions.transport.fillPress(),
     });
@@ -209,7 +210,7 @@ export class Header {
       ...hooks.fileEntries(),
       'separator',
       { label: 'Settings…', action: () => hooks.openSettings() },
-      { label: 'Shortcuts…', hint: '?', action: () => hooks.openShortcuts() },
+      { label: 'Shortcuts…', hint: keyText('page', 'shortcuts'), action: () => hooks.openShortcuts() },
     ]);
     this.meter = new MeterView(store, 'horizontal');
 

@@ -5,6 +5,7 @@
 // random dialog.
 
 import { instruments, rates } from '../model/catalogue';
+import { ariaKeys, type Command, keyText } from '../model/keymap';
 import {
   beatsText,
   cycleText,
@@ -50,14 +51,14 @@ export class LaneTools {
     private readonly store: Store,
     private readonly actions: Actions,
   ) {
-    const tool = (text: string, label: string, action: () => void, keys?: string) =>
+    const tool = (text: string, label: string, action: () => void, key?: [Command<'grid'>, number?]) =>
       h('button', {
         class: 'tool',
         type: 'button',
         text,
-        title: keys ? `${label} (${keys})` : label,
+        title: key ? `${label} (${keyText('grid', ...key)})` : label,
         'aria-label': label,
-        'aria-keyshortcuts': keys?.replace('Ctrl', 'Control'),
+        'aria-keyshortcuts': key ? ariaKeys('grid', ...key) : undefined,
         onclick: action,
       });
     this.length = new DragField(
@@ -109,12 +110,12 @@ export class LaneTools {
       'div',
       { class: 'tools', role: 'toolbar', 'aria-label': 'Lane tools' },
       laneRow,
-      tool('◀', 'Rotate left', () => this.apply((l) => rotate(l, this.layer, -1), 'rotate'), 'Ctrl+Left'),
-      tool('▶', 'Rotate right', () => this.apply((l) => rotate(l, this.layer, 1), 'rotate'), 'Ctrl+Right'),
-      tool('Copy', 'Copy lane', () => this.copy(), 'Ctrl+C'),
-      tool('Paste', 'Paste lane', () => this.paste('all'), 'Ctrl+V'),
-      tool('Clear', 'Clear lane', () => this.apply((l) => clearLayer(l, this.layer), 'clear'), 'Ctrl+Backspace'),
-      tool('×2', 'Double the lane', () => this.apply(double, 'double'), 'Ctrl+D'),
+      tool('◀', 'Rotate left', () => this.apply((l) => rotate(l, this.layer, -1), 'rotate'), ['rotate', -1]),
+      tool('▶', 'Rotate right', () => this.apply((l) => rotate(l, this.layer, 1), 'rotate'), ['rotate', 1]),
+      tool('Copy', 'Copy lane', () => this.copy(), ['copy']),
+      tool('Paste', 'Paste lane', () => this.paste('all'), ['paste']),
+      tool('Clear', 'Clear lane', () => this.apply((l) => clearLayer(l, this.layer), 'clear'), ['clearLane']),
+      tool('×2', 'Double the lane', () => this.apply(double, 'double'), ['double']),
       tool('Random…', 'Random steps', () => this.openRandom()),
     );
   }
@@ -185,16 +186,38 @@ export class LaneTools {
     }
     entries.push(
       { heading: `${inst.name} lane` },
-      { label: 'Clear', hint: 'Ctrl+⌫', action: () => this.apply((x) => clearLayer(x, this.layer), 'clear', lane) },
-      { label: 'Copy', hint: 'Ctrl+C', action: () => this.copy(lane) },
-      { label: 'Paste', hint: 'Ctrl+V', disabled: this.actions.pattern.copied === null, action: () => this.paste('all', lane) },
+      {
+        label: 'Clear',
+        hint: keyText('grid', 'clearLane', undefined, 'symbols'),
+        action: () => this.apply((x) => clearLayer(x, this.layer), 'clear', lane),
+      },
+      { label: 'Copy', hint: keyText('grid', 'copy'), action: () => this.copy(lane) },
+      {
+        label: 'Paste',
+        hint: keyText('grid', 'paste'),
+        disabled: this.actions.pattern.copied === null,
+        action: () => this.paste('all', lane),
+      },
       { label: 'Paste steps only', disabled: this.actions.pattern.copied === null, action: () => this.paste('steps', lane) },
       'separator',
-      { label: 'Rotate left', hint: 'Ctrl+←', action: () => this.apply((x) => rotate(x, this.layer, -1), 'rotate', lane) },
-      { label: 'Rotate right', hint: 'Ctrl+→', action: () => this.apply((x) => rotate(x, this.layer, 1), 'rotate', lane) },
+      {
+        label: 'Rotate left',
+        hint: keyText('grid', 'rotate', -1, 'symbols'),
+        action: () => this.apply((x) => rotate(x, this.layer, -1), 'rotate', lane),
+      },
+      {
+        label: 'Rotate right',
+        hint: keyText('grid', 'rotate', 1, 'symbols'),
+        action: () => this.apply((x) => rotate(x, this.layer, 1), 'rotate', lane),
+      },
       { label: 'Reverse', action: () => this.apply((x) => reverse(x, this.layer), 'reverse', lane) },
       { label: 'Invert', action: () => this.apply((x) => invert(x, this.layer, this.actions.pattern.lastVelocity[lane]), 'invert', lane) },
-      { label: 'Double', hint: 'Ctrl+D', disabled: !main || l.length >= 64, action: () => this.apply(double, 'double', lane) },
+      {
+        label: 'Double',
+        hint: keyText('grid', 'double'),
+        disabled: !main || l.length >= 64,
+        action: () => this.apply(double, 'double', lane),
+      },
       { label: 'Halve', disabled: !main || l.length < 2, action: () => this.apply(halve, 'halve', lane) },
       'separator',
     );

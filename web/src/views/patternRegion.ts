@@ -3,6 +3,7 @@
 // the value lane.
 
 import { instruments } from '../model/catalogue';
+import { ariaKeys, keyText } from '../model/keymap';
 import { pageCount } from '../model/viewState';
 import type { Actions } from '../store/actions';
 import type { Dirty, Store } from '../store/store';
@@ -40,8 +41,8 @@ export class PatternRegion {
         'aria-pressed': 'false',
         'data-layer': id,
         text,
-        title: id === 'fill' ? 'Edit the fill row (Shift+F switches)' : 'Edit the main pattern (Shift+F switches)',
-        'aria-keyshortcuts': 'Shift+F',
+        title: `${id === 'fill' ? 'Edit the fill row' : 'Edit the main pattern'} (${keyText('page', 'switchLayer')} switches)`,
+        'aria-keyshortcuts': ariaKeys('page', 'switchLayer'),
         onclick: () => actions.view.set({ layer: id }),
       });
     this.layerButtons = [layer('main', 'Main'), layer('fill', 'Fill')];
@@ -77,14 +78,14 @@ export class PatternRegion {
     this.undo = h('button', {
       class: 'undo',
       type: 'button',
-      'aria-keyshortcuts': 'Control+Z',
+      'aria-keyshortcuts': ariaKeys('page', 'undo'),
       text: '↶',
       onclick: () => actions.undoRedo.undo(),
     });
     this.redo = h('button', {
       class: 'redo',
       type: 'button',
-      'aria-keyshortcuts': 'Control+Shift+Z Control+Y',
+      'aria-keyshortcuts': ariaKeys('page', 'redo'),
       text: '↷',
       onclick: () => actions.undoRedo.redo(),
     });
@@ -187,8 +188,8 @@ export class PatternRegion {
       const r = this.actions.history.redoLabel;
       setFlag(this.undo, 'disabled', u === null);
       setFlag(this.redo, 'disabled', r === null);
-      setAttr(this.undo, 'title', u ? `Undo: ${u} (Ctrl+Z)` : 'Nothing to undo');
-      setAttr(this.redo, 'title', r ? `Redo: ${r} (Ctrl+Shift+Z)` : 'Nothing to redo');
+      setAttr(this.undo, 'title', u ? `Undo: ${u} (${keyText('page', 'undo')})` : 'Nothing to undo');
+      setAttr(this.redo, 'title', r ? `Redo: ${r} (${keyText('page', 'redo')})` : 'Nothing to redo');
       setAttr(this.undo, 'aria-label', u ? `Undo: ${u}` : 'Undo, nothing to undo');
       setAttr(this.redo, 'aria-label', r ? `Redo: ${r}` : 'Redo, nothing to redo');
     }

@@ -3,6 +3,7 @@
 // about) and the shortcut sheet.
 
 import { interfaceVariants, type InterfaceVariant } from '../api';
+import { keymap, shortcutRow } from '../model/keymap';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
 import { button, showDialog } from './dialogs';
@@ -91,7 +92,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
           { class: 'dlg-field' },
           h('span', { text: 'Zoom' }),
           zoom,
-          h('span', { class: 'dlg-unit', text: 'Ctrl+= / Ctrl+− / Ctrl+0' }),
+          h('span', { class: 'dlg-unit', text: shortcutRow('page', 'zoomIn').keys }),
         ),
         h('label', { class: 'dlg-field' }, h('span', { text: 'Width' }), width, button('Set', applyWidth)),
       ),
@@ -161,77 +162,13 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
   );
 }
 
-export const shortcutGroups: [string, [string, string][]][] = [
-  [
-    'Anywhere',
-    [
-      ['Space', 'Play / stop'],
-      ['T', 'Tap tempo'],
-      ['F', 'Fill'],
-      ['Shift+F', 'Switch main / fill layer'],
-      ['Ctrl+Z', 'Undo'],
-      ['Ctrl+Shift+Z, Ctrl+Y', 'Redo'],
-      ['Ctrl+= / Ctrl+− / Ctrl+0', 'Zoom in / out / 100%'],
-      ['?', 'This sheet'],
-      ['Esc', 'Cancel a drag, close a menu'],
-    ],
-  ],
-  [
-    'Grid: moving',
-    [
-      ['Arrows', 'Move'],
-      ['Home / End', 'Start / end of the loop'],
-      ['Ctrl+Home / Ctrl+End', 'First / last lane'],
-      ['PgUp / PgDn', 'Page'],
-    ],
-  ],
-  [
-    'Grid: steps',
-    [
-      ['Enter', 'Step on / off'],
-      ['Delete', 'Step off'],
-      ['A', 'Accent'],
-      ['Alt+↑ / Alt+↓', 'Velocity ±8 (Shift ±1)'],
-      ['[ / ]', 'Tom pitch ±1 (Shift ±12)'],
-      ['Shift+click', 'Accent'],
-      ['Ctrl+wheel', 'Velocity ±4 (Shift ±1)'],
-      ['Alt+wheel', 'Tom pitch ±1'],
-      ['Drag up/down on a lit step', 'Velocity (Shift fine, Alt whole lane)'],
-      ['Double-click', 'Step details'],
-    ],
-  ],
-  [
-    'Grid: lane',
-    [
-      [', / .', 'Length ±1 (Alt ±4)'],
-      ['< / >', 'Rate'],
-      ['Ctrl+← / Ctrl+→', 'Rotate'],
-      ['Ctrl+C / Ctrl+V', 'Copy / paste lane'],
-      ['Ctrl+D', 'Double'],
-      ['Ctrl+Backspace', 'Clear lane'],
-      ['M / S', 'Mute / solo'],
-      ['Shift+Enter', 'Play the instrument'],
-    ],
-  ],
-  [
-    'Controls',
-    [
-      ['Drag up/down', 'Change (Shift fine)'],
-      ['Arrows, PgUp/PgDn', '±1, ±8'],
-      ['Home / End', 'Lowest / highest'],
-      ['Delete, double-click, Alt+click', 'Default'],
-      ['Enter or a digit', 'Type a value'],
-    ],
-  ],
-];
-
 export function openShortcuts(): void {
-  const groups = shortcutGroups.map(([title, rows]) =>
+  const groups = keymap.map(({ title, rows }) =>
     h(
       'section',
       { class: 'keys-group' },
       h('h3', { text: title }),
-      h('dl', {}, ...rows.flatMap(([keys, what]) => [h('dt', {}, h('kbd', { text: keys })), h('dd', { text: what })])),
+      h('dl', {}, ...rows.flatMap(({ keys, what }) => [h('dt', {}, h('kbd', { text: keys })), h('dd', { text: what })])),
     ),
   );
   const handle = showDialog(

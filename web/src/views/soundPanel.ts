@@ -4,6 +4,7 @@
 // instrument only shows another set.
 
 import { instruments, laneCount } from '../model/catalogue';
+import { keyText } from '../model/keymap';
 import type { Actions } from '../store/actions';
 import type { Dirty, Store } from '../store/store';
 import type { Controls } from './controls';
@@ -50,7 +51,7 @@ export class SoundPanel {
     const audition = h('button', {
       class: 'audition',
       type: 'button',
-      title: 'Play the instrument once (Shift+Enter in the grid)',
+      title: `Play the instrument once (${keyText('grid', 'audition')} in the grid)`,
       'aria-label': 'Play the instrument once',
       text: '▶',
       onclick: () => actions.transport.audition(store.view.lane),
