@@ -17,6 +17,12 @@ export default tseslint.config(
     },
   },
   {
+    // In the page, a function that does nothing says why in a comment: above
+    // all a .catch() that drops an error.
+    files: ['src/**/*.ts'],
+    rules: { '@typescript-eslint/no-empty-function': 'error' },
+  },
+  {
     files: ['**/*.mjs', '**/*.js'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },

@@ -174,8 +174,13 @@ async function measure(variant, viewport) {
   await cdp.send('LayerTree.disable');
   // The stream's last event: the host prints its positions when it ends.
   const done = await lineAfter(linesBefore, 'synth done ', 20000);
-  // A loaded machine may still be delivering the last events.
-  await page.waitForFunction((n) => window.__tavroPerf.ticks >= n, events, { timeout: 10000 }).catch(() => {});
+  // A loaded machine may still be delivering the last events; after 10 s the
+  // counts are read as they stand (the checks below say what is missing).
+  await page
+    .waitForFunction((n) => window.__tavroPerf.ticks >= n, events, { timeout: 10000 })
+    .catch(() => {
+      // Not an error in itself: see above.
+    });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const counters = await page.evaluate(() => {
     const p = window.__tavroPerf;

@@ -59,6 +59,7 @@ try {
     }))
     .sort((a, b) => b.w * b.h - a.w * a.h);
   writeFileSync(`/tmp/probe-layers-${variant}-${width}.json`, JSON.stringify(layers, null, 1));
+  // A layer gone since the tree was read lists as "?".
   const reasons = await Promise.all(
     drawn.slice(0, 400).map((l) =>
       cdp
@@ -75,6 +76,7 @@ try {
     for (let k = 0; k < drawn.length && k < 400; ++k) {
       const l = drawn[k];
       let node = '';
+      // A node gone since then lists as "?" too.
       if (l.backendNodeId)
         node = await cdp
           .send('DOM.describeNode', { backendNodeId: l.backendNodeId })

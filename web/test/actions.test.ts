@@ -479,3 +479,32 @@ describe('kits and files', () => {
     expect(JSON.parse(named('viewState')[0][0] as string)).toMatchObject({ lane: 3, page: 1 });
   });
 });
+
+describe('calls that do not reach Tavro', () => {
+  const lost = () => Promise.reject(new Error('The connection to Tavro was lost'));
+
+  it.each([
+    ['a tempo edit', 'seqBpm', (a: Actions) => (a.globals.set('bpm', 140, false), a.sends.flush())],
+    ['a knob reset', 'setParam', (a: Actions) => a.params.setOnce('volume', 0.2)],
+    ['the undo of a knob change, three calls', 'gesture', (a: Actions) => (a.params.setOnce('volume', 0.2), a.undoRedo.undo())],
+    ['a mute', 'seqMutes', (a: Actions) => a.globals.toggleMute(2)],
+    ['play', 'transport', (a: Actions) => a.transport.togglePlay()],
+    ['a stored view', 'viewState', (a: Actions) => a.view.set({ lane: 4 })],
+    ['a setting', 'appAction', (a: Actions) => a.settings.setZoom(1.5)],
+    ['a kit command', 'kits', (a: Actions) => a.kits.command('save')],
+    ['a file command', 'exchange', (a: Actions) => a.files.exchange('presetSave')],
+    ['a MIDI drag', 'dragMidi', (a: Actions) => a.files.dragMidi()],
+    ['a state load', 'getState', (a: Actions) => a.state.loadState()],
+  ] as [string, keyof Native, (a: Actions) => unknown][])('%s tells the user, once', async (_, failing, act) => {
+    const { store, actions, frames } = setup({ [failing]: lost });
+    act(actions);
+    store.takeDirty();
+    frames.count = 0;
+    await vi.advanceTimersByTimeAsync(1500);
+    const shown = store.messages.recent.filter((m) => m.text === "Can't reach Tavro");
+    expect(shown).toHaveLength(1);
+    expect(store.current?.text).toBe("Can't reach Tavro");
+    expect(store.dirty.messages).toBe(true);
+    expect(frames.count).toBeGreaterThan(0);
+  });
+});

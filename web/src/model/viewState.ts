@@ -43,6 +43,7 @@ export function parseView(text: unknown): ViewState {
     if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return view;
     raw = parsed as Record<string, unknown>;
   } catch {
+    // Unreadable: the default view, as for any other stored value it cannot use.
     return view;
   }
   if (Number.isInteger(raw.lane) && (raw.lane as number) >= 0 && (raw.lane as number) < 11) view.lane = raw.lane as number;

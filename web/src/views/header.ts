@@ -244,7 +244,12 @@ export class Header {
     showMenu(
       recent.length === 0
         ? [{ label: 'No messages yet', disabled: true }]
-        : recent.map((m) => ({ label: `${m.kind === 'warning' ? '⚠ ' : ''}${m.text}`, action: () => {} })),
+        : recent.map((m) => ({
+            label: `${m.kind === 'warning' ? '⚠ ' : ''}${m.text}`,
+            action: () => {
+              // Choosing a recent message only closes the list.
+            },
+          })),
       { opener: anchor },
       'Recent messages',
     );

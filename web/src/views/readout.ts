@@ -81,6 +81,7 @@ class ReadoutPainter {
     try {
       this.observer?.observe(r.canvas, { box: 'device-pixel-content-box' });
     } catch {
+      // No device-pixel boxes in this browser: CSS pixels times the pixel ratio then.
       this.observer?.observe(r.canvas);
     }
     // The sizing text's own width tells whether the box cuts the text off.

@@ -13,6 +13,9 @@ export interface Asker {
   prompt(title: string, label: string, initial: string): Promise<string | null>;
 }
 
+/** What the user reads when a call did not reach Tavro. */
+const unreachedText = "Can't reach Tavro";
+
 export class ActionContext {
   readonly history = new History();
   asker: Asker = {
@@ -26,6 +29,23 @@ export class ActionContext {
     readonly native: Native,
     readonly now: () => number,
   ) {}
+
+  /**
+   * Sends a call whose answer nothing waits for. It fails only when the
+   * connection to Tavro is lost (the bridge refuses the calls still out) or
+   * Tavro does not know the function; either way what the user did may not
+   * have arrived, and the user is told.
+   */
+  send(call: Promise<unknown>): void {
+    call.catch(() => this.unreached());
+  }
+
+  /** Tells the user that a call did not reach Tavro (once while that message shows). */
+  unreached(): void {
+    if (this.store.current?.text === unreachedText) return;
+    this.store.showMessage(unreachedText, this.now());
+    this.changed();
+  }
 
   /** Asks for a frame: the views show what changed in the store. */
   changed(): void {

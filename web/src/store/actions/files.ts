@@ -7,13 +7,13 @@ import type { ActionContext } from './context';
 import type { PatternEdits } from './pattern';
 import type { StateReads } from './state';
 
-function ignore(): void {}
-
 export class Files {
   /** An "exchange" command is waiting for its answer. */
   busy = false;
   /** Called when a sound was loaded into an instrument (to select and flash it). */
-  onVoiceLoaded: (voice: number) => void = ignore;
+  onVoiceLoaded: (voice: number) => void = () => {
+    // Nothing to show until the page says how.
+  };
 
   constructor(
     private readonly ctx: ActionContext,
@@ -36,7 +36,8 @@ export class Files {
     try {
       result = await this.ctx.native.exchange(...args);
     } catch {
-      result = { msg: "Can't reach Tavro" };
+      result = { msg: '' };
+      this.ctx.unreached();
     } finally {
       this.busy = false;
       store.dirty.settings = true;
@@ -55,7 +56,7 @@ export class Files {
       const started = await this.ctx.native.dragMidi();
       if (!started) this.ctx.store.showMessage("Can't drag the pattern out", this.ctx.now());
     } catch {
-      // The connection is gone; the status line says so.
+      this.ctx.unreached();
     }
   }
 }

@@ -10,8 +10,6 @@ import type { GlobalField, SendQueue } from './sends';
 const ranges: Record<GlobalField, readonly [number, number]> = { bpm: [30, 300], swing: [0.5, 0.75], accent: [0, 1] };
 const labels: Record<GlobalField, string> = { bpm: 'tempo', swing: 'swing', accent: 'accent amount' };
 
-function ignore(): void {}
-
 export class GlobalEdits {
   readonly tap = new TapTempo();
   private before: Globals | null = null;
@@ -62,7 +60,7 @@ export class GlobalEdits {
     const store = this.ctx.store;
     for (let i = 0; i < laneCount; ++i) store.setParamValue(muteId(i), mask & (1 << i) ? 1 : 0);
     store.setGlobals({ ...store.globals, mutes: mask });
-    this.ctx.native.seqMutes(mask).catch(ignore);
+    this.ctx.send(this.ctx.native.seqMutes(mask));
     this.ctx.changed();
   }
 
@@ -76,7 +74,7 @@ export class GlobalEdits {
   applySolos(mask: number): void {
     const store = this.ctx.store;
     store.setGlobals({ ...store.globals, solos: mask });
-    this.ctx.native.seqSolos(mask).catch(ignore);
+    this.ctx.send(this.ctx.native.seqSolos(mask));
     this.ctx.changed();
   }
 

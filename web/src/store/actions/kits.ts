@@ -27,7 +27,7 @@ export class Kits {
     try {
       await this.answer(await this.ctx.native.kits(...args));
     } catch {
-      this.ctx.store.showMessage("Can't reach Tavro", this.ctx.now());
+      this.ctx.unreached();
     }
   }
 

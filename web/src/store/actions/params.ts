@@ -8,8 +8,6 @@ import type { SendQueue } from './sends';
 /** A wheel or key burst ends this long after its last step. */
 const gestureIdleMs = 400;
 
-function ignore(): void {}
-
 export class ParamGestures {
   private readonly before = new Map<string, number>();
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
@@ -27,7 +25,7 @@ export class ParamGestures {
     if (!this.before.has(id)) {
       this.before.set(id, p.value);
       store.heldParams.add(id);
-      native.gesture(id, true).catch(ignore);
+      this.ctx.send(native.gesture(id, true));
     }
   }
 
@@ -50,8 +48,8 @@ export class ParamGestures {
     this.timers.delete(id);
     this.before.delete(id);
     const value = this.sends.takeParam(id);
-    if (value !== undefined) native.setParam(id, value).catch(ignore);
-    native.gesture(id, false).catch(ignore);
+    if (value !== undefined) this.ctx.send(native.setParam(id, value));
+    this.ctx.send(native.gesture(id, false));
     const p = store.param(id);
     if (p !== undefined) store.releaseParam(id, p.value, this.ctx.now());
     else store.heldParams.delete(id);

@@ -10,8 +10,6 @@ import type { ActionContext } from './context';
 /** The pattern globals that are sent as one value each. */
 export type GlobalField = 'bpm' | 'swing' | 'accent';
 
-function ignore(): void {}
-
 export class SendQueue {
   private lanes = 0;
   private readonly params = new Map<string, number>();
@@ -47,15 +45,15 @@ export class SendQueue {
   flush(): void {
     const { store, native } = this.ctx;
     for (let i = 0; i < laneCount; ++i) {
-      if (this.lanes & (1 << i)) native.seqLane(...laneArgs(i, store.lanes[i])).catch(ignore);
+      if (this.lanes & (1 << i)) this.ctx.send(native.seqLane(...laneArgs(i, store.lanes[i])));
     }
     this.lanes = 0;
-    for (const [id, value] of this.params) native.setParam(id, value).catch(ignore);
+    for (const [id, value] of this.params) this.ctx.send(native.setParam(id, value));
     this.params.clear();
     const { bpm, swing, accent } = this.globals;
-    if (bpm !== null) native.seqBpm(bpm).catch(ignore);
-    if (swing !== null) native.seqSwing(swing).catch(ignore);
-    if (accent !== null) native.seqAccent(accent).catch(ignore);
+    if (bpm !== null) this.ctx.send(native.seqBpm(bpm));
+    if (swing !== null) this.ctx.send(native.seqSwing(swing));
+    if (accent !== null) this.ctx.send(native.seqAccent(accent));
     this.globals.bpm = this.globals.swing = this.globals.accent = null;
   }
 }

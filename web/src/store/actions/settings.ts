@@ -7,8 +7,6 @@ import { type AppAction, uiAction } from '../../api';
 import { laneCount } from '../../model/catalogue';
 import type { ActionContext } from './context';
 
-function ignore(): void {}
-
 export class Settings {
   constructor(
     private readonly ctx: ActionContext,
@@ -20,13 +18,13 @@ export class Settings {
     const store = this.ctx.store;
     store.ui = { ...store.ui, ...settings };
     store.dirty.settings = true;
-    this.ctx.native.appAction(uiAction(settings)).catch(ignore);
+    this.ctx.send(this.ctx.native.appAction(uiAction(settings)));
     this.ctx.changed();
   }
 
   appAction(action: AppAction): void {
     this.settle();
-    this.ctx.native.appAction(action).catch(ignore);
+    this.ctx.send(this.ctx.native.appAction(action));
   }
 
   setZoom(zoom: number): void {
@@ -83,6 +81,6 @@ export class Settings {
 
   /** Opens the newer release's page. */
   openUpdate(): void {
-    this.ctx.native.update().catch(ignore);
+    this.ctx.send(this.ctx.native.update());
   }
 }

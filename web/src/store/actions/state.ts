@@ -7,7 +7,10 @@ import type { ActionContext } from './context';
 /** How long the page looks for a state loaded through the program's dialog. */
 const stateWatchMs = 120000;
 
-function ignore(): void {}
+/** What a loaded state changes (the sound and the pattern), as text to compare. */
+function loadedPart(snapshot: Snapshot): string {
+  return JSON.stringify({ params: snapshot.params, seq: { ...snapshot.seq, playing: false } });
+}
 
 export class StateReads {
   constructor(
@@ -34,16 +37,24 @@ export class StateReads {
   async loadState(): Promise<void> {
     const { store, native } = this.ctx;
     this.settle();
-    const before = JSON.stringify(await native.getState().catch(() => null));
-    await native.appAction('load').catch(ignore);
+    let before: string;
+    try {
+      before = loadedPart(await native.getState());
+      await native.appAction('load');
+    } catch {
+      this.ctx.unreached();
+      return;
+    }
     const started = this.ctx.now();
     const look = async () => {
-      const snapshot = await native.getState().catch(() => null);
-      if (snapshot === null) return;
-      const text = JSON.stringify({ params: snapshot.params, seq: { ...snapshot.seq, playing: false } });
-      const was = JSON.parse(before ?? 'null') as Snapshot | null;
-      const old = was ? JSON.stringify({ params: was.params, seq: { ...was.seq, playing: false } }) : '';
-      if (text !== old) {
+      let snapshot: Snapshot;
+      try {
+        snapshot = await native.getState();
+      } catch {
+        this.ctx.unreached();
+        return;
+      }
+      if (loadedPart(snapshot) !== before) {
         store.applySnapshot(snapshot, false);
         this.ctx.history.clear();
         store.dirty.history = true;

@@ -4,33 +4,31 @@
 import type { FillEvery } from '../../api';
 import type { ActionContext } from './context';
 
-function ignore(): void {}
-
 export class Transport {
   constructor(private readonly ctx: ActionContext) {}
 
   togglePlay(): void {
     const play = !this.ctx.store.playing;
-    this.ctx.native.transport(play ? 'play' : 'stop').catch(ignore);
+    this.ctx.send(this.ctx.native.transport(play ? 'play' : 'stop'));
   }
 
   fillPress(): void {
-    this.ctx.native.fillPress().catch(ignore);
+    this.ctx.send(this.ctx.native.fillPress());
   }
 
   setFillEvery(bars: FillEvery): void {
-    this.ctx.native.fillEvery(bars).catch(ignore);
+    this.ctx.send(this.ctx.native.fillEvery(bars));
   }
 
   setEnabled(enabled: boolean): void {
     const store = this.ctx.store;
     store.enabled = enabled;
     store.dirty.globals = true;
-    this.ctx.native.seqEnabled(enabled).catch(ignore);
+    this.ctx.send(this.ctx.native.seqEnabled(enabled));
     this.ctx.changed();
   }
 
   audition(i: number): void {
-    this.ctx.native.audition(i).catch(ignore);
+    this.ctx.send(this.ctx.native.audition(i));
   }
 }

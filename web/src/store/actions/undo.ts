@@ -6,8 +6,6 @@ import type { ActionContext } from './context';
 import type { GlobalEdits } from './globals';
 import type { SendQueue } from './sends';
 
-function ignore(): void {}
-
 export class UndoRedo {
   constructor(
     private readonly ctx: ActionContext,
@@ -23,9 +21,9 @@ export class UndoRedo {
       } else if (change.kind === 'param') {
         const value = useBefore ? change.before : change.after;
         store.setParamValue(change.id, value);
-        native.gesture(change.id, true).catch(ignore);
-        native.setParam(change.id, value).catch(ignore);
-        native.gesture(change.id, false).catch(ignore);
+        this.ctx.send(native.gesture(change.id, true));
+        this.ctx.send(native.setParam(change.id, value));
+        this.ctx.send(native.gesture(change.id, false));
       } else {
         const g = useBefore ? change.before : change.after;
         const now = store.globals;

@@ -6,8 +6,6 @@ import type { ActionContext } from './context';
 
 const viewSaveDelayMs = 1000;
 
-function ignore(): void {}
-
 export class ViewChanges {
   private timer: ReturnType<typeof setTimeout> | undefined;
 
@@ -19,7 +17,7 @@ export class ViewChanges {
     this.ctx.changed();
     clearTimeout(this.timer);
     this.timer = setTimeout(() => {
-      native.viewState(viewText(store.view)).catch(ignore);
+      this.ctx.send(native.viewState(viewText(store.view)));
     }, viewSaveDelayMs);
   }
 }
