@@ -23,6 +23,7 @@ import { closeMenus, type MenuEntry, menuIsOpen, showMenu } from './menu';
 import { PatternRegion } from './patternRegion';
 import { openSettings, openShortcuts } from './settings';
 import { SoundPanel } from './soundPanel';
+import { openStepDetails } from './stepDetails';
 import { ValueLane } from './valueLane';
 
 const compactTabs: [CompactTab, string][] = [
@@ -61,7 +62,7 @@ export class App {
     this.valueLane = new ValueLane(store, actions);
     this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools);
     this.gridInput = new GridInput(store, actions, this.grid, {
-      stepDetails: (lane, step) => tools.stepDetails(lane, step),
+      stepDetails: (lane, step) => openStepDetails(store, actions, lane, step),
       laneMenu: (lane, step, x, y) => showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
       readout: (text) => this.pattern.readout(text),
     });

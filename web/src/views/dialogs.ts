@@ -46,6 +46,24 @@ export function button(text: string, onclick: () => void, primaryButton = false,
   });
 }
 
+/** A whole-number field of a dialog's form. */
+export function numberField(label: string, value: number, min: number, max: number, unit = ''): HTMLInputElement {
+  return h('input', {
+    type: 'number',
+    class: 'dlg-number',
+    value: String(value),
+    min: String(min),
+    max: String(max),
+    step: '1',
+    'aria-label': label + (unit ? ` (${unit})` : ''),
+  });
+}
+
+/** A labelled row of a dialog's form, with its unit after the field. */
+export function dialogField(label: string, input: HTMLElement, unit = ''): HTMLElement {
+  return h('label', { class: 'dlg-field' }, h('span', { text: label }), input, unit ? h('span', { class: 'dlg-unit', text: unit }) : null);
+}
+
 export const asker: Asker = {
   confirm(text, ok, offerDontAsk = false) {
     return new Promise((resolve) => {

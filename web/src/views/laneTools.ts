@@ -1,8 +1,7 @@
 // Tools that change a whole lane (clear, copy, paste, rotate, reverse,
 // double, halve, invert, fill every N, random, humanize, resets, copy to the
 // fill row), as buttons in the sound region and as the lane menu of the
-// toolbar and the grid's context menu, plus the step details dialog and the
-// random dialog.
+// toolbar and the grid's context menu, with the random and humanize dialogs.
 
 import { instruments, rates } from '../model/catalogue';
 import { ariaKeys, type Command, keyText } from '../model/keymap';
@@ -11,7 +10,6 @@ import {
   cycleText,
   realignBeats,
   clearLayer,
-  cloneLane,
   copyToFill,
   double,
   fillEvery,
@@ -34,9 +32,10 @@ import {
 } from '../model/pattern';
 import type { Actions } from '../store/actions';
 import type { Dirty, Store } from '../store/store';
-import { button, showDialog } from './dialogs';
+import { button, dialogField, numberField, showDialog } from './dialogs';
 import { h, setAttr, setFlag, setText } from './dom';
 import { DragField } from './dragField';
+import { openStepDetails } from './stepDetails';
 import { type MenuEntry, showMenu } from './menu';
 
 export class LaneTools {
@@ -171,7 +170,7 @@ export class LaneTools {
       const on = layerOf(l, this.layer).on[step] === 1;
       entries.push(
         { heading: `${inst.name} · step ${step + 1}` },
-        { label: 'Step details…', action: () => this.stepDetails(lane, step) },
+        { label: 'Step details…', action: () => openStepDetails(this.store, this.actions, lane, step) },
         {
           label: on ? 'Erase step' : 'Set step',
           action: () =>
@@ -238,41 +237,19 @@ export class LaneTools {
     return entries;
   }
 
-  private numberField(label: string, value: number, min: number, max: number, unit = ''): HTMLInputElement {
-    return h('input', {
-      type: 'number',
-      class: 'dlg-number',
-      value: String(value),
-      min: String(min),
-      max: String(max),
-      step: '1',
-      'aria-label': label + (unit ? ` (${unit})` : ''),
-    });
-  }
-
-  private field(label: string, input: HTMLElement, unit = ''): HTMLElement {
-    return h(
-      'label',
-      { class: 'dlg-field' },
-      h('span', { text: label }),
-      input,
-      unit ? h('span', { class: 'dlg-unit', text: unit }) : null,
-    );
-  }
-
   openRandom(lane = this.lane): void {
     const r = this.randomSettings;
-    const density = this.numberField('Density', Math.round(r.density * 100), 0, 100, '%');
-    const velocity = this.numberField('Velocity', r.velocity, 1, 127);
-    const spread = this.numberField('Spread', r.spread, 0, 63, '±');
-    const accents = this.numberField('Accents', Math.round(r.accents * 100), 0, 100, '%');
+    const density = numberField('Density', Math.round(r.density * 100), 0, 100, '%');
+    const velocity = numberField('Velocity', r.velocity, 1, 127);
+    const spread = numberField('Spread', r.spread, 0, 63, '±');
+    const accents = numberField('Accents', Math.round(r.accents * 100), 0, 100, '%');
     const read = (el: HTMLInputElement, min: number, max: number) => Math.min(max, Math.max(min, Number(el.value) || 0));
     const handle = showDialog(`Random steps: ${instruments[lane].name}`, [
       h('p', { class: 'dlg-text', text: 'Replaces the steps inside the loop with a random pattern within these limits.' }),
-      this.field('Density', density, '%'),
-      this.field('Velocity', velocity),
-      this.field('Spread', spread, '±'),
-      this.field('Accents', accents, '%'),
+      dialogField('Density', density, '%'),
+      dialogField('Velocity', velocity),
+      dialogField('Spread', spread, '±'),
+      dialogField('Accents', accents, '%'),
       h(
         'div',
         { class: 'dlg-buttons' },
@@ -298,10 +275,10 @@ export class LaneTools {
   }
 
   openHumanize(lane = this.lane): void {
-    const amount = this.numberField('Amount', this.humanizeAmount, 1, 40, '±');
+    const amount = numberField('Amount', this.humanizeAmount, 1, 40, '±');
     const handle = showDialog(`Humanize: ${instruments[lane].name}`, [
       h('p', { class: 'dlg-text', text: 'Moves the velocity of every lit step by a random amount within the range.' }),
-      this.field('Amount', amount, '±'),
+      dialogField('Amount', amount, '±'),
       h(
         'div',
         { class: 'dlg-buttons' },
@@ -319,68 +296,6 @@ export class LaneTools {
       ),
     ]);
     amount.focus();
-  }
-
-  /** A step's velocity, accent and pitch, with "apply to all lit steps". */
-  stepDetails(lane: number, step: number): void {
-    const inst = instruments[lane];
-    const layer = this.layer;
-    const l = layerOf(this.store.lanes[lane], layer);
-    const velocity = this.numberField('Velocity', l.vel[step], 1, 127);
-    const accent = h('input', { type: 'checkbox', 'aria-label': 'Accent' });
-    accent.checked = l.acc[step] === 1;
-    const pitch = this.numberField('Pitch', l.pitch[step], -24, 24, 'semitones');
-    const read = () => ({
-      vel: Math.min(127, Math.max(1, Math.round(Number(velocity.value) || 110))),
-      acc: accent.checked ? 1 : 0,
-      pitch: Math.min(24, Math.max(-24, Math.round(Number(pitch.value) || 0))),
-    });
-    const write = (all: boolean) => {
-      const v = read();
-      const next = cloneLane(this.store.lanes[lane]);
-      const nl = layerOf(next, layer);
-      for (let s = 0; s < nl.size; ++s) {
-        if (all ? nl.on[s] : s === step) {
-          nl.on[s] = 1;
-          nl.vel[s] = v.vel;
-          nl.acc[s] = v.acc;
-          if (inst.tom) nl.pitch[s] = v.pitch;
-        }
-      }
-      this.actions.pattern.editLane(
-        lane,
-        next,
-        all ? `step details ${inst.short} (all)` : `step details ${stepRangeText(inst.short, step, step)}`,
-      );
-      this.actions.pattern.lastVelocity[lane] = v.vel;
-    };
-    const body: HTMLElement[] = [this.field('Velocity', velocity), h('label', { class: 'dlg-check' }, accent, ' Accent')];
-    if (inst.tom) {
-      body.push(this.field('Pitch', pitch, 'semitones'));
-      if (!this.store.melodic) body.push(h('p', { class: 'dlg-note', text: 'Melodic toms are off: pitches are stored, not played.' }));
-    }
-    const handle = showDialog(`${inst.name} · ${layer === 'fill' ? 'fill ' : ''}step ${step + 1}`, [
-      ...body,
-      h(
-        'div',
-        { class: 'dlg-buttons' },
-        button('Apply to all lit steps', () => {
-          write(true);
-          handle.close();
-        }),
-        button('Cancel', () => handle.close()),
-        button(
-          'OK',
-          () => {
-            write(false);
-            handle.close();
-          },
-          true,
-        ),
-      ),
-    ]);
-    velocity.focus();
-    velocity.select();
   }
 
   /** Sets the lane's length from the lane tools' field. */
