@@ -1,6 +1,6 @@
 // The whole page: builds the regions once, scales them to the window, owns
-// the global shortcuts and the menus of kits and files, and runs every
-// view's frame work from the one frame loop.
+// the page's own shortcuts, and runs every view's frame work from the one
+// frame loop.
 
 import { type InterfaceVariant, interfaceVariants } from '../api';
 import { instruments } from '../model/catalogue';
@@ -11,7 +11,7 @@ import type { Actions } from '../store/actions';
 import type { Frame } from '../store/frame';
 import type { Dirty, Store } from '../store/store';
 import { Controls } from './controls';
-import { asker, button, showDialog } from './dialogs';
+import { asker } from './dialogs';
 import { dropLeftoverSelection, h, inTextField, keyPress, setAttr, setText } from './dom';
 import { EffectsRegion } from './effectsRegion';
 import { Grid } from './grid';
@@ -19,7 +19,8 @@ import { GridInput } from './gridInput';
 import { Header } from './header';
 import { LaneHeads } from './laneHeads';
 import { LaneTools } from './laneTools';
-import { closeMenus, type MenuEntry, menuIsOpen, showMenu } from './menu';
+import { fileEntries, kitEntries } from './fileMenus';
+import { closeMenus, menuIsOpen, showMenu } from './menu';
 import { PatternRegion } from './patternRegion';
 import { openSettings, openShortcuts } from './settings';
 import { SoundPanel } from './soundPanel';
@@ -76,8 +77,8 @@ export class App {
       {
         openSettings: () => openSettings(store, actions, (v) => this.setVariant(v)),
         openShortcuts,
-        fileEntries: () => this.fileEntries(),
-        kitEntries: () => this.kitEntries(),
+        fileEntries: () => fileEntries(store, actions),
+        kitEntries: () => kitEntries(store, actions),
       },
       () => frame.request(),
     );
@@ -169,93 +170,6 @@ export class App {
       this.shownPlaying = s.playing;
     }
     return again;
-  }
-
-  // ------------------------------------------------------------ menus
-
-  private fileEntries(): MenuEntry[] {
-    const a = this.actions;
-    const busy = a.files.busy;
-    const inst = instruments[this.store.view.lane];
-    return [
-      { label: 'Save preset…', disabled: busy, action: () => void a.files.exchange('presetSave') },
-      { label: 'Load preset…', disabled: busy, action: () => void a.files.exchange('presetLoad') },
-      'separator',
-      { label: `Save sound (${inst.name})…`, disabled: busy, action: () => void a.files.exchange('soundSave', inst.index) },
-      { label: 'Load sound…', disabled: busy, action: () => void a.files.exchange('soundLoad') },
-      'separator',
-      { label: 'Export MIDI…', disabled: busy, action: () => void a.files.exchange('midiExport') },
-      { label: 'Import MIDI…', disabled: busy, action: () => void a.files.exchange('midiImport') },
-      { label: 'Export loop…', disabled: busy, action: () => this.exportLoop() },
-      // State files belong to the program; in a plug-in the host keeps the state.
-      ...(this.store.standalone
-        ? ([
-            'separator',
-            { label: 'Save state…', action: () => a.settings.appAction('save') },
-            { label: 'Load state…', action: () => void a.state.loadState() },
-          ] as MenuEntry[])
-        : []),
-    ];
-  }
-
-  private exportLoop(): void {
-    let bars = 4;
-    const choices = [1, 2, 4, 8, 16].map((n) => {
-      const input = h('input', { type: 'radio', name: 'bars', value: String(n) });
-      input.checked = n === bars;
-      input.addEventListener('change', () => (bars = n));
-      return h('label', { class: 'bars-choice' }, input, ` ${n} ${n === 1 ? 'bar' : 'bars'}`);
-    });
-    const handle = showDialog('Export loop', [
-      h('p', { class: 'dlg-text', text: 'Renders the pattern and its sound as a seamless WAV loop; tails wrap around to the start.' }),
-      h('div', { class: 'bars-list', role: 'radiogroup', 'aria-label': 'Length' }, ...choices),
-      h(
-        'div',
-        { class: 'dlg-buttons' },
-        button('Cancel', () => handle.close()),
-        button(
-          'Export…',
-          () => {
-            handle.close();
-            void this.actions.files.exchange('wav', bars);
-          },
-          true,
-        ),
-      ),
-    ]);
-    (choices[2].querySelector('input') as HTMLInputElement).focus();
-  }
-
-  private kitEntries(): MenuEntry[] {
-    const s = this.store;
-    const a = this.actions;
-    const kit = s.kit;
-    const entries: MenuEntry[] = [{ heading: 'Factory' }];
-    for (const name of kit.factory) {
-      entries.push({ label: name, checked: kit.src === 'f' && kit.name === name, action: () => void a.kits.load('f', name) });
-    }
-    entries.push({ heading: 'User' });
-    if (kit.user.length === 0) entries.push({ label: 'No user kits yet', disabled: true });
-    for (const name of kit.user) {
-      entries.push({
-        label: name,
-        checked: kit.src === 'u' && kit.name.toLowerCase() === name.toLowerCase(),
-        action: () => void a.kits.load('u', name),
-        extra: { label: '×', title: `Delete ${name}…`, action: () => void a.kits.delete(name) },
-      });
-    }
-    entries.push(
-      'separator',
-      {
-        label: kit.src === 'u' ? `Save “${kit.name}”` : 'Save (user kits only)',
-        disabled: kit.src !== 'u',
-        action: () => void a.kits.command('save'),
-      },
-      { label: 'Save as…', action: () => void a.kits.saveAs() },
-      { label: 'Export…', action: () => void a.kits.command('export') },
-      { label: 'Import…', action: () => void a.kits.command('import') },
-    );
-    return entries;
   }
 
   // ------------------------------------------------------------ keys
