@@ -12,7 +12,7 @@ export class Files {
   busy = false;
   /** Called when a sound was loaded into an instrument (to select and flash it). */
   onVoiceLoaded: (voice: number) => void = () => {
-    // Nothing to show until the page says how.
+    // No view has asked to hear of it: the loaded sound needs nothing more.
   };
 
   constructor(
