@@ -15,15 +15,7 @@ import {
 } from '../../src/api';
 import { uiSettings } from '../../src/bridge';
 import { designSize, tempoRange, velocityRange, widthRange, zoomRange } from '../../src/model/limits';
-import {
-  checkBoolean,
-  checkExchangeResult,
-  checkKitList,
-  checkNothing,
-  checkSnapshot,
-  checkTick,
-  type Check,
-} from './checks';
+import { checkBoolean, checkExchangeResult, checkKitList, checkNothing, checkSnapshot, checkTick, type Check } from './checks';
 
 type Plan = { [N in NativeFunctionName]: { args: NativeArgs<N>; check: Check } };
 
@@ -70,11 +62,7 @@ function plan(kitName: string): Plan {
   };
 }
 
-async function callChecked<N extends NativeFunctionName>(
-  name: N,
-  entry: Plan[N],
-  report: Report,
-): Promise<NativeResult<N>> {
+async function callChecked<N extends NativeFunctionName>(name: N, entry: Plan[N], report: Report): Promise<NativeResult<N>> {
   const result = await callNative(name, ...entry.args);
   report.called.push(name);
   report.results[name] = result;
@@ -92,7 +80,7 @@ export async function run(kitName: string): Promise<Report> {
 
   const entries = plan(kitName);
   for (const name of nativeFunctionNames) {
-    await callChecked(name, entries[name] as Plan[typeof name], report);
+    await callChecked(name, entries[name], report);
   }
 
   // What the calls changed, as a fresh snapshot sees it.
