@@ -56,10 +56,12 @@ public:
     bool start_object(std::size_t) { return open(juce::var(new juce::DynamicObject())); }
     bool key(Json::string_t& name)
     {
-        // A juce::var object cannot hold a member without a name.
-        if (name.empty())
+        // A juce::var object cannot hold a member without a name, and a
+        // juce::String ends at a zero character, so "\u0000" names nothing.
+        const auto text = fromUtf8(name);
+        if (text.isEmpty())
             return false;
-        levels.back().name = juce::Identifier(fromUtf8(name));
+        levels.back().name = juce::Identifier(text);
         return true;
     }
     bool end_object() { return close(); }

@@ -22,7 +22,8 @@ inline constexpr int maximumJsonDepth = 64;
 // they fit, else int64, integers beyond int64 and decimals as double,
 // objects as DynamicObject. Nothing when the text is not JSON, nests arrays
 // and objects deeper than `maxDepth`, or has an object member with an empty
-// name (which a juce::var object cannot hold).
+// name (which a juce::var object cannot hold), also one that is empty up to
+// its first zero character.
 std::optional<juce::var> parseJson(std::string_view text, int maxDepth = maximumJsonDepth);
 
 // A value as single-line JSON that JSON.parse and parseJson both read:

@@ -1,7 +1,7 @@
 #include "panel/AppActions.h"
 
 #include "common/BoundedText.h"
-#include "common/StrictJson.h"
+#include "common/JsonText.h"
 #include "panel/PanelSide.h"
 #include "panel/UiSettings.h"
 #include "processor/FactoryKits.h"
@@ -16,7 +16,6 @@ namespace
 constexpr int smallestWidth = 576;
 constexpr int largestWidth = 2304;
 constexpr int baseWidth = 1152;
-constexpr int maximumSettingsDepth = 64;
 
 void postScale(PanelSide& side, float scale)
 {
@@ -52,21 +51,26 @@ void withHost(OrvikProcessor& processor, Action&& action)
 }
 } // namespace
 
-void mergeUiSettings(const juce::String& json, OrvikProcessor& processor, PanelSide& side)
+juce::var mergeUiSettings(const juce::String& json, OrvikProcessor& processor, PanelSide& side)
 {
-    const auto parsed = parseStrictJson(json.toStdString(), maximumSettingsDepth);
+    // The same reader as the stored settings', so that nothing is merged
+    // that the next read would refuse.
+    const auto parsed = parseJson(json.toStdString());
     if (!parsed || parsed->getDynamicObject() == nullptr)
-        return;
+        return {};
 
     auto settings = readUiSettings();
     for (const auto& property : parsed->getDynamicObject()->getProperties())
         settings.getDynamicObject()->setProperty(property.name, property.value);
 
     const bool startLastBefore = readStartLast();
-    writeUiSettings(settings);
+    auto written = writeUiSettings(settings);
     side.refreshPageSettings();
-    if (readStartLast() != startLastBefore)
-        withHost(processor, [](StandaloneHost& host) { host.saveOnQuit(); });
+    if (written.wasOk() && readStartLast() != startLastBefore)
+        withHost(processor, [&written](StandaloneHost& host) { written = host.saveOnQuit(); });
+    if (written.failed())
+        return "Can't save the settings (" + written.getErrorMessage() + ")";
+    return {};
 }
 
 void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
@@ -88,7 +92,7 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
     });
 }
 
-void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSide& side)
+juce::var runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSide& side)
 {
     const auto value = action.fromFirstOccurrenceOf(":", false, false);
     auto& setup = processor.setup();
@@ -101,7 +105,7 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
     else if (action.startsWith("zoom:"))
         postScale(side, SetupFlags::clampScale(value.getFloatValue()));
     else if (action.startsWith("ui:"))
-        mergeUiSettings(value, processor, side);
+        return mergeUiSettings(value, processor, side);
     else if (action.startsWith("outs:"))
         setSwitch(processor, setup.separateOutputs, setup.separateOutputsCapability, action);
     else if (action.startsWith("midiout:"))
@@ -118,5 +122,6 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
         withHost(processor, [](StandaloneHost& host) { host.saveStateToFile(); });
     else if (action == "load")
         withHost(processor, [](StandaloneHost& host) { host.loadStateFromFile(); });
+    return {};
 }
 } // namespace marrow

@@ -105,7 +105,7 @@ void UpdateChecker::check()
         return;
     // Stored before asking, so that a failed request waits for the next day.
     settings->setValue(config.lastCheckKey, juce::String(now));
-    settings->save();
+    saveSettingsFile(*settings, maximumUpdateSettingsBytes);
 
     if (config.endpoint.isEmpty() || threadShouldExit())
         return;
@@ -126,7 +126,7 @@ void UpdateChecker::check()
     const auto cache = openSettingsToChange(options.settingsFile, maximumUpdateSettingsBytes);
     cache->setValue(config.versionKey, release->version);
     cache->setValue(config.addressKey, release->address);
-    cache->save();
+    saveSettingsFile(*cache, maximumUpdateSettingsBytes);
     publish(release->version, release->address);
 }
 

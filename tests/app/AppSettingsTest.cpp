@@ -34,7 +34,8 @@ TEST_F(AppSettings, BothFilesLiveSideBySideInTheUsersConfig)
 
     const auto options = marrow::applicationSettingsOptions("Tavro");
     EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsXML);
-    EXPECT_EQ(options.millisecondsBeforeSaving, 3000);
+    EXPECT_TRUE(options.doNotSave) << "Tavro writes it, never JUCE";
+    EXPECT_LT(options.millisecondsBeforeSaving, 0);
     EXPECT_FALSE(options.ignoreCaseOfKeyNames);
     EXPECT_FALSE(options.commonToAllUsers);
 }

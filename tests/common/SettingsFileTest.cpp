@@ -79,7 +79,7 @@ TEST(SettingsFile, ReadsBackWhatWasSavedAndKeepsARefusedFileAside)
     {
         auto settings = openSettingsToChange(file, limit);
         settings->setValue("Key", "first");
-        ASSERT_TRUE(settings->save());
+        ASSERT_TRUE(saveSettingsFile(*settings, limit).wasOk());
     }
     EXPECT_EQ(openSettingsToRead(file, limit)->getValue("Key"), "first");
     EXPECT_EQ(openSettingsToRead(file, limit)->getValue("key"), "") << "keys are case-sensitive";
@@ -95,7 +95,7 @@ TEST(SettingsFile, ReadsBackWhatWasSavedAndKeepsARefusedFileAside)
         EXPECT_EQ(file.getSiblingFile("Test.settings.damaged").loadFileAsString(), refused);
         EXPECT_FALSE(settings->containsKey("Key")) << "nothing is read from a refused file";
         settings->setValue("Other", "second");
-        ASSERT_TRUE(settings->save());
+        ASSERT_TRUE(saveSettingsFile(*settings, limit).wasOk());
     }
     const auto settings = openSettingsToRead(file, limit);
     ASSERT_NE(settings, nullptr);

@@ -36,7 +36,7 @@ protected:
         settings->setValue("requestHeader", "X-Release-Probe: tavro-probe");
         if (more)
             more(*settings);
-        ASSERT_TRUE(settings->save());
+        ASSERT_TRUE(marrow::saveSettingsFile(*settings, marrow::maximumUpdateSettingsBytes).wasOk());
     }
 
     std::unique_ptr<juce::PropertiesFile> stored() const

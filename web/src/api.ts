@@ -293,7 +293,8 @@ export interface NativeFunctionTable {
   fillEvery: { args: [bars: FillEvery]; result: void };
   /** "play" starts the sequencer; anything else stops it. */
   transport: { args: [command: 'play' | 'stop']; result: void };
-  appAction: { args: [action: AppAction]; result: void };
+  /** Nothing, or for "ui:" why the program could not save the settings ("Can't save the settings (…)"). */
+  appAction: { args: [action: AppAction]; result: string | null };
   kits: { args: KitCommand; result: KitList };
   exchange: { args: ExchangeCommand; result: ExchangeResult };
   /** Starts dragging the pattern out as a MIDI file; true when the drag started. */

@@ -30,7 +30,7 @@ export interface Native {
   fillPress(): Promise<void>;
   fillEvery(bars: FillEvery): Promise<void>;
   transport(command: 'play' | 'stop'): Promise<void>;
-  appAction(action: AppAction): Promise<void>;
+  appAction(action: AppAction): Promise<string | null>;
   kits(...args: import('../api').KitCommand): Promise<KitList>;
   exchange(...args: ExchangeCommand): Promise<ExchangeResult>;
   dragMidi(): Promise<boolean>;
@@ -510,12 +510,15 @@ export class Actions {
 
   // ------------------------------------------------------------ settings and view
 
-  /** Stores some of the page's own settings ("ui:"); they are also kept in the store at once. */
-  storeUi(settings: Record<string, unknown>): void {
+  /** Stores some of the page's own settings ("ui:"); they are also kept in the store at once. Says why when the program could not save them. */
+  storeUi(settings: Record<string, unknown>): Promise<void> {
     this.store.ui = { ...this.store.ui, ...settings } as UiSettings;
     this.store.dirty.settings = true;
-    this.native.appAction(uiAction(settings)).catch(ignore);
+    const saved = this.native.appAction(uiAction(settings)).then((answer) => {
+      if (typeof answer === 'string' && answer !== '') this.store.showMessage(answer, this.now());
+    }, ignore);
     this.changed();
+    return saved;
   }
 
   appAction(action: AppAction): void {
