@@ -114,6 +114,7 @@ void UpdateChecker::check()
     get.header = config.requestHeader;
     get.connectionTimeoutMs = options.connectionTimeoutMs;
     get.maximumRedirects = 2;
+    get.isAllowedAddress = isAllowedWebAddress;
     get.deadlineMs = options.transferDeadlineMs;
     get.maximumBytes = maximumReleaseDocumentBytes;
     const auto body = request.fetch(get);
