@@ -207,6 +207,12 @@ std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text)
     return juce::parseXML(text);
 }
 
+bool isControlOrLayoutCharacter(juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
 int readLeadingInteger(const juce::String& text)
 {
     auto p = text.getCharPointer().findEndOfWhitespace();

@@ -43,6 +43,12 @@ std::optional<juce::String> readTextFile(const juce::File& file, std::size_t lim
 // its stack or reads past its input on some of these.)
 std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text);
 
+// Characters that must never reach a terminal or a name as they are:
+// control characters (C0, DEL, C1) and the characters that turn text around
+// or break lines (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069,
+// U+2028, U+2029).
+bool isControlOrLayoutCharacter(juce::juce_wchar c);
+
 // The integer at the start of a text after white space and an optional sign,
 // as loose readers of version numbers expect ("1.9" is 1, "7abc" is 7);
 // 0 when there is none; saturated to the range of int.

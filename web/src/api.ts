@@ -103,8 +103,10 @@ export interface KitList {
   base?: Record<string, number>;
   /** Factory kit names in their fixed order. */
   factory: string[];
-  /** User kit names, sorted ignoring case. */
+  /** User kit names, sorted ignoring case: the first 1000 of them. */
   user: string[];
+  /** How many user kits there are beyond those in `user`; present only when there are more. */
+  more?: number;
   /** What the command did, for the user; "" when there is nothing to report. */
   msg: string;
   /** Present when the page must read a new snapshot. */

@@ -232,6 +232,8 @@ export class App {
         extra: { label: '×', title: `Delete ${name}…`, action: () => void a.deleteKit(name) },
       });
     }
+    // The program lists the first kits of a very large folder only.
+    if (kit.more) entries.push({ label: `…and ${kit.more.toLocaleString('en')} more in the kit folder`, disabled: true });
     entries.push(
       'separator',
       { label: kit.src === 'u' ? `Save “${kit.name}”` : 'Save (user kits only)', disabled: kit.src !== 'u', action: () => void a.kitCommand('save') },
