@@ -260,6 +260,10 @@ TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
     juce::PropertiesFile::Options options = marrow::applicationSettingsOptions("Tavro");
     juce::PropertiesFile aside(file.getSiblingFile("Tavro.settings.damaged"), options);
     EXPECT_EQ(aside.getValue("filterState"), newerState) << "the refused state is not lost";
+    struct stat status
+    {};
+    ASSERT_EQ(::stat(aside.getFile().getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "the copy is the user's alone";
     EXPECT_TRUE(aside.containsKey("audioSetup"));
 }
 
