@@ -23,8 +23,9 @@ inline constexpr std::size_t maximumTextBytes = 4 * 1024 * 1024;
 // documents nest three levels deep.
 inline constexpr int maximumXmlDepth = 32;
 
-// UTF-8 bytes as text: refused when longer than `limit`, not valid UTF-8, or
-// holding a zero byte. A leading byte order mark is skipped.
+// UTF-8 bytes as text: refused when longer than `limit`, not strictly valid
+// UTF-8 (an overlong form, a surrogate, a code point beyond U+10FFFF, a cut
+// sequence), or holding a zero byte. A leading byte order mark is skipped.
 std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit = maximumTextBytes);
 
 // A whole file as text by the rules of decodeUtf8; nothing when it cannot be
@@ -36,7 +37,7 @@ std::optional<juce::String> readTextFile(const juce::File& file, std::size_t lim
                                          FileLinks links = FileLinks::follow);
 
 // Parses XML text into its root element; nullptr when the text is longer
-// than maximumTextBytes, carries a document type declaration or a processing
+// than maximumTextBytes, is not strictly valid UTF-8, carries a document type declaration or a processing
 // instruction after the XML declaration, has "<" inside a tag or "&" that
 // does not begin a character reference, nests deeper than maximumXmlDepth,
 // or is not well-formed. (The framework's parser loops for ever, overflows
