@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix, and the Debian package CPack
 # makes of it (`cpack -G DEB` in the build tree):
 #   bin/tavro, bin/tavro-render                the program and the loop renderer
-#   lib/lv2/Tavro.lv2, lib/vst3/Tavro.vst3     the plug-ins
+#   lib/lv2/Tavro.lv2, lib/vst3/Tavro.vst3     the plug-ins, each with its web view helper tavro-webview
 #   share/applications, share/metainfo         desktop entry, AppStream data
 #   share/icons/hicolor/<size>/apps            the icon, SVG and PNG
 include(GNUInstallDirs)
@@ -35,7 +35,7 @@ set(CPACK_PACKAGE_NAME tavro)
 set(CPACK_PACKAGE_VENDOR "Marrow Works")
 set(CPACK_PACKAGE_CONTACT "Marrow Works <tavro@marrowworks.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drum machine with a step sequencer, program and LV2/VST3 plug-in")
-set(CPACK_PACKAGE_DESCRIPTION "Tavro plays eleven drum instruments (six synthesized, four from recordings of
+set(CPACK_PACKAGE_DESCRIPTION "Tavro plays eleven drum instruments (seven synthesized, four from recordings of
 its own) from an 11-lane step sequencer and from MIDI notes. It runs as a
 program on ALSA or JACK and as an LV2 or VST3 plug-in with one output per
 instrument and the sequencer's notes as MIDI output.")

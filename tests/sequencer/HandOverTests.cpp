@@ -30,7 +30,7 @@ struct CountingTarget
 // One thread edits and publishes patterns as fast as it can while another
 // plays blocks. Every audio copy the player installs must be one whole
 // publication (all fields of one seed), and seeds never go backwards. Run it
-// under ThreadSanitizer too (see README).
+// under ThreadSanitizer too (see docs/testing.md).
 TEST(HandOver, AudioThreadOnlyEverSeesWholePublications)
 {
     constexpr std::uint64_t publications = 20000;
