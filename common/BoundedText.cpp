@@ -171,10 +171,9 @@ private:
     std::string_view text;
     std::size_t position = 0;
 };
-// UTF-8 as RFC 3629 defines it: every character in its shortest form, no
-// surrogates, nothing beyond U+10FFFF. JUCE's own check lets overlong forms
-// through, and its decoder then reads "\xc0\xbc" as "<".
-bool isStrictUtf8(const unsigned char* bytes, std::size_t size)
+// JUCE's own check lets overlong forms through, and its decoder then reads
+// "\xc0\xbc" as "<".
+bool isStrictUtf8Bytes(const unsigned char* bytes, std::size_t size)
 {
     for (std::size_t i = 0; i < size;)
     {
@@ -217,6 +216,11 @@ bool isStrictUtf8(const unsigned char* bytes, std::size_t size)
 }
 } // namespace
 
+bool isStrictUtf8(const void* data, std::size_t size)
+{
+    return isStrictUtf8Bytes(static_cast<const unsigned char*>(data), size);
+}
+
 std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit)
 {
     if (size > limit || size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
@@ -229,7 +233,7 @@ std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::
         bytes += 3;
         size -= 3;
     }
-    if (std::memchr(bytes, 0, size) != nullptr || !isStrictUtf8(reinterpret_cast<const unsigned char*>(bytes), size))
+    if (std::memchr(bytes, 0, size) != nullptr || !isStrictUtf8(bytes, size))
         return std::nullopt;
     return juce::String::fromUTF8(bytes, static_cast<int>(size));
 }
@@ -248,8 +252,7 @@ std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text)
     // on strict UTF-8 (a juce::String keeps whatever bytes it was given).
     const char* utf8 = text.toRawUTF8();
     const std::string_view view(utf8, std::strlen(utf8));
-    if (view.size() > maximumTextBytes
-        || !isStrictUtf8(reinterpret_cast<const unsigned char*>(view.data()), view.size())
+    if (view.size() > maximumTextBytes || !isStrictUtf8(view.data(), view.size())
         || !DepthScan(view).withinDepth(maximumXmlDepth))
         return nullptr;
     return juce::parseXML(text);

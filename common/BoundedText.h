@@ -23,6 +23,12 @@ inline constexpr std::size_t maximumTextBytes = 4 * 1024 * 1024;
 // documents nest three levels deep.
 inline constexpr int maximumXmlDepth = 32;
 
+// Whether `size` bytes are UTF-8 as RFC 3629 defines it: every character in
+// its shortest form, no surrogates, nothing beyond U+10FFFF, no cut
+// sequence. A juce::String holding anything else may be read past its end
+// by JUCE's own code.
+bool isStrictUtf8(const void* data, std::size_t size);
+
 // UTF-8 bytes as text: refused when longer than `limit`, not strictly valid
 // UTF-8 (an overlong form, a surrogate, a code point beyond U+10FFFF, a cut
 // sequence), or holding a zero byte. A leading byte order mark is skipped.

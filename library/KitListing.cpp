@@ -1,5 +1,6 @@
 #include "library/KitListing.h"
 
+#include "common/BoundedText.h"
 #include "common/FileContent.h"
 
 #include <dirent.h>
@@ -117,6 +118,10 @@ std::vector<Entry> readFolder(const juce::File& where, const timespec& listedAt)
     while (const dirent* entry = ::readdir(folder))
     {
         const std::string_view name(entry->d_name);
+        // Tavro writes only UTF-8 names, and JUCE's text functions may read
+        // past the end of anything else.
+        if (!isStrictUtf8(name.data(), name.size()))
+            continue;
         if (name.front() == '.')
         {
             if (isTemporaryFileName(juce::String::fromUTF8(entry->d_name)) && isRegularEntry(descriptor, *entry))

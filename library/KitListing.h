@@ -27,8 +27,9 @@ public:
     static KitListing& shared();
 
     // Kit names (files "*.kit", hidden files skipped, regular files only:
-    // the entry's own type, so nothing else is ever opened), sorted ignoring
-    // case; names equal but for case in code point order.
+    // the entry's own type, so nothing else is ever opened; names that are
+    // not UTF-8 skipped too), sorted ignoring case; names equal but for case
+    // in code point order.
     using Names = std::vector<juce::String>;
     std::shared_ptr<const Names> names(const juce::File& folder);
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -112,7 +114,11 @@ std::optional<std::string> BoundedGet::fetch(const Request& request)
 
         char* location = nullptr;
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-        if (location == nullptr)
+        // An address is ASCII; anything else is refused before it becomes a
+        // juce::String, which could not hold it safely.
+        if (location == nullptr || std::any_of(location, location + std::strlen(location), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80;
+            }))
             return std::nullopt;
         const auto next = juce::String::fromUTF8(location);
         const bool downgrade = address.startsWith("https://") && !next.startsWith("https://");

@@ -7,6 +7,7 @@
 // the same text, and the page always gets one of the four interface
 // variants. A merge that is written reads back, keeping "startLast" off
 // unless it set it; one that is not written leaves the file as it was.
+#include "common/BoundedText.h"
 #include "common/JsonText.h"
 #include "panel/UiSettings.h"
 
@@ -22,13 +23,17 @@ namespace
 {
 juce::File settingsFile;
 
-void storeValue(const juce::String& value)
+// The file as the program writes it, holding `value` (which real files hold
+// as UTF-8) under "ui".
+void storeValue(std::string_view value)
 {
-    juce::PropertiesFile::Options options;
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile file(settingsFile, options);
-    file.setValue("ui", value);
-    file.save();
+    if (!marrow::isStrictUtf8(value.data(), value.size()))
+        return;
+    juce::XmlElement document("PROPERTIES");
+    auto* entry = document.createNewChildElement("VALUE");
+    entry->setAttribute("name", "ui");
+    entry->setAttribute("val", juce::String::fromUTF8(value.data(), static_cast<int>(value.size())));
+    settingsFile.replaceWithText(document.toString());
 }
 } // namespace
 
@@ -93,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settingsFile.replaceWithData(rest, size - 1);
         break;
     case 1:
-        storeValue(juce::String::fromUTF8(rest, static_cast<int>(size - 1)));
+        storeValue(std::string_view(rest, size - 1));
         break;
     default:
         checkMerge(std::string_view(rest, size - 1));

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace marrow;
 using tavrotest::TempFolder;
@@ -145,6 +146,24 @@ TEST(KitListing, WhatOthersDoToTheFolderShowsAtTheNextCall)
     ASSERT_TRUE(temp.folder.createDirectory());
     EXPECT_TRUE(listKits(temp.folder).isEmpty());
     moved.deleteRecursively();
+}
+
+// A name that is not UTF-8 is no kit of Tavro's, and JUCE's text functions
+// could read past its end: it is not listed.
+TEST(KitListing, NamesThatAreNotUtf8AreNotListed)
+{
+    TempFolder temp;
+    for (const char* name : {"bad\xed.kit", "\xc0\xae.kit", "cut\xe2\x82.kit", "\xff.kit", "Good.kit", "\xc3\xa9.kit"})
+    {
+        const auto path = temp.folder.getFullPathName().toStdString() + "/" + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ::close(fd);
+    }
+    juce::StringArray listed{"Good"};
+    listed.add(juce::String::fromUTF8("\xc3\xa9"));
+    EXPECT_EQ(listKits(temp.folder), listed);
+    EXPECT_EQ(findKitName(temp.folder, "good"), "Good");
 }
 
 // Names equal but for letter case sort as JUCE's case-insensitive

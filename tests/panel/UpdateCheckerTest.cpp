@@ -246,6 +246,7 @@ TEST_F(UpdateCheck, EveryRedirectPassesTheAddressRule)
         {"on to localhost after an allowed hop",
          server.url(ReleaseServer::redirectTo(server.localhostUrl("/doc/newer"))), "", 2},
         {"to a file", "file:///etc/hostname", "", 1},
+        {"to an address that is not ASCII", server.url("/doc/newer") + juce::String::fromUTF8("\xc3\xa9"), "", 1},
         {"to another scheme", "ftp://127.0.0.1:" + port + "/doc/newer", "", 1},
     };
     if (server.ipv6Url("/").isNotEmpty())
