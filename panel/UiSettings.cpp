@@ -111,7 +111,12 @@ juce::Result writeUiSettings(const juce::var& settings)
     properties->setValue(uiKey, juce::String::fromUTF8(text.c_str()));
     if (!properties->needsToBeSaved())
         return juce::Result::ok();
-    return saveSettingsFile(*properties, maximumUiSettingsBytes);
+    const auto saved = saveSettingsFile(*properties, maximumUiSettingsBytes);
+    // Without a new file the refused one goes back: no file at all would
+    // read as the defaults, the start with the last state on.
+    if (saved.failed() && refused && !file.exists())
+        file.getSiblingFile(file.getFileName() + ".damaged").moveFileTo(file);
+    return saved;
 }
 
 bool readStartLast()

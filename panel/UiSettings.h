@@ -41,8 +41,8 @@ juce::var readUiSettings();
 // written. A refused file is first kept aside as "UI.settings.damaged"
 // (standard error says so), and the new file holds only the object, with
 // "startLast" false unless the object sets it. A failed write leaves the
-// previous file and says so on standard error; the result's message is the
-// reason.
+// previous file (a refused one too) and says so on standard error; the
+// result's message is the reason.
 juce::Result writeUiSettings(const juce::var& settings);
 
 // "startLast" when it is a boolean; false when the file is refused; true

@@ -128,6 +128,24 @@ TEST_F(UiSettings, DeepOrLenientJsonIsRefusedAndKeptAside)
     }
 }
 
+// A write that fails over a refused file (here one too large to be read
+// back) leaves that file where it was: no file at all would read as the
+// defaults, with the start with the last state on.
+TEST_F(UiSettings, AFailedWriteOverARefusedFileLeavesItInPlace)
+{
+    storeRaw("[1,2]");
+    const auto before = marrow::uiSettingsFile().loadFileAsString();
+    auto* object = new juce::DynamicObject();
+    const juce::var settings(object);
+    object->setProperty("notes", juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 200000));
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(marrow::writeUiSettings(settings).failed());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(marrow::uiSettingsFile().loadFileAsString(), before);
+    EXPECT_FALSE(marrow::readStartLast());
+}
+
 TEST_F(UiSettings, WritesOneLineOfJsonAndReadsItBack)
 {
     const auto settings = parse(R"({"iface":"glyph","winW":700,"zoom":0.123456789012345678,"note":"two\nlines"})");
