@@ -147,7 +147,7 @@ TEST_F(QuitSave, AFullDiskKeepsTheOldFilesAndSaysSo)
     marrow::writeUiSettings(juce::JSON::parse(R"({"iface":"glyph","winW":900})"));
     startHost(settings.get());
     openEditor(1000, 625);
-    processor().editPattern([](marrow::Pattern& pattern) { pattern.bpm = 133.0; });
+    processor().editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 133.0; });
     const auto uiBefore = marrow::uiSettingsFile().loadFileAsString();
     const auto appBefore = settings->getFile().loadFileAsString();
 
