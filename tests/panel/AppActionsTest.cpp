@@ -196,7 +196,7 @@ TEST(AppActions, UiMergeNeverStoresWhatTheReaderRefuses)
         SCOPED_TRACE(c.name);
         NativeRig rig;
         auto host = std::make_shared<paneltest::RecordingHost>();
-        rig.processor().useStandaloneHost(host);
+        rig.side.program.host = host;
         marrow::writeUiSettings(parsed(R"({"startLast":false,"iface":"glyph"})"));
         const auto before = marrow::uiSettingsFile().loadFileAsString();
 
@@ -234,7 +234,7 @@ TEST(AppActions, UiOnAFullDiskSaysSoAndKeepsTheOldFile)
 {
     NativeRig rig;
     auto host = std::make_shared<paneltest::RecordingHost>();
-    rig.processor().useStandaloneHost(host);
+    rig.side.program.host = host;
     marrow::writeUiSettings(parsed(R"({"startLast":false,"iface":"glyph"})"));
     const auto before = marrow::uiSettingsFile().loadFileAsString();
 
