@@ -35,8 +35,10 @@ usage: smoke.py <program> <output folder> <failing-inflate library>
 import fcntl
 import json
 import os
+import re
 import shutil
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -124,8 +126,9 @@ def decode_juce_base64(text):
 
 
 def saved_pattern_lane(filter_state, lane):
-    """The step mask of one lane (engine slot) in the processor state the
-    standalone host keeps: copyXmlToBinary's magic and length, then the XML."""
+    """The step mask of one lane (engine slot) of the current bank slot in the
+    processor state the standalone host keeps: copyXmlToBinary's magic and
+    length, then the XML."""
     data = decode_juce_base64(filter_state)
     if int.from_bytes(data[0:4], "little") != 0x21324356:
         fail("the saved processor state is not JUCE's binary XML")
@@ -134,7 +137,11 @@ def saved_pattern_lane(filter_state, lane):
     sequencer = state.find("SEQUENCER")
     if sequencer is None:
         fail("the saved processor state holds no SEQUENCER")
-    return int(sequencer.get(f"lane{lane}", "0"), 16)
+    current = sequencer.get("current", "0")
+    for pattern in sequencer.findall("PATTERN"):
+        if pattern.get("slot") == current:
+            return int(pattern.get(f"lane{lane}", "0"), 16)
+    return 0
 
 
 def settings_values(path):
@@ -280,9 +287,9 @@ def newer_state(stored):
     """The stored processor state as a newer Tavro would write it."""
     block = decode_juce_base64(stored)
     magic, text = block[:4], block[8:].rstrip(b"\0")
-    newer = text.replace(b'version="8"', b'version="99"', 1)
+    newer = re.sub(rb'(<OrvikState\s+version=")\d+(")', rb"\g<1>99\g<2>", text, count=1)
     if newer == text:
-        fail("the stored state carries no version 8")
+        fail("the stored state carries no version")
     return encode_juce_base64(magic + len(newer).to_bytes(4, "little") + newer + b"\0")
 
 
@@ -527,10 +534,17 @@ def main():
         for key in ("windowX", "windowY", "audioSetup"):
             if key not in app_settings:
                 fail(f"Tavro.settings lost {key!r} on the second run")
-        print("smoke: SIGTERM ran the quit-time save; startLast off dropped the last state", flush=True)
+        for path in (os.path.join(config, "Tavro.settings"), ui_path):
+            mode = stat.S_IMODE(os.stat(path).st_mode)
+            if mode != 0o600:
+                fail(f"{path} may be read by others (mode {mode:o})")
+        print("smoke: SIGTERM ran the quit-time save; startLast off dropped the last state; the settings are the"
+              " user's alone", flush=True)
 
         # A UI.settings that once crashed every start, and a state made by a
         # newer Tavro: both are refused, kept aside whole, and the page shows.
+        # The user had switched the start with the last state off; settings
+        # that cannot be read never switch it on again.
         run = 60 * 1024
         hostile = "'\"'" + "[" * run
         tree = ElementTree.parse(ui_path)
@@ -567,10 +581,12 @@ def main():
         ui = json.loads(settings_values(ui_path)["ui"].get("val"))
         if (ui.get("winW"), ui.get("winH")) != (1152, 720):
             fail(f"UI.settings was not written afresh: {ui}")
-        if settings_values(app_path)["filterState"].get("val") == newer:
-            fail("the session was not saved over the refused state")
-        print("smoke: a hostile UI.settings and a newer state were refused and kept aside; the page came up",
-              flush=True)
+        if ui.get("startLast") is not False:
+            fail(f"an unreadable UI.settings switched the start with the last state on again: {ui}")
+        if "filterState" in settings_values(app_path):
+            fail("the session was stored although the start with the last state was off")
+        print("smoke: a hostile UI.settings and a newer state were refused and kept aside; the page came up;"
+              " the last state stayed off", flush=True)
 
         # Killed outright, the program takes its web view helper with it.
         first, window = start_first_instance(program, env, conn, time.monotonic() + 240)

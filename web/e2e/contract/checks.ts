@@ -3,23 +3,15 @@
 // refuses a shape that misses one), so a type that grows a property makes
 // its check grow too. A check records problems as "path: what is wrong".
 
-import type {
-  ExchangeResult,
-  KitList,
-  ParameterInfo,
-  PatternState,
-  Snapshot,
-  TickPayload,
-  UiSettings,
-} from '../../src/api';
+import type { ExchangeResult, KitList, ParameterInfo, PatternState, Snapshot, TickPayload, UiSettings } from '../../src/api';
+import { tempoRange, zoomRange } from '../../src/model/limits';
 
 export type Check = (value: unknown, path: string, problems: string[]) => void;
 
 type Shape<T> = { [K in keyof T]-?: Check };
 type OptionalKeys<T> = { [K in keyof T]-?: object extends Pick<T, K> ? K : never }[keyof T];
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** An object with exactly the shape's properties, in the shape's order (optional ones may be absent). */
 function object<T>(shape: Shape<T>, optional: readonly OptionalKeys<T>[] = [], extraAllowed = false): Check {
@@ -106,7 +98,7 @@ export const checkPattern = object<PatternState>({
   rate: lanes(integer(0, 5)),
   mutes: integer(0, 2047),
   solos: integer(0, 2047),
-  bpm: number(30, 300),
+  bpm: number(tempoRange.min, tempoRange.max),
   swing: number(0.5, 0.75),
   alo: lanes(word),
   ahi: lanes(word),
@@ -129,10 +121,11 @@ export const checkKitList = object<KitList>(
     base: recordOf(number(0, 1)),
     factory: arrayOf(string),
     user: arrayOf(string),
+    more: integer(1),
     msg: string,
     reload: oneOf(true),
   },
-  ['base', 'reload'],
+  ['base', 'more', 'reload'],
 );
 
 // The settings the native side knows; the page's own may be anything.
@@ -153,7 +146,7 @@ export const checkSnapshot = object<Snapshot>(
   {
     params: arrayOf(checkParameter),
     seq: checkPattern,
-    zoom: number(0.5, 2),
+    zoom: number(zoomRange.min, zoomRange.max),
     ui: checkUiSettings,
     view: nullOr(string),
     touch: oneOf(false),
@@ -176,7 +169,7 @@ export const checkTick = object<TickPayload>(
     fill: oneOf(0, 1, 2),
     fpos: integer(-1, 15),
     host: boolean,
-    bpm: number(30, 300),
+    bpm: number(tempoRange.min, tempoRange.max),
     peak: number(0),
     hits: integer(0, 2047),
     params: recordOf(number(0, 1)),

@@ -5,7 +5,9 @@
 // (gridLights.ts), and a cell is rewritten only when what it shows changed.
 
 import { fillSteps, instruments, laneCount, maxSteps, rates } from '../model/catalogue';
+import { ariaKeys } from '../model/keymap';
 import { cycleText, beatsText, layerOf, loopLength, realignBeats } from '../model/pattern';
+import { velocityRange } from '../model/limits';
 import { pitchText } from '../model/valueText';
 import type { Actions } from '../store/actions';
 import type { PaintTurns } from '../store/paintTurns';
@@ -110,7 +112,7 @@ export class Grid {
         tabindex: '-1',
         title: `${inst.name}: select and play`,
         'aria-label': `${inst.name}: select and play`,
-        'aria-keyshortcuts': 'Shift+Enter',
+        'aria-keyshortcuts': ariaKeys('grid', 'audition'),
       },
       h('span', { class: 'lane-short', text: inst.short }),
       h('span', { class: 'lane-long', text: inst.name }),
@@ -297,7 +299,7 @@ export class Grid {
       setFlag(cell, 'data-out', out === 1);
       setFlag(cell, 'data-showvel', shows === 1);
       const vf = cell.firstElementChild as HTMLElement;
-      vf.style.transform = on ? `scaleY(${Math.max(0.2, vel / 127).toFixed(3)})` : '';
+      vf.style.transform = on ? `scaleY(${Math.max(0.2, vel / velocityRange.max).toFixed(3)})` : '';
       setText(cell.children[1], on ? String(vel) : '');
       const pt = cell.children[2];
       setText(pt, on && pitch !== 0 ? pitchText(pitch) : '');
@@ -375,7 +377,7 @@ export class Grid {
     if (s.view.follow && s.playing && !fill) {
       const pos = s.pos[s.view.lane];
       if (pos >= 0 && (pos < first || pos >= end)) {
-        this.actions.setView({ page: Math.floor(pos / s.view.density) });
+        this.actions.view.set({ page: Math.floor(pos / s.view.density) });
       }
     }
   }
