@@ -109,17 +109,13 @@ class PluginState:
         start, length = unwrap(block)
         return block[start:start + length].decode("utf-8")
 
-    def edit(self, replacements):
-        """Replaces texts in the state by texts of the same length, so that
-        no length field around it changes."""
+    def edit(self, change):
+        """Replaces the state XML by change(xml), wherever it sits."""
         block = self._block()
         start, length = unwrap(block)
-        xml = block[start:start + length].decode("utf-8")
-        for old, new in replacements:
-            if len(old) != len(new) or xml.count(old) != 1:
-                raise ValueError(f"cannot replace {old} in the plug-in's state")
-            xml = xml.replace(old, new)
-        block = block[:start] + xml.encode("utf-8") + block[start + length:]
+        xml = change(block[start:start + length].decode("utf-8")).encode("utf-8")
+        delta = len(xml) - length
+        block = block[:start - 4] + struct.pack("<I", len(xml)) + xml + block[start + length:]
         session = self._session()
         if self.fmt == "LV2":
             path = self._lv2_state_file(session)
@@ -130,11 +126,35 @@ class PluginState:
             with open(path, "w") as f:
                 f.write(ttl)
             return
+        block = vst3_preset_resized(block, start, delta)
         session = re.sub(r'(type="vst3" unique-id="[0-9A-F]+".*?<chunk>)[^<]+(</chunk>)',
                          lambda m: m.group(1) + base64.b64encode(block).decode() + m.group(2), session, count=1,
                          flags=re.S)
         with open(os.path.join(self.folder, self.name + ".ardour"), "w") as f:
             f.write(session)
+
+
+def vst3_preset_resized(preset, where, delta):
+    """A VST3 preset ("VST3", version, class ID, the chunk list's offset;
+    the chunks; "List", their count and each one's ID, offset and size) whose
+    chunk holding byte `where` grew by `delta` bytes there."""
+    if preset[:4] != b"VST3":
+        raise ValueError("the VST3 state is not in VST3's preset layout")
+    list_offset = struct.unpack("<q", preset[40:48])[0] + delta
+    preset = preset[:40] + struct.pack("<q", list_offset) + preset[48:]
+    if preset[list_offset:list_offset + 4] != b"List":
+        raise ValueError("the VST3 state has no chunk list")
+    count = struct.unpack("<i", preset[list_offset + 4:list_offset + 8])[0]
+    entries = bytearray(preset[list_offset + 8:])
+    for i in range(count):
+        entry = 20 * i
+        offset, size = struct.unpack("<qq", entries[entry + 4:entry + 20])
+        if offset <= where < offset + size:
+            size += delta
+        elif offset > where:
+            offset += delta
+        entries[entry + 4:entry + 20] = struct.pack("<qq", offset, size)
+    return preset[:list_offset + 8] + bytes(entries)
 
 
 def state_parameters(xml):

@@ -15,11 +15,13 @@ ardour-vst3-scanner, the LV2 bundle found through LV2_PATH. For each format:
 3. Reloaded, the host reads the real values again; the tune of the bass drum
    and the mutes of the snare, closed hat and crash changed through the
    host's controls read back what was set. Saved.
-4. Reloaded and rendered: those three hits are gone, the bass drum sounds
-   otherwise, every other hit is the same sample for sample; the host reads
-   the changed values, and the plug-in's state saved by Ardour still holds
-   the pattern, separate outputs and the changed sound. Rendered once more
-   after another reload: the same again.
+4. Reloaded and rendered: those three hits are gone, the bass drum's pitch
+   moved and the other synthesized voices kept theirs (a rendering starts
+   where the engine's clock happens to be, so hits may differ by a frame and
+   noise differs: pitch is counted in zero crossings); the host reads the
+   changed values, and the plug-in's state saved by Ardour still holds the
+   pattern, separate outputs and the changed sound. Rendered once more after
+   another reload: the same again.
 
 Ardour's sessions and renderings stay in OUTPUT-FOLDER/ardour-<format>/.
 
@@ -58,12 +60,25 @@ SILENCED = {"SD", "CH", "CY"}
 CHANGED = {"BD"}
 # The synthesized voices without noise, whose pitch zero crossings show.
 TONAL = {"BD", "LT", "MT", "HT", "RS"}
-# Written into the plug-in's saved state: a pattern, its tempo and separate
-# outputs on (each edit keeps the text's length).
-STATE_EDITS = [('lane0="0000000000000000"', 'lane0="0000000000001111"'),
-               ('lane1="0000000000000000"', 'lane1="0000000000001010"'),
-               ('bpm="120.0"', 'bpm="133.0"'),
-               ('separateOutputs="0"', 'separateOutputs="1"')]
+# Written into the plug-in's saved state: a pattern (the bass drum on every
+# beat of a bar, the snare on two and four), its tempo and separate outputs
+# on; what the state must still hold after Ardour saved and reloaded it.
+PATTERN_LANES = {0: 0x1111, 1: 0x1010}
+KEPT = ['bpm="133.0"', 'separateOutputs="1"', 'lane0="0000000000001111"', 'lane1="0000000000001010"']
+
+
+def with_pattern(xml):
+    """The state XML with the pattern above in the bank's first slot."""
+    lanes = range(11)
+    pattern = ('<PATTERN slot="0" ' + " ".join(f'length{i}="16" rate{i}="3"' for i in lanes) + " "
+               + " ".join(f'lane{i}="{PATTERN_LANES.get(i, 0):016x}"' for i in lanes) + " "
+               + " ".join(f'accent{i}="{0:016x}"' for i in lanes) + "/>")
+    edited = xml.replace('separateOutputs="0"', 'separateOutputs="1"', 1)
+    edited = re.sub(r'<SEQUENCER bpm="120.0"([^>]*?)/>', lambda m: f'<SEQUENCER bpm="133.0"{m.group(1)}>{pattern}</SEQUENCER>',
+                    edited, count=1)
+    if edited.count('separateOutputs="1"') != 1 or "<PATTERN" not in edited:
+        fail("the plug-in's state is not as this test knows it: " + xml[:300])
+    return edited
 
 
 def fail(message):
@@ -207,7 +222,7 @@ def run_format(fmt, env, output, ports):
         fail(f"{fmt}: a new instance does not start on the General MIDI note map")
     print(f"ardour-session: {fmt}: reported latency {[r[1] for r in reports if r[0] == 'latency']}", flush=True)
 
-    state.edit(STATE_EDITS)
+    state.edit(with_pattern)
     reports, first = rendering(env, work, fmt, "first")
     check_host_reads_plugin(fmt, reports, ports, state.text(), "after a reload")
     before = check_every_hit_on_its_frame(fmt, *first)
@@ -228,9 +243,9 @@ def run_format(fmt, env, output, ports):
             fail(f"{fmt}: after a reload the host reads {label} {changed[label]}, not {value}")
     saved = state.text()
     check_host_reads_plugin(fmt, reports, ports, saved, "changed through the host, after a reload")
-    for _, edited in STATE_EDITS:
-        if edited not in saved:
-            fail(f"{fmt}: the state Ardour saved lost {edited}")
+    for kept in KEPT:
+        if kept not in saved:
+            fail(f"{fmt}: the state Ardour saved lost {kept}")
     after = check_every_hit_on_its_frame(fmt, *second, SILENCED)
     check_pitches(fmt, before, after, CHANGED, "after the host's changes")
     print(f"ardour-session: {fmt}: the host's changes read back, reach the plug-in (muted hits gone, the bass "
