@@ -13,7 +13,8 @@ while it shows (a
 forked web view once made jalv.gtk3 abort on its X connection), and, asked
 to quit, end with no web view process left. The GTK 2 host also prints what
 the editor writes to the control ports: every parameter's value once, as
-the plug-in has it (a new instance's: each port's default).
+the plug-in has it (a new instance's: each port's default), and the new
+value of a parameter the page changes (a click on the bass drum's mute).
 
 Usage: editor_hosts.py LV2-FOLDER OUTPUT-FOLDER GTK2-HOST
 """
@@ -87,6 +88,29 @@ def check_editor_writes(log_text, ports):
     return len(written)
 
 
+# The bass drum lane's M button in the page's 1152 x 720 layout, which the
+# host's window shows at the screen's top left: the lane headers are 176
+# wide below the 48-high header and the 36-high toolbar; the button is 24
+# square, 120 in from the left, its lane's row 20 high at 84 (see the smoke
+# test's grid).
+MUTE_BUTTON = (131, 102)
+
+
+def check_page_change_reaches_host(env, text, ports):
+    """A click on the bass drum's mute button in the page: the editor
+    writes the new value (1) to the mute parameter's control port."""
+    port = next(p["index"] for p in ports if p["symbol"] == "mute_bd")
+    before = len(text().splitlines())
+    subprocess.run(["xdotool", "mousemove", str(MUTE_BUTTON[0]), str(MUTE_BUTTON[1]), "click", "1"], env=env,
+                   check=True)
+
+    def written():
+        return re.search(rf"^port {port} 1$", "\n".join(text().splitlines()[before:]), re.M)
+
+    if not desktop.wait_for(lambda: written() is not None, 10):
+        raise HostFailed("the page's mute of the bass drum never reached the host's control port")
+
+
 def check_host(name, command, env, output, ports, gtk2):
     """Runs one host on its display; returns what it printed about itself."""
     log_path = os.path.join(output, f"editor-{name}.log")
@@ -120,6 +144,8 @@ def check_host(name, command, env, output, ports, gtk2):
             if not desktop.wait_for(grid_drawn, 30, 0.5):
                 raise HostFailed(f"no step grid in {shot}")
             grid_after = time.monotonic() - started
+            if gtk2:
+                check_page_change_reaches_host(env, text, ports)
             time.sleep(2)
             if process.poll() is not None:
                 raise HostFailed(f"ended while showing the page (status {process.returncode}):\n{text()[-2000:]}")
@@ -132,7 +158,8 @@ def check_host(name, command, env, output, ports, gtk2):
                                                      any("tavro-webview" in word for word in desktop.command_line(pid))
                                                      for pid in helpers), 10):
                 raise HostFailed("left its web view process behind")
-            writes = f", the editor wrote {check_editor_writes(text(), ports)} control ports" if gtk2 else ""
+            writes = (f", the editor wrote {check_editor_writes(text(), ports)} control ports and the page's mute"
+                      if gtk2 else "")
             return (f"{name}: page after {page_after:.1f} s, grid after {grid_after:.1f} s{writes}; quit, "
                     "nothing left")
         finally:
