@@ -404,6 +404,12 @@ void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
     deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
 }
 
+void OrvikProcessor::useDeviceTransport(std::shared_ptr<DeviceTransportLink> link)
+{
+    deviceTransportOwner = std::move(link);
+    deviceTransport.store(deviceTransportOwner.get(), std::memory_order_release);
+}
+
 bool OrvikProcessor::setMidiOutput(bool on)
 {
     if (!SetupFlags::midiOutputCapability)

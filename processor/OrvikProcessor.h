@@ -3,6 +3,7 @@
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DeviceTransport.h"
 #include "processor/DragFolder.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
@@ -168,6 +169,9 @@ public:
     // MIDI that travels with the audio device's cycle; set once, before audio
     // starts. The processor keeps the link alive.
     void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
+    // The transport that travels with the audio device's cycle (JACK
+    // transport); set once, before audio starts.
+    void useDeviceTransport(std::shared_ptr<DeviceTransportLink> link);
 
     // Switches MIDI output (the page's "midiout:" action). Returns true when
     // the switch changed, and then tells the host that the non-parameter
@@ -284,6 +288,8 @@ private:
     // audio thread through the atomic pointer).
     std::shared_ptr<DeviceMidiLink> deviceMidiOwner;
     std::atomic<DeviceMidiLink*> deviceMidi{nullptr};
+    std::shared_ptr<DeviceTransportLink> deviceTransportOwner;
+    std::atomic<DeviceTransportLink*> deviceTransport{nullptr};
 
     // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;

@@ -16,7 +16,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick chromium python3-xlib
   clang-14 libclang-rt-14-dev clang-format zenity nlohmann-json3-dev ccache sox python3-mido
   lilv-utils jalv desktop-file-utils appstream dpkg-dev
-  python3-jack-client python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.0 gdb
+  python3-jack-client python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.0 gdb jack-midi-clock
 )
 
 # Node.js and npm may come from a newer package that bundles npm; only ask
