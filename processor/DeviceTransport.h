@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sequencer/TransportInput.h"
+#include "sequencer/Transport.h"
 
 #include <atomic>
 #include <cstdint>

@@ -63,7 +63,6 @@ void MidiClockOutput::addSongPosition(std::int64_t frame, std::int64_t sixteenth
 void MidiClockOutput::block(std::int64_t start, int frames, bool rolling, double ppq, double bpm,
                             double sampleRate) noexcept
 {
-    count = 0;
     if (!rolling || frames <= 0 || !valid(bpm) || !valid(sampleRate) || !std::isfinite(ppq))
     {
         if (rollingBefore)

@@ -23,10 +23,11 @@ struct ClockMessage
 // sixteenth, so a follower lands on it), and Stop (0xFC) on the first frame
 // that does not play.
 //
-// The audio thread calls block() once for every block (or part of one with
-// a transport of its own) with where the sequencer is at its first frame;
-// the position is re-derived from it every time, so tempo changes and
-// locates land on the next clock. Messages go into a fixed table: no
+// The audio thread clears the table at the start of each block and calls
+// block() once for the block, or for each part of one that has a transport
+// of its own, with where the sequencer is at its first frame; the position
+// is re-derived from it every time, so tempo changes and locates land on
+// the next clock. Messages go into a fixed table: no
 // allocation, no lock, no system call.
 class MidiClockOutput
 {
@@ -39,9 +40,12 @@ public:
     // Forgets what was sent: the next block that plays starts afresh.
     void reset() noexcept;
 
-    // The block of `frames` frames from running frame `start`: whether it
-    // plays, and if so its position in quarter notes at `start` and its
-    // tempo. Replaces messages() with the block's, in frame order.
+    // Empties messages() for a new block.
+    void clear() noexcept { count = 0; }
+
+    // The block (or part of one) of `frames` frames from running frame
+    // `start`: whether it plays, and if so its position in quarter notes at
+    // `start` and its tempo. Adds its messages to messages(), in frame order.
     void block(std::int64_t start, int frames, bool rolling, double ppq, double bpm, double sampleRate) noexcept;
 
     std::span<const ClockMessage> messages() const noexcept { return {table.data(), static_cast<std::size_t>(count)}; }

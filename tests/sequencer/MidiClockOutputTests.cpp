@@ -53,6 +53,7 @@ Played drive(const std::vector<Stretch>& stretches, std::int64_t end, std::vecto
             until = std::min(until, stretches[current + 1].from);
         until = std::min(until, end);
         const int frames = static_cast<int>(until - frame);
+        output.clear();
         output.block(frame, frames, s.rolling, ppq, s.bpm, rate);
         for (const auto& m : output.messages())
             played.messages.push_back(m);

@@ -2,16 +2,20 @@
 
 namespace marrow
 {
-// Who drives the sequencer's tempo and transport.
-enum class SyncSource
+
+// Who drives the sequencer's clock: Tavro itself, the plug-in host's
+// transport, JACK transport or incoming MIDI clock.
+enum class SyncSource : unsigned char
 {
-    internal,  // Tavro's own tempo and play/stop
-    host,      // the plug-in host's play head
-    jack,      // JACK transport (the program)
-    midiClock, // MIDI clock on a MIDI input
+    internal,
+    host,
+    jack,
+    midiClock,
 };
 
-// Where the music is at the first frame of a block, whoever drives it.
+// Where the music is at a block's first frame, as the driving source reports
+// it. With `internal` the sequencer keeps its own running position and the
+// other fields mean nothing.
 struct TransportInput
 {
     SyncSource source = SyncSource::internal;
@@ -23,4 +27,5 @@ struct TransportInput
     int beatsPerBar = 4;
     int beatUnit = 4;
 };
+
 } // namespace marrow
