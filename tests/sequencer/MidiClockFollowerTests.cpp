@@ -63,6 +63,11 @@ TEST_P(SteadyClock, TempoSettlesWithinTwoBeatsAndStepsLieOnTheClocks)
     for (std::size_t k = 2 * 24; k < run.tempoAfterClock.size(); ++k)
         worstTempo = std::max(worstTempo, std::abs(run.tempoAfterClock[k] - c.bpm));
     EXPECT_LT(worstTempo, c.tempoTolerance) << "BPM off the master's, from two beats on";
+    // Settled: the clock from which on the tempo stays within the tolerance.
+    std::size_t settled = run.tempoAfterClock.size();
+    while (settled > 0 && std::abs(run.tempoAfterClock[settled - 1] - c.bpm) < c.tempoTolerance)
+        --settled;
+    EXPECT_LE(settled, 48u) << "clocks before the tempo settled";
 
     const std::int64_t sixteenths = clocks / 6;
     double worstStep = 0.0, sumSquares = 0.0;
@@ -93,9 +98,9 @@ TEST_P(SteadyClock, TempoSettlesWithinTwoBeatsAndStepsLieOnTheClocks)
         EXPECT_LT(rms, 0.35 * master.jitterFrames / std::sqrt(3.0)) << "RMS distance from the master's grid";
         EXPECT_LT(worstStep, master.jitterFrames) << "largest distance from the master's grid";
     }
-    std::cout << "clock in: " << c.name << ": tempo error from two beats on " << worstTempo
-              << " BPM; steps off the master's grid: RMS " << rms << ", largest " << worstStep << " frames"
-              << std::endl;
+    std::cout << "clock in: " << c.name << ": within " << c.tempoTolerance << " BPM from clock " << settled
+              << " on; tempo error from two beats on " << worstTempo << " BPM; steps off the master's grid: RMS " << rms
+              << ", largest " << worstStep << " frames" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tempi, SteadyClock,
