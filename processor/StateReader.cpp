@@ -93,8 +93,8 @@ juce::String laneName(const char* prefix, int lane)
 class SequencerReader
 {
 public:
-    SequencerReader(const juce::XmlElement& element, int version, Pattern& pattern)
-        : element(element), version(version), pattern(pattern)
+    SequencerReader(const juce::XmlElement& element, int version, SequencerSettings& settings, Pattern& pattern)
+        : element(element), version(version), settings(settings), pattern(pattern)
     {}
 
     bool read()
@@ -106,13 +106,13 @@ public:
             const auto mutes = wholeAttribute("mutes", 0, allSlotsMask);
             if (!mutes)
                 return false;
-            pattern.mutes = static_cast<std::uint16_t>(*mutes);
+            settings.mutes = static_cast<std::uint16_t>(*mutes);
             if (element.hasAttribute("solos"))
             {
                 const auto solos = wholeAttribute("solos", 0, allSlotsMask);
                 if (!solos)
                     return false;
-                pattern.solos = static_cast<std::uint16_t>(*solos);
+                settings.solos = static_cast<std::uint16_t>(*solos);
             }
         }
         if (version >= 6)
@@ -120,13 +120,13 @@ public:
             const auto enabled = element.getStringAttribute("enabled");
             if (!element.hasAttribute("enabled") || (enabled != "0" && enabled != "1"))
                 return false;
-            pattern.enabled = enabled == "1";
+            settings.enabled = enabled == "1";
         }
-        if (version >= 7 && !realAttribute("swing", 0.5, 0.75, pattern.swing))
+        if (version >= 7 && !realAttribute("swing", 0.5, 0.75, settings.swing))
             return false;
-        if (version >= 8 && !realAttribute("accentAmount", 0.0, 1.0, pattern.accentAmount))
+        if (version >= 8 && !realAttribute("accentAmount", 0.0, 1.0, settings.accentAmount))
             return false;
-        if (!realAttribute("bpm", 30.0, 300.0, pattern.bpm))
+        if (!realAttribute("bpm", 30.0, 300.0, settings.bpm))
             return false;
 
         for (int lane = 0; lane < laneCount; ++lane)
@@ -138,7 +138,7 @@ public:
             const auto bars = wholeAttribute("fillEvery", 0, 16);
             if (!bars || (*bars != 0 && *bars != 2 && *bars != 4 && *bars != 8 && *bars != 16))
                 return false;
-            pattern.fillEvery = *bars;
+            settings.fillEvery = *bars;
         }
         return true;
     }
@@ -237,6 +237,7 @@ private:
 
     const juce::XmlElement& element;
     const int version;
+    SequencerSettings& settings;
     Pattern& pattern;
 };
 
@@ -392,7 +393,8 @@ std::optional<ReadState> readState(const juce::XmlElement& root)
     if (state.version >= 2)
     {
         sequencer = root.getChildByName("SEQUENCER");
-        if (sequencer == nullptr || !SequencerReader(*sequencer, state.version, state.pattern).read())
+        if (sequencer == nullptr
+            || !SequencerReader(*sequencer, state.version, state.sequencer.settings, state.sequencer.pattern(0)).read())
             return std::nullopt;
     }
     if (!readParameters(root, sequencer, state.version, state.parameters))

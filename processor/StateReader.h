@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/KitModel.h"
-#include "sequencer/Pattern.h"
+#include "sequencer/SequencerContent.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -39,9 +39,10 @@ struct ReadState
     // in parameter order; the mute switches, `fill` and `fill_every` are not
     // among them.
     juce::ValueTree parameters;
-    // The default pattern with everything the state provides; its `mutes` and
-    // `fillEvery` carry the mute switches and the automatic fill setting.
-    Pattern pattern;
+    // The default bank, song and settings with everything the state
+    // provides; the settings' `mutes` and `fillEvery` carry the mute switches
+    // and the automatic fill setting.
+    SequencerContent sequencer;
     StateSetup setup;
     StoredKitIdentity kit;
 };

@@ -37,7 +37,8 @@ juce::Identifier laneName(const char* prefix, int lane)
 
 juce::ValueTree sequencerTree(const StateContents& contents)
 {
-    const Pattern& p = contents.pattern;
+    const Pattern& p = contents.sequencer.currentPattern();
+    const SequencerSettings& settings = contents.sequencer.settings;
     juce::ValueTree sequencer("SEQUENCER");
     const auto set = [&](const juce::Identifier& name, const juce::var& value) {
         sequencer.setProperty(name, value, nullptr);
@@ -48,12 +49,12 @@ juce::ValueTree sequencerTree(const StateContents& contents)
         set(laneName("length", lane), p.length[static_cast<std::size_t>(lane)]);
         set(laneName("rate", lane), p.rate[static_cast<std::size_t>(lane)]);
     }
-    set("bpm", p.bpm);
-    set("swing", p.swing);
-    set("accentAmount", p.accentAmount);
+    set("bpm", settings.bpm);
+    set("swing", settings.swing);
+    set("accentAmount", settings.accentAmount);
     set("mutes", contents.mutes & allSlotsMask);
-    set("solos", static_cast<int>(p.solos & allSlotsMask));
-    set("enabled", p.enabled ? 1 : 0);
+    set("solos", static_cast<int>(settings.solos & allSlotsMask));
+    set("enabled", settings.enabled ? 1 : 0);
     for (int lane = 0; lane < laneCount; ++lane)
         set(laneName("lane", lane), hexNumber(p.steps[static_cast<std::size_t>(lane)], 16));
     for (int lane = 0; lane < laneCount; ++lane)

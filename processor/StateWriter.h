@@ -13,7 +13,7 @@ namespace marrow
 struct StateContents
 {
     juce::ValueTree parameters; // a copy of the parameter tree, current values flushed
-    Pattern pattern;            // a copy of the edit copy
+    SequencerContent sequencer; // a copy of the edit copy
     int mutes = 0;              // the mute switches as an engine-slot mask
     int fillEveryBars = 0;      // from `fill_every`
     StateSetup setup;

@@ -14,7 +14,7 @@ namespace statetest
 struct Fingerprint
 {
     std::vector<float> parameters;
-    marrow::Pattern pattern;
+    marrow::SequencerContent sequencer;
     float uiScale = 0;
     int uiWidth = 0;
     int uiHeight = 0;
@@ -38,7 +38,7 @@ inline Fingerprint fingerprint(marrow::OrvikProcessor& processor)
     Fingerprint f;
     for (auto* parameter : processor.getParameters())
         f.parameters.push_back(parameter->getValue());
-    f.pattern = processor.patternCopy();
+    f.sequencer = processor.sequencerCopy();
     f.uiScale = processor.setup().uiScale.load();
     f.uiWidth = processor.setup().uiWidth.load();
     f.uiHeight = processor.setup().uiHeight.load();
@@ -112,11 +112,13 @@ inline void makeDistinctive(marrow::OrvikProcessor& processor)
         p.fillAccents[9] = 0x0001;
         p.fillVel[9][15] = 3;
         p.fillPitch[3][2] = -7;
-        p.bpm = 133.25;
-        p.swing = 0.625;
-        p.accentAmount = 0.3;
-        p.solos = 0b101;
-        p.enabled = false;
+    });
+    processor.editSettings([](marrow::SequencerSettings& s) {
+        s.bpm = 133.25;
+        s.swing = 0.625;
+        s.accentAmount = 0.3;
+        s.solos = 0b101;
+        s.enabled = false;
     });
     processor.play();
     processor.setup().melodicToms = true;

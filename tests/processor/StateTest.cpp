@@ -12,14 +12,20 @@ using proctest::ProcessorRig;
 
 namespace
 {
-Pattern withoutTransport(Pattern p)
+// The bank, song and settings without what only lives while running (the
+// transport and request counters) and the fields that only carry mutes and
+// fill every into a state.
+SequencerContent withoutTransport(SequencerContent content)
 {
-    p.playRequest = false;
-    p.startCounter = 0;
-    p.fillRequestCounter = 0;
-    p.mutes = 0;
-    p.fillEvery = 0;
-    return p;
+    auto& s = content.settings;
+    s.playRequest = false;
+    s.startCounter = 0;
+    s.fillRequestCounter = 0;
+    s.selectCounter = 0;
+    s.selectAtOnce = false;
+    s.mutes = 0;
+    s.fillEvery = 0;
+    return content;
 }
 
 juce::XmlElement& sequencerOf(juce::XmlElement& state)
@@ -57,8 +63,8 @@ TEST(ProcessorState, WrittenStateReadsBackUnchanged)
         EXPECT_EQ(copy->parameters().getParameter(ranged->paramID)->getValue(), parameter->getValue())
             << ranged->paramID;
     }
-    EXPECT_EQ(withoutTransport(copy->patternCopy()), withoutTransport(source->patternCopy()));
-    EXPECT_FALSE(copy->patternCopy().playRequest) << "loading a state stops the sequencer";
+    EXPECT_EQ(withoutTransport(copy->sequencerCopy()), withoutTransport(source->sequencerCopy()));
+    EXPECT_FALSE(copy->settingsCopy().playRequest) << "loading a state stops the sequencer";
     EXPECT_EQ(copy->currentMutes(), 0b100'1000'0010);
     EXPECT_EQ(plainValue(*copy, "fill_every"), 3.0f);
     EXPECT_EQ(copy->setup().uiScale.load(), 1.5f);
@@ -136,10 +142,10 @@ TEST(ProcessorState, Version7LoadsWithoutAccents)
     ProcessorRig rig;
     loadXml(*rig, *xml);
     const auto pattern = rig->patternCopy();
-    EXPECT_EQ(pattern.accentAmount, 0.5);
+    EXPECT_EQ(rig->settingsCopy().accentAmount, 0.5);
     EXPECT_EQ(pattern.accents[0], 0u) << "accent<n> is not read before version 8";
     EXPECT_EQ(pattern.steps[0], source->patternCopy().steps[0]);
-    EXPECT_EQ(pattern.swing, 0.625);
+    EXPECT_EQ(rig->settingsCopy().swing, 0.625);
 }
 
 TEST(ProcessorState, Version2ReadsOneLengthAndRateForEveryLane)
@@ -388,14 +394,14 @@ TEST(ProcessorState, PresetLeavesSetupAndKitAloneAndKeepsPlaying)
     ProcessorRig rig;
     rig->editPattern([](Pattern& p) { p.steps[0] = 1; });
     rig->play();
-    const auto starts = rig->patternCopy().startCounter;
+    const auto starts = rig->settingsCopy().startCounter;
     ASSERT_TRUE(rig->applyPresetState(*preset));
 
     EXPECT_EQ(rig->setup().uiScale.load(), 1.0f);
     EXPECT_FALSE(rig->setup().melodicToms.load());
     EXPECT_FALSE(rig->setup().midiOutput.load());
-    EXPECT_TRUE(rig->patternCopy().playRequest) << "the sequencer keeps running";
-    EXPECT_EQ(rig->patternCopy().startCounter, starts);
+    EXPECT_TRUE(rig->settingsCopy().playRequest) << "the sequencer keeps running";
+    EXPECT_EQ(rig->settingsCopy().startCounter, starts);
     EXPECT_EQ(rig->patternCopy().steps[0], source->patternCopy().steps[0]);
     EXPECT_EQ(plainValue(*rig, "bd_c_tune"), 100.0f);
     EXPECT_EQ(plainValue(*rig, "note_map"), 1.0f);
