@@ -1,5 +1,7 @@
 #include "processor/ExternalSync.h"
 
+#include <cmath>
+
 namespace marrow
 {
 namespace
@@ -13,6 +15,28 @@ void ExternalSync::prepare(double sampleRate) noexcept
     follower.prepare(rate);
     clocksOut.reset();
     clocksSent = 0;
+    ownPlaying = false;
+}
+
+TransportInput ExternalSync::ownTransport(bool playing, std::uint64_t startCounter, std::int64_t start,
+                                          double bpm) noexcept
+{
+    if (!playing || !ownPlaying || startCounter != ownStartCounter)
+        ownPpq = 0.0;
+    else
+        ownPpq += static_cast<double>(start - ownStart) / rate * ownBpm / 60.0;
+    ownPlaying = playing;
+    ownStartCounter = startCounter;
+    ownStart = start;
+    ownBpm = bpm > 0.0 ? bpm : 120.0;
+
+    TransportInput input;
+    input.rolling = playing;
+    input.positionKnown = playing;
+    input.ppq = ownPpq;
+    input.bpm = ownBpm;
+    input.barStartPpq = std::floor(ownPpq / 4.0 + 1e-9) * 4.0;
+    return input;
 }
 
 TransportInput ExternalSync::blockTransport(SyncSource source, const TransportInput& hostOrInternal, std::int64_t start,
@@ -37,12 +61,14 @@ TransportInput ExternalSync::blockTransport(SyncSource source, const TransportIn
             input = link->takeBlock(frames, ownBpm);
         published.present.store(present, relaxed);
         published.tempo.store(present ? input.bpm : 0.0, relaxed);
+        published.rolling.store(input.rolling, relaxed);
         return input;
     }
     case SyncSource::midiClock:
     {
         const auto input = follower.transportAt(start, ownBpm);
         const bool present = follower.clockRunning(start);
+        published.rolling.store(input.rolling, relaxed);
         published.present.store(present, relaxed);
         published.tempo.store(present ? follower.tempo() : 0.0, relaxed);
         return input;
@@ -54,6 +80,7 @@ TransportInput ExternalSync::blockTransport(SyncSource source, const TransportIn
     if (link != nullptr)
         link->takeBlock(frames, ownBpm); // keeps the cycle's count for any later block
     published.present.store(true, relaxed);
+    published.rolling.store(hostOrInternal.rolling, relaxed);
     published.tempo.store(hostOrInternal.source == SyncSource::host ? hostOrInternal.bpm : 0.0, relaxed);
     return hostOrInternal;
 }

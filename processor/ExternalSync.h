@@ -35,9 +35,15 @@ public:
         std::atomic<double> tempo{0.0};   // the source's tempo, 0 when it gives none
         std::atomic<bool> present{false}; // the source is there (JACK running, clocks coming)
         std::atomic<bool> leading{false}; // Tavro is JACK's timebase master
+        std::atomic<bool> rolling{false}; // the source's transport plays
     };
 
     void prepare(double sampleRate) noexcept;
+
+    // Tavro's own transport for a block from running frame `start`: where
+    // its sequencer stands when it plays on its own (from 0 at every start),
+    // for the clock output.
+    TransportInput ownTransport(bool playing, std::uint64_t startCounter, std::int64_t start, double bpm) noexcept;
 
     // The transport at the first frame of a block of `frames` frames from
     // running frame `start`; `ownBpm` is Tavro's own tempo. For the internal
@@ -72,6 +78,11 @@ public:
 
 private:
     double rate = 48000.0;
+    bool ownPlaying = false;
+    std::uint64_t ownStartCounter = 0;
+    std::int64_t ownStart = 0;
+    double ownPpq = 0.0;
+    double ownBpm = 120.0;
     MidiClockFollower follower;
     MidiClockOutput clocksOut;
     std::size_t clocksSent = 0;

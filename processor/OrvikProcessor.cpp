@@ -121,6 +121,7 @@ OrvikProcessor::~OrvikProcessor() = default;
 void OrvikProcessor::prepareToPlay(double sampleRate, int)
 {
     deviceRate = sampleRate > 0.0 ? sampleRate : static_cast<double>(SoundEngine::internalRate);
+    externalSync.prepare(deviceRate);
     runResetSequence();
     prepared = true;
     setLatencySamples(latencyForRate(deviceRate));
@@ -175,13 +176,21 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     melodicToms = flags.melodicToms.load(relaxed);
     muteMask = effectiveMuteMask(muteParameterMask(), sequencer.settings().solos);
 
-    BlockInputs inputs;
-    inputs.sampleRate = deviceRate;
-    inputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
-    inputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
-    inputs.muteMask = muteMask;
-    inputs.melodicToms = melodicToms;
-    sequencer.beginBlock(inputs);
+    const SequencerSettings& settings = sequencer.settings();
+    syncSource = sourceFor(settings.sync);
+    externalSync.beginBlock();
+    const TransportInput own =
+        externalSync.ownTransport(settings.playing(), settings.startCounter, blockStart, settings.bpm);
+    blockInputs = BlockInputs{};
+    blockInputs.sampleRate = deviceRate;
+    blockInputs.transport = externalSync.blockTransport(syncSource, own, blockStart, frames, settings.bpm,
+                                                        deviceTransport.load(std::memory_order_acquire));
+    blockInputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
+    blockInputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
+    blockInputs.muteMask = muteMask;
+    blockInputs.melodicToms = melodicToms;
+    sequencer.beginBlock(blockInputs);
+    clockSegmentStart = 0;
 
     const double blockTempo = sequencer.tempo();
     tempo.store(blockTempo, relaxed);
@@ -206,18 +215,19 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = buffer.getWritePointer(0);
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
 
+    sendingClock = settings.clockOut && (hostMidi || device.output != nullptr);
+
     routeSeparateOutputs(buffer);
     handleBlockMidi(midi, device, frames, left, right);
     renderTo(frames, left, right);
     finishSeparateOutputs(buffer);
+    finishClockSegment(frames);
 
     midi.clear();
     if (hostMidi)
         flushHostMidi(midi, frames);
     else
-        noteOutput.flush(blockStart, blockStart + frames, [&device](int frame, const std::uint8_t* data, int size) {
-            return device.write(frame, data, size);
-        });
+        flushDeviceMidi(device, frames);
     blockStart += frames;
     blockPosition = 0;
 
@@ -274,12 +284,89 @@ void OrvikProcessor::flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept
 {
     constexpr int headerBytes = static_cast<int>(sizeof(std::int32_t) + sizeof(std::uint16_t));
     int used = 0;
+    // Clocks first: a late clock is jitter to whoever follows it, a late note
+    // only waits for the next block.
+    std::size_t sent = 0;
+    for (const auto& clock : externalSync.unsentClocks())
+    {
+        if (used + headerBytes + clock.size > hostMidiBytesPerBlock)
+            break;
+        const int frame = std::clamp(static_cast<int>(clock.frame - blockStart), 0, frames - 1);
+        if (!midi.addEvent(clock.bytes, clock.size, frame))
+            break;
+        used += headerBytes + clock.size;
+        ++sent;
+    }
+    externalSync.clocksWereSent(sent);
     noteOutput.flush(blockStart, blockStart + frames, [&](int frame, const std::uint8_t* data, int size) {
         if (used + headerBytes + size > hostMidiBytesPerBlock)
             return false;
         used += headerBytes + size;
         return midi.addEvent(data, size, std::clamp(frame, 0, frames - 1));
     });
+}
+
+// The notes and the clock messages due in this block leave through the
+// device in frame order (a clock before a note on the same frame).
+void OrvikProcessor::flushDeviceMidi(const DeviceMidiLink::Block& device, int frames) noexcept
+{
+    const auto clocks = externalSync.unsentClocks();
+    std::size_t next = 0;
+    const auto clocksUntil = [&](std::int64_t frame) {
+        while (next < clocks.size() && clocks[next].frame - blockStart <= frame)
+        {
+            const auto& clock = clocks[next];
+            if (!device.write(static_cast<int>(clock.frame - blockStart), clock.bytes, clock.size))
+                return false;
+            ++next;
+        }
+        return true;
+    };
+    noteOutput.flush(blockStart, blockStart + frames, [&](int frame, const std::uint8_t* data, int size) {
+        return clocksUntil(frame) && device.write(frame, data, size);
+    });
+    clocksUntil(frames);
+    externalSync.clocksWereSent(next);
+}
+
+// Closes the clock output's part of the block that ends at `end`: the
+// sequencer played it with this part's transport (or its own).
+void OrvikProcessor::finishClockSegment(int end) noexcept
+{
+    if (end <= clockSegmentStart)
+        return;
+    const auto& transport = blockInputs.transport;
+    const bool internal = transport.source == SyncSource::internal || transport.source == SyncSource::host;
+    const bool plays = internal ? sequencer.isPlaying() : transport.rolling && sequencer.settings().enabled;
+    externalSync.clockBlock(sendingClock, blockStart + clockSegmentStart, end - clockSegmentStart, plays, transport.ppq,
+                            transport.bpm);
+    clockSegmentStart = end;
+}
+
+// A MIDI real-time message or song position at the current frame goes to
+// the clock follower; when the clock is the source and its transport
+// changed here, the rest of the block plays with the new one.
+void OrvikProcessor::takeClockMessage(const std::uint8_t* data, int size) noexcept
+{
+    const std::int64_t frame = blockStart + blockPosition;
+    if (!externalSync.midiMessage(syncSource, frame, data, size))
+        return;
+    finishClockSegment(blockPosition);
+    blockInputs.transport = externalSync.transportAt(frame, sequencer.settings().bpm);
+    sequencer.beginBlock(blockInputs);
+}
+
+// The source a choice means for this kind of instance: a plug-in has no
+// JACK transport of its own (it follows its host), the program no host.
+SyncSource OrvikProcessor::sourceFor(SyncSource chosen) const noexcept
+{
+    if (instanceKind == Instance::plugin && chosen == SyncSource::jack)
+        return SyncSource::host;
+    if (instanceKind != Instance::plugin && chosen == SyncSource::host)
+        return SyncSource::internal;
+    if (instanceKind == Instance::privateCopy)
+        return SyncSource::internal;
+    return chosen;
 }
 
 // The host's MIDI buffer and the device's messages merged in frame order
@@ -342,6 +429,11 @@ void OrvikProcessor::playAuditions() noexcept
 
 void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
 {
+    if (size >= 1 && (data[0] == 0xF2 || data[0] >= 0xF8))
+    {
+        takeClockMessage(data, size);
+        return;
+    }
     const bool generalMidi = noteMap->load(relaxed) >= 0.5f;
     const auto action = interpretMidiInput(data, size, melodicToms, generalMidi);
     switch (action.kind)
@@ -398,6 +490,43 @@ void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
 {
     deviceMidiOwner = std::move(link);
     deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
+}
+
+// With JACK transport as the source, play and stop are the transport's:
+// stop when it stands already goes back to the start.
+bool OrvikProcessor::followsJackTransport() const noexcept
+{
+    const auto* link = deviceTransport.load(std::memory_order_acquire);
+    return link != nullptr && sourceFor(patterns.settingsCopy().sync) == SyncSource::jack
+           && externalSync.status().present.load(relaxed);
+}
+
+void OrvikProcessor::play()
+{
+    if (followsJackTransport())
+        deviceTransport.load()->request(DeviceTransportLink::Request::start);
+    else
+        patterns.play();
+}
+
+void OrvikProcessor::stop()
+{
+    if (followsJackTransport())
+        deviceTransport.load()->request(externalSync.status().rolling.load(relaxed)
+                                            ? DeviceTransportLink::Request::stop
+                                            : DeviceTransportLink::Request::rewind);
+    else
+        patterns.stop();
+}
+
+void OrvikProcessor::setSyncSource(SyncSource source)
+{
+    patterns.editSettings([source](SequencerSettings& settings) { settings.sync = source; });
+}
+
+void OrvikProcessor::setClockOutput(bool on)
+{
+    patterns.editSettings([on](SequencerSettings& settings) { settings.clockOut = on; });
 }
 
 void OrvikProcessor::useDeviceTransport(std::shared_ptr<DeviceTransportLink> link)

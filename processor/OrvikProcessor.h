@@ -5,6 +5,7 @@
 #include "processor/DeviceMidi.h"
 #include "processor/DeviceTransport.h"
 #include "processor/DragFolder.h"
+#include "processor/ExternalSync.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
@@ -142,8 +143,16 @@ public:
         patterns.editSong(std::forward<Change>(change));
     }
     void replaceSequencer(const SequencerContent& content) { patterns.replace(content); }
-    void play() { patterns.play(); }
-    void stop() { patterns.stop(); }
+    // Play and stop: the sequencer's own transport, or JACK's when JACK
+    // transport is the source (stop while it stands rewinds it).
+    void play();
+    void stop();
+    // The sync source and MIDI clock output (setup; each publishes the
+    // settings).
+    void setSyncSource(SyncSource source);
+    void setClockOutput(bool on);
+    // What the page shows about the source in use (written by the audio thread).
+    const ExternalSync::Status& syncStatus() const noexcept { return externalSync.status(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
     SequencerSettings settingsCopy() const { return patterns.settingsCopy(); }
@@ -265,6 +274,11 @@ private:
     void routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept;
+    void flushDeviceMidi(const DeviceMidiLink::Block& device, int frames) noexcept;
+    void finishClockSegment(int end) noexcept;
+    void takeClockMessage(const std::uint8_t* data, int size) noexcept;
+    SyncSource sourceFor(SyncSource chosen) const noexcept;
+    bool followsJackTransport() const noexcept;
 
     const Instance instanceKind;
     juce::AudioProcessorValueTreeState tree;
@@ -334,6 +348,14 @@ private:
     bool sendingNotes = false;   // this block: MIDI output on and somewhere to send it
     bool generalMidiBlock = false;
     std::int64_t sixteenthFrames = 1;
+    // Outside transports and clock output: this block's inputs (the
+    // transport may change inside a block), where the clock output's part
+    // of the block began, and whether clock leaves in this block.
+    ExternalSync externalSync;
+    BlockInputs blockInputs;
+    SyncSource syncSource = SyncSource::internal;
+    int clockSegmentStart = 0;
+    bool sendingClock = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikProcessor)
 };
