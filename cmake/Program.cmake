@@ -5,7 +5,7 @@ file(GLOB TAVRO_PROGRAM_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/panel/*.cpp
     ${PROJECT_SOURCE_DIR}/library/*.cpp
     ${PROJECT_SOURCE_DIR}/app/*.cpp)
-list(FILTER TAVRO_PROGRAM_SOURCES EXCLUDE REGEX "/app/(Main|StandaloneFilter|PluginFormatFilter)\\.cpp$")
+list(FILTER TAVRO_PROGRAM_SOURCES EXCLUDE REGEX "/app/(Main|StandaloneFilter|PluginFormatFilter|WebViewHelperMain)\\.cpp$")
 target_sources(Tavro PRIVATE ${TAVRO_PROGRAM_SOURCES})
 
 # Each format creates its processor in a file of its own, outside the shared
@@ -48,3 +48,20 @@ target_link_libraries(Tavro PUBLIC nlohmann_json::nlohmann_json)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 target_link_libraries(Tavro PUBLIC PkgConfig::JACK)
+
+# The plug-ins' web view runs in tavro-webview, a program of its own that each
+# plug-in finds beside its shared object (patches/juce_gui_extra-plugin-webview-helper.patch):
+# a fork of the host would carry the host's toolkit and X connections into
+# WebKitGTK's process. A copy goes into each bundle, in the build tree as
+# installed, so a bundle copied into ~/.lv2 or ~/.vst3 keeps its editor.
+target_compile_definitions(Tavro PRIVATE JUCE_WEB_BROWSER_HELPER="tavro-webview")
+add_executable(tavro-webview ${PROJECT_SOURCE_DIR}/app/WebViewHelperMain.cpp)
+tavro_link_program(tavro-webview)
+target_link_libraries(tavro-webview PRIVATE tavro_warnings)
+set_target_properties(tavro-webview PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+foreach(format IN ITEMS LV2 VST3)
+    add_dependencies(Tavro_${format} tavro-webview)
+    add_custom_command(TARGET Tavro_${format} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:tavro-webview> $<TARGET_FILE_DIR:Tavro_${format}>/tavro-webview
+        VERBATIM)
+endforeach()
