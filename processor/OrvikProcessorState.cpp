@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-// The processor's saved state: written as XML (root `OrvikState`, version 8)
+// The processor's saved state: written as XML (root `OrvikState`, version 9)
 // in the host's wrapping, read strictly and applied only as a whole.
 
 namespace marrow

@@ -20,12 +20,14 @@ struct StateContents
     StoredKitIdentity kit;
 };
 
-// The state as XML, root `OrvikState` version 8: the setup and kit
-// attributes, one `PARAM` per parameter and the `SEQUENCER` element with the
-// pattern, in the order the reader and older files expect.
+// The state as XML, root `OrvikState` version 9: the setup and kit
+// attributes (`sync` and `clockOut` only when not internal and off), one
+// `PARAM` per parameter and the `SEQUENCER` element with the bank and the
+// song (StateSequencer.h).
 std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents);
 
 // Removes the setup properties (scale, view size, output and MIDI switches,
-// melodic toms, kit identity and `view`): what a preset leaves out.
+// melodic toms, kit identity, `view` and the sync choices): what a preset
+// leaves out.
 void removeSetupProperties(juce::XmlElement& state);
 } // namespace marrow

@@ -56,6 +56,51 @@ inline std::unique_ptr<juce::XmlElement> stateXml(marrow::OrvikProcessor& proces
     return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
 }
 
+// The `PATTERN` element of a bank slot in a version 9 state, or nullptr.
+inline juce::XmlElement* patternElement(juce::XmlElement& state, int slot)
+{
+    auto* sequencer = state.getChildByName("SEQUENCER");
+    if (sequencer == nullptr)
+        return nullptr;
+    for (auto* pattern : sequencer->getChildWithTagNameIterator("PATTERN"))
+        if (pattern->getIntAttribute("slot", -1) == slot)
+            return pattern;
+    return nullptr;
+}
+
+// A version 9 state in the form version 8 gave it: one pattern (the current
+// slot's, or the default) whose lane attributes sit on the SEQUENCER element
+// after the settings, none of the bank, song and sync attributes.
+inline void versionEight(juce::XmlElement& state)
+{
+    state.setAttribute("version", 8);
+    state.removeAttribute("sync");
+    state.removeAttribute("clockOut");
+    auto* sequencer = state.getChildByName("SEQUENCER");
+    if (sequencer == nullptr)
+        return;
+    const int current = sequencer->getIntAttribute("current", 0);
+    for (const char* name : {"current", "switchMode", "songMode", "seed"})
+        sequencer->removeAttribute(name);
+    if (const auto* pattern = patternElement(state, current))
+    {
+        for (int i = 0; i < pattern->getNumAttributes(); ++i)
+            if (pattern->getAttributeName(i) != "slot" && pattern->getAttributeName(i) != "name")
+                sequencer->setAttribute(pattern->getAttributeName(i), pattern->getAttributeValue(i));
+    }
+    else
+    {
+        for (int lane = 0; lane < marrow::laneCount; ++lane)
+        {
+            sequencer->setAttribute("length" + juce::String(lane), marrow::defaultLength);
+            sequencer->setAttribute("rate" + juce::String(lane), marrow::defaultRate);
+            sequencer->setAttribute("lane" + juce::String(lane), "0000000000000000");
+            sequencer->setAttribute("accent" + juce::String(lane), "0000000000000000");
+        }
+    }
+    sequencer->deleteAllChildElements();
+}
+
 inline void loadXml(marrow::OrvikProcessor& processor, const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;
