@@ -6,6 +6,7 @@
 #include "panel/UiSettings.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
+#include "processor/StateSequencer.h"
 
 #include <algorithm>
 
@@ -112,6 +113,15 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
         setSwitch(processor, setup.separateOutputs, setup.separateOutputsCapability, action);
     else if (action.startsWith("midiout:"))
         processor.setMidiOutput(action.endsWith("1"));
+    else if (action.startsWith("sync:"))
+    {
+        const auto source = syncSourceNamed(value);
+        const auto offered = processor.offeredSyncSources();
+        if (source && std::find(offered.begin(), offered.end(), *source) != offered.end())
+            processor.setSyncSource(*source);
+    }
+    else if (action == "clockout:0" || action == "clockout:1")
+        processor.setClockOutput(action == "clockout:1");
     else if (action.startsWith("melodic:"))
         setSwitch(processor, setup.melodicToms, true, action);
     else if (action == "gm:0" || action == "gm:1")

@@ -4,6 +4,7 @@
 #include "panel/PanelSide.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
+#include "processor/StateSequencer.h"
 
 #include <cmath>
 
@@ -156,6 +157,20 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
     return list;
 }
 
+// The sync choice: the source chosen, the sources offered, and the clock
+// output switch.
+juce::var syncObject(const OrvikProcessor& processor)
+{
+    auto sync = newObject();
+    put(sync, "source", syncSourceName(processor.activeSyncSource()));
+    juce::StringArray offered;
+    for (const auto source : processor.offeredSyncSources())
+        offered.add(syncSourceName(source));
+    put(sync, "offered", stringList(offered));
+    put(sync, "clockOut", processor.settingsCopy().clockOut);
+    return sync;
+}
+
 juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
 {
     auto snapshot = newObject();
@@ -174,6 +189,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
         put(snapshot, "outs", setup.separateOutputs.load() ? 1 : 0);
     if (SetupFlags::midiOutputCapability)
         put(snapshot, "midiout", setup.midiOutput.load() ? 1 : 0);
+    put(snapshot, "sync", syncObject(processor));
     put(snapshot, "melodic", setup.melodicToms.load() ? 1 : 0);
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));

@@ -520,6 +520,20 @@ void OrvikProcessor::stop()
         patterns.stop();
 }
 
+std::vector<SyncSource> OrvikProcessor::offeredSyncSources() const
+{
+    switch (instanceKind)
+    {
+    case Instance::plugin:
+        return {SyncSource::host, SyncSource::internal, SyncSource::midiClock};
+    case Instance::standalone:
+        return {SyncSource::internal, SyncSource::jack, SyncSource::midiClock};
+    case Instance::privateCopy:
+        break;
+    }
+    return {SyncSource::internal};
+}
+
 void OrvikProcessor::setSyncSource(SyncSource source)
 {
     patterns.editSettings([source](SequencerSettings& settings) { settings.sync = source; });

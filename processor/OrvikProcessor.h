@@ -24,6 +24,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace marrow
 {
@@ -152,6 +153,12 @@ public:
     // settings).
     void setSyncSource(SyncSource source);
     void setClockOutput(bool on);
+    // The sources this kind of instance can follow, in the page's order: the
+    // program offers JACK transport, a plug-in its host; both offer MIDI
+    // clock. A private copy follows nothing but itself.
+    std::vector<SyncSource> offeredSyncSources() const;
+    // The source the sequencer follows now (message side).
+    SyncSource activeSyncSource() const { return sourceFor(patterns.settingsCopy().sync); }
     // What the page shows about the source in use (written by the audio thread).
     const ExternalSync::Status& syncStatus() const noexcept { return externalSync.status(); }
     void requestFill() { patterns.requestFill(); }

@@ -32,7 +32,7 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag"});
+    keys.addArray(juce::StringArray{"sync", "melodic", "gm", "kit", "drag"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
@@ -77,7 +77,7 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
     EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
-                                                   "midiout", "melodic", "gm", "kit", "drag"}));
+                                                   "midiout", "sync", "melodic", "gm", "kit", "drag"}));
     EXPECT_EQ(snapshot["standalone"], juce::var(false));
     EXPECT_EQ(snapshot["outs"], juce::var(0));
 
@@ -229,3 +229,77 @@ TEST(StateSnapshot, KitListCarriesTheReferenceValuesNormalised)
     EXPECT_EQ(custom["name"], juce::var("Custom"));
     EXPECT_FALSE(custom.hasProperty("base"));
 }
+
+struct SyncChoiceCase
+{
+    const char* name;
+    marrow::OrvikProcessor::Instance instance;
+    std::vector<std::string> offered;
+    std::vector<std::string> actions; // "sync:..." and "clockout:..." in turn
+    std::string source;               // the snapshot's source after them, "": as before
+    bool clockOut;
+};
+
+std::ostream& operator<<(std::ostream& out, const SyncChoiceCase& row)
+{
+    return out << row.name;
+}
+
+class SyncChoice : public testing::TestWithParam<SyncChoiceCase>
+{};
+
+// The snapshot's sync choice: the sources this kind of instance offers, the
+// one chosen and the clock output; "sync:" takes only an offered source,
+// "clockout:" only 0 or 1.
+TEST_P(SyncChoice, TheSnapshotOffersWhatTheInstanceCanFollow)
+{
+    const auto& c = GetParam();
+    NativeRig rig(c.instance);
+    const auto before = rig.call("getState")["sync"];
+    EXPECT_EQ(keysOf(before), juce::StringArray({"source", "offered", "clockOut"}));
+    juce::StringArray offered;
+    for (const auto& name : c.offered)
+        offered.add(name);
+    juce::StringArray seen;
+    for (const auto& name : *before["offered"].getArray())
+        seen.add(name.toString());
+    EXPECT_EQ(seen, offered);
+
+    for (const auto& action : c.actions)
+        rig.call("appAction", {juce::String(action)});
+    const auto after = rig.call("getState")["sync"];
+    EXPECT_EQ(after["source"], c.source.empty() ? before["source"] : juce::var(juce::String(c.source)));
+    EXPECT_EQ(after["clockOut"], juce::var(c.clockOut));
+}
+
+using Kind = marrow::OrvikProcessor::Instance;
+INSTANTIATE_TEST_SUITE_P(
+    Table, SyncChoice,
+    testing::Values(
+        SyncChoiceCase{"programJack", Kind::standalone, {"internal", "jack", "clock"}, {"sync:jack"}, "jack", false},
+        SyncChoiceCase{"programClockWithClockOut",
+                       Kind::standalone,
+                       {"internal", "jack", "clock"},
+                       {"sync:clock", "clockout:1"},
+                       "clock",
+                       true},
+        SyncChoiceCase{"programRefusesHost", Kind::standalone, {"internal", "jack", "clock"}, {"sync:host"}, "", false},
+        SyncChoiceCase{"programBackToInternal",
+                       Kind::standalone,
+                       {"internal", "jack", "clock"},
+                       {"sync:jack", "clockout:1", "sync:internal", "clockout:0"},
+                       "internal",
+                       false},
+        SyncChoiceCase{"pluginClock", Kind::plugin, {"host", "internal", "clock"}, {"sync:clock"}, "clock", false},
+        SyncChoiceCase{"pluginRefusesJack", Kind::plugin, {"host", "internal", "clock"}, {"sync:jack"}, "", false},
+        SyncChoiceCase{
+            "pluginOwnTempo", Kind::plugin, {"host", "internal", "clock"}, {"sync:internal"}, "internal", false},
+        SyncChoiceCase{"unknownNamesChangeNothing",
+                       Kind::standalone,
+                       {"internal", "jack", "clock"},
+                       {"sync:JACK", "sync:", "clockout:2", "clockout:yes"},
+                       "",
+                       false},
+        SyncChoiceCase{
+            "privateCopyFollowsItself", Kind::privateCopy, {"internal"}, {"sync:jack", "sync:clock"}, "", false}),
+    testing::PrintToStringParamName());
