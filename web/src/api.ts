@@ -13,6 +13,7 @@
 //   complement ("e8" is -24). "seqLane" accepts the same texts in either case.
 // - Parameter values are normalised to 0..1.
 
+import type { SyncName } from './model/sync';
 import { addEventListener, getNativeFunction } from './bridge';
 
 /** Instrument ids in instrument order; an instrument index is a position in this list. */
@@ -139,6 +140,8 @@ export interface Snapshot {
   outs?: 0 | 1;
   /** MIDI output; present only when the processor offers it. */
   midiout?: 0 | 1;
+  /** Who drives the tempo and transport, what this instance offers, and the clock output. */
+  sync: { source: SyncName; offered: SyncName[]; clockOut: boolean };
   melodic: 0 | 1;
   /** The General MIDI note map is selected. */
   gm: boolean;
@@ -161,7 +164,14 @@ export interface TickPayload {
   fpos: number;
   /** The tempo comes from a host (never in the standalone program). */
   host: boolean;
+  /** The tempo playing: the source's while it gives one, else the pattern's. */
   bpm: number;
+  /** The source the sequencer follows. */
+  sync: SyncName;
+  /** The source is there (a host's play head, JACK running, clocks coming). */
+  syncOk: boolean;
+  /** Tavro is JACK's timebase master. */
+  lead: boolean;
   /** The largest output sample since the last tick. */
   peak: number;
   /** Instruments triggered since the last tick (bit i = instrument i). */
@@ -226,6 +236,8 @@ export type AppAction =
   | `ui:${string}`
   | `outs:${Bit}`
   | `midiout:${Bit}`
+  | `sync:${SyncName}`
+  | `clockout:${Bit}`
   | `melodic:${Bit}`
   | 'gm:0'
   | 'gm:1'
