@@ -44,6 +44,13 @@ public:
     // its sequencer stands when it plays on its own (from 0 at every start),
     // for the clock output.
     TransportInput ownTransport(bool playing, std::uint64_t startCounter, std::int64_t start, double bpm) noexcept;
+    // The sequencer's own clocks restarted at running frame `frame` (all
+    // sound off): its position there is 0.
+    void restartOwn(std::int64_t frame) noexcept
+    {
+        ownPpq = 0.0;
+        ownStart = frame;
+    }
 
     // The transport at the first frame of a block of `frames` frames from
     // running frame `start`; `ownBpm` is Tavro's own tempo. For the internal

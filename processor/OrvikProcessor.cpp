@@ -141,6 +141,14 @@ void OrvikProcessor::runResetSequence() noexcept
     forwarding->resendAll(*engine);
     resetBlockRenderer(*renderer, deviceRate);
     sequencer.clearClocks();
+    // Tavro's own position starts again here too, for the clock output.
+    finishClockSegment(blockPosition);
+    externalSync.restartOwn(blockStart + blockPosition);
+    if (blockInputs.transport.source == SyncSource::internal)
+    {
+        blockInputs.transport.ppq = 0.0;
+        blockInputs.transport.barStartPpq = 0.0;
+    }
     auditionMask.store(0, relaxed);
     noteOutput.releaseAll(blockStart + blockPosition);
 }
