@@ -3,6 +3,7 @@
 #include <jack/midiport.h>
 
 #include <cerrno>
+#include <cmath>
 #include <thread>
 
 namespace marrow
@@ -330,6 +331,12 @@ void JackAudioDevice::readTransport(int frames) noexcept
         cycle.hasBeats = quarterNotesOf(bbt, cycle.ppq, cycle.barStartPpq, cycle.bpm);
         cycle.beatsPerBar = std::clamp(static_cast<int>(std::lround(position.beats_per_bar)), 1, 64);
         cycle.beatUnit = std::clamp(static_cast<int>(std::lround(position.beat_type)), 1, 64);
+        // Leading, Tavro knows its count finer than the ticks it published.
+        if (counted && cycle.hasBeats && position.frame == countedFrame && position.beats_per_minute == countedBpm)
+        {
+            cycle.ppq = countedPpq;
+            cycle.barStartPpq = std::floor(countedPpq / 4.0 + 1e-9) * 4.0;
+        }
     }
     transportRolling.store(cycle.rolling, std::memory_order_relaxed);
     transport->beginCycle(cycle);

@@ -116,7 +116,7 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
     else if (action.startsWith("sync:"))
     {
         const auto source = syncSourceNamed(value);
-        const auto offered = processor.offeredSyncSources();
+        const auto offered = processor.syncChoices();
         if (source && std::find(offered.begin(), offered.end(), *source) != offered.end())
             processor.setSyncSource(*source);
     }

@@ -164,7 +164,7 @@ juce::var syncObject(const OrvikProcessor& processor)
     auto sync = newObject();
     put(sync, "source", syncSourceName(processor.activeSyncSource()));
     juce::StringArray offered;
-    for (const auto source : processor.offeredSyncSources())
+    for (const auto source : processor.syncChoices())
         offered.add(syncSourceName(source));
     put(sync, "offered", stringList(offered));
     put(sync, "clockOut", processor.settingsCopy().clockOut);

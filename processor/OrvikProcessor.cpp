@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace marrow
@@ -105,6 +106,11 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
         muteParameters[i] = tree.getParameter(id);
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
+    // Inside a host, the pattern plays in the host's tempo and bars from the
+    // start; a session saved before there was a choice keeps Tavro's own
+    // clock (it loads as internal).
+    if (instance == Instance::plugin)
+        patterns.editSettings([](SequencerSettings& settings) { settings.sync = SyncSource::host; });
     setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues());
 }
 
@@ -175,23 +181,21 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     forwarding->forwardChanges(*engine);
 
-    hostPosition.store(false, relaxed);
-    hostTempoValue.store(0.0, relaxed);
-
     sequencer.refresh(patterns.mirrors());
+    const TransportInput transport = blockTransport(frames);
+    // The host's position and tempo for the page; JACK and MIDI clock show
+    // through the sync status instead.
+    const bool following = transport.source == SyncSource::host;
+    hostPosition.store(following && transport.positionKnown, relaxed);
+    hostTempoValue.store(following && std::isfinite(transport.bpm) && transport.bpm > 0.0 ? transport.bpm : 0.0,
+                         relaxed);
 
     melodicToms = flags.melodicToms.load(relaxed);
     muteMask = effectiveMuteMask(muteParameterMask(), sequencer.settings().solos);
 
-    const SequencerSettings& settings = sequencer.settings();
-    syncSource = sourceFor(settings.sync);
-    externalSync.beginBlock();
-    const TransportInput own =
-        externalSync.ownTransport(settings.playing(), settings.startCounter, blockStart, settings.bpm);
     blockInputs = BlockInputs{};
     blockInputs.sampleRate = deviceRate;
-    blockInputs.transport = externalSync.blockTransport(syncSource, own, blockStart, frames, settings.bpm,
-                                                        deviceTransport.load(std::memory_order_acquire));
+    blockInputs.transport = transport;
     blockInputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
     blockInputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     blockInputs.muteMask = muteMask;
@@ -222,7 +226,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = buffer.getWritePointer(0);
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
 
-    sendingClock = settings.clockOut && (hostMidi || device.output != nullptr);
+    sendingClock = sequencer.settings().clockOut && (hostMidi || device.output != nullptr);
 
     routeSeparateOutputs(buffer);
     handleBlockMidi(midi, device, frames, left, right);
@@ -241,6 +245,52 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (blockHits != 0)
         hitMask.fetch_or(blockHits, relaxed);
     raisePeak(buffer, stereo);
+}
+
+// Who drives the sequencer in this block: the plug-in host's play head, JACK
+// transport or MIDI clock (through ExternalSync), or nobody (Tavro's own
+// clock, whose position ExternalSync counts for the clock output). A host
+// that reports nothing leaves the sequencer on its own clock.
+TransportInput OrvikProcessor::blockTransport(int frames) noexcept
+{
+    const SequencerSettings& settings = sequencer.settings();
+    syncSource = sourceFor(settings.sync);
+    externalSync.beginBlock();
+    TransportInput own = externalSync.ownTransport(settings.playing(), settings.startCounter, blockStart, settings.bpm);
+    if (syncSource == SyncSource::host)
+        if (const auto host = hostTransport(); host.source == SyncSource::host)
+            own = host;
+    return externalSync.blockTransport(syncSource, own, blockStart, frames, settings.bpm,
+                                       deviceTransport.load(std::memory_order_acquire));
+}
+
+// The host's transport as its play head reports it; a host that reports
+// nothing leaves the sequencer on its own clock.
+TransportInput OrvikProcessor::hostTransport() noexcept
+{
+    TransportInput transport;
+    const auto* head = getPlayHead();
+    if (head == nullptr)
+        return transport;
+    const auto position = head->getPosition();
+    if (!position)
+        return transport;
+    transport.source = SyncSource::host;
+    transport.rolling = position->getIsPlaying();
+    transport.bpm = position->getBpm().orFallback(0.0);
+    if (const auto ppq = position->getPpqPosition())
+    {
+        transport.positionKnown = true;
+        transport.ppq = *ppq;
+    }
+    transport.barStartPpq =
+        position->getPpqPositionOfLastBarStart().orFallback(std::numeric_limits<double>::quiet_NaN());
+    if (const auto signature = position->getTimeSignature())
+    {
+        transport.beatsPerBar = signature->numerator;
+        transport.beatUnit = signature->denominator;
+    }
+    return transport;
 }
 
 // With separate outputs on, every instrument whose bus the host enabled and
@@ -528,12 +578,12 @@ void OrvikProcessor::stop()
         patterns.stop();
 }
 
-std::vector<SyncSource> OrvikProcessor::offeredSyncSources() const
+std::vector<SyncSource> OrvikProcessor::syncChoices() const
 {
     switch (instanceKind)
     {
     case Instance::plugin:
-        return {SyncSource::host, SyncSource::internal, SyncSource::midiClock};
+        return {SyncSource::internal, SyncSource::host, SyncSource::midiClock};
     case Instance::standalone:
         return {SyncSource::internal, SyncSource::jack, SyncSource::midiClock};
     case Instance::privateCopy:
@@ -556,6 +606,14 @@ void OrvikProcessor::useDeviceTransport(std::shared_ptr<DeviceTransportLink> lin
 {
     deviceTransportOwner = std::move(link);
     deviceTransport.store(deviceTransportOwner.get(), std::memory_order_release);
+}
+
+std::optional<double> OrvikProcessor::hostTempo() const
+{
+    const double value = publishedHostTempo();
+    if (hostPositionAvailable() && value > 0.0)
+        return value;
+    return std::nullopt;
 }
 
 bool OrvikProcessor::setMidiOutput(bool on)

@@ -112,7 +112,7 @@ public:
     juce::String instrumentName(int index) const override;
     juce::StringArray instrumentParameterIds(int index) const override;
     PatternExport patternForExport() const override;
-    std::optional<double> hostTempo() const override { return std::nullopt; }
+    std::optional<double> hostTempo() const override;
     bool usesGeneralMidiMap() const override;
     int noteForInstrument(int index, bool generalMidi) const override;
     int instrumentForNote(int note, bool generalMidi) const override;
@@ -153,10 +153,10 @@ public:
     // settings).
     void setSyncSource(SyncSource source);
     void setClockOutput(bool on);
-    // The sources this kind of instance can follow, in the page's order: the
-    // program offers JACK transport, a plug-in its host; both offer MIDI
-    // clock. A private copy follows nothing but itself.
-    std::vector<SyncSource> offeredSyncSources() const;
+    // The sync sources this processor can follow, in the page's order: its
+    // own clock always, the host in a plug-in, JACK transport in the
+    // program, MIDI clock in both. A private copy follows nothing but itself.
+    std::vector<SyncSource> syncChoices() const;
     // The source the sequencer follows now (message side).
     SyncSource activeSyncSource() const { return sourceFor(patterns.settingsCopy().sync); }
     // What the page shows about the source in use (written by the audio thread).
@@ -282,6 +282,8 @@ private:
     StateContents stateContents(bool withKit);
     StoredKitIdentity kitIdentityForState();
     void applyLoadedState(const ReadState& state);
+    TransportInput blockTransport(int frames) noexcept;
+    TransportInput hostTransport() noexcept;
     void renderTo(int position, float* left, float* right) noexcept;
     void handleBlockMidi(juce::MidiBuffer& midi, const DeviceMidiLink::Block& device, int frames, float* left,
                          float* right) noexcept;

@@ -124,9 +124,9 @@ TEST(JackSync, TheClockLeavesOnTheFramesItsTempoGives)
 
 // MIDI clock into midi_in at 132 BPM from the test's own client, running
 // for two beats before the Start (as most masters send it): Tavro follows it
-// (the tick's tempo within 0.1 BPM of the master's) and, with Send MIDI
-// clock on, sends it on from the Start: each clock it sends lies within a
-// frame of the one it got.
+// (the tick's tempo within 0.1 BPM of the master's), plays each sixteenth
+// on its clock and, with Send MIDI clock on, sends the clock on from the
+// Start: each clock it sends lies within a frame of the one it got.
 TEST(JackSync, AFollowedClockIsSentOnWithinAFrame)
 {
     SyncGraph graph(256);
@@ -135,6 +135,8 @@ TEST(JackSync, AFollowedClockIsSentOnWithinAFrame)
     auto& tavro = *graph.tavro;
     tavro.processor().setSyncSource(marrow::SyncSource::midiClock);
     tavro.processor().setClockOutput(true);
+    tavro.processor().setMidiOutput(true);
+    tavro.processor().editPattern([](marrow::Pattern& p) { p.steps[1] = 0xFFFF; });
 
     const double period = rate * 60.0 / (132.0 * 24.0);
     const std::int64_t start = graph.clients.now() + 48000;
@@ -168,8 +170,22 @@ TEST(JackSync, AFollowedClockIsSentOnWithinAFrame)
         worst = std::max(worst, std::abs(off));
         EXPECT_LE(std::abs(off), 1) << "clock " << k;
     }
+    // And every sixteenth sounds on its clock (every sixth), its note at
+    // most the sound's own onset later.
+    const auto notes = framesOf(received, 0x99, start - 1000);
+    ASSERT_GE(notes.size(), 28u);
+    const int allowance = tavro.processor().getLatencySamples() + 1;
+    std::int64_t worstStep = 0;
+    for (std::size_t k = 0; k < 28; ++k)
+    {
+        const auto off = notes[k] - sent[first + 6 * k].frame;
+        worstStep = std::max(worstStep, std::abs(off));
+        EXPECT_GE(off, -1) << "sixteenth " << k;
+        EXPECT_LE(off, allowance) << "sixteenth " << k;
+    }
     EXPECT_EQ(tavro.allocations().allocations(), 0);
-    std::cout << "jack clock in to clock out: largest distance " << worst << " frames" << std::endl;
+    std::cout << "jack clock in: clocks sent on at most " << worst << " frames, sixteenths' notes at most " << worstStep
+              << " frames from their clock (the sound's own onset: " << allowance - 1 << ")" << std::endl;
 }
 
 // Debian's jack_midi_clock, following the test's own timebase master at
@@ -257,4 +273,93 @@ TEST(JackSync, TavroLeadsJackTransportWithItsTempo)
     tavro.processor().setSyncSource(marrow::SyncSource::internal);
     EXPECT_TRUE(tavrotest::pumpMessagesUntil([&] { return !tavro.processor().syncStatus().leading.load(); }))
         << "the role is given up";
+}
+
+namespace
+{
+// Where the transport places every sixteenth: for each rolling cycle the
+// watcher saw, the sixteenths whose positions fall inside it, on the first
+// frame at or after their moment (server frames).
+std::vector<std::int64_t> sixteenthFrames(const std::vector<jacktest::SeenTransport>& seen, int period,
+                                          std::int64_t from, std::int64_t until)
+{
+    std::vector<std::int64_t> frames;
+    for (const auto& cycle : seen)
+    {
+        if (!cycle.rolling || !cycle.bbt || cycle.cycle < from || cycle.cycle >= until)
+            continue;
+        const double ppq = cycle.ppq();
+        const double framesPerQuarter = rate * 60.0 / (cycle.bpm * 4.0 / cycle.beatUnit);
+        for (auto k = static_cast<std::int64_t>(std::ceil(ppq * 4.0 - 1e-9));; ++k)
+        {
+            const double offset = (static_cast<double>(k) / 4.0 - ppq) * framesPerQuarter;
+            const auto frame = static_cast<std::int64_t>(std::ceil(offset - 1e-6));
+            if (frame >= period)
+                break;
+            frames.push_back(cycle.cycle + frame);
+        }
+    }
+    return frames;
+}
+} // namespace
+
+// JACK transport driven by the test's own client, which is also the timebase
+// master at 140 BPM: Tavro's sixteenths (a snare on every step, leaving on
+// midi_out with its sound) fall where the transport's position puts them,
+// from the start, across a locate while rolling, and none after the stop.
+TEST(JackSync, StepsLandOnTheJackTransportsGrid)
+{
+    constexpr int period = 256;
+    SyncGraph graph(256);
+    ASSERT_TRUE(graph.server.ready()) << "see " << graph.server.logFile();
+    ASSERT_TRUE(graph.wire());
+    TransportWatcher watcher;
+    ASSERT_TRUE(watcher.ok());
+    ASSERT_TRUE(watcher.lead(140.0, 4, 4));
+    auto& tavro = *graph.tavro;
+    tavro.processor().setMidiOutput(true);
+    tavro.processor().editPattern([](marrow::Pattern& p) { p.steps[1] = 0xFFFF; });
+    tavro.processor().setSyncSource(marrow::SyncSource::jack);
+
+    graph.clients.start({}, graph.clients.now());
+    watcher.locate(3000);
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return watcher.cycles() > 20; }));
+    const auto begin = graph.clients.now();
+    tavro.allocations().arm(true);
+    watcher.start();
+    ASSERT_TRUE(graph.clients.waitUntil(begin + 48000, 60.0));
+    watcher.locate(480000 + 1234);
+    ASSERT_TRUE(graph.clients.waitUntil(begin + 96000, 60.0));
+    watcher.stop();
+    const auto stopped = graph.clients.now();
+    ASSERT_TRUE(graph.clients.waitUntil(stopped + 24000, 60.0));
+    tavro.allocations().arm(false);
+
+    const auto seen = watcher.seen();
+    const auto lastRolling = std::find_if(seen.rbegin(), seen.rend(), [](const auto& c) { return c.rolling; });
+    ASSERT_NE(lastRolling, seen.rend());
+    const auto expected = sixteenthFrames(seen, period, begin, lastRolling->cycle + period);
+    const auto notes = framesOf(graph.clients.receivedMidi(), 0x99, begin);
+    ASSERT_GT(expected.size(), 15u);
+    // A step's note leaves where its sound starts: the rate conversion's
+    // frame after the step at most.
+    const int allowance = tavro.processor().getLatencySamples() + 1;
+    std::size_t matchedCount = 0;
+    std::int64_t worst = 0;
+    for (const auto frame : expected)
+    {
+        const auto found = std::find_if(notes.begin(), notes.end(),
+                                        [&](std::int64_t note) { return note >= frame && note <= frame + allowance; });
+        if (found == notes.end())
+        {
+            ADD_FAILURE() << "no note for the sixteenth at " << frame - begin;
+            continue;
+        }
+        ++matchedCount;
+        worst = std::max(worst, *found - frame);
+    }
+    EXPECT_EQ(notes.size(), matchedCount) << "every note on a sixteenth of the transport, none besides";
+    EXPECT_EQ(tavro.allocations().allocations(), 0);
+    std::cout << "jack transport: " << matchedCount << " sixteenths, note-on at most " << worst
+              << " frames after the transport's frame (the sound's own onset: " << allowance - 1 << ")" << std::endl;
 }

@@ -74,7 +74,8 @@ int TransportWatcher::processEntry(jack_nframes_t, void* self)
 void TransportWatcher::timebaseEntry(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void* self)
 {
     const auto& watcher = *static_cast<TransportWatcher*>(self);
-    constexpr double ticksPerBeat = 960.0;
+    // Fine ticks: the position holds to a small part of a frame.
+    constexpr double ticksPerBeat = 1920000.0;
     const double beats = static_cast<double>(position->frame) / position->frame_rate * watcher.masterBpm / 60.0;
     const double bars = std::floor(beats / watcher.masterBeatsPerBar);
     const double inBar = beats - bars * watcher.masterBeatsPerBar;

@@ -270,12 +270,13 @@ TEST(JackTransport, LeadsAsTimebaseMasterAndDrivesTheTransport)
     ASSERT_FALSE(seen.empty());
     EXPECT_FALSE(seen.back().rolling) << "stopped";
 
-    // Tavro reads back the bars and beats it publishes.
+    // Tavro reads back the bars and beats it publishes (its own count is
+    // finer than the ticks).
     int read = 0;
     for (const auto& [cycle, tavro] : matched(watcher, rig))
         if (cycle.bbt && cycle.rolling)
         {
-            EXPECT_NEAR(tavro.ppq, cycle.ppq(), 1e-9);
+            EXPECT_NEAR(tavro.ppq, cycle.ppq(), 1.0 / 1920.0);
             EXPECT_DOUBLE_EQ(tavro.bpm, cycle.bpm);
             ++read;
         }

@@ -263,7 +263,7 @@ TEST_P(SyncChoice, TheSnapshotOffersWhatTheInstanceCanFollow)
     juce::StringArray seen;
     for (const auto& name : *before["offered"].getArray())
         seen.add(name.toString());
-    EXPECT_EQ(seen, offered);
+    EXPECT_EQ(seen.joinIntoString(","), offered.joinIntoString(","));
 
     for (const auto& action : c.actions)
         rig.call("appAction", {juce::String(action)});
@@ -290,10 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {"sync:jack", "clockout:1", "sync:internal", "clockout:0"},
                        "internal",
                        false},
-        SyncChoiceCase{"pluginClock", Kind::plugin, {"host", "internal", "clock"}, {"sync:clock"}, "clock", false},
-        SyncChoiceCase{"pluginRefusesJack", Kind::plugin, {"host", "internal", "clock"}, {"sync:jack"}, "", false},
+        SyncChoiceCase{"pluginClock", Kind::plugin, {"internal", "host", "clock"}, {"sync:clock"}, "clock", false},
+        SyncChoiceCase{"pluginRefusesJack", Kind::plugin, {"internal", "host", "clock"}, {"sync:jack"}, "", false},
         SyncChoiceCase{
-            "pluginOwnTempo", Kind::plugin, {"host", "internal", "clock"}, {"sync:internal"}, "internal", false},
+            "pluginOwnTempo", Kind::plugin, {"internal", "host", "clock"}, {"sync:internal"}, "internal", false},
         SyncChoiceCase{"unknownNamesChangeNothing",
                        Kind::standalone,
                        {"internal", "jack", "clock"},
