@@ -181,7 +181,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     const auto view = processor.view();
     put(snapshot, "view", view ? juce::var(*view) : juce::var());
     put(snapshot, "touch", false);
-    const auto host = processor.standaloneHost();
+    const auto& host = side.services().host;
     put(snapshot, "standalone", host != nullptr && host->isAvailable());
 
     const auto& setup = processor.setup();
@@ -194,7 +194,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
         put(snapshot, "update", updates->newerVersion());
     return snapshot;
 }

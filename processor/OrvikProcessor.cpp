@@ -1,7 +1,5 @@
 #include "processor/OrvikProcessor.h"
 
-#include "processor/EditorFactory.h"
-
 #include "catalogue/InstrumentTable.h"
 #include "catalogue/ParameterCatalogue.h"
 #include "processor/FactoryKits.h"
@@ -545,12 +543,6 @@ void OrvikProcessor::raisePeak(const juce::AudioBuffer<float>& buffer, bool ster
 
 // ---------------------------------------------------------------- message side
 
-void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
-{
-    deviceMidiOwner = std::move(link);
-    deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
-}
-
 // With JACK transport as the source, play and stop are the transport's:
 // stop when it stands already goes back to the start.
 bool OrvikProcessor::followsJackTransport() const noexcept
@@ -602,12 +594,6 @@ void OrvikProcessor::setClockOutput(bool on)
     patterns.editSettings([on](SequencerSettings& settings) { settings.clockOut = on; });
 }
 
-void OrvikProcessor::useDeviceTransport(std::shared_ptr<DeviceTransportLink> link)
-{
-    deviceTransportOwner = std::move(link);
-    deviceTransport.store(deviceTransportOwner.get(), std::memory_order_release);
-}
-
 std::optional<double> OrvikProcessor::hostTempo() const
 {
     const double value = publishedHostTempo();
@@ -616,11 +602,22 @@ std::optional<double> OrvikProcessor::hostTempo() const
     return std::nullopt;
 }
 
-bool OrvikProcessor::setMidiOutput(bool on)
+bool OrvikProcessor::setSwitch(SetupSwitch which, bool on)
 {
-    if (!SetupFlags::midiOutputCapability)
-        return false;
-    if (flags.midiOutput.exchange(on) == on)
+    std::atomic<bool>* flag = nullptr;
+    switch (which)
+    {
+    case SetupSwitch::separateOutputs:
+        flag = flags.separateOutputsCapability ? &flags.separateOutputs : nullptr;
+        break;
+    case SetupSwitch::midiOutput:
+        flag = SetupFlags::midiOutputCapability ? &flags.midiOutput : nullptr;
+        break;
+    case SetupSwitch::melodicToms:
+        flag = &flags.melodicToms;
+        break;
+    }
+    if (flag == nullptr || flag->exchange(on) == on)
         return false;
     updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
     return true;
@@ -708,7 +705,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* OrvikProcessor::createEditor()
 {
-    return createEditorFor(*this);
+    return editorFactory != nullptr ? editorFactory(*this) : createEditorFor(*this);
 }
 
 // ---------------------------------------------------------------- ProcessorAccess
