@@ -102,7 +102,7 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
         .withNativeFunction("fillEvery", completingEmpty([&p](const Args& args) { fillEvery(p, args); }))
         .withNativeFunction("transport", completingEmpty([&p](const Args& args) { transport(p, args); }))
         .withNativeFunction("appAction",
-                            completingEmpty([&p, &s](const Args& args) { runAppAction(argumentText(args, 0), p, s); }))
+                            [&p, &s](const Args& args, Done done) { done(runAppAction(argumentText(args, 0), p, s)); })
         .withNativeFunction("kits", [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
         .withNativeFunction("exchange",
                             [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })

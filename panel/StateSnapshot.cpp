@@ -5,6 +5,7 @@
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateSequencer.h"
+#include "processor/UserKits.h"
 
 #include <cmath>
 
@@ -150,7 +151,10 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
     put(list, "factory", stringList(factory));
 
     const auto userKits = processor.userKits();
-    put(list, "user", stringList(userKits != nullptr ? userKits->names() : juce::StringArray()));
+    const auto listing = userKits != nullptr ? userKits->names(maximumListedKits) : UserKits::Listing{};
+    put(list, "user", stringList(listing.names));
+    if (listing.total > listing.names.size())
+        put(list, "more", listing.total - listing.names.size());
     put(list, "msg", message);
     if (reload)
         put(list, "reload", true);

@@ -121,10 +121,11 @@ export const checkKitList = object<KitList>(
     base: recordOf(number(0, 1)),
     factory: arrayOf(string),
     user: arrayOf(string),
+    more: integer(1),
     msg: string,
     reload: oneOf(true),
   },
-  ['base', 'reload'],
+  ['base', 'more', 'reload'],
 );
 
 // The settings the native side knows; the page's own may be anything.

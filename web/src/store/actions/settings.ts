@@ -15,12 +15,24 @@ export class Settings {
     private readonly settle: () => void,
   ) {}
 
-  /** Stores some of the page's own settings ("ui:"); they are also kept in the store at once. */
+  /**
+   * Stores some of the page's own settings ("ui:"); they are also kept in
+   * the store at once. When the program could not save them (a full disk),
+   * its answer says why and the user is told.
+   */
   storeUi(settings: Record<string, unknown>): void {
     const store = this.ctx.store;
     store.ui = { ...store.ui, ...settings };
     store.dirty.settings = true;
-    this.ctx.send(this.ctx.native.appAction(uiAction(settings)));
+    this.ctx.native.appAction(uiAction(settings)).then(
+      (answer) => {
+        if (typeof answer === 'string' && answer !== '') {
+          store.showMessage(answer, this.ctx.now());
+          this.ctx.changed();
+        }
+      },
+      () => this.ctx.unreached(),
+    );
     this.ctx.changed();
   }
 
