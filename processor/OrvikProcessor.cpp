@@ -395,7 +395,8 @@ void OrvikProcessor::playAuditions() noexcept
 void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
 {
     const bool generalMidi = noteMap->load(relaxed) >= 0.5f;
-    const auto action = interpretMidiInput(data, size, melodicToms, generalMidi);
+    // Keyswitch notes are a plug-in's: a DAW sequences patterns with them.
+    const auto action = interpretMidiInput(data, size, melodicToms, generalMidi, instanceKind == Instance::plugin);
     switch (action.kind)
     {
     case MidiInputAction::Kind::trigger:
@@ -403,6 +404,9 @@ void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
         break;
     case MidiInputAction::Kind::reset:
         runResetSequence();
+        break;
+    case MidiInputAction::Kind::select:
+        sequencer.requestSlot(action.slot);
         break;
     case MidiInputAction::Kind::none:
         break;

@@ -144,7 +144,8 @@ public:
         patterns.editSong(std::forward<Change>(change));
     }
     void replaceSequencer(const SequencerContent& content) { patterns.replace(content); }
-    void play() { patterns.play(); }
+    // Play starts again when a song that does not loop has played to its end.
+    void play() { patterns.play(sequencer.status().songEnded.load(std::memory_order_relaxed)); }
     void stop() { patterns.stop(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
@@ -152,6 +153,14 @@ public:
     Song songCopy() const { return patterns.songCopy(); }
     SequencerContent sequencerCopy() const { return patterns.contentCopy(); }
     PatternStore& sequencerStore() noexcept { return patterns; }
+    // Takes over a slot that MIDI chose on the audio thread as the current
+    // (edited) slot; the page's tick, the snapshot and the state call it
+    // before they read the current slot. Message side.
+    void takeAudioChoice()
+    {
+        const auto selection = sequencer.status().selection.load(std::memory_order_relaxed);
+        patterns.adoptAudioSelection(selectedSlot(selection), selectionSeen(selection));
+    }
     const PatternStore& sequencerStore() const noexcept { return patterns; }
     // The sequencer's own tempo, read under the pattern lock without copying the rest.
     double sequencerTempo() const

@@ -32,7 +32,7 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag"});
+    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag", "bank", "song", "sync"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
@@ -77,7 +77,10 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
     EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
-                                                   "midiout", "melodic", "gm", "kit", "drag"}));
+                                                   "midiout", "melodic", "gm", "kit", "drag", "bank", "song", "sync"}));
+    EXPECT_EQ(juce::JSON::toString(snapshot["sync"], true),
+              R"({"source": "host", "choices": ["internal", "host"], "clockOut": false})")
+        << "a plug-in follows its host unless told otherwise";
     EXPECT_EQ(snapshot["standalone"], juce::var(false));
     EXPECT_EQ(snapshot["outs"], juce::var(0));
 

@@ -100,7 +100,8 @@ TEST(StatusPush, EveryTickIsSentWhilePlaying)
     const auto payload = rig.tick();
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ((*payload)["playing"], juce::var(true));
-    EXPECT_EQ(keysOf(*payload).joinIntoString(","), "pos,playing,fill,fpos,host,bpm,peak,hits,params");
+    EXPECT_EQ(keysOf(*payload).joinIntoString(","),
+              "pos,playing,fill,fpos,host,bpm,peak,hits,params,slot,queued,cur,entry,rep");
 
     // Stopped, the push thins out again after a second: the tick that sees
     // the stop, 62 more within the second, then two in fifteen.
