@@ -6,7 +6,6 @@
 #include "panel/UiSettings.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
-#include "processor/StateSequencer.h"
 
 #include <algorithm>
 
@@ -103,13 +102,6 @@ juce::var runAppAction(const juce::String& action, OrvikProcessor& processor, Pa
         processor.setSwitch(OrvikProcessor::SetupSwitch::separateOutputs, switchedOn);
     else if (action.startsWith("midiout:"))
         processor.setSwitch(OrvikProcessor::SetupSwitch::midiOutput, switchedOn);
-    else if (action.startsWith("sync:"))
-    {
-        const auto source = syncSourceNamed(value);
-        const auto offered = processor.syncChoices();
-        if (source && std::find(offered.begin(), offered.end(), *source) != offered.end())
-            processor.setSyncSource(*source);
-    }
     else if (action == "clockout:0" || action == "clockout:1")
         processor.setClockOutput(action == "clockout:1");
     else if (action.startsWith("melodic:"))

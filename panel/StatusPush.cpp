@@ -51,6 +51,12 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
         }
     }
 
+    processor.takeAudioChoice();
+    const int current = processor.settingsCopy().current;
+    const int slot = status.playingSlot.load(std::memory_order_relaxed);
+    const int queued = status.queuedSlot.load(std::memory_order_relaxed);
+    const int entry = status.songEntry.load(std::memory_order_relaxed);
+    const int repeat = entry >= 0 ? status.songRepeat.load(std::memory_order_relaxed) : 0;
     const bool playing = processor.isPlaying();
     const int fillState = status.fillState.load(std::memory_order_relaxed);
     const int fillPosition =
@@ -84,6 +90,11 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     payload->setProperty("peak", static_cast<double>(peak));
     payload->setProperty("hits", hits);
     payload->setProperty("params", params);
+    payload->setProperty("slot", slot);
+    payload->setProperty("queued", queued);
+    payload->setProperty("cur", current);
+    payload->setProperty("entry", entry);
+    payload->setProperty("rep", repeat);
 
     bool updateAdded = false;
     if (const auto& updates = side.services().updates)
@@ -97,10 +108,11 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
         }
     }
 
-    const bool carriesChange = peak > 0.0f || changed->getProperties().size() > 0 || playing != lastPlaying
-                               || positions != lastPositions || !(bpm == lastTempo) || hits != 0
-                               || fillState != lastFillState || fillPosition >= 0 || updateAdded || playing
-                               || source != lastSource || syncPresent != lastSyncPresent || leads != lastLeads;
+    const bool carriesChange =
+        peak > 0.0f || changed->getProperties().size() > 0 || playing != lastPlaying || positions != lastPositions
+        || !(bpm == lastTempo) || hits != 0 || fillState != lastFillState || fillPosition >= 0 || updateAdded || playing
+        || slot != lastSlot || queued != lastQueued || current != lastCurrent || entry != lastEntry
+        || source != lastSource || syncPresent != lastSyncPresent || leads != lastLeads;
 
     lastPlaying = playing;
     lastPositions = positions;
@@ -109,6 +121,10 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     lastSource = source;
     lastSyncPresent = syncPresent;
     lastLeads = leads;
+    lastSlot = slot;
+    lastQueued = queued;
+    lastCurrent = current;
+    lastEntry = entry;
 
     if (carriesChange)
     {

@@ -18,7 +18,8 @@ class PanelSide;
 // The status the page receives as its "tick" event, 60 times a second while
 // anything moves: every lane's playhead, transport and fill state, tempo,
 // output peak, the instruments hit and the parameters changed since the
-// last tick, and a newer release when one becomes known.
+// last tick, the bank slot playing, the one queued and the one edited, the
+// song entry and repeat playing, and a newer release when one becomes known.
 //
 // Every tick reads (and consumes: peak, hits) the processor's status and
 // updates the caches; whether the payload is sent follows the idle rule: a
@@ -54,6 +55,10 @@ private:
     bool lastLeads = false;
     bool lastPlaying = false;
     int lastFillState = 0;
+    int lastSlot = 0;
+    int lastQueued = -1;
+    int lastCurrent = 0;
+    int lastEntry = -1;
     std::uint32_t lastChangeMs = 0;
     int idleCount = 0;
     int sentUpdateGeneration = -1;

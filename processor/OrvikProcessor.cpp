@@ -492,7 +492,8 @@ void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
         return;
     }
     const bool generalMidi = noteMap->load(relaxed) >= 0.5f;
-    const auto action = interpretMidiInput(data, size, melodicToms, generalMidi);
+    // Keyswitch notes are a plug-in's: a DAW sequences patterns with them.
+    const auto action = interpretMidiInput(data, size, melodicToms, generalMidi, instanceKind == Instance::plugin);
     switch (action.kind)
     {
     case MidiInputAction::Kind::trigger:
@@ -500,6 +501,9 @@ void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
         break;
     case MidiInputAction::Kind::reset:
         runResetSequence();
+        break;
+    case MidiInputAction::Kind::select:
+        sequencer.requestSlot(action.slot);
         break;
     case MidiInputAction::Kind::none:
         break;
@@ -557,7 +561,7 @@ void OrvikProcessor::play()
     if (followsJackTransport())
         deviceTransport.load()->request(DeviceTransportLink::Request::start);
     else
-        patterns.play();
+        patterns.play(sequencer.status().songEnded.load(std::memory_order_relaxed));
 }
 
 void OrvikProcessor::stop()

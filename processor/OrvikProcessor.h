@@ -144,7 +144,8 @@ public:
         patterns.editSong(std::forward<Change>(change));
     }
     void replaceSequencer(const SequencerContent& content) { patterns.replace(content); }
-    // Play and stop: the sequencer's own transport, or JACK's when JACK
+    // Play and stop: the sequencer's own transport (play starts again when
+    // a song that does not loop has played to its end), or JACK's when JACK
     // transport is the source (stop while it stands rewinds it).
     void play();
     void stop();
@@ -166,6 +167,14 @@ public:
     Song songCopy() const { return patterns.songCopy(); }
     SequencerContent sequencerCopy() const { return patterns.contentCopy(); }
     PatternStore& sequencerStore() noexcept { return patterns; }
+    // Takes over a slot that MIDI chose on the audio thread as the current
+    // (edited) slot; the page's tick, the snapshot and the state call it
+    // before they read the current slot. Message side.
+    void takeAudioChoice()
+    {
+        const auto selection = sequencer.status().selection.load(std::memory_order_relaxed);
+        patterns.adoptAudioSelection(selectedSlot(selection), selectionSeen(selection));
+    }
     const PatternStore& sequencerStore() const noexcept { return patterns; }
     // The sequencer's own tempo, read under the pattern lock without copying the rest.
     double sequencerTempo() const

@@ -100,7 +100,8 @@ TEST(StatusPush, EveryTickIsSentWhilePlaying)
     const auto payload = rig.tick();
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ((*payload)["playing"], juce::var(true));
-    EXPECT_EQ(keysOf(*payload).joinIntoString(","), "pos,playing,fill,fpos,host,bpm,sync,syncOk,lead,peak,hits,params");
+    EXPECT_EQ(keysOf(*payload).joinIntoString(","),
+              "pos,playing,fill,fpos,host,bpm,sync,syncOk,lead,peak,hits,params,slot,queued,cur,entry,rep");
 
     // Stopped, the push thins out again after a second: the tick that sees
     // the stop, 62 more within the second, then two in fifteen.
@@ -302,9 +303,8 @@ namespace
 struct SyncTickCase
 {
     const char* name;
-    const char* action; // the page's sync choice
     double clockBpm;    // MIDI clock through the host's buffer, 0: none
-    const char* source; // what the tick says
+    const char* source; // the page's choice, and what the tick says
     bool present;
     double bpm;
 };
@@ -325,7 +325,7 @@ TEST_P(SyncTick, TheTickShowsTheSourceAndItsTempo)
     const auto& c = GetParam();
     NativeRig rig(marrow::OrvikProcessor::Instance::standalone);
     marrow::StatusPush push(rig.processor(), rig.side);
-    rig.call("appAction", {juce::String(c.action)});
+    rig.call("syncSource", {juce::String(c.source)});
     std::vector<proctest::TimedMidi> midi;
     if (c.clockBpm > 0.0)
     {
@@ -343,11 +343,10 @@ TEST_P(SyncTick, TheTickShowsTheSourceAndItsTempo)
     EXPECT_EQ((*tick)["host"], juce::var(false));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SyncTick,
-    testing::Values(SyncTickCase{"internal", "sync:internal", 0.0, "internal", true, 120.0},
-                    SyncTickCase{"jackWithoutJack", "sync:jack", 0.0, "jack", false, 120.0},
-                    SyncTickCase{"clockComing", "sync:clock", 100.0, "clock", true, 100.0},
-                    SyncTickCase{"clockChosenNoneComing", "sync:clock", 0.0, "clock", false, 120.0},
-                    SyncTickCase{"clockComingButInternal", "sync:internal", 100.0, "internal", true, 120.0}),
-    testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Table, SyncTick,
+                         testing::Values(SyncTickCase{"internal", 0.0, "internal", true, 120.0},
+                                         SyncTickCase{"jackWithoutJack", 0.0, "jack", false, 120.0},
+                                         SyncTickCase{"clockComing", 100.0, "clock", true, 100.0},
+                                         SyncTickCase{"clockChosenNoneComing", 0.0, "clock", false, 120.0},
+                                         SyncTickCase{"clockComingButInternal", 100.0, "internal", true, 120.0}),
+                         testing::PrintToStringParamName());

@@ -508,3 +508,68 @@ TEST(RealTime, FollowingTheHostsTransportNeitherAllocatesNorLocks)
     EXPECT_TRUE(followed);
     EXPECT_GT(notes, 1000);
 }
+
+// Switching patterns (from the page and by program change, in every switch
+// mode) and playing a song whose chain changes as it plays: the audio thread
+// neither allocates nor locks.
+TEST(RealTime, SwitchingPatternsAndPlayingASongNeitherAllocateNorLock)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = busyProcessor();
+    processor->prepareToPlay(48000.0, 256);
+    // Busy patterns of one bar each, so the song moves on every bar.
+    for (int slot = 0; slot < bankSize; ++slot)
+        processor->sequencerStore().editSlot(slot, [slot](Pattern& p) {
+            p = seqtest::busyPattern(static_cast<std::uint64_t>(slot) + 40);
+            p.length.fill(16);
+            p.rate.fill(3);
+        });
+    processor->editSettings([](SequencerSettings& s) {
+        s = busySettings(40);
+        s.bpm = 300.0;
+    });
+    processor->play();
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    Totals totals;
+    int slotsPlayed = 0;
+    int entriesPlayed = 0;
+    for (int block = 0; block < 6000; ++block)
+    {
+        if (block % 37 == 0)
+            processor->sequencerStore().select((block / 37) % bankSize);
+        if (block % 300 == 0)
+            processor->editSettings([block](SequencerSettings& s) {
+                s.switchMode = static_cast<SwitchMode>((block / 300) % 3);
+                s.songMode = (block / 600) % 2 == 1;
+            });
+        if (block % 150 == 0)
+            processor->editSong([block](Song& song) {
+                song.count = 1 + (block / 150) % 64;
+                for (int i = 0; i < song.count; ++i)
+                    song.entries[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>((i * 5 + block) % bankSize),
+                                                                 static_cast<std::uint8_t>(1)};
+                song.loop = (block / 450) % 2 == 0;
+            });
+        if (block % 200 == 100)
+            processor->play(); // starts again a song that ended
+
+        const int frames = 1 + (block * 53) % 256;
+        buffer.setSize(2, frames, false, false, true);
+        midi.clear();
+        if (block % 11 == 0)
+            midi.addEvent(juce::MidiMessage::programChange(1, block % 20), frames / 2);
+
+        countedBlock(*processor, buffer, midi, totals);
+        slotsPlayed |= 1 << processor->sequencerStatus().playingSlot.load();
+        entriesPlayed = std::max(entriesPlayed, processor->sequencerStatus().songEntry.load());
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(slotsPlayed, 0xFFFF) << "every slot played";
+    EXPECT_GT(entriesPlayed, 1) << "the song went through entries";
+}

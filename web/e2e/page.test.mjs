@@ -612,7 +612,7 @@ test('the tempo source is chosen beside the tempo and in the settings, and shows
       );
     assert.ok(!items.some((t) => t.trim() === 'Host'), 'the program has no host to follow');
     await menu.getByRole('menuitemradio', { name: 'MIDI clock in' }).click();
-    await program.waitForLine((line) => line === 'call appAction');
+    await program.waitForLine((line) => line === 'call syncSource');
     await tag.filter({ hasText: 'No clock' }).waitFor({ timeout: 5000 });
     assert.notEqual(await attr(tempo, 'aria-readonly'), 'true', 'with nothing to follow the tempo is still Tavro’s');
 

@@ -19,20 +19,20 @@ describe('the tempo source', () => {
 
   it.each([
     {
-      value: { source: 'jack', offered: ['internal', 'jack', 'clock'], clockOut: true },
+      value: { source: 'jack', choices: ['internal', 'jack', 'clock'], clockOut: true },
       source: 'jack',
-      offered: ['internal', 'jack', 'clock'],
+      choices: ['internal', 'jack', 'clock'],
       clockOut: true,
     },
     {
-      value: { source: 'nonsense', offered: ['host', 'x', 'clock'], clockOut: 1 },
+      value: { source: 'nonsense', choices: ['host', 'x', 'clock'], clockOut: 1 },
       source: 'internal',
-      offered: ['host', 'clock'],
+      choices: ['host', 'clock'],
       clockOut: false,
     },
-    { value: undefined, source: 'internal', offered: ['internal'], clockOut: false },
-    { value: { source: 'clock', offered: [] }, source: 'clock', offered: ['internal'], clockOut: false },
-  ])('reads the snapshot $value', ({ value, source, offered, clockOut }) => {
-    expect(syncChoiceFrom(value)).toEqual({ source, offered, clockOut });
+    { value: undefined, source: 'internal', choices: ['internal'], clockOut: false },
+    { value: { source: 'clock', choices: [] }, source: 'clock', choices: ['internal'], clockOut: false },
+  ])('reads the snapshot $value', ({ value, source, choices, clockOut }) => {
+    expect(syncChoiceFrom(value)).toEqual({ source, choices, clockOut });
   });
 });

@@ -1,19 +1,10 @@
 // Who drives the tempo and the transport, as the page shows it: the source
-// chosen and offered (from the snapshot), what the status event says about
-// the source in use, and the texts the tempo field and the menus show.
+// chosen and the choices (the snapshot's "sync"), what the status event says
+// about the source in use, and the texts the tempo field and the menus show.
 
-export type SyncName = 'internal' | 'host' | 'jack' | 'clock';
+import { type SyncSource, type SyncState, syncSources } from '../api';
 
-export const syncNames: readonly SyncName[] = ['internal', 'host', 'jack', 'clock'];
-
-/** The choice, as the snapshot gives it. */
-export interface SyncChoice {
-  source: SyncName;
-  /** The sources this instance can follow, in the order the menus list them. */
-  offered: SyncName[];
-  /** "Send MIDI clock". */
-  clockOut: boolean;
-}
+export type SyncName = SyncSource;
 
 /** The source in use, as the status event says. */
 export interface SyncLive {
@@ -25,16 +16,16 @@ export interface SyncLive {
 }
 
 export function isSyncName(value: unknown): value is SyncName {
-  return typeof value === 'string' && (syncNames as readonly string[]).includes(value);
+  return typeof value === 'string' && (syncSources as readonly string[]).includes(value);
 }
 
 /** The snapshot's "sync", checked; what it lacks is Tavro's own tempo. */
-export function syncChoiceFrom(value: unknown): SyncChoice {
+export function syncChoiceFrom(value: unknown): SyncState {
   const v = typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
-  const offered = Array.isArray(v.offered) ? v.offered.filter(isSyncName) : [];
+  const choices = Array.isArray(v.choices) ? v.choices.filter(isSyncName) : [];
   return {
     source: isSyncName(v.source) ? v.source : 'internal',
-    offered: offered.length > 0 ? offered : ['internal'],
+    choices: choices.length > 0 ? choices : ['internal'],
     clockOut: v.clockOut === true,
   };
 }

@@ -4,7 +4,7 @@
 // they read it during an animation frame and look at the dirty marks to
 // write only what changed.
 
-import type { KitList, ParameterInfo, Snapshot, TickPayload, UiSettings } from '../api';
+import type { KitList, ParameterInfo, Snapshot, SyncState, TickPayload, UiSettings } from '../api';
 import { interfaceVariants, type InterfaceVariant } from '../api';
 import { instruments, laneCount, muteId } from '../model/catalogue';
 import type { Globals } from '../model/history';
@@ -12,7 +12,7 @@ import { MeterBallistics } from '../model/meter';
 import { MessageLog, type Message } from '../model/messages';
 import { emptyLane, type Lane, laneFromSnapshot } from '../model/pattern';
 import { differsFromKit, isKitParameterId, type ParamInfo, toPosition } from '../model/valueText';
-import { type SyncChoice, syncChoiceFrom, type SyncLive } from '../model/sync';
+import { syncChoiceFrom, type SyncLive } from '../model/sync';
 import { defaultView, parseView, type ViewState } from '../model/viewState';
 import { PendingTick } from './tickMerge';
 
@@ -81,7 +81,7 @@ export class Store {
   outs: boolean | null = null;
   midiout: boolean | null = null;
   /** Who drives the tempo (the snapshot's choice) and how that source is doing (the status event). */
-  sync: SyncChoice = { source: 'internal', offered: ['internal'], clockOut: false };
+  sync: SyncState = { source: 'internal', choices: ['internal'], clockOut: false };
   syncLive: SyncLive = { source: 'internal', ok: true, lead: false };
   kit: KitList = { src: '', name: 'Custom', factory: [], user: [], msg: '' };
   ui: UiSettings = { iface: 'lumen' };

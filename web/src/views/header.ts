@@ -143,7 +143,7 @@ export class Header {
     this.syncTag = h('span', { class: 'sync-tag', 'aria-hidden': 'true' });
     this.syncButton = menuButton({ class: 'sync-open', label: 'Tempo source', text: '▾' }, () => [
       { heading: 'Tempo and transport' },
-      ...store.sync.offered.map((source) => ({
+      ...store.sync.choices.map((source) => ({
         label: syncLabel(source),
         checked: store.sync.source === source,
         action: () => actions.settings.setSync(source),

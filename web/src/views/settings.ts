@@ -84,7 +84,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
   noteMap.addEventListener('change', () => actions.settings.setNoteMap(noteMap.value === '1'));
 
   const sync = h('select', { 'aria-label': 'Tempo and transport' });
-  for (const source of store.sync.offered) {
+  for (const source of store.sync.choices) {
     const o = h('option', { value: source, text: syncLabel(source) });
     o.selected = source === store.sync.source;
     sync.append(o);

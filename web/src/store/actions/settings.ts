@@ -71,11 +71,12 @@ export class Settings {
   /** The source of tempo and transport; the status event then says how it is doing. */
   setSync(source: SyncName): void {
     const store = this.ctx.store;
-    if (!store.sync.offered.includes(source)) return;
+    if (!store.sync.choices.includes(source)) return;
     store.sync = { ...store.sync, source };
     store.syncLive = { source, ok: source === 'internal', lead: false };
     store.dirty.sync = true;
-    this.appAction(`sync:${source}`);
+    this.settle();
+    this.ctx.send(this.ctx.native.syncSource(source));
     this.ctx.changed();
   }
 
