@@ -5,6 +5,7 @@
 #include "panel/PanelSide.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
+#include "processor/UserKits.h"
 
 #include <cmath>
 
@@ -128,7 +129,10 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
     put(list, "factory", stringList(factory));
 
     const auto userKits = processor.userKits();
-    put(list, "user", stringList(userKits != nullptr ? userKits->names() : juce::StringArray()));
+    const auto listing = userKits != nullptr ? userKits->names(maximumListedKits) : UserKits::Listing{};
+    put(list, "user", stringList(listing.names));
+    if (listing.total > listing.names.size())
+        put(list, "more", listing.total - listing.names.size());
     put(list, "msg", message);
     if (reload)
         put(list, "reload", true);
@@ -146,7 +150,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     const auto view = processor.view();
     put(snapshot, "view", view ? juce::var(*view) : juce::var());
     put(snapshot, "touch", false);
-    const auto host = processor.standaloneHost();
+    const auto& host = side.services().host;
     put(snapshot, "standalone", host != nullptr && host->isAvailable());
 
     const auto& setup = processor.setup();
@@ -161,7 +165,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "bank", bankObject(processor));
     put(snapshot, "song", songObject(processor));
     put(snapshot, "sync", syncObject(processor));
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
         put(snapshot, "update", updates->newerVersion());
     return snapshot;
 }

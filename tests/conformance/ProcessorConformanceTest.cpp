@@ -232,7 +232,7 @@ TEST_P(AtEveryRate, RandomParametersNeverGiveNanOrInfinity)
 
 // The page moves parameters, mutes and the pattern on another thread while
 // the audio thread plays. The audio thread neither allocates nor locks, and
-// its output stays finite. Under ThreadSanitizer (README) this is also the
+// its output stays finite. Under ThreadSanitizer (docs/testing.md) this is also the
 // race check of the parameter and pattern hand-over.
 TEST_P(AtEveryRate, ParameterChangesFromAnotherThread)
 {

@@ -51,7 +51,10 @@ public:
     }
     marrow::FileExchange& fileExchange() override { return exchange; }
     marrow::KitLibrary& kitLibrary() override { return kits; }
+    const marrow::PanelServices& services() const override { return program; }
 
+    // What the test gives this side of the program around it.
+    marrow::PanelServices program;
     double zoomValue = 1.0;
     bool dragStarts = true;
     std::vector<float> scales;
@@ -72,7 +75,11 @@ struct RecordingHost : marrow::StandaloneHost
     void showAudioSettings() override { calls.add("audio"); }
     void saveStateToFile() override { calls.add("save"); }
     void loadStateFromFile() override { calls.add("load"); }
-    void saveOnQuit() override { calls.add("saveOnQuit"); }
+    juce::Result saveOnQuit() override
+    {
+        calls.add("saveOnQuit");
+        return juce::Result::ok();
+    }
 
     bool available = true;
     juce::StringArray calls;

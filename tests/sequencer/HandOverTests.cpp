@@ -33,7 +33,7 @@ struct CountingTarget
 // publication of that slot (all fields of one seed, and a seed meant for
 // that slot), seeds of a slot never go backwards, and after the last
 // publication one refresh installs exactly what was published last. Run it
-// under ThreadSanitizer too (see README).
+// under ThreadSanitizer too (see docs/testing.md).
 TEST(HandOver, AudioThreadOnlyEverSeesWholePublications)
 {
     constexpr std::uint64_t publications = 20000;
