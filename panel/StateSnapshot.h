@@ -9,7 +9,9 @@ class PanelSide;
 
 // The state snapshot the page builds its whole view from ("getState"):
 // "params", "seq", "zoom", "ui", "view", "touch", "standalone", ["outs"],
-// ["midiout"], "melodic", "gm", "kit", "drag", ["update"], in that order.
+// ["midiout"], "melodic", "gm", "kit", "drag", "bank", "song", "sync",
+// ["update"], in that order ("seq" is the current slot's pattern;
+// BankSnapshot.h has "bank", "song" and "sync").
 // Lane arrays have 11 elements in instrument order and lane masks use bit i
 // for instrument i; the pattern's engine-slot lanes are converted here. Built
 // afresh on every call; message thread only.
