@@ -8,8 +8,8 @@ ardour-vst3-scanner, the LV2 bundle found through LV2_PATH. For each format:
    of each instrument on its General MIDI note, 2.5 s apart. The host reads
    every parameter's real value (the plug-in's own, as its saved state holds
    it), the note map General MIDI.
-2. The saved session's plug-in state gets a pattern and separate outputs on
-   (a new track has Ardour's two outputs only). Reloaded, the track rendered
+2. The saved session's plug-in state gets a pattern in a slot of its bank and
+   separate outputs on (a new track has Ardour's two outputs only). Reloaded, the track rendered
    by Ardour (a bounce of the instrument's output, latency compensated)
    holds every note's hit within a frame of its place, in the main mix.
 3. Reloaded, the host reads the real values again; the tune of the bass drum
@@ -61,16 +61,20 @@ CHANGED = {"BD"}
 # The synthesized voices without noise, whose pitch zero crossings show.
 TONAL = {"BD", "LT", "MT", "HT", "RS"}
 # Written into the plug-in's saved state: a pattern (the bass drum on every
-# beat of a bar, the snare on two and four), its tempo and separate outputs
-# on; what the state must still hold after Ardour saved and reloaded it.
+# beat of a bar, the snare on two and four) in the bank's second slot (the
+# first, empty, is the one playing: a new instance follows the host's
+# transport, which rolls while Ardour renders), the tempo and separate
+# outputs on; what the state must still hold after Ardour saved and
+# reloaded it.
 PATTERN_LANES = {0: 0x1111, 1: 0x1010}
-KEPT = ['bpm="133.0"', 'separateOutputs="1"', 'lane0="0000000000001111"', 'lane1="0000000000001010"']
+KEPT = ['bpm="133.0"', 'separateOutputs="1"', '<PATTERN slot="1"', 'lane0="0000000000001111"',
+        'lane1="0000000000001010"']
 
 
 def with_pattern(xml):
-    """The state XML with the pattern above in the bank's first slot."""
+    """The state XML with the pattern above in the bank's second slot."""
     lanes = range(11)
-    pattern = ('<PATTERN slot="0" ' + " ".join(f'length{i}="16" rate{i}="3"' for i in lanes) + " "
+    pattern = ('<PATTERN slot="1" ' + " ".join(f'length{i}="16" rate{i}="3"' for i in lanes) + " "
                + " ".join(f'lane{i}="{PATTERN_LANES.get(i, 0):016x}"' for i in lanes) + " "
                + " ".join(f'accent{i}="{0:016x}"' for i in lanes) + "/>")
     edited = xml.replace('separateOutputs="0"', 'separateOutputs="1"', 1)
