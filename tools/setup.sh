@@ -17,6 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format zenity nlohmann-json3-dev ccache sox python3-mido
   lilv-utils jalv desktop-file-utils appstream dpkg-dev
   python3-jack-client python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.0 gdb
+  libsndfile1-dev libsoxr-dev libarchive-dev libsox-fmt-mp3
 )
 
 # Node.js and npm may come from a newer package that bundles npm; only ask
