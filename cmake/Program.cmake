@@ -48,3 +48,13 @@ target_link_libraries(Tavro PUBLIC nlohmann_json::nlohmann_json)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 target_link_libraries(Tavro PUBLIC PkgConfig::JACK)
+
+# Users' own sounds: files read by libsndfile (Debian's libsndfile1-dev, which
+# decodes WAV, AIFF, FLAC, Ogg and MP3), converted once to the engine's rate by
+# libsoxr (libsoxr-dev), identified by their SHA-256 (OpenSSL's libcrypto),
+# and carried in kit bundles that libarchive (libarchive-dev) writes and reads.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(Tavro PUBLIC PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::LIBARCHIVE OpenSSL::Crypto)
