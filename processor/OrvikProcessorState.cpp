@@ -30,7 +30,8 @@ StoredKitIdentity OrvikProcessor::kitIdentityForState()
             return {kit.current.source, kit.current.name, kit.storedEdited};
     }
     const KitState current = kitState();
-    const bool edited = !current.hasReference || currentKitValues() != current.reference;
+    const bool edited = !current.hasReference || currentKitValues() != current.reference
+                        || ownSounds.references() != current.referenceSamples;
     return {current.source, current.name, edited};
 }
 
@@ -57,11 +58,13 @@ StateContents OrvikProcessor::stateContents(bool withKit)
     contents.setup.view = view();
     if (withKit)
         contents.kit = kitIdentityForState();
+    contents.samples = ownSounds.references();
     return contents;
 }
 
 void OrvikProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
+    ownSounds.collect();
     if (const auto xml = writeState(stateContents(true)))
         copyXmlToBinary(*xml, destination);
 }
@@ -76,7 +79,7 @@ void OrvikProcessor::setStateInformation(const void* data, int size)
 
 // Loading a state stops the sequencer, replaces every parameter and the
 // setup, and leaves the kit identity to be matched when it is next needed.
-void OrvikProcessor::applyLoadedState(const ReadState& state)
+void OrvikProcessor::applyLoadedState(const ReadState& state, bool readSampleFiles)
 {
     patterns.replace(state.pattern);
 
@@ -101,6 +104,8 @@ void OrvikProcessor::applyLoadedState(const ReadState& state)
         if (auto* mute = muteParameters[static_cast<std::size_t>(index)])
             mute->setValueNotifyingHost(((state.pattern.mutes >> slotForInstrument(index)) & 1) != 0 ? 1.0f : 0.0f);
     setFillEvery(state.pattern.fillEvery, false);
+    if (readSampleFiles)
+        ownSounds.restoreAll(state.samples);
 }
 
 std::unique_ptr<juce::XmlElement> OrvikProcessor::presetState()
@@ -131,6 +136,7 @@ bool OrvikProcessor::applyPresetState(const juce::XmlElement& state)
     setMutes(read->pattern.mutes);
     setFillEvery(read->pattern.fillEvery, true);
     applyPatternFromPreset(read->pattern);
+    ownSounds.restoreAll(read->samples);
     return true;
 }
 } // namespace marrow

@@ -280,26 +280,34 @@ SampleReading decodeSampleBytes(const void* data, std::size_t size, const juce::
     return {std::move(sample), {}};
 }
 
-SampleReading readSampleFile(const juce::File& file)
+SampleFileBytes readSampleFileBytes(const juce::File& file)
 {
     const auto name = file.getFileName();
-    const auto read = readWholeFile(file, maximumSampleFileBytes, FileLinks::follow);
+    auto read = readWholeFile(file, maximumSampleFileBytes, FileLinks::follow);
     switch (read.failure)
     {
     case FileReadFailure::none:
-        break;
+        return {std::move(read.bytes), {}};
     case FileReadFailure::missing:
-        return refused("Can't find " + name);
+        return {std::nullopt, "Can't find " + name};
     case FileReadFailure::notAFile:
-        return refused(name + " is not a file");
+        return {std::nullopt, name + " is not a file"};
     case FileReadFailure::link:
     case FileReadFailure::unreadable:
-        return refused("Can't read " + name);
+        break;
     case FileReadFailure::tooLarge:
-        return refused(name + " is larger than 64 MiB");
+        return {std::nullopt, name + " is larger than 64 MiB"};
     case FileReadFailure::changed:
-        return refused(name + " changed while it was read: try again");
+        return {std::nullopt, name + " changed while it was read: try again"};
     }
-    return decodeSampleBytes(read.bytes->getData(), read.bytes->getSize(), name);
+    return {std::nullopt, "Can't read " + name};
+}
+
+SampleReading readSampleFile(const juce::File& file)
+{
+    const auto read = readSampleFileBytes(file);
+    if (!read.bytes)
+        return refused(read.message);
+    return decodeSampleBytes(read.bytes->getData(), read.bytes->getSize(), file.getFileName());
 }
 } // namespace marrow

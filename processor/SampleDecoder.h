@@ -46,6 +46,16 @@ struct SampleReading
     juce::String message;
 };
 
+// A sound file's bytes, or the message saying why they cannot be read (see
+// readSampleFile).
+struct SampleFileBytes
+{
+    std::optional<juce::MemoryBlock> bytes;
+    juce::String message;
+};
+
+SampleFileBytes readSampleFileBytes(const juce::File& file);
+
 // Reads and decodes a file (opened without waiting, never a named pipe or a
 // device, read whole and refused if it changed meanwhile; a symbolic link is
 // read through to its file). Messages name the file by its name.

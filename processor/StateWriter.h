@@ -18,11 +18,13 @@ struct StateContents
     int fillEveryBars = 0;      // from `fill_every`
     StateSetup setup;
     StoredKitIdentity kit;
+    KitSamples samples;
 };
 
-// The state as XML, root `OrvikState` version 8: the setup and kit
-// attributes, one `PARAM` per parameter and the `SEQUENCER` element with the
-// pattern, in the order the reader and older files expect.
+// The state as XML, root `OrvikState` version 9: the setup and kit
+// attributes, one `PARAM` per parameter, the `SEQUENCER` element with the
+// pattern, in the order the reader and older files expect, and the `SAMPLES`
+// element when an instrument plays a user's sample.
 std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents);
 
 // Removes the setup properties (scale, view size, output and MIDI switches,

@@ -5,6 +5,7 @@
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/ProcessorRig.h"
+#include "processor/StateReader.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
         maker.getStateInformation(block);
         auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
         ASSERT_NE(xml, nullptr);
-        xml->setAttribute("version", 9);
+        xml->setAttribute("version", marrow::stateFormatVersion + 1);
         juce::AudioProcessor::copyXmlToBinary(*xml, block);
         newerState = block.toBase64Encoding();
     }
