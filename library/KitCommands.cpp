@@ -1,5 +1,6 @@
 #include "library/KitCommands.h"
 
+#include "library/KitBundle.h"
 #include "library/KitFiles.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
@@ -111,5 +112,29 @@ KitCommandResult kitImportValues(OrvikProcessor& processor, const juce::String& 
     const auto problems = processor.applyKitSamples(samples);
     processor.setKitState(KitSource::user, saved, complete, samples);
     return {withSampleProblems("Imported " + saved, problems), true};
+}
+
+juce::File samplesFolder(OrvikProcessor& processor)
+{
+    const auto kits = processor.kitFolder();
+    return kits != juce::File() ? kits.getChildFile("Samples") : juce::File();
+}
+
+KitCommandResult kitImportBundle(OrvikProcessor& processor, const juce::File& bundle)
+{
+    const auto folder = samplesFolder(processor);
+    if (folder == juce::File())
+        return {"Can't write the kit"};
+    FolderSampleSink sink(folder);
+    const auto reading = readKitBundleFile(bundle, sink);
+    if (!reading.content)
+        return {reading.message};
+    const auto& content = *reading.content;
+    auto result =
+        kitImportValues(processor, content.name.isNotEmpty() ? content.name : bundle.getFileNameWithoutExtension(),
+                        content.values, content.samples);
+    if (!result.reload)
+        sink.discardAll();
+    return result;
 }
 } // namespace marrow

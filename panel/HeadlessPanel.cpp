@@ -14,6 +14,7 @@ HeadlessPanel::HeadlessPanel(OrvikProcessor& processorToServe, const DialogFacto
       status(processorToServe),
       exchange(processorToServe, makeDialogs()),
       kits(makeDialogs()),
+      sampleDialog(makeDialogs()),
       settings(makePageSettings()),
       scale(processorToServe.setup().uiScale.load())
 {

@@ -7,6 +7,7 @@
 #include "panel/PanelNote.h"
 #include "panel/PanelSide.h"
 #include "panel/PatternFunctions.h"
+#include "panel/SampleFunctions.h"
 #include "panel/StateSnapshot.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateReader.h"
@@ -104,6 +105,8 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
         .withNativeFunction("appAction",
                             completingEmpty([&p, &s](const Args& args) { runAppAction(argumentText(args, 0), p, s); }))
         .withNativeFunction("kits", [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
+        .withNativeFunction("sample",
+                            [&p, &s](const Args& args, Done done) { sampleCommand(args, std::move(done), p, s); })
         .withNativeFunction("exchange",
                             [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
         .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })

@@ -13,16 +13,16 @@ class PanelSide;
 // The page's 21 native functions, in the order they are registered. Their
 // contract (arguments, effects, completions) is written out for the page in
 // web/src/api.ts.
-inline constexpr std::array<std::string_view, 21> nativeFunctionNames = {
-    "panelNote", "getState",  "viewState", "setParam",  "gesture",    "seqLane",   "seqMutes",
-    "seqSolos",  "seqBpm",    "seqSwing",  "seqAccent", "seqEnabled", "fillPress", "fillEvery",
-    "transport", "appAction", "kits",      "exchange",  "dragMidi",   "update",    "audition",
+inline constexpr std::array<std::string_view, 22> nativeFunctionNames = {
+    "panelNote", "getState", "viewState", "setParam",   "gesture",   "seqLane",   "seqMutes",  "seqSolos",
+    "seqBpm",    "seqSwing", "seqAccent", "seqEnabled", "fillPress", "fillEvery", "transport", "appAction",
+    "kits",      "sample",   "exchange",  "dragMidi",   "update",    "audition",
 };
 
 // The options with every native function registered, bound to the processor
 // and to the side that serves the page (both must outlive the options).
 // Every function runs on the message thread and completes at once, except
-// "kits" "export"/"import" and "exchange", which complete when their dialog
-// (or render) is done.
+// "kits" "export"/"import", "sample" "load" and "exchange", which complete
+// when their dialog (or render) is done.
 BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& processor, PanelSide& side);
 } // namespace marrow

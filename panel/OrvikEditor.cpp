@@ -5,6 +5,7 @@
 #include "library/FileExchange.h"
 #include "library/KitLibrary.h"
 #include "library/LoopExport.h"
+#include "library/SampleLibrary.h"
 #include "panel/FileDrag.h"
 #include "panel/NativeFunctions.h"
 #include "panel/PageProvider.h"
@@ -40,7 +41,8 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
       orvik(processorToEdit),
       status(processorToEdit),
       exchange(std::make_unique<FileExchange>(processorToEdit, makeNativeFileDialogs())),
-      kits(std::make_unique<KitLibrary>(makeNativeFileDialogs()))
+      kits(std::make_unique<KitLibrary>(makeNativeFileDialogs())),
+      sampleDialog(std::make_unique<SampleLibrary>(makeNativeFileDialogs()))
 {
     exchange->setLoopRenderer(renderLoopWav);
     setOpaque(true);
@@ -82,6 +84,7 @@ OrvikEditor::~OrvikEditor()
 {
     // Late answers of kit and file dialogs find no editor; the page goes last.
     stopTimer();
+    sampleDialog.reset();
     kits.reset();
     exchange.reset();
     panel.reset();

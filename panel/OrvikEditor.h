@@ -70,6 +70,7 @@ public:
     bool dragFileOut(const juce::File& file) override;
     FileExchange& fileExchange() override { return *exchange; }
     KitLibrary& kitLibrary() override { return *kits; }
+    SampleLibrary& sampleLibrary() override { return *sampleDialog; }
 
     // Rebuild requests the page has made so far (at most three are carried out).
     int rebuildRequests() const noexcept { return rebuildCount; }
@@ -91,6 +92,7 @@ private:
     bool constructed = false;
     std::unique_ptr<FileExchange> exchange;
     std::unique_ptr<KitLibrary> kits;
+    std::unique_ptr<SampleLibrary> sampleDialog;
     juce::var settingsForPage;
     std::unique_ptr<PanelView> panel;
 

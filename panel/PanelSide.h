@@ -6,6 +6,7 @@ namespace marrow
 {
 class FileExchange;
 class KitLibrary;
+class SampleLibrary;
 
 // What the page's native functions, its snapshot and its status push reach
 // besides the processor: the side that serves the page. OrvikEditor is the
@@ -36,9 +37,10 @@ public:
     // when the drag started.
     virtual bool dragFileOut(const juce::File& file) = 0;
 
-    // The file commands and the kit dialogs of this side.
+    // The file commands, the kit dialogs and the sample dialog of this side.
     virtual FileExchange& fileExchange() = 0;
     virtual KitLibrary& kitLibrary() = 0;
+    virtual SampleLibrary& sampleLibrary() = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PanelSide)
 };

@@ -31,7 +31,7 @@ struct GestureLog : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST(NativeTable, HoldsTheTwentyOneFunctionsAndEachCompletesWithoutArguments)
+TEST(NativeTable, HoldsEveryFunctionAndEachCompletesWithoutArguments)
 {
     NativeRig rig;
     const auto& functions = rig.table.getNativeFunctions();
@@ -47,6 +47,8 @@ TEST(NativeTable, HoldsTheTwentyOneFunctionsAndEachCompletesWithoutArguments)
         if (name == "getState")
             EXPECT_TRUE(result.getDynamicObject() != nullptr && result.hasProperty("params"));
         else if (name == "kits")
+            EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
+        else if (name == "sample")
             EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
         else if (name == "exchange")
             EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
