@@ -166,10 +166,12 @@ struct QuietSide : marrow::PanelSide
     bool dragFileOut(const juce::File&) override { return false; }
     marrow::FileExchange& fileExchange() override { return *exchange; }
     marrow::KitLibrary& kitLibrary() override { return *kits; }
+    marrow::SampleLibrary& sampleLibrary() override { return *samples; }
 
     juce::var settings{new juce::DynamicObject()};
     marrow::FileExchange* exchange = nullptr;
     marrow::KitLibrary* kits = nullptr;
+    marrow::SampleLibrary* samples = nullptr;
 };
 
 void snapshotBuild(benchmark::State& state)
