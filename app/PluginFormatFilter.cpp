@@ -14,3 +14,14 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     marrow::useUserKitFolder(*processor);
     return processor.release();
 }
+
+namespace juce::lv2_client
+{
+// The LV2 wrapper's word before each block on which output buses the host
+// connected to buffers of their own (patches/juce_audio_plugin_client-lv2-parameters-and-buses.patch).
+void lv2OutputBusesConnected(AudioProcessor& processor, uint64 connectedBusMask) noexcept
+{
+    if (auto* tavro = dynamic_cast<marrow::OrvikProcessor*>(&processor))
+        tavro->setConnectedOutputBuses(connectedBusMask);
+}
+} // namespace juce::lv2_client

@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix, and the Debian package CPack
 # makes of it (`cpack -G DEB` in the build tree):
 #   bin/tavro, bin/tavro-render                the program and the loop renderer
-#   lib/lv2/Tavro.lv2, lib/vst3/Tavro.vst3     the plug-ins
+#   lib/lv2/Tavro.lv2, lib/vst3/Tavro.vst3     the plug-ins, each with its web view helper tavro-webview
 #   share/applications, share/metainfo         desktop entry, AppStream data
 #   share/icons/hicolor/<size>/apps            the icon, SVG and PNG
 include(GNUInstallDirs)

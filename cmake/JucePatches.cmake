@@ -54,8 +54,29 @@ foreach(module IN LISTS TAVRO_PATCHED_MODULES)
         message(STATUS "JUCE module ${module}: patched copy in ${copy}")
     endif()
 
-    # The module's target compiles the copy.
-    get_target_property(sources ${module} INTERFACE_SOURCES)
-    list(TRANSFORM sources REPLACE "^${installed}/" "${copy}/")
-    set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
+    # The module's targets compile the copy: the module's own, and for the
+    # plug-in client the target JUCE makes for each plug-in format whose
+    # folder a patch changes (only that one: the copy's headers beside the
+    # installed ones would be read twice).
+    set(targets ${module})
+    foreach(format IN ITEMS LV2 VST3 Standalone)
+        foreach(patch IN LISTS patches)
+            file(STRINGS ${patch} touched REGEX "^\\+\\+\\+ b/${format}/")
+            if(touched)
+                list(APPEND targets ${module}_${format})
+                break()
+            endif()
+        endforeach()
+    endforeach()
+    foreach(target IN LISTS targets)
+        if(NOT TARGET ${target})
+            continue()
+        endif()
+        get_target_property(sources ${target} INTERFACE_SOURCES)
+        if(NOT sources)
+            continue()
+        endif()
+        list(TRANSFORM sources REPLACE "^${installed}/" "${copy}/")
+        set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
+    endforeach()
 endforeach()

@@ -5,7 +5,7 @@ file(GLOB TAVRO_PROGRAM_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/panel/*.cpp
     ${PROJECT_SOURCE_DIR}/library/*.cpp
     ${PROJECT_SOURCE_DIR}/app/*.cpp)
-list(FILTER TAVRO_PROGRAM_SOURCES EXCLUDE REGEX "/app/(Main|StandaloneFilter|PluginFormatFilter)\\.cpp$")
+list(FILTER TAVRO_PROGRAM_SOURCES EXCLUDE REGEX "/app/(Main|StandaloneFilter|PluginFormatFilter|WebViewHelperMain)\\.cpp$")
 target_sources(Tavro PRIVATE ${TAVRO_PROGRAM_SOURCES})
 
 # Each format creates its processor in a file of its own, outside the shared
@@ -58,3 +58,20 @@ pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 find_package(OpenSSL REQUIRED)
 target_link_libraries(Tavro PUBLIC PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::LIBARCHIVE OpenSSL::Crypto)
+
+# The plug-ins' web view runs in tavro-webview, a program of its own that each
+# plug-in finds beside its shared object (patches/juce_gui_extra-plugin-webview-helper.patch):
+# a fork of the host would carry the host's toolkit and X connections into
+# WebKitGTK's process. A copy goes into each bundle, in the build tree as
+# installed, so a bundle copied into ~/.lv2 or ~/.vst3 keeps its editor.
+target_compile_definitions(Tavro PRIVATE JUCE_WEB_BROWSER_HELPER="tavro-webview")
+add_executable(tavro-webview ${PROJECT_SOURCE_DIR}/app/WebViewHelperMain.cpp)
+tavro_link_program(tavro-webview)
+target_link_libraries(tavro-webview PRIVATE tavro_warnings)
+set_target_properties(tavro-webview PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+foreach(format IN ITEMS LV2 VST3)
+    add_dependencies(Tavro_${format} tavro-webview)
+    add_custom_command(TARGET Tavro_${format} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:tavro-webview> $<TARGET_FILE_DIR:Tavro_${format}>/tavro-webview
+        VERBATIM)
+endforeach()

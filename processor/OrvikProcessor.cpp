@@ -30,14 +30,6 @@ juce::String toJuceString(std::string_view text)
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
-// The one-engine-frame lag of the rate conversion, in device frames.
-int latencyForRate(double rate)
-{
-    return rate == static_cast<double>(SoundEngine::internalRate)
-               ? 0
-               : static_cast<int>(std::ceil(rate / static_cast<double>(SoundEngine::internalRate)));
-}
-
 // A sixteenth note in device frames, at least one.
 std::int64_t sixteenthAt(double rate, double bpm)
 {
@@ -91,7 +83,9 @@ juce::AudioProcessor::BusesProperties OrvikProcessor::busesFor(Instance instance
 OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
     : juce::AudioProcessor(busesFor(instance)),
       instanceKind(instance),
-      tree(*this, nullptr, parameterTreeStateType, createParameterLayout()),
+      tree(*this, nullptr, parameterTreeStateType,
+           createParameterLayout(instance == Instance::plugin ? NoteMapStart::generalMidi
+                                                              : NoteMapStart::catalogueDefault)),
       samples(std::move(sampleSet)),
       engine(std::make_unique<SoundEngine>()),
       renderer(std::make_unique<BlockRenderer>())
@@ -125,7 +119,12 @@ void OrvikProcessor::prepareToPlay(double sampleRate, int)
     deviceRate = sampleRate > 0.0 ? sampleRate : static_cast<double>(SoundEngine::internalRate);
     runResetSequence();
     prepared = true;
-    setLatencySamples(latencyForRate(deviceRate));
+    // What the processor delays a hit by: the rate conversion shows an engine
+    // frame a frame or so after the device frame it belongs to, so a step
+    // played from the reset just made sounds this many frames late (none at
+    // the engine's own rate). A note at any other frame waits for the next
+    // engine frame as well, which lands it up to a frame either side of this.
+    setLatencySamples(framesBeforeOnset(*renderer));
 }
 
 void OrvikProcessor::reset()
@@ -234,19 +233,21 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     raisePeak(buffer, stereo);
 }
 
-// With separate outputs on, every instrument whose bus the host enabled
-// renders into the bus's first channel instead of the main mix (the renderer
-// advances the pointers as the block is rendered in pieces).
+// With separate outputs on, every instrument whose bus the host enabled and
+// connected renders into the bus's first channel instead of the main mix (the
+// renderer advances the pointers as the block is rendered in pieces).
 void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept
 {
     std::uint32_t separate = 0;
     if (flags.separateOutputsCapability && flags.separateOutputs.load(relaxed))
     {
         const int buses = std::min(getBusCount(false), maximumOutputBuses);
+        const std::uint64_t connected = connectedBuses.load(relaxed);
         for (int bus = 1; bus < buses; ++bus)
         {
             const auto* output = getBus(false, bus);
-            if (output == nullptr || !output->isEnabled() || output->getNumberOfChannels() == 0)
+            if (output == nullptr || !output->isEnabled() || output->getNumberOfChannels() == 0
+                || ((connected >> bus) & 1u) == 0)
                 continue;
             const int channel = getChannelIndexInProcessBlockBuffer(false, bus, 0);
             if (channel < 0 || channel >= buffer.getNumChannels())

@@ -45,8 +45,9 @@ struct StateContents;
 //
 // A plug-in instance also has eleven stereo output buses beside the main one,
 // one per instrument (disabled until the host enables them). With separate
-// outputs switched on, each instrument whose bus is enabled plays there
-// instead of in the main mix.
+// outputs switched on, each instrument whose bus the host enabled and
+// connected plays there instead of in the main mix; every other instrument
+// stays in the main mix, so the switch never silences an instrument.
 //
 // Threads: processBlock, prepareToPlay and reset run on the audio thread
 // (never at the same time); everything else belongs to the message side. The
@@ -177,6 +178,16 @@ public:
     // state changed. Without the capability nothing happens.
     bool setMidiOutput(bool on);
 
+    // Which output buses (bit n for bus n) the host has connected to buffers
+    // of their own, for formats where a host cannot disable a bus: LV2 has
+    // every port always there, connected or not, so its wrapper says before
+    // each block. An instrument leaves the main mix only for an enabled bus
+    // that is also connected. Every bus counts as connected until told.
+    void setConnectedOutputBuses(std::uint64_t busMask) noexcept
+    {
+        connectedBuses.store(busMask, std::memory_order_relaxed);
+    }
+
     SetupFlags& setup() noexcept { return flags; }
     const SetupFlags& setup() const noexcept { return flags; }
     juce::AudioProcessorValueTreeState& parameters() noexcept { return tree; }
@@ -296,6 +307,7 @@ private:
     std::atomic<bool> hostPosition{false};
     std::atomic<double> hostTempoValue{0.0};
     std::atomic<double> tempo{120.0};
+    std::atomic<std::uint64_t> connectedBuses{~std::uint64_t{0}};
 
     // MIDI through the audio device: the link (kept alive here, read by the
     // audio thread through the atomic pointer).

@@ -41,13 +41,16 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterInfo& i
 }
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout(NoteMapStart noteMap)
 {
     const auto defaults = deriveParameterDefaults();
     const auto table = parameterTable();
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (size_t i = 0; i < table.size(); ++i)
-        layout.add(makeParameter(table[i], defaults[i]));
+    {
+        const bool generalMidi = noteMap == NoteMapStart::generalMidi && table[i].id == "note_map";
+        layout.add(makeParameter(table[i], generalMidi ? static_cast<float>(generalMidiNoteMapChoice) : defaults[i]));
+    }
     return layout;
 }
 } // namespace marrow

@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick chromium python3-xlib
   clang-14 libclang-rt-14-dev clang-format zenity nlohmann-json3-dev ccache sox python3-mido
-  lilv-utils jalv desktop-file-utils appstream dpkg-dev
+  lilv-utils jalv libqt5x11extras5 desktop-file-utils appstream dpkg-dev
   python3-jack-client python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.0 gdb
   libsndfile1-dev libsoxr-dev libarchive-dev libsox-fmt-mp3
 )

@@ -90,8 +90,9 @@ TEST_P(AtEveryRate, PreparingTwiceStartsAfresh)
         expectRealtimeSafe(before, "before the second prepare");
         processor->prepareToPlay(rate(), 256);
         processor->prepareToPlay(rate(), 256);
-        EXPECT_EQ(processor->getLatencySamples(),
-                  rate() == 44100.0 ? 0 : static_cast<int>(std::ceil(rate() / 44100.0)));
+        auto once = makeProcessor();
+        once->prepareToPlay(rate(), 256);
+        EXPECT_EQ(processor->getLatencySamples(), once->getLatencySamples());
         const Rendered again = render(*processor, framesOf(rate(), 0.6), fixedBlocks(256));
         expectRealtimeSafe(again, "after the second prepare");
         EXPECT_EQ(firstDifference(fresh, again), -1) << "first prepared at " << firstRate << " Hz";

@@ -9,7 +9,8 @@ the real web view (xdotool), it clicks a pattern into the grid (bass drum on
 steps 1 and 5, snare on 9 and 13: a hit every four steps), presses play and
 checks from the recording that every step sounds on its frame (the dummy
 server's clock is exact, so positions are checked in frames; the only
-allowance is the latency the processor reports at 48000 Hz, 2 frames), that
+allowance is the latency the processor reports at 48000 Hz, 1 frame, and
+the engine frame a hit may wait for), that
 muting the bass drum and soloing either lane silences what it should and
 nothing else, that loading the factory kit "Hard Techno" from the kit menu
 changes the bass drum's sound, that typing a new tempo changes the spacing of
@@ -20,7 +21,6 @@ goes into the output folder at every stage (evening-NN-<stage>.png).
 usage: evening.py <program> <output folder>
 """
 
-import math
 import os
 import sys
 import time
@@ -31,7 +31,9 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
 
-LATENCY = math.ceil(rig.RATE / 44100)  # what the processor reports at 48000 Hz
+# What the processor reports at 48000 Hz (1 frame) and the engine frame a
+# hit may wait for on top of it.
+LATENCY = 1 + 1
 BD, SD = 0, 1
 PATTERN = [(BD, 0), (BD, 4), (SD, 8), (SD, 12)]  # a hit every four steps
 SILENT = 1e-6

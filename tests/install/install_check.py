@@ -19,6 +19,7 @@ import desktop  # noqa: E402  (Xvfb, windows, waiting)
 
 APP_ID = "com.marrowworks.tavro"
 LV2_URI = "https://marrowworks.com/plugins/tavro"
+WEB_VIEW_HELPERS = ["usr/lib/lv2/Tavro.lv2/tavro-webview", "usr/lib/vst3/Tavro.vst3/Contents/x86_64-linux/tavro-webview"]
 
 
 def fail(message):
@@ -70,6 +71,7 @@ def check_files(root):
         "usr/lib/lv2/Tavro.lv2/dsp.ttl",
         "usr/lib/lv2/Tavro.lv2/libTavro.so",
         "usr/lib/vst3/Tavro.vst3/Contents/x86_64-linux/Tavro.so",
+    ] + WEB_VIEW_HELPERS + [
         f"usr/share/applications/{APP_ID}.desktop",
         f"usr/share/metainfo/{APP_ID}.metainfo.xml",
         f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
@@ -77,7 +79,7 @@ def check_files(root):
     for path in expected:
         if not os.path.isfile(os.path.join(root, path)):
             fail(f"the package has no {path}")
-    for program in ("usr/bin/tavro", "usr/bin/tavro-render"):
+    for program in ["usr/bin/tavro", "usr/bin/tavro-render"] + WEB_VIEW_HELPERS:
         if not os.access(os.path.join(root, program), os.X_OK):
             fail(f"{program} is not executable")
     for folder, _, files in os.walk(root):
@@ -88,6 +90,17 @@ def check_files(root):
     sizes = {p: os.path.getsize(os.path.join(root, p)) for p in expected[:6]}
     for path, size in sizes.items():
         print(f"install: {path}: {size / 1048576:.1f} MiB", flush=True)
+
+
+def check_web_view_helpers(root, home):
+    """Each plug-in's editor runs its page in the helper beside its shared
+    object; started alone, the unpacked helper must load its libraries and
+    refuse with its message."""
+    for helper in WEB_VIEW_HELPERS:
+        result = subprocess.run([os.path.join(root, helper)], env={"PATH": "/usr/bin:/bin", "HOME": home},
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 2 or "Tavro's plug-ins start this program" not in result.stderr:
+            fail(f"{helper} alone gave status {result.returncode}: {result.stderr.strip()}")
 
 
 def check_validators(root):
@@ -147,6 +160,7 @@ def main():
         os.makedirs(home)
         os.makedirs(runtime, mode=0o700)
         check_plugins(root, home)
+        check_web_view_helpers(root, home)
         check_program(root, home, runtime)
     finally:
         shutil.rmtree(work, ignore_errors=True)

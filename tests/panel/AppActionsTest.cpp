@@ -88,8 +88,9 @@ TEST(AppActions, SwitchesAndNoteMap)
         {"melodic:yes", false, false, false, 0.0f, 0},
         // A switch the processor does not offer stays off and tells the host nothing.
         {"outs:1", false, false, false, 0.0f, 0},
-        {"outs:1", false, true, false, 0.0f, 1, true},
-        {"outs:0", false, false, false, 0.0f, 0, true},
+        // A plug-in starts on the General MIDI note map.
+        {"outs:1", false, true, false, 1.0f, 1, true},
+        {"outs:0", false, false, false, 1.0f, 0, true},
         {"midiout:1", false, false, marrow::SetupFlags::midiOutputCapability, 0.0f,
          marrow::SetupFlags::midiOutputCapability ? 1 : 0},
         {"midiout:0", false, false, false, 0.0f, 0},

@@ -7,6 +7,7 @@
 #include "Scenario.h"
 #include "support/ChildRun.h"
 
+#include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -113,8 +114,11 @@ protected:
     }
 
     // Plays the scenario; returns every channel of every block, channel after
-    // channel per block, as the reference writes them.
-    static juce::MemoryBlock play(juce::AudioPluginInstance& instance, double* microsecondsPerBlock = nullptr)
+    // channel per block, as the reference writes them. With `garbage`, every
+    // channel holds huge values before each block instead of silence, as a
+    // host's reused buffers may: the plug-in must write all of it.
+    static juce::MemoryBlock play(juce::AudioPluginInstance& instance, double* microsecondsPerBlock = nullptr,
+                                  bool garbage = false)
     {
         instance.prepareToPlay(plugintest::sampleRate, plugintest::blockSize);
         juce::AudioBuffer<float> buffer(
@@ -126,6 +130,10 @@ protected:
         {
             plugintest::fillBlock(midi, block);
             buffer.clear();
+            if (garbage)
+                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                    for (int frame = 0; frame < buffer.getNumSamples(); ++frame)
+                        buffer.setSample(channel, frame, (frame & 1) != 0 ? 1.47e7f : -3.0e9f);
             const auto before = std::chrono::steady_clock::now();
             instance.processBlock(buffer, midi);
             spent += std::chrono::steady_clock::now() - before;
@@ -274,6 +282,104 @@ TEST_P(PluginHost, SeparateOutputsReachTheHostOnEveryBus)
     ASSERT_GT(session.getSize(), 0u);
     restore(*instance, session);
     EXPECT_EQ(firstDifference(play(*instance), expected), -1);
+}
+
+// Each instrument is heard exactly once, wherever the host listens: with
+// separate outputs off, or on with only the main pair routed (JUCE's hosts
+// disable the other buses; its LV2 host leaves their optional ports
+// unconnected), in the main mix; on with all 24 outputs routed, on its own
+// bus, the main mix keeping only its effect returns. Buffers hold garbage
+// before every block.
+TEST_P(PluginHost, EachInstrumentIsHeardExactlyOnce)
+{
+    ASSERT_TRUE(references->ok) << references->output;
+    struct Case
+    {
+        const char* name;
+        bool separate;
+        bool allOutputs;
+    };
+    const Case cases[] = {
+        {"off, 2 outputs", false, false},
+        {"off, 24 outputs", false, true},
+        {"on, 2 outputs", true, false},
+        {"on, 24 outputs", true, true},
+    };
+    std::array<float, 11> mixPeaks{};
+    for (const auto& c : cases)
+        for (int instrument = 0; instrument < 11; ++instrument)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", instrument " + std::to_string(instrument));
+            auto instance = load();
+            ASSERT_NE(instance, nullptr);
+            if (c.allOutputs)
+                ASSERT_TRUE(instance->enableAllBuses());
+            else
+            {
+                auto layout = instance->getBusesLayout();
+                for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+                    layout.outputBuses.getReference(bus) = juce::AudioChannelSet::disabled();
+                ASSERT_TRUE(instance->setBusesLayout(layout));
+            }
+            ASSERT_EQ(instance->getTotalNumOutputChannels(), c.allOutputs ? 24 : 2);
+            restore(*instance, hostStateWith(*instance, references->read(c.separate ? "buses.state" : "mix.state")));
+
+            // One note of the instrument (Drum Rack: 36 and up), then a second.
+            instance->prepareToPlay(plugintest::sampleRate, plugintest::blockSize);
+            juce::AudioBuffer<float> buffer(instance->getTotalNumOutputChannels(), plugintest::blockSize);
+            std::vector<float> peaks(static_cast<std::size_t>(instance->getBusCount(false)), 0.0f);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 100; ++block)
+            {
+                midi.clear();
+                if (block == 0)
+                    midi.addEvent(juce::MidiMessage::noteOn(10, 36 + instrument, static_cast<juce::uint8>(120)), 0);
+                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                    for (int frame = 0; frame < buffer.getNumSamples(); ++frame)
+                        buffer.setSample(channel, frame, (frame & 1) != 0 ? 1.47e7f : -3.0e9f);
+                instance->processBlock(buffer, midi);
+                for (int bus = 0; bus < instance->getBusCount(false); ++bus)
+                    for (int channel = 0; channel < instance->getChannelCountOfBus(false, bus); ++channel)
+                    {
+                        const int index = instance->getChannelIndexInProcessBlockBuffer(false, bus, channel);
+                        auto& peak = peaks[static_cast<std::size_t>(bus)];
+                        peak = std::max(peak, buffer.getMagnitude(index, 0, buffer.getNumSamples()));
+                    }
+            }
+            instance->releaseResources();
+
+            const int own = 1 + instrument;
+            const bool onItsBus = c.separate && c.allOutputs;
+            if (!c.separate && !c.allOutputs)
+                mixPeaks[static_cast<std::size_t>(instrument)] = peaks[0];
+            const float heard = peaks[static_cast<std::size_t>(onItsBus ? own : 0)];
+            EXPECT_GT(heard, 0.01f);
+            EXPECT_LT(heard, 4.0f) << "nothing of the garbage is left";
+            for (int bus = 1; bus < static_cast<int>(peaks.size()); ++bus)
+                if (!(onItsBus && bus == own))
+                    EXPECT_EQ(peaks[static_cast<std::size_t>(bus)], 0.0f) << "bus " << bus;
+            // The session sends the open hat (instrument 8) fully to the
+            // reverb, whose return is as loud as its dry hit.
+            constexpr int sentToTheReverb = 8;
+            if (onItsBus && instrument != sentToTheReverb)
+                EXPECT_LT(peaks[0], mixPeaks[static_cast<std::size_t>(instrument)] * 0.5f)
+                    << "only its effect returns stay in the mix";
+            else if (!c.separate || !c.allOutputs)
+                EXPECT_NEAR(peaks[0], mixPeaks[static_cast<std::size_t>(instrument)], 1e-6f) << "the whole mix";
+        }
+}
+
+// A whole session in buffers full of garbage before every block: the same
+// output as from silent buffers, on the main pair and on every bus.
+TEST_P(PluginHost, BuffersFullOfGarbageChangeNothing)
+{
+    ASSERT_TRUE(references->ok) << references->output;
+    const auto expected = references->read(plugintest::renderingName("buses", controllersAtBlockStart()));
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->enableAllBuses());
+    restore(*instance, hostStateWith(*instance, references->read("buses.state")));
+    EXPECT_EQ(firstDifference(play(*instance, nullptr, true), expected), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, ::testing::ValuesIn(formats),

@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     for (const bool allBuses : {false, true})
     {
         marrow::OrvikProcessor source(samples, marrow::OrvikProcessor::Instance::plugin);
+        set(source, "note_map", 0.0f); // the scenario's notes are Drum Rack's
         set(source, "bd_c_tune", 90.0f);
         set(source, "sd_c_decay", 20.0f);
         set(source, "master_dist", 3.0f);

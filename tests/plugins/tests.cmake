@@ -47,3 +47,10 @@ add_test(NAME plugins.lv2-hosts
     COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/lv2_hosts.py
             ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${CMAKE_BINARY_DIR}/test-output)
 set_tests_properties(plugins.lv2-hosts PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack-server)
+
+# The LV2 editor in a GTK 3 and a Qt host under a private Xvfb: the page is
+# drawn, the host stays up, and quitting leaves no web view process.
+add_test(NAME plugins.editor-hosts
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/editor_hosts.py
+            ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(plugins.editor-hosts PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack-server)

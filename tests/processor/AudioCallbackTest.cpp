@@ -292,7 +292,7 @@ TEST(AudioCallback, PeakAndHitsAccumulateUntilTaken)
 
 // Where each step starts in the output: rendering with and without the step
 // must agree up to it and differ from it on. The output lags the engine by
-// at most the reported latency.
+// at most the reported latency and the engine frame a step waits for.
 TEST(AudioCallback, StepsStartOnTheirFrameWhateverTheBlockSize)
 {
     struct Case
@@ -315,7 +315,7 @@ TEST(AudioCallback, StepsStartOnTheirFrameWhateverTheBlockSize)
                 rig.render(static_cast<std::int64_t>(c.expected[3]) + 4000);
                 return rig.left;
             };
-            const int latency = c.rate == 44100.0 ? 0 : static_cast<int>(std::ceil(c.rate / 44100.0));
+            const int latency = ProcessorRig(c.rate)->getLatencySamples() + (c.rate == 44100.0 ? 0 : 1);
             std::vector<float> previous(static_cast<std::size_t>(c.expected[3] + 4000), 0.0f);
             for (int step = 0; step < 4; ++step)
             {

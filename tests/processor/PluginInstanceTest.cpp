@@ -206,6 +206,7 @@ TEST(PluginInstance, SeparateOutputsCarryOneInstrumentEach)
 TEST(PluginInstance, MidiOutputGoesToTheHostOnTheDevicesFrames)
 {
     PluginRig plugin;
+    plugin.processor->parameters().getParameter("note_map")->setValueNotifyingHost(0.0f); // the program's map
     plugin.processor->setMidiOutput(true);
     plugin.processor->editPattern([](Pattern& pattern) {
         pattern.steps[bd] = 0x1111;
@@ -291,4 +292,56 @@ TEST(PluginInstance, TheStateKeepsTheSeparateOutputsSwitch)
         juce::AudioProcessor::getXmlFromBinary(programState.getData(), static_cast<int>(programState.getSize()));
     ASSERT_NE(programXml, nullptr);
     EXPECT_FALSE(programXml->hasAttribute("separateOutputs"));
+}
+
+// A new plug-in plays a General MIDI drum region as written (snare on 38,
+// closed hat on 42); the program keeps its own default, and a saved state
+// brings back the map it stored in either.
+TEST(PluginInstance, NewPluginsStartOnTheGeneralMidiNoteMap)
+{
+    struct Case
+    {
+        const char* name;
+        OrvikProcessor::Instance instance;
+        bool generalMidi;
+    };
+    const Case cases[] = {
+        {"plug-in", OrvikProcessor::Instance::plugin, true},
+        {"program", OrvikProcessor::Instance::standalone, false},
+        {"private copy", OrvikProcessor::Instance::privateCopy, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OrvikProcessor processor(proctest::embeddedSamples(), c.instance);
+        auto* noteMap = processor.parameters().getParameter("note_map");
+        ASSERT_NE(noteMap, nullptr);
+        EXPECT_EQ(processor.usesGeneralMidiMap(), c.generalMidi);
+        EXPECT_EQ(noteMap->getDefaultValue() >= 0.5f, c.generalMidi) << "a host's reset keeps the start";
+
+        // The stored map wins over the start, whichever it is.
+        for (const bool stored : {false, true})
+        {
+            OrvikProcessor source(proctest::embeddedSamples(), OrvikProcessor::Instance::standalone);
+            source.parameters().getParameter("note_map")->setValueNotifyingHost(stored ? 1.0f : 0.0f);
+            juce::MemoryBlock state;
+            source.getStateInformation(state);
+            OrvikProcessor restored(proctest::embeddedSamples(), c.instance);
+            restored.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            EXPECT_FALSE(restored.lastStateWasRefused());
+            EXPECT_EQ(restored.usesGeneralMidiMap(), stored) << "stored " << stored;
+        }
+    }
+
+    // What the notes play in a new plug-in: the General MIDI column.
+    PluginRig rig;
+    rig.render(9600, {proctest::noteOn(0, 10, 38, 120)});
+    const auto sdLine = rig.bus(0);
+    PluginRig lowTom;
+    lowTom.processor->parameters().getParameter("note_map")->setValueNotifyingHost(0.0f);
+    lowTom.render(9600, {proctest::noteOn(0, 10, 38, 120)});
+    EXPECT_GT(proctest::peakOf(sdLine), 0.01f);
+    EXPECT_NE(proctest::firstDifference(sdLine, lowTom.bus(0)), -1) << "38 is the snare, not the Drum Rack's low tom";
+    EXPECT_EQ(rig.processor->instrumentForNote(38, rig.processor->usesGeneralMidiMap()), 1);
+    EXPECT_EQ(rig.processor->instrumentForNote(42, rig.processor->usesGeneralMidiMap()), 7);
 }

@@ -83,13 +83,47 @@ TEST(ProcessorLifecycle, ReportsTheLatencyOfTheRateConversion)
         double rate;
         int latency;
     };
-    const Case cases[] = {{44100.0, 0}, {48000.0, 2}, {88200.0, 2}, {96000.0, 3}, {22050.0, 1}, {0.0, 0}, {-1.0, 0}};
+    const Case cases[] = {{44100.0, 0}, {48000.0, 1}, {88200.0, 1}, {96000.0, 1}, {22050.0, 1}, {0.0, 0}, {-1.0, 0}};
     auto processor = newProcessor();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.rate);
         processor->prepareToPlay(c.rate, 512);
         EXPECT_EQ(processor->getLatencySamples(), c.latency);
+    }
+}
+
+// What the processor really delays, measured on the output: a step played
+// from the start lands exactly the reported latency late, and a bass drum
+// note at any frame (the conversion's phase differs from frame to frame)
+// sounds within a frame of it, never earlier than its own frame; a host that
+// compensates the latency therefore hears every hit within a frame of its
+// place.
+TEST(ProcessorLifecycle, TheReportedLatencyIsWhereHitsLand)
+{
+    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        ProcessorRig start(rate, 2, 256);
+        const int latency = start->getLatencySamples();
+        start.playSteps(0, 1);
+        start.render(2000);
+        EXPECT_EQ(proctest::firstSound(start.left), latency) << "a step from the start";
+
+        std::int64_t earliest = 1 << 20, latest = -1;
+        for (std::int64_t frame = 1000; frame < 1064; ++frame)
+        {
+            ProcessorRig rig(rate, 2, 256);
+            rig.render(frame + 400, {proctest::noteOn(frame, 10, 36, 127)});
+            const auto delay = proctest::firstSound(rig.left) - frame;
+            earliest = std::min(earliest, delay);
+            latest = std::max(latest, delay);
+        }
+        EXPECT_GE(earliest, 0);
+        EXPECT_GE(earliest, latency - 1);
+        EXPECT_LE(latest, latency + 1);
+        if (rate == 44100.0)
+            EXPECT_EQ(latest, 0) << "no conversion, no delay";
     }
 }
 
