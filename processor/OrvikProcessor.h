@@ -118,6 +118,7 @@ public:
     int instrumentForNote(int note, bool generalMidi) const override;
     std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
+    juce::String sampleProblems() const override { return ownSounds.problems(); }
 
     // Writes the pattern under the current note map to "Tavro pattern.mid"
     // in this processor's private drag folder (removed with the processor)

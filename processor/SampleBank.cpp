@@ -12,6 +12,12 @@ juce::String nameOf(int instrument)
     return juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
 }
 
+// A sample's problem and what the instrument does meanwhile.
+juce::String withFallback(const juce::String& problem, int instrument)
+{
+    return problem + ": " + nameOf(instrument) + " plays Tavro's sound";
+}
+
 bool isInstrument(int instrument)
 {
     return instrument >= 0 && instrument < instrumentCount;
@@ -53,6 +59,16 @@ juce::String SampleBank::load(int instrument, const juce::File& file)
     entries[static_cast<std::size_t>(instrument)] = playing(std::move(ref), *reading.sample);
     offerLocked(instrument);
     return {};
+}
+
+juce::String SampleBank::problems() const
+{
+    juce::StringArray found;
+    const juce::ScopedLock guard(lock);
+    for (int instrument = 0; instrument < instrumentCount; ++instrument)
+        if (const auto& entry = entries[static_cast<std::size_t>(instrument)]; entry.problem.isNotEmpty())
+            found.add(withFallback(entry.problem, instrument));
+    return found.joinIntoString("; ");
 }
 
 juce::String SampleBank::restore(int instrument, const std::optional<SampleRef>& ref)
@@ -107,8 +123,7 @@ juce::String SampleBank::restore(int instrument, const std::optional<SampleRef>&
             }
     entry = status;
     offerLocked(instrument);
-    return status.problem.isEmpty() ? juce::String()
-                                    : status.problem + ": " + nameOf(instrument) + " plays Tavro's sound";
+    return status.problem.isEmpty() ? juce::String() : withFallback(status.problem, instrument);
 }
 
 juce::String SampleBank::restoreAll(const KitSamples& samples)

@@ -58,6 +58,9 @@ public:
     // joined by "; ".
     juce::String restoreAll(const KitSamples& samples);
 
+    // The same messages for the samples as they stand.
+    juce::String problems() const;
+
     // Back to the instrument's own sound.
     void clear(int instrument);
 

@@ -1,5 +1,6 @@
 #include "StateFixture.h"
 #include "catalogue/InstrumentTable.h"
+#include "library/PresetDocument.h"
 #include "processor/StateReader.h"
 #include "support/SoxFiles.h"
 #include "support/TempFolder.h"
@@ -193,6 +194,24 @@ TEST(UserSamples, PresetsCarryTheSamples)
     EXPECT_FALSE(rig->userSamples().status(bassDrum).ref);
     EXPECT_EQ(rig->userSamples().status(crash).ref, source->userSamples().status(crash).ref);
     EXPECT_NE(rig->userSamples().status(crash).frames, nullptr);
+}
+
+// Loading a preset whose sample is gone says so; the rest of it applies.
+TEST(UserSamples, APresetWithAMissingSampleSaysSo)
+{
+    Files files;
+    ProcessorRig source(rate);
+    ASSERT_EQ(source->userSamples().load(snare, files.tone), "");
+    source.set("bd_c_tune", 99);
+    const auto text = writePresetDocument(*source);
+    ASSERT_TRUE(files.tone.deleteFile());
+
+    ProcessorRig rig(rate);
+    const auto result = loadPresetDocument(*rig, juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    EXPECT_EQ(result.getProperty("msg", {}), juce::var("Loaded. Can't find tone.wav: Snare Drum plays Tavro's sound"));
+    EXPECT_EQ(result.getProperty("reload", {}), juce::var(true));
+    EXPECT_EQ(statetest::plainValue(*rig, "bd_c_tune"), 99.0f);
+    EXPECT_EQ(rig->sampleProblems(), "Can't find tone.wav: Snare Drum plays Tavro's sound");
 }
 
 // The loop export's private copy plays what the processor holds, even when
