@@ -9,6 +9,7 @@
 #include "panel/FileDrag.h"
 #include "panel/NativeFunctions.h"
 #include "panel/PageProvider.h"
+#include "panel/SampleFunctions.h"
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
 
@@ -167,6 +168,15 @@ void OrvikEditor::makePanel()
         removeChildComponent(panel.get());
     panel.reset();
     panel = std::make_unique<PanelView>(options, std::move(processEnded), std::move(loadFailed));
+    // The web view waits for its answer to the load: the file is read after.
+    panel->fileDropped = [editor = juce::Component::SafePointer<OrvikEditor>(this)](const juce::String& url) {
+        juce::MessageManager::callAsync([editor, url] {
+            if (editor == nullptr || editor->panel == nullptr)
+                return;
+            if (const auto list = sampleFileDropped(editor->orvik, *editor->sampleDialog, url))
+                editor->panel->emitEventIfBrowserIsVisible("samples", *list);
+        });
+    };
     addAndMakeVisible(*panel);
 
     const auto url = startUrl();

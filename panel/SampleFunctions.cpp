@@ -120,6 +120,17 @@ juce::var makeSampleList(OrvikProcessor& processor, const juce::String& message)
     return list;
 }
 
+std::optional<juce::var> sampleFileDropped(OrvikProcessor& processor, SampleLibrary& library, const juce::String& url)
+{
+    if (!url.startsWithIgnoreCase("file:"))
+        return std::nullopt;
+    const auto file = juce::URL(url).getLocalFile();
+    const int instrument = library.dropTarget();
+    if (instrument < 0)
+        return makeSampleList(processor, "Drop the file on an instrument");
+    return makeSampleList(processor, loaded(processor, instrument, file));
+}
+
 void sampleCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion completion, OrvikProcessor& processor,
                    PanelSide& side)
 {
@@ -153,7 +164,12 @@ void sampleCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion 
                                                 : "Can't find " + path);
         return;
     }
-    if (command == "clear" && hasInstrument)
+    if (command == "target" && hasInstrument)
+    {
+        const int target = argumentInt(args, 1);
+        side.sampleLibrary().setDropTarget(target >= 0 && target < instrumentCount ? target : -1);
+    }
+    else if (command == "clear" && hasInstrument)
         processor.userSamples().clear(instrument);
     else if (command == "points" && args.size() >= 4)
         processor.userSamples().setPoints(instrument, argumentInt(args, 2), argumentInt(args, 3));

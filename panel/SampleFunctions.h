@@ -2,10 +2,13 @@
 
 #include "panel/BridgeOptions.h"
 
+#include <optional>
+
 namespace marrow
 {
 class OrvikProcessor;
 class PanelSide;
+class SampleLibrary;
 
 // The page's "sample" function: argument 0 is the command, argument 1 the
 // instrument (catalogue index), then the command's own arguments. Every
@@ -17,6 +20,8 @@ class PanelSide;
 //   "clear" i           back to the instrument's own sound
 //   "points" i s e      moves the start and end points (frames at 44100 Hz)
 //   "list"              the list as it is
+//   "target" i          a file dropped on the page goes to instrument i
+//                       (-1 or above 10: nowhere) until the next "target"
 //   "wave" i columns    the waveform of the instrument's sample: "frames"
 //                       and "peaks", `columns` (16..2048, 512 by default)
 //                       pairs of the lowest and highest value in each column
@@ -36,4 +41,11 @@ juce::var makeSampleList(OrvikProcessor& processor, const juce::String& message)
 
 // The "samples" array alone, for the snapshot.
 juce::var sampleEntries(OrvikProcessor& processor);
+
+// A file the user dropped on the web view, which asks to load it as a page
+// (WebKitGTK's own answer to a drop the page does not take): a "file:" URL
+// loads into the drop target and gives the sample list for the "samples"
+// event ("Drop the file on an instrument" without a target); any other URL
+// gives nothing and is left to the web view.
+std::optional<juce::var> sampleFileDropped(OrvikProcessor& processor, SampleLibrary& library, const juce::String& url);
 } // namespace marrow

@@ -1,6 +1,7 @@
 #include "NativeRig.h"
 
 #include "library/SampleLibrary.h"
+#include "panel/SampleFunctions.h"
 #include "support/SoxFiles.h"
 
 // "sample" through the real table on a real processor: loading through the
@@ -162,4 +163,31 @@ TEST(SampleFunctions, KitsWithSamplesTravelAsBundles)
     EXPECT_EQ(entry.getProperty("frames", {}), juce::var(22050));
     EXPECT_EQ(juce::File(entry.getProperty("path", {}).toString()).getParentDirectory(),
               friendRig.kitFolder.folder.getChildFile("Samples"));
+}
+
+// A file dropped on the web view, which asks to load it as a page, goes to
+// the instrument the page named as the drop target.
+TEST(SampleFunctions, ADroppedFileGoesToTheDropTarget)
+{
+    NativeRig rig;
+    const Tones tones(rig);
+    const auto url = juce::URL(tones.tone).toString(false);
+    EXPECT_FALSE(marrow::sampleFileDropped(rig.processor(), rig.side.sampleLibrary(), "http://127.0.0.1/x"));
+
+    const auto nowhere = marrow::sampleFileDropped(rig.processor(), rig.side.sampleLibrary(), url);
+    ASSERT_TRUE(nowhere);
+    EXPECT_EQ(nowhere->getProperty("msg", {}), juce::var("Drop the file on an instrument"));
+
+    rig.call("sample", {"target", 6});
+    const auto dropped = marrow::sampleFileDropped(rig.processor(), rig.side.sampleLibrary(), url);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->getProperty("msg", {}), juce::var("Loaded tone.wav on Hand Clap"));
+    EXPECT_EQ(entryOf(*dropped, 6).getProperty("path", {}), juce::var(tones.tone.getFullPathName()));
+
+    for (const int outside : {-1, 11})
+    {
+        rig.call("sample", {"target", outside});
+        EXPECT_EQ(marrow::sampleFileDropped(rig.processor(), rig.side.sampleLibrary(), url)->getProperty("msg", {}),
+                  juce::var("Drop the file on an instrument"));
+    }
 }
