@@ -141,7 +141,10 @@ void SampleBank::clear(int instrument)
     if (!isInstrument(instrument))
         return;
     const juce::ScopedLock guard(lock);
-    entries[static_cast<std::size_t>(instrument)] = {};
+    auto& entry = entries[static_cast<std::size_t>(instrument)];
+    if (!entry.ref && entry.frames == nullptr)
+        return; // already its own sound
+    entry = {};
     offerLocked(instrument);
 }
 

@@ -315,3 +315,43 @@ TEST(UserSample, MelodicTomStepsTransposeTheSample)
                 << slot << " " << offset;
         }
 }
+
+// How the frames are cut into render calls changes nothing: every
+// instrument playing a sample, hits at fixed frames, tune moving in between,
+// rendered in one call per stretch and in calls of 1 to 97 frames.
+TEST(UserSample, RenderCallsOfAnySizeGiveTheSameFrames)
+{
+    const auto sample = toneSample(30000);
+    const int hitsAt[] = {0, 3001, 7777, 12000, 20013};
+    const auto render = [&](int (*callSize)(int)) {
+        auto engine = engineWithLongDecays();
+        for (const auto& keys : slotKeys)
+            SoundEngine::setUserSample(*engine, keys.slot, {sample.data(), 100, 29000});
+        std::vector<float> left(44100), right(44100);
+        int done = 0;
+        for (std::size_t hit = 0; hit <= std::size(hitsAt); ++hit)
+        {
+            const int until = hit < std::size(hitsAt) ? hitsAt[hit] : 44100;
+            for (int call = 0; done < until; ++call)
+            {
+                const int n = std::min(callSize(call), until - done);
+                SoundEngine::render(*engine, left.data() + done, right.data() + done, nullptr, 0, n);
+                done += n;
+            }
+            if (hit < std::size(hitsAt))
+            {
+                const int slot = static_cast<int>(hit * 3) % SoundEngine::slotCount;
+                SoundEngine::trigger(*engine, slot, 100, 1.0f);
+                SoundEngine::trigger(*engine, (slot + 5) % SoundEngine::slotCount, 127, 1.5f);
+                SoundEngine::setParameterPosition(*engine, slotKeys[static_cast<std::size_t>(slot)].tune,
+                                                  static_cast<float>(20 * hit));
+            }
+        }
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    const auto whole = render([](int) { return 1 << 20; });
+    const auto pieces = render([](int call) { return 1 + (call * 37) % 97; });
+    EXPECT_EQ(firstDifference(whole, pieces), -1);
+    EXPECT_GT(peakOf(whole, 0.0, 1000.0), 0.01f);
+}
