@@ -100,8 +100,8 @@ void ProcessBlockElevenSamples(benchmark::State& state)
     processor->editPattern([](marrow::Pattern& p) {
         for (auto& lane : p.steps)
             lane = ~std::uint64_t{0};
-        p.bpm = 132.0;
     });
+    processor->editSettings([](marrow::SequencerSettings& s) { s.bpm = 132.0; });
     processor->play();
     processor->prepareToPlay(sampleRate, blockSize);
     juce::AudioBuffer<float> buffer(2, blockSize);

@@ -173,26 +173,22 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     hostPosition.store(false, relaxed);
     hostTempoValue.store(0.0, relaxed);
 
-    sequencer.refresh(patterns.mirror());
-    const Pattern& pattern = sequencer.pattern();
-    const double blockTempo = pattern.bpm;
-    tempo.store(blockTempo, relaxed);
-    const bool blockPlaying = pattern.playing();
-    playing.store(blockPlaying, relaxed);
+    sequencer.refresh(patterns.mirrors());
 
     melodicToms = flags.melodicToms.load(relaxed);
-    muteMask = effectiveMuteMask(muteParameterMask(), pattern.solos);
+    muteMask = effectiveMuteMask(muteParameterMask(), sequencer.settings().solos);
 
     BlockInputs inputs;
     inputs.sampleRate = deviceRate;
-    inputs.tempo = blockTempo;
-    inputs.playing = blockPlaying;
-    inputs.hostPositionAvailable = false;
     inputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
     inputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     inputs.muteMask = muteMask;
     inputs.melodicToms = melodicToms;
     sequencer.beginBlock(inputs);
+
+    const double blockTempo = sequencer.tempo();
+    tempo.store(blockTempo, relaxed);
+    playing.store(sequencer.isPlaying(), relaxed);
 
     if (static_cast<float>(blockTempo) != engine->delay.settings.bpm)
         SoundEngine::setParameter(*engine, delayTempo, static_cast<float>(blockTempo));
@@ -532,8 +528,9 @@ juce::StringArray OrvikProcessor::instrumentParameterIds(int index) const
 PatternExport OrvikProcessor::patternForExport() const
 {
     const Pattern copy = patterns.copy();
-    const double bpm = hostTempo().value_or(copy.bpm);
-    return makePatternExport(copy, bpm, flags.melodicToms.load(relaxed));
+    const SequencerSettings settings = patterns.settingsCopy();
+    const double bpm = hostTempo().value_or(settings.bpm);
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed));
 }
 
 bool OrvikProcessor::usesGeneralMidiMap() const
@@ -562,9 +559,11 @@ std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double c
     copy->ownSounds.copyFrom(ownSounds);
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
-    copy->editPattern([copyTempo](Pattern& pattern) {
-        pattern.bpm = copyTempo;
-        pattern.enabled = true;
+    // An offline copy plays on its own clock, whatever drives the original.
+    copy->editSettings([copyTempo](SequencerSettings& settings) {
+        settings.bpm = copyTempo;
+        settings.enabled = true;
+        settings.sync = SyncSource::internal;
     });
     copy->play();
     return copy;

@@ -35,6 +35,13 @@ add_test(NAME page.stored-form-current
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.stored-form-current PROPERTIES TIMEOUT 120)
 
+# docs/shortcuts.md must be what the page's keymap (web/src/model/keymap.ts)
+# makes: "npm run build" writes it.
+add_test(NAME page.shortcuts-doc-current
+    COMMAND ${TAVRO_NODE} scripts/shortcuts-doc.mjs --check
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.shortcuts-doc-current PROPERTIES TIMEOUT 120)
+
 # The page's package carries the program's version.
 add_test(NAME page.version-matches
     COMMAND ${TAVRO_NODE} scripts/check-version.mjs ${PROJECT_VERSION}
@@ -46,3 +53,14 @@ add_test(NAME page.unit
     COMMAND ${TAVRO_NODE} node_modules/vitest/vitest.mjs run
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.unit PROPERTIES TIMEOUT 300)
+
+# The page's sources pass ESLint and are laid out as Prettier lays them out
+# ("npm run lint", "npm run format" in web/), as clang-format does for C++.
+add_test(NAME page.lint
+    COMMAND ${TAVRO_NODE} node_modules/eslint/bin/eslint.js .
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.lint PROPERTIES TIMEOUT 300)
+add_test(NAME page.prettier
+    COMMAND ${TAVRO_NODE} node_modules/prettier/bin/prettier.cjs --check .
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.prettier PROPERTIES TIMEOUT 120)

@@ -14,9 +14,27 @@ import { startBridgeHost } from './bridgeHost.mjs';
 
 const webDir = fileURLToPath(new URL('..', import.meta.url));
 const nativeFunctionNames = [
-  'panelNote', 'getState', 'viewState', 'setParam', 'gesture', 'seqLane', 'seqMutes', 'seqSolos', 'seqBpm',
-  'seqSwing', 'seqAccent', 'seqEnabled', 'fillPress', 'fillEvery', 'transport', 'appAction', 'kits', 'exchange',
-  'dragMidi', 'update', 'audition',
+  'panelNote',
+  'getState',
+  'viewState',
+  'setParam',
+  'gesture',
+  'seqLane',
+  'seqMutes',
+  'seqSolos',
+  'seqBpm',
+  'seqSwing',
+  'seqAccent',
+  'seqEnabled',
+  'fillPress',
+  'fillEvery',
+  'transport',
+  'appAction',
+  'kits',
+  'exchange',
+  'dragMidi',
+  'update',
+  'audition',
 ];
 
 let host;

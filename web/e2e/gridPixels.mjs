@@ -45,7 +45,8 @@ export async function readGridPixels(onlyLitOf) {
       }
     }
     // The device pixels of the step's column, with a pixel of slack each side.
-    const column = step === null ? null : [Math.floor((cells.left + step * width) * sx) - 1, Math.ceil((cells.left + (step + 1) * width) * sx) + 1];
+    const column =
+      step === null ? null : [Math.floor((cells.left + step * width) * sx) - 1, Math.ceil((cells.left + (step + 1) * width) * sx) + 1];
     const lit = litAt(led);
     return { step, column, stray: 0, lit };
   });

@@ -87,7 +87,16 @@ describe('the page on a real processor', () => {
       const { page, errors } = await openPage(undefined, direct ? 'window.__tavroPaintDirect = true' : null);
       await clearLanes(page);
       const steps = [
-        [0, 0], [0, 4], [0, 8], [0, 12], [1, 4], [1, 12], [7, 2], [7, 6], [7, 10], [7, 14],
+        [0, 0],
+        [0, 4],
+        [0, 8],
+        [0, 12],
+        [1, 4],
+        [1, 12],
+        [7, 2],
+        [7, 6],
+        [7, 10],
+        [7, 14],
       ];
       for (const [lane, step] of steps) await cell(page, lane, step).click();
       // Dragging across empty cells paints them all.
@@ -166,13 +175,19 @@ describe('the page on a real processor', () => {
     }
     const shared = frames.filter((f) => f.length > 1);
     assert.deepEqual(shared, [], 'no two of them drew in one frame');
-    assert.ok(clears.length > 0 && clears.every((w) => w < 0.25), `a playhead cleared at most its steps (widths as shares of the grid: ${clears.slice(0, 8).map((w) => w.toFixed(2)).join(' ')})`);
+    assert.ok(
+      clears.length > 0 && clears.every((w) => w < 0.25),
+      `a playhead cleared at most its steps (widths as shares of the grid: ${clears
+        .slice(0, 8)
+        .map((w) => w.toFixed(2))
+        .join(' ')})`,
+    );
     await page.keyboard.press('Space');
     assert.deepEqual(errors, []);
     await page.close();
   });
 
-  test('a knob turns the processor\'s parameter; dragging, the keyboard and a double-click', async () => {
+  test("a knob turns the processor's parameter; dragging, the keyboard and a double-click", async () => {
     const { page, errors } = await openPage();
     await page.locator('.chip[data-lane="0"]').click();
     const tune = knob(page, 'bd_c_tune');
@@ -223,7 +238,13 @@ describe('the page on a real processor', () => {
     assert.equal(before.painted, false, 'a value that fits is plain text');
     // A column narrower than the text, as a wider font makes it in another browser.
     await dist.evaluate((el) => (el.querySelector('.ctl-value').style.maxWidth = '1.5rem'));
-    await page.waitForFunction(() => document.querySelector('.knobs:not([data-away]) .ctl[data-param="sd_c_dist_type"] .ctl-value .painted-text').style.visibility === 'hidden', null, { timeout: 5000 });
+    await page.waitForFunction(
+      () =>
+        document.querySelector('.knobs:not([data-away]) .ctl[data-param="sd_c_dist_type"] .ctl-value .painted-text').style.visibility ===
+        'hidden',
+      null,
+      { timeout: 5000 },
+    );
     await drawn(page);
     const after = await shown();
     assert.equal(after.text, before.text);
@@ -247,14 +268,26 @@ describe('the page on a real processor', () => {
         }),
       );
       assert.equal(sets.length, 11);
-      assert.deepEqual(sets.filter((s) => s.display === 'none'), [], `no set is taken out of the layout (lane ${lane})`);
-      assert.deepEqual(sets.map((s) => s.visible), sets.map((_, i) => i === lane), `only lane ${lane}'s set shows`);
+      assert.deepEqual(
+        sets.filter((s) => s.display === 'none'),
+        [],
+        `no set is taken out of the layout (lane ${lane})`,
+      );
+      assert.deepEqual(
+        sets.map((s) => s.visible),
+        sets.map((_, i) => i === lane),
+        `only lane ${lane}'s set shows`,
+      );
       // The shown set takes the pointer; the others cannot be hit.
       const target = page.locator(`.knobs:not([data-away]) .ctl[data-param]`).first();
-      assert.equal(await target.evaluate((el) => {
-        const r = el.getBoundingClientRect();
-        return el.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
-      }), true, `lane ${lane}'s first control is the one under its own middle`);
+      assert.equal(
+        await target.evaluate((el) => {
+          const r = el.getBoundingClientRect();
+          return el.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+        }),
+        true,
+        `lane ${lane}'s first control is the one under its own middle`,
+      );
     }
     assert.deepEqual(errors, []);
     await page.close();
@@ -282,16 +315,27 @@ describe('the page on a real processor', () => {
     );
     assert.ok(holders.length > 0, 'the faces hold their values as custom properties');
     // A face holds its fill (and, while painted, its canvas).
-    assert.deepEqual(holders.filter((h) => h.inside > 3), [], 'custom properties on elements with more inside them');
+    assert.deepEqual(
+      holders.filter((h) => h.inside > 3),
+      [],
+      'custom properties on elements with more inside them',
+    );
     // The layout still follows the density and the window.
     const density = Number(await page.locator('.pattern').getAttribute('data-density'));
-    const columns = (selector) => page.locator(selector).first().evaluate((el) => getComputedStyle(el).gridTemplateColumns.split(' ').length);
+    const columns = (selector) =>
+      page
+        .locator(selector)
+        .first()
+        .evaluate((el) => getComputedStyle(el).gridTemplateColumns.split(' ').length);
     assert.equal(await columns('.grid .lane[data-lane="0"] .cells'), density);
     assert.equal(await columns('.vbars'), density);
     await page.locator('.density').click();
     await frames();
     assert.equal(await columns('.grid .lane[data-lane="0"] .cells'), density === 16 ? 32 : 16);
-    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).fontSize), `${(Math.min(1300 / 1152, 800 / 720) * 10).toFixed(3)}px`);
+    assert.equal(
+      await page.evaluate(() => getComputedStyle(document.documentElement).fontSize),
+      `${(Math.min(1300 / 1152, 800 / 720) * 10).toFixed(3)}px`,
+    );
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -115,7 +115,8 @@ async function playheadsShow(page, positions, perPage) {
   const away = await page.evaluate(() => [...document.querySelectorAll('.lane-away')].map((el) => el.readoutValue));
   positions.forEach((pos, i) => {
     assert.equal(drawn[i].stray, 0, `lane ${i}: ${drawn[i].stray} pixels drawn over its cells away from the playhead`);
-    if (pos >= 0 && pos < perPage) assert.equal(drawn[i].step, pos, `lane ${i}: playhead drawn at step ${drawn[i].step}, last position ${pos}`);
+    if (pos >= 0 && pos < perPage)
+      assert.equal(drawn[i].step, pos, `lane ${i}: playhead drawn at step ${drawn[i].step}, last position ${pos}`);
     else if (pos >= perPage) {
       assert.equal(away[i], `▸${pos + 1}`, `lane ${i} plays on another page`);
       assert.equal(drawn[i].step, null, `lane ${i}: no playhead drawn on this page`);
@@ -173,12 +174,24 @@ async function measure(variant, viewport) {
   await cdp.send('LayerTree.disable');
   // The stream's last event: the host prints its positions when it ends.
   const done = await lineAfter(linesBefore, 'synth done ', 20000);
-  // A loaded machine may still be delivering the last events.
-  await page.waitForFunction((n) => window.__tavroPerf.ticks >= n, events, { timeout: 10000 }).catch(() => {});
+  // A loaded machine may still be delivering the last events; after 10 s the
+  // counts are read as they stand (the checks below say what is missing).
+  await page
+    .waitForFunction((n) => window.__tavroPerf.ticks >= n, events, { timeout: 10000 })
+    .catch(() => {
+      // Not an error in itself: see above.
+    });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const counters = await page.evaluate(() => {
     const p = window.__tavroPerf;
-    return { handlerP99: p.handlerP99, renderP99: p.renderP99, frames: p.frames, ticks: p.ticks, longFrames: p.longFrames, mutations: p.mutations };
+    return {
+      handlerP99: p.handlerP99,
+      renderP99: p.renderP99,
+      frames: p.frames,
+      ticks: p.ticks,
+      longFrames: p.longFrames,
+      mutations: p.mutations,
+    };
   });
   const last = JSON.parse(done.slice('synth done '.length));
   const paint = await page.evaluate(() => ({ worker: window.__tavroPaint.worker, drawnDirectly: window.__tavroPaint.drawnDirectly }));
@@ -226,9 +239,7 @@ async function measure(variant, viewport) {
   assert.deepEqual(errors, []);
   const scale = viewport.width > 1152 ? 1.5 : 1;
   const over =
-    result.layouts > maxLayouts * scale ||
-    result.mutationsPerTick > maxMutationsPerTick * scale ||
-    result.layers > maxCompositedLayers;
+    result.layouts > maxLayouts * scale || result.mutationsPerTick > maxMutationsPerTick * scale || result.layers > maxCompositedLayers;
   if (over) await saveTrace(page, `page-perf-${variant}-${result.size}.trace.json`);
   assert.ok(result.layouts <= maxLayouts * scale, `${variant} ${result.size}: ${result.layouts} layouts in 10 s`);
   assert.ok(result.layers <= maxCompositedLayers, `${variant} ${result.size}: ${result.layers} composited layers`);
@@ -306,7 +317,11 @@ test('a knob the stream moves is painted on a canvas while it moves, and drawn b
   assert.ok(moving.painted && moving.inked > 0, `the moving knob is painted (${JSON.stringify(moving)})`);
   assert.ok(Math.abs(moving.shown - moving.value) < 1e-3, `the painted face shows the knob's value (${JSON.stringify(moving)})`);
   await lineAfter(linesBefore, 'synth done ', 20000);
-  await page.waitForFunction(() => !document.querySelector('.knobs:not([data-away]) .ctl[data-param="bd_c_tune"]').hasAttribute('data-painted'), null, { timeout: 6000 });
+  await page.waitForFunction(
+    () => !document.querySelector('.knobs:not([data-away]) .ctl[data-param="bd_c_tune"]').hasAttribute('data-painted'),
+    null,
+    { timeout: 6000 },
+  );
   const still = await face();
   assert.equal(still.inked, 0, 'no canvas is left on the face');
   assert.ok(Math.abs(still.style - still.value) < 1e-3, `the style draws the last value (${JSON.stringify(still)})`);

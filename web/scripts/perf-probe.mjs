@@ -31,7 +31,9 @@ try {
   if (process.env.PROBE_CSS) await page.addStyleTag({ content: process.env.PROBE_CSS });
   const cdp = await page.context().newCDPSession(page);
   let layers = [];
-  cdp.on('LayerTree.layerTreeDidChange', (e) => { if (e.layers) layers = e.layers; });
+  cdp.on('LayerTree.layerTreeDidChange', (e) => {
+    if (e.layers) layers = e.layers;
+  });
   await cdp.send('LayerTree.enable');
   await cdp.send('Performance.enable', { timeMetrics: 'threadTicks' });
   host.command('synth 0');
@@ -44,10 +46,28 @@ try {
   const m1 = await get();
   const per = (n) => (((m1[n] - m0[n]) * 1000) / 5).toFixed(1);
   const drawn = layers.filter((l) => l.drawsContent);
-  console.log(`${variant} ${width}x${height} load ${loadavg()[0].toFixed(2)}: task ${per('TaskDuration')} thread ${per('ThreadTime')} script ${per('ScriptDuration')} style ${per('RecalcStyleDuration')} ms/s, layouts ${m1.LayoutCount - m0.LayoutCount}, layers ${layers.length} (${drawn.length} drawing)`);
-  const big = drawn.map((l) => ({ w: Math.round(l.width), h: Math.round(l.height), reasons: l.compositingReasonIds ?? l.compositingReasons, id: l.layerId, paints: l.paintCount })).sort((a, b) => b.w * b.h - a.w * a.h);
+  console.log(
+    `${variant} ${width}x${height} load ${loadavg()[0].toFixed(2)}: task ${per('TaskDuration')} thread ${per('ThreadTime')} script ${per('ScriptDuration')} style ${per('RecalcStyleDuration')} ms/s, layouts ${m1.LayoutCount - m0.LayoutCount}, layers ${layers.length} (${drawn.length} drawing)`,
+  );
+  const big = drawn
+    .map((l) => ({
+      w: Math.round(l.width),
+      h: Math.round(l.height),
+      reasons: l.compositingReasonIds ?? l.compositingReasons,
+      id: l.layerId,
+      paints: l.paintCount,
+    }))
+    .sort((a, b) => b.w * b.h - a.w * a.h);
   writeFileSync(`/tmp/probe-layers-${variant}-${width}.json`, JSON.stringify(layers, null, 1));
-  const reasons = await Promise.all(drawn.slice(0, 400).map((l) => cdp.send('LayerTree.compositingReasons', { layerId: l.layerId }).then((r) => r.compositingReasonIds.join(',')).catch(() => '?')));
+  // A layer gone since the tree was read lists as "?".
+  const reasons = await Promise.all(
+    drawn.slice(0, 400).map((l) =>
+      cdp
+        .send('LayerTree.compositingReasons', { layerId: l.layerId })
+        .then((r) => r.compositingReasonIds.join(','))
+        .catch(() => '?'),
+    ),
+  );
   const byReason = {};
   reasons.forEach((r) => (byReason[r] = (byReason[r] ?? 0) + 1));
   console.log('layers by reason', byReason);
@@ -56,19 +76,34 @@ try {
     for (let k = 0; k < drawn.length && k < 400; ++k) {
       const l = drawn[k];
       let node = '';
-      if (l.backendNodeId) node = await cdp.send('DOM.describeNode', { backendNodeId: l.backendNodeId }).then((d) => `${d.node.nodeName}.${(d.node.attributes ?? []).join('=').slice(0, 60)}`).catch(() => '?');
+      // A node gone since then lists as "?" too.
+      if (l.backendNodeId)
+        node = await cdp
+          .send('DOM.describeNode', { backendNodeId: l.backendNodeId })
+          .then((d) => `${d.node.nodeName}.${(d.node.attributes ?? []).join('=').slice(0, 60)}`)
+          .catch(() => '?');
       const t = l.transform ?? [];
-      console.log(`  ${reasons[k].padEnd(30)} ${Math.round(l.width)}x${Math.round(l.height)} at ${Math.round(t[12] ?? l.offsetX)},${Math.round(t[13] ?? l.offsetY)} paints ${l.paintCount} ${node}`);
+      console.log(
+        `  ${reasons[k].padEnd(30)} ${Math.round(l.width)}x${Math.round(l.height)} at ${Math.round(t[12] ?? l.offsetX)},${Math.round(t[13] ?? l.offsetY)} paints ${l.paintCount} ${node}`,
+      );
     }
   }
   console.log('largest', big.slice(0, 8));
   if (process.env.PROBE_PLAIN) {
     const info = await page.evaluate(async () => {
       const changes = {};
-      const mo = new MutationObserver((list) => { for (const m of list) { const el = m.target.parentElement?.closest('.painted') ?? m.target.closest?.('.painted'); const k = (el?.className ?? '?') + '|' + (el?.closest('[data-param]')?.dataset.param ?? ''); changes[k] = (changes[k] ?? 0) + 1; } });
+      const mo = new MutationObserver((list) => {
+        for (const m of list) {
+          const el = m.target.parentElement?.closest('.painted') ?? m.target.closest?.('.painted');
+          const k = (el?.className ?? '?') + '|' + (el?.closest('[data-param]')?.dataset.param ?? '');
+          changes[k] = (changes[k] ?? 0) + 1;
+        }
+      });
       for (const t of document.querySelectorAll('.painted-text')) mo.observe(t, { childList: true, characterData: true, subtree: true });
       await new Promise((r) => setTimeout(r, 3000));
-      const painted = [...document.querySelectorAll('.painted-text')].filter((t) => t.style.visibility === 'hidden').map((t) => t.parentElement.className + '|' + (t.closest('[data-param]')?.dataset.param ?? ''));
+      const painted = [...document.querySelectorAll('.painted-text')]
+        .filter((t) => t.style.visibility === 'hidden')
+        .map((t) => t.parentElement.className + '|' + (t.closest('[data-param]')?.dataset.param ?? ''));
       return { changes, painted };
     });
     console.log(JSON.stringify(info, null, 1));
@@ -108,7 +143,14 @@ try {
     console.log('profile self ms over 3 s (total', total.toFixed(0), ')');
     for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(`  ${v.toFixed(1).padStart(8)} ${k}`);
   }
-  const cats = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'blink', 'cc', 'disabled-by-default-devtools.timeline.invalidationTracking'];
+  const cats = [
+    'devtools.timeline',
+    'disabled-by-default-devtools.timeline',
+    'disabled-by-default-devtools.timeline.frame',
+    'blink',
+    'cc',
+    'disabled-by-default-devtools.timeline.invalidationTracking',
+  ];
   const chunks = [];
   cdp.on('Tracing.dataCollected', (e) => chunks.push(...e.value));
   const done = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
@@ -126,13 +168,32 @@ try {
     t.ms += (e.dur ?? 0) / 1000;
     t.cpu += (e.tdur ?? 0) / 1000;
   }
-  const top = Object.entries(totals).sort((a, b) => b[1].ms - a[1].ms).slice(0, 25);
+  const top = Object.entries(totals)
+    .sort((a, b) => b[1].ms - a[1].ms)
+    .slice(0, 25);
   const frames = totals['ProxyMain::BeginMainFrame']?.n ?? 1;
-  for (const [n, t] of top) console.log(`  ${n.padEnd(40)} ${String(t.n).padStart(6)} ${(t.ms / 2).toFixed(1).padStart(8)} ms/s wall, ${(t.cpu / frames).toFixed(2).padStart(6)} ms cpu/frame`);
-  const inv = chunks.filter((e) => e.name === 'PaintInvalidationTracking' || e.name === 'LayoutInvalidationTracking' || e.name === 'StyleRecalcInvalidationTracking' || e.name === 'ScheduleStyleInvalidationTracking');
+  for (const [n, t] of top)
+    console.log(
+      `  ${n.padEnd(40)} ${String(t.n).padStart(6)} ${(t.ms / 2).toFixed(1).padStart(8)} ms/s wall, ${(t.cpu / frames).toFixed(2).padStart(6)} ms cpu/frame`,
+    );
+  const inv = chunks.filter(
+    (e) =>
+      e.name === 'PaintInvalidationTracking' ||
+      e.name === 'LayoutInvalidationTracking' ||
+      e.name === 'StyleRecalcInvalidationTracking' ||
+      e.name === 'ScheduleStyleInvalidationTracking',
+  );
   const invBy = {};
-  for (const e of inv) { const k = `${e.name}:${e.args?.data?.reason ?? ''}:${e.args?.data?.nodeName ?? ''}`; invBy[k] = (invBy[k] ?? 0) + 1; }
-  console.log('invalidations', Object.entries(invBy).sort((a, b) => b[1] - a[1]).slice(0, 20));
+  for (const e of inv) {
+    const k = `${e.name}:${e.args?.data?.reason ?? ''}:${e.args?.data?.nodeName ?? ''}`;
+    invBy[k] = (invBy[k] ?? 0) + 1;
+  }
+  console.log(
+    'invalidations',
+    Object.entries(invBy)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 20),
+  );
 } finally {
   await browser.close();
   await host.stop();

@@ -15,9 +15,7 @@ export const storedPath = join(webDir, '..', 'resources', 'webui.bin');
 
 function hashesOf(html, tag) {
   const pattern = new RegExp(`<${tag}\\b[^>]*>([\\s\\S]*?)</${tag}>`, 'g');
-  return [...html.matchAll(pattern)].map(
-    (match) => `'sha256-${createHash('sha256').update(match[1], 'utf8').digest('base64')}'`,
-  );
+  return [...html.matchAll(pattern)].map((match) => `'sha256-${createHash('sha256').update(match[1], 'utf8').digest('base64')}'`);
 }
 
 // Checks that the page loads nothing from anywhere and adds a policy that

@@ -334,9 +334,7 @@ export const nativeFunctionNames = [
 ] as const satisfies readonly NativeFunctionName[];
 
 // Fails to compile when a function of the table is missing from the list.
-const everyFunctionListed: [Exclude<NativeFunctionName, (typeof nativeFunctionNames)[number]>] extends [never]
-  ? true
-  : false = true;
+const everyFunctionListed: [Exclude<NativeFunctionName, (typeof nativeFunctionNames)[number]>] extends [never] ? true : false = true;
 
 /** Calls one native function; the promise resolves with its result. */
 export function callNative<N extends NativeFunctionName>(name: N, ...args: NativeArgs<N>): Promise<NativeResult<N>> {
@@ -345,19 +343,26 @@ export function callNative<N extends NativeFunctionName>(name: N, ...args: Nativ
 
 // Functions whose answer may wait for a file dialog, a drag or a window the
 // user closes: their round trips say nothing about the bridge.
-const waitsForTheUser: ReadonlySet<NativeFunctionName> = new Set<NativeFunctionName>(['kits', 'exchange', 'dragMidi', 'appAction', 'update']);
+const waitsForTheUser: ReadonlySet<NativeFunctionName> = new Set<NativeFunctionName>([
+  'kits',
+  'exchange',
+  'dragMidi',
+  'appAction',
+  'update',
+]);
 
-type Client = { [N in NativeFunctionName]: (...args: NativeArgs<N>) => Promise<NativeResult<N>> };
+/** The native functions as methods (the page's client below, or a recording stand-in in tests). */
+export type Native = { [N in NativeFunctionName]: (...args: NativeArgs<N>) => Promise<NativeResult<N>> };
 
-function makeClient(): Client {
+function makeClient(): Native {
   void everyFunctionListed;
   const client: Partial<Record<NativeFunctionName, unknown>> = {};
   for (const name of nativeFunctionNames) client[name] = getNativeFunction(name, !waitsForTheUser.has(name));
-  return client as Client;
+  return client as Native;
 }
 
 /** The native functions as methods: `tavro.seqBpm(128)`, `tavro.kits('load', 'f', name)`. */
-export const tavro: Client = makeClient();
+export const tavro: Native = makeClient();
 
 /** Follows the "tick" status event; returns a function that stops listening. */
 export function onTick(listener: (tick: TickPayload) => void): () => void {

@@ -75,12 +75,22 @@ const pending = new Map<number, PendingCall>();
 const listeners = new Map<string, Set<EventListener>>();
 const connectionListeners = new Set<ConnectionListener>();
 
+/**
+ * A listener that failed: the error goes where the page's script errors go
+ * (the window's "error" event, which the page reports), and the other
+ * listeners still run.
+ */
+function listenerFailed(error: unknown): void {
+  if (typeof reportError === 'function') reportError(error);
+  else console.error(error);
+}
+
 function tellConnection(isOpen: boolean): void {
   for (const listener of connectionListeners) {
     try {
       listener(isOpen);
     } catch (error) {
-      console.error(error);
+      listenerFailed(error);
     }
   }
 }
@@ -128,6 +138,7 @@ function receive(text: string): void {
   try {
     message = JSON.parse(text);
   } catch {
+    // Not a message of this protocol: no call waits for it.
     return;
   }
   if (typeof message !== 'object' || message === null) return;
@@ -148,7 +159,7 @@ function receive(text: string): void {
       try {
         listener(fields.payload);
       } catch (error) {
-        console.error(error);
+        listenerFailed(error);
       }
     }
   }

@@ -16,11 +16,19 @@ import { installPaintHook, onPaintError, startPaintWorker } from './paint/link';
 // Tavro's page: one store fed by the snapshot and the status event, one
 // frame loop, and the views built once.
 
-// Script errors go to the program's standard error (the web view has no
-// console there); a few are enough to see what went wrong.
+// Diagnostic lines go to the program's standard error (the web view has no
+// console there). When even that call fails, the connection is gone and
+// there is nowhere left to write them: they are dropped.
+function note(text: string): void {
+  tavro.panelNote(text).catch(() => {
+    // See above: no way left to report.
+  });
+}
+
+// Script errors are such lines; a few are enough to see what went wrong.
 let errorsReported = 0;
 function reportError(text: string): void {
-  if (errorsReported++ < 5) tavro.panelNote(`page error: ${text}`.slice(0, 500)).catch(() => {});
+  if (errorsReported++ < 5) note(`page error: ${text}`.slice(0, 500));
 }
 window.addEventListener('error', (event) => reportError(`${event.message} (${event.filename}:${event.lineno})`));
 window.addEventListener('unhandledrejection', (event) => reportError(String(event.reason)));
@@ -31,16 +39,15 @@ installPaintHook();
 const store = new Store();
 document.body.dataset.iface = store.variant;
 
-let actions: Actions;
 const frame = new Frame({
   before: (now) => {
     store.applyPending(now);
-    actions.flushSends();
+    actions.sends.flush();
   },
   takeDirty: () => store.takeDirty(),
 });
 frame.onError = (error) => reportError(error instanceof Error ? `${error.message} ${error.stack ?? ''}` : String(error));
-actions = new Actions(store, frame, tavro);
+const actions = new Actions(store, frame, tavro);
 const app = new App(store, actions, frame);
 document.body.replaceChildren(app.root);
 store.dirty.all = true;
@@ -68,16 +75,15 @@ onConnection((open) => {
     first = false;
     const ms = Math.round(performance.now());
     const size = `${window.innerWidth}x${window.innerHeight}`;
-    tavro
-      .panelNote(`page up after ${ms} ms (${store.variant}, ${size})${stateRead ? '' : ', without a state'}`)
-      .catch(() => {});
-    if (store.ui.perfLog === true) startPerfLog(store, frame, handlerTimes, (t) => tavro.panelNote(t));
+    note(`page up after ${ms} ms (${store.variant}, ${size})${stateRead ? '' : ', without a state'}`);
+    if (store.ui.perfLog === true) startPerfLog(store, frame, handlerTimes, note);
   };
-  actions
+  actions.state
     .reload(restoreView)
     .then(() => noteOnce(true))
     .catch(() => {
       store.showMessage("Can't read Tavro's state", performance.now());
+      frame.request();
       noteOnce(false);
     });
 });

@@ -77,7 +77,7 @@ export function exposePerf(store: Store, frame: Frame, handler: DurationLog): Pe
   return counters;
 }
 
-export function startPerfLog(store: Store, frame: Frame, handler: DurationLog, note: (text: string) => unknown): void {
+export function startPerfLog(store: Store, frame: Frame, handler: DurationLog, note: (text: string) => void): void {
   let lastFrames = frame.frames;
   let lastTicks = store.ticksRendered;
   window.setInterval(() => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { KitList, Snapshot } from '../src/api';
+import type { KitList, Native, Snapshot } from '../src/api';
 import { laneArgs, layerOf, setStep } from '../src/model/pattern';
-import { Actions, type Native } from '../src/store/actions';
+import { Actions } from '../src/store/actions';
 import { Store } from '../src/store/store';
 
 // A recording stand-in for the native functions: every call is kept in
@@ -9,17 +9,19 @@ import { Store } from '../src/store/store';
 function recorder(answers: Partial<Record<keyof Native, unknown>> = {}) {
   const calls: [string, unknown[]][] = [];
   const native = new Proxy({} as Native, {
-    get: (_, name: string) => (...args: unknown[]) => {
-      calls.push([name, args]);
-      const answer = answers[name as keyof Native];
-      return Promise.resolve(typeof answer === 'function' ? (answer as (...a: unknown[]) => unknown)(...args) : answer);
-    },
+    get:
+      (_, name: string) =>
+      (...args: unknown[]) => {
+        calls.push([name, args]);
+        const answer = answers[name as keyof Native];
+        return Promise.resolve(typeof answer === 'function' ? (answer as (...a: unknown[]) => unknown)(...args) : answer);
+      },
   });
   return { native, calls, named: (n: string) => calls.filter(([c]) => c === n).map(([, a]) => a) };
 }
 
 function snapshot(overrides: Partial<Snapshot> = {}): Snapshot {
-  const zeros = Array(11).fill(0);
+  const zeros = Array<number>(11).fill(0);
   const params = [
     { id: 'bd_c_tune', name: 'BD Tune', value: 34 / 127, def: 34 / 127 },
     { id: 'volume', name: 'Volume', value: 44 / 127, def: 44 / 127 },
@@ -33,12 +35,34 @@ function snapshot(overrides: Partial<Snapshot> = {}): Snapshot {
   return {
     params,
     seq: {
-      lo: [1, ...zeros.slice(1)], hi: zeros, length: Array(11).fill(16), rate: Array(11).fill(3), mutes: 128, solos: 0,
-      bpm: 120, swing: 0.5, alo: zeros, ahi: zeros, accent: 0.5, vel: Array(11).fill('6e'.repeat(64)),
-      pitch: Array(11).fill('00'.repeat(64)), enabled: true, playing: false, fill: zeros, facc: zeros,
-      fvel: Array(11).fill('6e'.repeat(16)), fpitch: Array(11).fill('00'.repeat(16)), every: 0,
+      lo: [1, ...zeros.slice(1)],
+      hi: zeros,
+      length: Array(11).fill(16),
+      rate: Array(11).fill(3),
+      mutes: 128,
+      solos: 0,
+      bpm: 120,
+      swing: 0.5,
+      alo: zeros,
+      ahi: zeros,
+      accent: 0.5,
+      vel: Array(11).fill('6e'.repeat(64)),
+      pitch: Array(11).fill('00'.repeat(64)),
+      enabled: true,
+      playing: false,
+      fill: zeros,
+      facc: zeros,
+      fvel: Array(11).fill('6e'.repeat(16)),
+      fpitch: Array(11).fill('00'.repeat(16)),
+      every: 0,
     },
-    zoom: 1, ui: { iface: 'lumen' }, view: null, touch: false, standalone: true, melodic: 0, gm: false,
+    zoom: 1,
+    ui: { iface: 'lumen' },
+    view: null,
+    touch: false,
+    standalone: true,
+    melodic: 0,
+    gm: false,
     kit: { src: 'f', name: 'Classic', base: { bd_c_tune: 34 / 127, volume: 44 / 127 }, factory: ['Classic'], user: [], msg: '' },
     drag: true,
     ...overrides,
@@ -54,7 +78,12 @@ function setup(answers: Partial<Record<keyof Native, unknown>> = {}) {
   const store = new Store();
   store.applySnapshot(snapshot(), true);
   const rec = recorder({ getState: snapshot(), ...answers });
-  const frames = { count: 0, request() { this.count++; } };
+  const frames = {
+    count: 0,
+    request() {
+      this.count++;
+    },
+  };
   const actions = new Actions(store, frames, rec.native, () => time);
   return { store, actions, ...rec, frames };
 }
@@ -79,7 +108,17 @@ describe('snapshot into the store', () => {
   it('the status event moves parameters, except those the user is holding', () => {
     const { store } = setup();
     store.heldParams.add('volume');
-    store.receiveTick({ pos: Array(11).fill(-1), playing: true, fill: 0, fpos: -1, host: false, bpm: 128, peak: 0, hits: 2, params: { bd_c_tune: 1, volume: 0 } } as never);
+    store.receiveTick({
+      pos: Array(11).fill(-1),
+      playing: true,
+      fill: 0,
+      fpos: -1,
+      host: false,
+      bpm: 128,
+      peak: 0,
+      hits: 2,
+      params: { bd_c_tune: 1, volume: 0 },
+    } as never);
     store.applyPending(5);
     expect(store.position('bd_c_tune')).toBe(127);
     expect(store.position('volume')).toBe(44);
@@ -100,11 +139,11 @@ describe('snapshot into the store', () => {
 describe('pattern edits', () => {
   it('a stroke sends at most one seqLane per lane per frame and one more at its end, with all thirteen arguments', () => {
     const { store, actions, named } = setup();
-    actions.beginStroke();
-    for (let s = 1; s < 5; ++s) actions.strokeEdit(2, setStep(store.lanes[2], 'main', s, true));
-    actions.flushSends();
-    actions.strokeEdit(2, setStep(store.lanes[2], 'main', 6, true));
-    actions.endStroke('paint LT 2–7');
+    actions.pattern.beginStroke();
+    for (let s = 1; s < 5; ++s) actions.pattern.strokeEdit(2, setStep(store.lanes[2], 'main', s, true));
+    actions.sends.flush();
+    actions.pattern.strokeEdit(2, setStep(store.lanes[2], 'main', 6, true));
+    actions.pattern.endStroke('paint LT 2–7');
     const sent = named('seqLane');
     expect(sent).toHaveLength(2);
     expect(sent[1]).toEqual(laneArgs(2, store.lanes[2]));
@@ -116,19 +155,31 @@ describe('pattern edits', () => {
   // The undo button shows the newest entry: when a gesture ends after the
   // frame its last edit asked for, its entry must ask for another one.
   it.each([
-    ['a stroke whose pointer comes up after a frame', (a: Actions, s: Store) => {
-      a.beginStroke();
-      a.strokeEdit(2, setStep(s.lanes[2], 'main', 6, true));
-      return () => a.endStroke('paint LT 7');
-    }, 'paint LT 7'],
-    ['key nudges ended by their idle timer', (a: Actions) => {
-      a.nudgeParam('volume', 50 / 127);
-      return () => vi.runAllTimers();
-    }, 'Volume 50'],
-    ['a tempo drag let go', (a: Actions) => {
-      a.setGlobal('bpm', 128, true);
-      return () => a.endGlobal('bpm');
-    }, 'tempo'],
+    [
+      'a stroke whose pointer comes up after a frame',
+      (a: Actions, s: Store) => {
+        a.pattern.beginStroke();
+        a.pattern.strokeEdit(2, setStep(s.lanes[2], 'main', 6, true));
+        return () => a.pattern.endStroke('paint LT 7');
+      },
+      'paint LT 7',
+    ],
+    [
+      'key nudges ended by their idle timer',
+      (a: Actions) => {
+        a.params.nudge('volume', 50 / 127);
+        return () => vi.runAllTimers();
+      },
+      'Volume 50',
+    ],
+    [
+      'a tempo drag let go',
+      (a: Actions) => {
+        a.globals.set('bpm', 128, true);
+        return () => a.globals.end('bpm');
+      },
+      'tempo',
+    ],
   ])('%s records an entry and asks for a frame to show it', (_, start, label) => {
     const { store, actions, frames } = setup();
     const end = start(actions, store);
@@ -143,17 +194,17 @@ describe('pattern edits', () => {
   // Saving, exporting or loading over the pattern must see the edits still
   // waiting for their frame: they go out before the command.
   it.each([
-    ['a preset save', (a: Actions) => a.exchange('presetSave')],
-    ['a MIDI export', (a: Actions) => a.exchange('midiExport')],
-    ['a loop export', (a: Actions) => a.exchange('wav', 2)],
-    ['a kit save', (a: Actions) => a.kitCommand('save')],
-    ['a MIDI drag', (a: Actions) => a.dragMidi()],
-    ['a state save', (a: Actions) => a.appAction('save')],
-    ['a state load', (a: Actions) => a.loadState()],
+    ['a preset save', (a: Actions) => a.files.exchange('presetSave')],
+    ['a MIDI export', (a: Actions) => a.files.exchange('midiExport')],
+    ['a loop export', (a: Actions) => a.files.exchange('wav', 2)],
+    ['a kit save', (a: Actions) => a.kits.command('save')],
+    ['a MIDI drag', (a: Actions) => a.files.dragMidi()],
+    ['a state save', (a: Actions) => a.settings.appAction('save')],
+    ['a state load', (a: Actions) => a.state.loadState()],
   ])('%s sends the queued edits first', async (name, command) => {
     const { store, actions, calls } = setup({ exchange: { msg: '' }, kits: snapshot().kit, dragMidi: true });
-    actions.editLane(4, setStep(store.lanes[4], 'main', 9, true), 'paint MT 10');
-    actions.setGlobal('bpm', 133, false);
+    actions.pattern.editLane(4, setStep(store.lanes[4], 'main', 9, true), 'paint MT 10');
+    actions.globals.set('bpm', 133, false);
     const pending = command(actions);
     const order = calls.map(([c]) => c);
     const first = order.findIndex((c) => !['seqLane', 'seqBpm'].includes(c));
@@ -161,28 +212,28 @@ describe('pattern edits', () => {
     expect(calls[order.indexOf('seqLane')][1]).toEqual(laneArgs(4, store.lanes[4]));
     await vi.advanceTimersByTimeAsync(0);
     vi.clearAllTimers();
-    await pending;
+    await Promise.resolve(pending);
   });
 
   it('undo and redo send the stored lanes back through seqLane', () => {
     const { store, actions, named } = setup();
     const before = store.lanes[0];
-    actions.editLane(0, setStep(before, 'main', 4, true), 'paint BD 5');
-    actions.flushSends();
+    actions.pattern.editLane(0, setStep(before, 'main', 4, true), 'paint BD 5');
+    actions.sends.flush();
     const after = store.lanes[0];
-    actions.undo();
+    actions.undoRedo.undo();
     expect(last(named('seqLane'))).toEqual(laneArgs(0, before));
     expect(store.lanes[0].steps[4]).toBe(0);
-    actions.redo();
+    actions.undoRedo.redo();
     expect(last(named('seqLane'))).toEqual(laneArgs(0, after));
     expect(store.current?.text).toBe('Redone: paint BD 5');
   });
 
   it('cancelling a stroke puts the lanes back and records nothing', () => {
     const { store, actions, named } = setup();
-    actions.beginStroke();
-    actions.strokeEdit(5, setStep(store.lanes[5], 'main', 3, true));
-    actions.cancelStroke();
+    actions.pattern.beginStroke();
+    actions.pattern.strokeEdit(5, setStep(store.lanes[5], 'main', 3, true));
+    actions.pattern.cancelStroke();
     expect(store.lanes[5].steps[3]).toBe(0);
     expect(last(named('seqLane'))?.[1]).toBe(0);
     expect(actions.history.size).toBe(0);
@@ -192,14 +243,14 @@ describe('pattern edits', () => {
     const { store, actions, named } = setup();
     const lanes = Array(11).fill('0'.repeat(64));
     lanes[1] = '2' + '0'.repeat(63);
-    actions.applyImport({ lanes, vels: Array(11).fill('6e'.repeat(64)), length: 32, bpm: 97 } as never);
-    actions.flushSends();
+    actions.pattern.applyImport({ lanes, vels: Array(11).fill('6e'.repeat(64)), length: 32, bpm: 97 } as never);
+    actions.sends.flush();
     expect(named('seqLane')).toHaveLength(11);
     expect(named('seqBpm')).toEqual([[97]]);
     expect(layerOf(store.lanes[1], 'main').acc[0]).toBe(1);
     expect(store.lanes[1].length).toBe(32);
     expect(actions.history.size).toBe(1);
-    actions.undo();
+    actions.undoRedo.undo();
     expect(store.lanes[0].steps[0]).toBe(1);
     expect(store.globals.bpm).toBe(120);
     expect(last(named('seqBpm'))).toEqual([120]);
@@ -209,12 +260,12 @@ describe('pattern edits', () => {
 describe('parameters', () => {
   it('a drag is one gesture: begin, at most one setParam per frame, the last value, end; one undo entry', () => {
     const { actions, calls } = setup();
-    actions.beginParam('volume');
-    actions.moveParam('volume', 0.5);
-    actions.moveParam('volume', 0.6);
-    actions.flushSends();
-    actions.moveParam('volume', 0.7);
-    actions.endParam('volume');
+    actions.params.begin('volume');
+    actions.params.move('volume', 0.5);
+    actions.params.move('volume', 0.6);
+    actions.sends.flush();
+    actions.params.move('volume', 0.7);
+    actions.params.end('volume');
     expect(calls.map(([n, a]) => `${n}:${a.join(',')}`)).toEqual([
       'gesture:volume,true',
       'setParam:volume,0.6',
@@ -227,11 +278,11 @@ describe('parameters', () => {
   it('after the release, status events still carrying an older value do not move the control back', () => {
     const { store, actions } = setup();
     const tick = (volume: number) => store.receiveTick({ params: { volume } } as never);
-    actions.beginParam('volume');
-    actions.moveParam('volume', 0.6);
-    actions.flushSends();
-    actions.moveParam('volume', 0.8);
-    actions.endParam('volume');
+    actions.params.begin('volume');
+    actions.params.move('volume', 0.6);
+    actions.sends.flush();
+    actions.params.move('volume', 0.8);
+    actions.params.end('volume');
     tick(0.6); // sent by the native side before it had the last value
     store.applyPending(time + 100);
     expect(store.param('volume')?.value).toBe(0.8);
@@ -244,9 +295,9 @@ describe('parameters', () => {
 
   it('a released value the native side never reports back stops holding the control after a moment', () => {
     const { store, actions } = setup();
-    actions.beginParam('volume');
-    actions.moveParam('volume', 0.8);
-    actions.endParam('volume');
+    actions.params.begin('volume');
+    actions.params.move('volume', 0.8);
+    actions.params.end('volume');
     store.receiveTick({ params: { volume: 0.5 } } as never);
     store.applyPending(time + 100);
     expect(store.param('volume')?.value).toBe(0.8);
@@ -257,9 +308,9 @@ describe('parameters', () => {
 
   it('undo of a parameter replays it inside a gesture', () => {
     const { store, actions, calls } = setup();
-    actions.setParamOnce('bd_c_tune', 1);
+    actions.params.setOnce('bd_c_tune', 1);
     calls.length = 0;
-    actions.undo();
+    actions.undoRedo.undo();
     expect(calls.map(([n, a]) => `${n}:${a.join(',')}`)).toEqual([
       'gesture:bd_c_tune,true',
       `setParam:bd_c_tune,${34 / 127}`,
@@ -270,12 +321,15 @@ describe('parameters', () => {
 
   it('wheel and key nudges end their gesture 400 ms after the last one and merge into one entry', () => {
     const { actions, named } = setup();
-    actions.nudgeParam('volume', 0.4);
+    actions.params.nudge('volume', 0.4);
     vi.advanceTimersByTime(300);
-    actions.nudgeParam('volume', 0.45);
+    actions.params.nudge('volume', 0.45);
     expect(named('gesture')).toEqual([['volume', true]]);
     vi.advanceTimersByTime(400);
-    expect(named('gesture')).toEqual([['volume', true], ['volume', false]]);
+    expect(named('gesture')).toEqual([
+      ['volume', true],
+      ['volume', false],
+    ]);
     expect(actions.history.size).toBe(1);
   });
 });
@@ -283,10 +337,10 @@ describe('parameters', () => {
 describe('globals, mutes and solos', () => {
   it('mutes go out as the whole mask and undo restores it', () => {
     const { store, actions, named } = setup();
-    actions.toggleMute(0);
+    actions.globals.toggleMute(0);
     expect(named('seqMutes')).toEqual([[(1 << 7) | 1]]);
     expect(store.position('mute_bd')).toBe(1);
-    actions.undo();
+    actions.undoRedo.undo();
     expect(last(named('seqMutes'))).toEqual([1 << 7]);
   });
 
@@ -299,41 +353,48 @@ describe('globals, mutes and solos', () => {
   ])('solo $lane from $solos (exclusive $exclusive) sends $want', ({ solos, lane, exclusive, want }) => {
     const { store, actions, named } = setup();
     store.globals = { ...store.globals, solos };
-    actions.toggleSolo(lane, exclusive);
+    actions.globals.toggleSolo(lane, exclusive);
     expect(named('seqSolos')).toEqual([[want]]);
   });
 
   it('a tempo drag sends at most one seqBpm per frame and is one undo entry', () => {
     const { actions, named } = setup();
-    actions.setGlobal('bpm', 121, true);
-    actions.setGlobal('bpm', 125, true);
-    actions.flushSends();
-    actions.setGlobal('bpm', 400, true);
-    actions.endGlobal('bpm');
-    actions.flushSends();
+    actions.globals.set('bpm', 121, true);
+    actions.globals.set('bpm', 125, true);
+    actions.sends.flush();
+    actions.globals.set('bpm', 400, true);
+    actions.globals.end('bpm');
+    actions.sends.flush();
     expect(named('seqBpm')).toEqual([[125], [300]]);
     expect(actions.history.size).toBe(1);
   });
 
   it('tap tempo sets the tempo after two taps', () => {
     const { actions, named } = setup();
-    actions.tapTempo();
+    actions.globals.tapTempo();
     time += 400;
-    actions.tapTempo();
-    actions.flushSends();
+    actions.globals.tapTempo();
+    actions.sends.flush();
     expect(named('seqBpm')).toEqual([[150]]);
   });
 });
 
 describe('kits and files', () => {
-  const list = (msg: string, reload = false): KitList => ({ src: 'f', name: 'Warehouse', factory: ['Classic', 'Warehouse'], user: [], msg, ...(reload ? { reload: true as const } : {}) });
+  const list = (msg: string, reload = false): KitList => ({
+    src: 'f',
+    name: 'Warehouse',
+    factory: ['Classic', 'Warehouse'],
+    user: [],
+    msg,
+    ...(reload ? { reload: true as const } : {}),
+  });
 
   it('a nudge still waiting for its end ends before a kit loads: its value goes first and the load still ends the history', async () => {
     const kitSnapshot = snapshot();
     kitSnapshot.params = kitSnapshot.params.map((p) => (p.id === 'volume' ? { ...p, value: 0.7 } : p));
     const { store, actions, calls } = setup({ kits: list('Loaded Warehouse', true), getState: kitSnapshot });
-    actions.nudgeParam('volume', 0.4);
-    await actions.loadKit('f', 'Warehouse');
+    actions.params.nudge('volume', 0.4);
+    await actions.kits.load('f', 'Warehouse');
     const order = calls.map(([c, a]) => (c === 'setParam' || c === 'gesture' ? `${c} ${a.join(' ')}` : c));
     expect(order.indexOf('setParam volume 0.4')).toBeGreaterThan(-1);
     expect(order.indexOf('gesture volume false')).toBeGreaterThan(-1);
@@ -348,8 +409,8 @@ describe('kits and files', () => {
 
   it('loading a kit reads a new snapshot and ends the undo history', async () => {
     const { store, actions, named } = setup({ kits: list('Loaded Warehouse', true) });
-    actions.setParamOnce('volume', 0.9);
-    await actions.loadKit('f', 'Warehouse');
+    actions.params.setOnce('volume', 0.9);
+    await actions.kits.load('f', 'Warehouse');
     expect(named('kits')).toEqual([['load', 'f', 'Warehouse']]);
     expect(named('getState')).toHaveLength(1);
     expect(actions.history.size).toBe(0);
@@ -360,8 +421,11 @@ describe('kits and files', () => {
     const { store, actions, named } = setup({ kits: list('Loaded Warehouse', true) });
     store.setParamValue('volume', 1);
     let asked = '';
-    actions.asker = { confirm: async (text) => ((asked = text), { ok: false, dontAsk: false }), prompt: async () => null };
-    await actions.loadKit('f', 'Warehouse');
+    actions.context.asker = {
+      confirm: (text) => ((asked = text), Promise.resolve({ ok: false, dontAsk: false })),
+      prompt: () => Promise.resolve(null),
+    };
+    await actions.kits.load('f', 'Warehouse');
     expect(asked).toContain('Classic');
     expect(named('kits')).toHaveLength(0);
   });
@@ -369,20 +433,20 @@ describe('kits and files', () => {
   it('a file command disables the others until it answers', async () => {
     let answer: (v: unknown) => void = () => {};
     const { actions, named } = setup({ exchange: () => new Promise((r) => (answer = r)) });
-    const first = actions.exchange('presetSave');
-    expect(actions.exchangeBusy).toBe(true);
-    await actions.exchange('presetLoad');
+    const first = actions.files.exchange('presetSave');
+    expect(actions.files.busy).toBe(true);
+    await actions.files.exchange('presetLoad');
     expect(named('exchange')).toEqual([['presetSave']]);
     answer({ msg: 'Saved' });
     await first;
-    expect(actions.exchangeBusy).toBe(false);
+    expect(actions.files.busy).toBe(false);
   });
 
   it('a loaded sound selects its instrument', async () => {
     const { actions } = setup({ exchange: { msg: 'Loaded', voice: 6 } });
     let selected = -1;
-    actions.onVoiceLoaded = (v) => (selected = v);
-    await actions.exchange('soundLoad');
+    actions.files.onVoiceLoaded = (v) => (selected = v);
+    await actions.files.exchange('soundLoad');
     expect(selected).toBe(6);
   });
 
@@ -391,8 +455,8 @@ describe('kits and files', () => {
     loaded.seq.bpm = 90;
     const answers = [snapshot(), snapshot(), loaded];
     const { store, actions, named } = setup({ getState: () => answers.shift() ?? loaded });
-    actions.setParamOnce('volume', 0.9);
-    await actions.loadState();
+    actions.params.setOnce('volume', 0.9);
+    await actions.state.loadState();
     expect(named('appAction')).toEqual([['load']]);
     await vi.advanceTimersByTimeAsync(1000);
     expect(store.globals.bpm).toBe(120);
@@ -405,13 +469,42 @@ describe('kits and files', () => {
 
   it('the view is stored one second after the last change', () => {
     const { actions, named } = setup();
-    actions.setView({ lane: 3 });
+    actions.view.set({ lane: 3 });
     vi.advanceTimersByTime(500);
-    actions.setView({ page: 1 });
+    actions.view.set({ page: 1 });
     vi.advanceTimersByTime(999);
     expect(named('viewState')).toHaveLength(0);
     vi.advanceTimersByTime(1);
     expect(named('viewState')).toHaveLength(1);
     expect(JSON.parse(named('viewState')[0][0] as string)).toMatchObject({ lane: 3, page: 1 });
+  });
+});
+
+describe('calls that do not reach Tavro', () => {
+  const lost = () => Promise.reject(new Error('The connection to Tavro was lost'));
+
+  it.each([
+    ['a tempo edit', 'seqBpm', (a: Actions) => (a.globals.set('bpm', 140, false), a.sends.flush())],
+    ['a knob reset', 'setParam', (a: Actions) => a.params.setOnce('volume', 0.2)],
+    ['the undo of a knob change, three calls', 'gesture', (a: Actions) => (a.params.setOnce('volume', 0.2), a.undoRedo.undo())],
+    ['a mute', 'seqMutes', (a: Actions) => a.globals.toggleMute(2)],
+    ['play', 'transport', (a: Actions) => a.transport.togglePlay()],
+    ['a stored view', 'viewState', (a: Actions) => a.view.set({ lane: 4 })],
+    ['a setting', 'appAction', (a: Actions) => a.settings.setZoom(1.5)],
+    ['a kit command', 'kits', (a: Actions) => a.kits.command('save')],
+    ['a file command', 'exchange', (a: Actions) => a.files.exchange('presetSave')],
+    ['a MIDI drag', 'dragMidi', (a: Actions) => a.files.dragMidi()],
+    ['a state load', 'getState', (a: Actions) => a.state.loadState()],
+  ] as [string, keyof Native, (a: Actions) => unknown][])('%s tells the user, once', async (_, failing, act) => {
+    const { store, actions, frames } = setup({ [failing]: lost });
+    act(actions);
+    store.takeDirty();
+    frames.count = 0;
+    await vi.advanceTimersByTimeAsync(1500);
+    const shown = store.messages.recent.filter((m) => m.text === "Can't reach Tavro");
+    expect(shown).toHaveLength(1);
+    expect(store.current?.text).toBe("Can't reach Tavro");
+    expect(store.dirty.messages).toBe(true);
+    expect(frames.count).toBeGreaterThan(0);
   });
 });

@@ -17,7 +17,8 @@ function fakeContext(log: string[]): CanvasRenderingContext2D {
         return (image: { name: string }, ...args: number[]) => log.push(`drawImage ${image.name} ${args.join(',')}`);
       }
       if (typeof key === 'string' && key in target) return target[key];
-      return (...args: unknown[]) => log.push(`${String(key)} ${args.map((a) => (typeof a === 'number' ? +a.toFixed(4) : a)).join(',')}`.trim());
+      return (...args: unknown[]) =>
+        log.push(`${String(key)} ${args.map((a) => (typeof a === 'number' ? +a.toFixed(4) : a)).join(',')}`.trim());
     },
     set(t, key, value) {
       log.push(`${String(key)}=${typeof value === 'object' ? 'gradient' : value}`);
@@ -139,7 +140,28 @@ describe('recorded drawing', () => {
   it('an image too small to hold anything is not drawn', () => {
     const log: string[] = [];
     const replayer = new Replayer(() => new FakeCanvas('empty', []));
-    replayer.replay([Op.adopt, 1, new FakeCanvas('shown', log), Op.adopt, 3, new FakeCanvas('empty', []), Op.use, 1, Op.drawImage, 3, 0, 0, 5, 5, Op.drawImage, 7, 0, 0, 5, 5]);
+    replayer.replay([
+      Op.adopt,
+      1,
+      new FakeCanvas('shown', log),
+      Op.adopt,
+      3,
+      new FakeCanvas('empty', []),
+      Op.use,
+      1,
+      Op.drawImage,
+      3,
+      0,
+      0,
+      5,
+      5,
+      Op.drawImage,
+      7,
+      0,
+      0,
+      5,
+      5,
+    ]);
     expect(log).toEqual([]);
   });
 });

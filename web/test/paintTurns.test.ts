@@ -19,12 +19,24 @@ describe('paint turns', () => {
     { name: 'a part alone draws in the frame it asked', frames: [[['meter', false]]], drawn: [['meter']] },
     {
       name: 'two parts asking together draw in two frames, the first asker first',
-      frames: [[['lights', false], ['meter', false]], []],
+      frames: [
+        [
+          ['lights', false],
+          ['meter', false],
+        ],
+        [],
+      ],
       drawn: [['lights'], ['meter']],
     },
     {
       name: 'an urgent part goes before one that asked before it',
-      frames: [[['meter', false], ['playheads', true]], []],
+      frames: [
+        [
+          ['meter', false],
+          ['playheads', true],
+        ],
+        [],
+      ],
       drawn: [['playheads'], ['meter']],
     },
     {
@@ -89,9 +101,13 @@ describe('paint turns', () => {
   it('a part whose drawing fails leaves the others waiting', () => {
     const turns = new PaintTurns();
     const drawn: string[] = [];
-    turns.ask('playheads', () => {
-      throw new Error('no canvas');
-    }, true);
+    turns.ask(
+      'playheads',
+      () => {
+        throw new Error('no canvas');
+      },
+      true,
+    );
     turns.ask('meter', () => drawn.push('meter'));
     expect(() => turns.give()).toThrow('no canvas');
     expect(turns.pending).toBe(true);

@@ -92,8 +92,18 @@ describe('native forms', () => {
     expect(args[7]).toHaveLength(128);
     expect(args[11]).toHaveLength(32);
     const seq = {
-      lo: [args[1]], hi: [args[2]], length: [args[3]], rate: [args[4]], alo: [args[5]], ahi: [args[6]],
-      vel: [args[7]], pitch: [args[8]], fill: [args[9]], facc: [args[10]], fvel: [args[11]], fpitch: [args[12]],
+      lo: [args[1]],
+      hi: [args[2]],
+      length: [args[3]],
+      rate: [args[4]],
+      alo: [args[5]],
+      ahi: [args[6]],
+      vel: [args[7]],
+      pitch: [args[8]],
+      fill: [args[9]],
+      facc: [args[10]],
+      fvel: [args[11]],
+      fpitch: [args[12]],
     };
     expect(lanesEqual(laneFromSnapshot(seq as never, 0), lane)).toBe(true);
   });
@@ -269,10 +279,34 @@ describe('polymeter', () => {
   });
 
   it.each([
-    { lanes: [[16, 3], [12, 3]], beats: 12 },
-    { lanes: [[16, 3], [16, 3]], beats: 4 },
-    { lanes: [[16, 3], [7, 3]], beats: 28 },
-    { lanes: [[3, 2], [4, 3]], beats: 1 },
+    {
+      lanes: [
+        [16, 3],
+        [12, 3],
+      ],
+      beats: 12,
+    },
+    {
+      lanes: [
+        [16, 3],
+        [16, 3],
+      ],
+      beats: 4,
+    },
+    {
+      lanes: [
+        [16, 3],
+        [7, 3],
+      ],
+      beats: 28,
+    },
+    {
+      lanes: [
+        [3, 2],
+        [4, 3],
+      ],
+      beats: 1,
+    },
   ])('lanes $lanes meet again after $beats beats', ({ lanes, beats }) => {
     expect(realignBeats(lanes.map(([l, r]) => laneWith([], l, r)))).toBe(beats);
   });

@@ -24,7 +24,24 @@ const dist: ParamInfo = {
   def: 0,
   options: ['Diode', 'Hard Clip', 'SAT', 'BFZ', 'PDIST', 'Wavefolder', 'Bitcrush'],
 };
-const delayTimes = ['1/32', '1/16T', '1/16', '1/8T', '1/16.', '1/8', '1/4T', '1/8.', '1/4', '1/2T', '1/4.', '1/2', '1/2.', '1/64T', '1/64', '1/32T'];
+const delayTimes = [
+  '1/32',
+  '1/16T',
+  '1/16',
+  '1/8T',
+  '1/16.',
+  '1/8',
+  '1/4T',
+  '1/8.',
+  '1/4',
+  '1/2T',
+  '1/4.',
+  '1/2',
+  '1/2.',
+  '1/64T',
+  '1/64',
+  '1/32T',
+];
 const delay: ParamInfo = { id: 'dly_time', name: 'Dly Time', def: 7 / 15, options: delayTimes };
 const mute: ParamInfo = { id: 'mute_bd', name: 'Mute Bass Drum', def: 0 };
 
@@ -88,7 +105,22 @@ describe('value texts', () => {
   it('delay times are offered shortest first, each keeping its own index', () => {
     const order = choiceOrder(delayTimes);
     expect(order.map((i) => delayTimes[i])).toEqual([
-      '1/64T', '1/64', '1/32T', '1/32', '1/16T', '1/16', '1/8T', '1/16.', '1/8', '1/4T', '1/8.', '1/4', '1/2T', '1/4.', '1/2', '1/2.',
+      '1/64T',
+      '1/64',
+      '1/32T',
+      '1/32',
+      '1/16T',
+      '1/16',
+      '1/8T',
+      '1/16.',
+      '1/8',
+      '1/4T',
+      '1/8.',
+      '1/4',
+      '1/2T',
+      '1/4.',
+      '1/2',
+      '1/2.',
     ]);
     expect(order[0]).toBe(13);
   });
@@ -118,7 +150,7 @@ describe('value texts', () => {
     [3, '+3'],
     [-5, '−5'],
     [0, '0'],
-  ])('pitch %i reads %s', (p, text) => expect(pitchText(p as number)).toBe(text));
+  ])('pitch %i reads %s', (p, text) => expect(pitchText(p)).toBe(text));
 
   it.each([
     { value: 0.5, base: 0.5 + 0.4 / 127, edited: false },

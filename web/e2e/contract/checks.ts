@@ -3,23 +3,14 @@
 // refuses a shape that misses one), so a type that grows a property makes
 // its check grow too. A check records problems as "path: what is wrong".
 
-import type {
-  ExchangeResult,
-  KitList,
-  ParameterInfo,
-  PatternState,
-  Snapshot,
-  TickPayload,
-  UiSettings,
-} from '../../src/api';
+import type { ExchangeResult, KitList, ParameterInfo, PatternState, Snapshot, TickPayload, UiSettings } from '../../src/api';
 
 export type Check = (value: unknown, path: string, problems: string[]) => void;
 
 type Shape<T> = { [K in keyof T]-?: Check };
 type OptionalKeys<T> = { [K in keyof T]-?: object extends Pick<T, K> ? K : never }[keyof T];
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** An object with exactly the shape's properties, in the shape's order (optional ones may be absent). */
 function object<T>(shape: Shape<T>, optional: readonly OptionalKeys<T>[] = [], extraAllowed = false): Check {

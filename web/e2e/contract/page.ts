@@ -13,15 +13,7 @@ import {
   type NativeResult,
 } from '../../src/api';
 import { uiSettings } from '../../src/bridge';
-import {
-  checkBoolean,
-  checkExchangeResult,
-  checkKitList,
-  checkNothing,
-  checkSnapshot,
-  checkTick,
-  type Check,
-} from './checks';
+import { checkBoolean, checkExchangeResult, checkKitList, checkNothing, checkSnapshot, checkTick, type Check } from './checks';
 
 type Plan = { [N in NativeFunctionName]: { args: NativeArgs<N>; check: Check } };
 
@@ -68,11 +60,7 @@ function plan(kitName: string): Plan {
   };
 }
 
-async function callChecked<N extends NativeFunctionName>(
-  name: N,
-  entry: Plan[N],
-  report: Report,
-): Promise<NativeResult<N>> {
+async function callChecked<N extends NativeFunctionName>(name: N, entry: Plan[N], report: Report): Promise<NativeResult<N>> {
   const result = await callNative(name, ...entry.args);
   report.called.push(name);
   report.results[name] = result;
@@ -90,7 +78,7 @@ export async function run(kitName: string): Promise<Report> {
 
   const entries = plan(kitName);
   for (const name of nativeFunctionNames) {
-    await callChecked(name, entries[name] as Plan[typeof name], report);
+    await callChecked(name, entries[name], report);
   }
 
   // What the calls changed, as a fresh snapshot sees it.

@@ -46,6 +46,7 @@ interface Row {
   level: string;
 }
 
+// prettier-ignore
 const rows: Row[] = [
   {
     id: 'bd', name: 'Bass Drum', short: 'BD', family: 'low', prefix: 'bd_c_',

@@ -96,7 +96,7 @@ export class History {
       for (const change of kept) {
         const existing = last.changes.find((c) => sameTarget(c, change));
         if (existing === undefined) last.changes.push(change);
-        else existing.after = change.after as never;
+        else existing.after = change.after;
       }
       last.changes = last.changes.filter((c) => !changeIsEmpty(c));
       last.time = now;

@@ -156,9 +156,7 @@ export function laneFromSnapshot(seq: Partial<PatternState>, i: number): Lane {
   return normaliseLane(lane);
 }
 
-export type SeqLaneArgs = [
-  number, number, number, number, number, number, number, string, string, number, number, string, string,
-];
+export type SeqLaneArgs = [number, number, number, number, number, number, number, string, string, number, number, string, string];
 
 /** All thirteen arguments of "seqLane" for lane i. */
 export function laneArgs(i: number, lane: Lane): SeqLaneArgs {

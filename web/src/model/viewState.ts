@@ -43,6 +43,7 @@ export function parseView(text: unknown): ViewState {
     if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return view;
     raw = parsed as Record<string, unknown>;
   } catch {
+    // Unreadable: the default view, as for any other stored value it cannot use.
     return view;
   }
   if (Number.isInteger(raw.lane) && (raw.lane as number) >= 0 && (raw.lane as number) < 11) view.lane = raw.lane as number;
@@ -52,8 +53,7 @@ export function parseView(text: unknown): ViewState {
   if (raw.layer === 'main' || raw.layer === 'fill') view.layer = raw.layer;
   if (raw.tab === 'instrument' || raw.tab === 'mix') view.tab = raw.tab;
   if (typeof raw.follow === 'boolean') view.follow = raw.follow;
-  if (raw.compact === 'pattern' || raw.compact === 'sound' || raw.compact === 'fx' || raw.compact === 'master')
-    view.compact = raw.compact;
+  if (raw.compact === 'pattern' || raw.compact === 'sound' || raw.compact === 'fx' || raw.compact === 'master') view.compact = raw.compact;
   if (raw.valueMode === 'vel' || raw.valueMode === 'pitch' || raw.valueMode === 'acc') view.valueMode = raw.valueMode;
   return view;
 }

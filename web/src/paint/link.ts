@@ -171,7 +171,13 @@ function workerPaysOff(): boolean {
  */
 export function startPaintWorker(): void {
   const w = window as { __tavroPaintDirect?: boolean };
-  if (link !== null || w.__tavroPaintDirect || !workerPaysOff() || typeof OffscreenCanvas !== 'function' || typeof HTMLCanvasElement.prototype.transferControlToOffscreen !== 'function') {
+  if (
+    link !== null ||
+    w.__tavroPaintDirect ||
+    !workerPaysOff() ||
+    typeof OffscreenCanvas !== 'function' ||
+    typeof HTMLCanvasElement.prototype.transferControlToOffscreen !== 'function'
+  ) {
     return;
   }
   try {

@@ -68,7 +68,7 @@ export class DirectPaint implements Paint2D {
     return this.ctx.fillStyle as string | CanvasGradient;
   }
   set fillStyle(v: string | PaintGradient) {
-    this.ctx.fillStyle = v as string | CanvasGradient;
+    this.ctx.fillStyle = v;
   }
   get globalAlpha(): number {
     return this.ctx.globalAlpha;

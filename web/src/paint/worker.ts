@@ -1,14 +1,14 @@
 // The paint worker: draws the operations the page records on the canvases
 // it was handed, and answers the tests' requests for a canvas's pixels.
 
-import { type OpValue, type ReplayCanvas, Replayer } from './ops';
+import { type OpValue, Replayer } from './ops';
 
 const scope = self as unknown as {
   onmessage: ((e: MessageEvent) => void) | null;
   postMessage(message: unknown, transfer?: Transferable[]): void;
 };
 
-const replayer = new Replayer((width, height) => new OffscreenCanvas(width, height) as unknown as ReplayCanvas);
+const replayer = new Replayer((width, height) => new OffscreenCanvas(width, height));
 
 scope.onmessage = (e: MessageEvent) => {
   const data = e.data as OpValue[] | { read: number; request: number };
@@ -27,10 +27,11 @@ scope.onmessage = (e: MessageEvent) => {
 };
 
 // Tells the page whether the worker can draw: only then does it hand canvases over.
-let canDraw = false;
+let canDraw: boolean;
 try {
   canDraw = new OffscreenCanvas(1, 1).getContext('2d') !== null;
 } catch {
+  // A browser without 2D offscreen canvases: the page draws them itself.
   canDraw = false;
 }
 scope.postMessage({ ready: canDraw });

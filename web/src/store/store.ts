@@ -1,6 +1,6 @@
 // The page's one store: everything the page shows, fed by the snapshot
 // ("getState") and the status event ("tick"), and changed by the user's
-// edits (store/actions.ts). Views never keep their own copies of this state;
+// edits (store/actions/). Views never keep their own copies of this state;
 // they read it during an animation frame and look at the dirty marks to
 // write only what changed.
 
@@ -265,7 +265,7 @@ export class Store {
       this.dirty.transport = true;
     }
     if (t.hasFill) {
-      const fill = (t.fill === 1 || t.fill === 2 ? t.fill : 0) as 0 | 1 | 2;
+      const fill = t.fill === 1 || t.fill === 2 ? t.fill : 0;
       if (fill !== this.fill || t.fpos !== this.fpos) {
         this.fill = fill;
         this.fpos = t.fpos;

@@ -27,7 +27,7 @@ export class PendingTick {
     const pos = t.pos;
     if (Array.isArray(pos)) {
       for (let i = 0; i < laneCount; ++i) {
-        const p = pos[i];
+        const p: unknown = pos[i];
         this.pos[i] = typeof p === 'number' && p >= -1 && p < 64 ? p : -1;
       }
       this.hasPos = true;

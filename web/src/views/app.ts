@@ -1,26 +1,30 @@
 // The whole page: builds the regions once, scales them to the window, owns
-// the global shortcuts and the menus of kits and files, and runs every
-// view's frame work from the one frame loop.
+// the page's own shortcuts, and runs every view's frame work from the one
+// frame loop.
 
 import { type InterfaceVariant, interfaceVariants } from '../api';
 import { instruments } from '../model/catalogue';
 import { scaleFor, zoomStep } from '../model/layout';
+import { bindingFor, type Command } from '../model/keymap';
 import type { CompactTab } from '../model/viewState';
 import type { Actions } from '../store/actions';
 import type { Frame } from '../store/frame';
 import type { Dirty, Store } from '../store/store';
 import { Controls } from './controls';
-import { asker, button, showDialog } from './dialogs';
-import { dropLeftoverSelection, h, inTextField, primary, setAttr, setText } from './dom';
+import { asker } from './dialogs';
+import { dropLeftoverSelection, h, inTextField, keyPress, setAttr, setText } from './dom';
 import { EffectsRegion } from './effectsRegion';
 import { Grid } from './grid';
 import { GridInput } from './gridInput';
 import { Header } from './header';
+import { LaneHeads } from './laneHeads';
 import { LaneTools } from './laneTools';
-import { closeMenus, type MenuEntry, menuIsOpen, showMenu } from './menu';
+import { fileEntries, kitEntries } from './fileMenus';
+import { closeMenus, menuIsOpen, showMenu } from './menu';
 import { PatternRegion } from './patternRegion';
 import { openSettings, openShortcuts } from './settings';
 import { SoundPanel } from './soundPanel';
+import { openStepDetails } from './stepDetails';
 import { ValueLane } from './valueLane';
 
 const compactTabs: [CompactTab, string][] = [
@@ -51,7 +55,7 @@ export class App {
     private readonly actions: Actions,
     private readonly frame: Frame,
   ) {
-    actions.asker = asker;
+    actions.context.asker = asker;
     this.controls = new Controls(store, actions);
     const tools = new LaneTools(store, actions);
     this.tools = tools;
@@ -59,11 +63,12 @@ export class App {
     this.valueLane = new ValueLane(store, actions);
     this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools);
     this.gridInput = new GridInput(store, actions, this.grid, {
-      stepDetails: (lane, step) => tools.stepDetails(lane, step),
-      laneMenu: (lane, step, x, y) =>
-        showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
+      stepDetails: (lane, step) => openStepDetails(store, actions, lane, step),
+      laneMenu: (lane, step, x, y) => showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
       readout: (text) => this.pattern.readout(text),
     });
+    // The heads only listen to their own elements: nothing else holds them.
+    new LaneHeads(store, actions, this.grid);
     this.sound = new SoundPanel(store, actions, this.controls, tools);
     this.effects = new EffectsRegion(store, this.controls);
     this.header = new Header(
@@ -72,12 +77,12 @@ export class App {
       {
         openSettings: () => openSettings(store, actions, (v) => this.setVariant(v)),
         openShortcuts,
-        fileEntries: () => this.fileEntries(),
-        kitEntries: () => this.kitEntries(),
+        fileEntries: () => fileEntries(store, actions),
+        kitEntries: () => kitEntries(store, actions),
       },
       () => frame.request(),
     );
-    actions.onVoiceLoaded = (voice) => this.sound.flash(voice);
+    actions.files.onVoiceLoaded = (voice) => this.sound.flash(voice);
 
     const tabs = h('nav', { class: 'ctabs', role: 'tablist', 'aria-label': 'Sections' });
     for (const [id, text] of compactTabs) {
@@ -88,7 +93,7 @@ export class App {
         'aria-selected': 'false',
         'data-ctab': id,
         text,
-        onclick: () => actions.setView({ compact: id }),
+        onclick: () => actions.view.set({ compact: id }),
       });
       this.tabButtons.push(b);
       tabs.append(b);
@@ -112,7 +117,7 @@ export class App {
 
   setVariant(v: InterfaceVariant): void {
     document.body.dataset.iface = v;
-    this.actions.storeUi({ iface: v });
+    this.actions.settings.storeUi({ iface: v });
   }
 
   /** Applies the design-pixel scale and layout for the window size; only on change. */
@@ -147,7 +152,7 @@ export class App {
       });
     }
     if (d.all || d.settings) {
-      for (const b of document.querySelectorAll('[data-file]')) setAttr(b, 'aria-disabled', this.actions.exchangeBusy ? 'true' : null);
+      for (const b of document.querySelectorAll('[data-file]')) setAttr(b, 'aria-disabled', this.actions.files.busy ? 'true' : null);
     }
     const turns = this.frame.turns;
     let again = this.grid.render(now, d, turns);
@@ -167,120 +172,40 @@ export class App {
     return again;
   }
 
-  // ------------------------------------------------------------ menus
-
-  private fileEntries(): MenuEntry[] {
-    const a = this.actions;
-    const busy = a.exchangeBusy;
-    const inst = instruments[this.store.view.lane];
-    return [
-      { label: 'Save preset…', disabled: busy, action: () => void a.exchange('presetSave') },
-      { label: 'Load preset…', disabled: busy, action: () => void a.exchange('presetLoad') },
-      'separator',
-      { label: `Save sound (${inst.name})…`, disabled: busy, action: () => void a.exchange('soundSave', inst.index) },
-      { label: 'Load sound…', disabled: busy, action: () => void a.exchange('soundLoad') },
-      'separator',
-      { label: 'Export MIDI…', disabled: busy, action: () => void a.exchange('midiExport') },
-      { label: 'Import MIDI…', disabled: busy, action: () => void a.exchange('midiImport') },
-      { label: 'Export loop…', disabled: busy, action: () => this.exportLoop() },
-      // State files belong to the program; in a plug-in the host keeps the state.
-      ...(this.store.standalone
-        ? (['separator', { label: 'Save state…', action: () => a.appAction('save') }, { label: 'Load state…', action: () => void a.loadState() }] as MenuEntry[])
-        : []),
-    ];
-  }
-
-  private exportLoop(): void {
-    let bars = 4;
-    const choices = [1, 2, 4, 8, 16].map((n) => {
-      const input = h('input', { type: 'radio', name: 'bars', value: String(n) });
-      input.checked = n === bars;
-      input.addEventListener('change', () => (bars = n));
-      return h('label', { class: 'bars-choice' }, input, ` ${n} ${n === 1 ? 'bar' : 'bars'}`);
-    });
-    const handle = showDialog('Export loop', [
-      h('p', { class: 'dlg-text', text: 'Renders the pattern and its sound as a seamless WAV loop; tails wrap around to the start.' }),
-      h('div', { class: 'bars-list', role: 'radiogroup', 'aria-label': 'Length' }, ...choices),
-      h(
-        'div',
-        { class: 'dlg-buttons' },
-        button('Cancel', () => handle.close()),
-        button('Export…', () => {
-          handle.close();
-          void this.actions.exchange('wav', bars);
-        }, true),
-      ),
-    ]);
-    (choices[2].querySelector('input') as HTMLInputElement).focus();
-  }
-
-  private kitEntries(): MenuEntry[] {
-    const s = this.store;
-    const a = this.actions;
-    const kit = s.kit;
-    const entries: MenuEntry[] = [{ heading: 'Factory' }];
-    for (const name of kit.factory) {
-      entries.push({ label: name, checked: kit.src === 'f' && kit.name === name, action: () => void a.loadKit('f', name) });
-    }
-    entries.push({ heading: 'User' });
-    if (kit.user.length === 0) entries.push({ label: 'No user kits yet', disabled: true });
-    for (const name of kit.user) {
-      entries.push({
-        label: name,
-        checked: kit.src === 'u' && kit.name.toLowerCase() === name.toLowerCase(),
-        action: () => void a.loadKit('u', name),
-        extra: { label: '×', title: `Delete ${name}…`, action: () => void a.deleteKit(name) },
-      });
-    }
-    entries.push(
-      'separator',
-      { label: kit.src === 'u' ? `Save “${kit.name}”` : 'Save (user kits only)', disabled: kit.src !== 'u', action: () => void a.kitCommand('save') },
-      { label: 'Save as…', action: () => void a.saveKitAs() },
-      { label: 'Export…', action: () => void a.kitCommand('export') },
-      { label: 'Import…', action: () => void a.kitCommand('import') },
-    );
-    return entries;
-  }
-
   // ------------------------------------------------------------ keys
+
+  /** What the page's own shortcuts do (the keys are the keymap's); false: the key was not used. */
+  private readonly pageCommands: Record<Command<'page'>, () => boolean | void> = {
+    cancel: () => {
+      if (this.gridInput.cancel()) return true;
+      if (menuIsOpen()) closeMenus(true);
+      return false;
+    },
+    play: () => this.actions.transport.togglePlay(),
+    tap: () => this.actions.globals.tapTempo(),
+    fill: () => this.actions.transport.fillPress(),
+    switchLayer: () => this.actions.view.set({ layer: this.store.view.layer === 'main' ? 'fill' : 'main' }),
+    undo: () => this.actions.undoRedo.undo(),
+    redo: () => this.actions.undoRedo.redo(),
+    zoomIn: () => this.actions.settings.setZoom(zoomStep(this.store.zoom, 1)),
+    zoomOut: () => this.actions.settings.setZoom(zoomStep(this.store.zoom, -1)),
+    zoomReset: () => this.actions.settings.setZoom(1),
+    shortcuts: () => openShortcuts(),
+  };
 
   private bindKeys(): void {
     // Once the focus has moved on from a field (to another element or nowhere).
     document.addEventListener('focusout', () => setTimeout(dropLeftoverSelection, 0));
     document.addEventListener('keydown', (event) => {
       if (event.defaultPrevented || inTextField(event.target)) return;
-      const a = this.actions;
-      const ctrl = primary(event);
-      const k = event.key;
-      if (k === 'Escape') {
-        if (this.gridInput.cancel()) event.preventDefault();
-        else if (menuIsOpen()) closeMenus(true);
-        return;
-      }
-      if (menuIsOpen()) return;
-      if (k === ' ' && !ctrl && !event.altKey) {
-        event.preventDefault();
-        if (!event.repeat) a.togglePlay();
-        return;
-      }
-      if (ctrl && !event.altKey) {
-        const lower = k.toLowerCase();
-        if (lower === 'z' && !event.shiftKey) a.undo();
-        else if ((lower === 'z' && event.shiftKey) || lower === 'y') a.redo();
-        else if (k === '=' || k === '+') a.setZoom(zoomStep(this.store.zoom, 1));
-        else if (k === '-' || k === '_') a.setZoom(zoomStep(this.store.zoom, -1));
-        else if (k === '0') a.setZoom(1);
-        else return;
+      const bound = bindingFor('page', keyPress(event));
+      // With a menu open only Escape is the page's: the menu has its own keys.
+      if (bound === null || (menuIsOpen() && bound.command !== 'cancel')) return;
+      if (bound.once === true && event.repeat) {
         event.preventDefault();
         return;
       }
-      if (event.altKey || event.repeat) return;
-      if (k === 't' || k === 'T') a.tapTempo();
-      else if (k === 'f') a.fillPress();
-      else if (k === 'F') a.setView({ layer: this.store.view.layer === 'main' ? 'fill' : 'main' });
-      else if (k === '?') openShortcuts();
-      else return;
-      event.preventDefault();
+      if (this.pageCommands[bound.command]() !== false) event.preventDefault();
     });
     // Space must not also click the focused button when it is released.
     document.addEventListener('keyup', (event) => {

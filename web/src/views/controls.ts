@@ -5,6 +5,7 @@
 // bursts in one change gesture. The status event moves them when the host,
 // MIDI or a kit changes a parameter.
 
+import { bindingFor, type Command } from '../model/keymap';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
 import {
@@ -19,7 +20,7 @@ import {
   widestValueText,
   isPan,
 } from '../model/valueText';
-import { h, primary, setAttr, setFlag, wheelNotches } from './dom';
+import { h, keyPress, setAttr, setFlag, wheelNotches } from './dom';
 import { showMenu } from './menu';
 import { ControlFace } from './controlFace';
 import { Readout } from './readout';
@@ -101,7 +102,7 @@ export class Controls {
     el.addEventListener('click', () => {
       const p = this.store.param(id);
       if (p === undefined) return;
-      this.actions.setParamOnce(id, toNormalised(p.info, p.position >= 1 ? 0 : 1));
+      this.actions.params.setOnce(id, toNormalised(p.info, p.position >= 1 ? 0 : 1));
     });
     return { id, el, update };
   }
@@ -173,9 +174,9 @@ export class Controls {
     const info = this.info(id);
     const top = topPosition(info);
     const norm = toNormalised(info, Math.min(top, Math.max(0, Math.round(position))));
-    if (mode === 'drag') this.actions.moveParam(id, norm);
-    else if (mode === 'nudge') this.actions.nudgeParam(id, norm);
-    else this.actions.setParamOnce(id, norm);
+    if (mode === 'drag') this.actions.params.move(id, norm);
+    else if (mode === 'nudge') this.actions.params.nudge(id, norm);
+    else this.actions.params.setOnce(id, norm);
   }
 
   /** Steps through a choice in its display order. */
@@ -189,7 +190,7 @@ export class Controls {
 
   private resetToDefault(id: string): void {
     const info = this.info(id);
-    this.actions.setParamOnce(id, info.def);
+    this.actions.params.setOnce(id, info.def);
   }
 
   private bindSlider(el: HTMLElement, valueEl: HTMLElement, id: string): void {
@@ -236,16 +237,14 @@ export class Controls {
       const dy = drag.y - event.clientY;
       // Shift re-anchors at the current value, so switching to fine moves never jumps.
       if (event.shiftKey !== drag.fine) {
-        const current = isChoice
-          ? choiceOrder(info.options ?? []).indexOf(this.store.position(id))
-          : this.store.position(id);
+        const current = isChoice ? choiceOrder(info.options ?? []).indexOf(this.store.position(id)) : this.store.position(id);
         drag = { ...drag, y: event.clientY, start: current, fine: event.shiftKey };
         return;
       }
       if (!drag.moved && Math.abs(dy) < 3) return;
       if (!drag.moved) {
         drag.moved = true;
-        this.actions.beginParam(id);
+        this.actions.params.begin(id);
       }
       if (isChoice) {
         const order = choiceOrder(info.options ?? []);
@@ -263,7 +262,7 @@ export class Controls {
       const d = drag;
       drag = null;
       if (d.moved) {
-        this.actions.endParam(id);
+        this.actions.params.end(id);
         return;
       }
       // A click without movement: the value opens typed entry, a choice opens its list.
@@ -277,7 +276,7 @@ export class Controls {
     };
     el.addEventListener('pointerup', endDrag);
     el.addEventListener('pointercancel', (event) => {
-      if (drag !== null && drag.moved) this.actions.endParam(id);
+      if (drag !== null && drag.moved) this.actions.params.end(id);
       if (drag !== null && event.pointerId === drag.pointer) drag = null;
     });
 
@@ -290,7 +289,7 @@ export class Controls {
       const start = kindOf(info) === 'choice' ? choiceOrder(info.options ?? [])[drag.origin] : drag.origin;
       drag = null;
       this.positionTo(id, start, 'drag');
-      this.actions.endParam(id);
+      this.actions.params.end(id);
     });
 
     el.addEventListener('dblclick', (event) => {
@@ -315,59 +314,44 @@ export class Controls {
     );
 
     el.addEventListener('keydown', (event) => {
-      const info = this.info(id);
-      const isChoice = kindOf(info) === 'choice';
-      const pos = this.store.position(id);
-      const top = topPosition(info);
-      let handled = true;
-      switch (event.key) {
-        case 'ArrowUp':
-        case 'ArrowRight':
-          if (isChoice) this.stepChoice(id, 1, 'nudge');
-          else this.positionTo(id, pos + 1, 'nudge');
-          break;
-        case 'ArrowDown':
-        case 'ArrowLeft':
-          if (isChoice) this.stepChoice(id, -1, 'nudge');
-          else this.positionTo(id, pos - 1, 'nudge');
-          break;
-        case 'PageUp':
-          if (isChoice) this.stepChoice(id, 1, 'nudge');
-          else this.positionTo(id, pos + 8, 'nudge');
-          break;
-        case 'PageDown':
-          if (isChoice) this.stepChoice(id, -1, 'nudge');
-          else this.positionTo(id, pos - 8, 'nudge');
-          break;
-        case 'Home':
-          if (isChoice) this.stepChoice(id, -top, 'nudge');
-          else this.positionTo(id, 0, 'nudge');
-          break;
-        case 'End':
-          if (isChoice) this.stepChoice(id, top, 'nudge');
-          else this.positionTo(id, top, 'nudge');
-          break;
-        case 'Delete':
-        case 'Backspace':
-          if (primary(event)) handled = false;
-          else this.resetToDefault(id);
-          break;
-        case 'Enter':
-          if (isChoice) this.openChoiceList(el, id);
-          else this.openTypedEntry(el, valueEl, id, '');
-          break;
-        default:
-          if (!isChoice && !primary(event) && !event.altKey && /^[0-9LRClrc]$/.test(event.key)) {
-            this.openTypedEntry(el, valueEl, id, event.key);
-          } else {
-            handled = false;
-          }
-      }
-      if (handled) {
-        event.preventDefault();
-        event.stopPropagation();
-      }
+      const bound = bindingFor('control', keyPress(event));
+      if (bound === null || this.runKey(bound.command, bound.by ?? 0, event.key, el, valueEl, id) === false) return;
+      event.preventDefault();
+      event.stopPropagation();
     });
+  }
+
+  /** What a control's keys do (the keys are the keymap's); false: the key was not used. */
+  private runKey(command: Command<'control'>, by: number, key: string, el: HTMLElement, valueEl: HTMLElement, id: string): boolean {
+    const info = this.info(id);
+    const isChoice = kindOf(info) === 'choice';
+    const pos = this.store.position(id);
+    const top = topPosition(info);
+    switch (command) {
+      case 'step':
+        if (isChoice) this.stepChoice(id, Math.sign(by), 'nudge');
+        else this.positionTo(id, pos + by, 'nudge');
+        return true;
+      case 'lowest':
+        if (isChoice) this.stepChoice(id, -top, 'nudge');
+        else this.positionTo(id, 0, 'nudge');
+        return true;
+      case 'highest':
+        if (isChoice) this.stepChoice(id, top, 'nudge');
+        else this.positionTo(id, top, 'nudge');
+        return true;
+      case 'default':
+        this.resetToDefault(id);
+        return true;
+      case 'type':
+        if (isChoice) this.openChoiceList(el, id);
+        else this.openTypedEntry(el, valueEl, id, '');
+        return true;
+      case 'typeKey':
+        if (isChoice) return false;
+        this.openTypedEntry(el, valueEl, id, key);
+        return true;
+    }
   }
 
   private openChoiceList(el: HTMLElement, id: string): void {

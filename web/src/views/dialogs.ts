@@ -46,19 +46,45 @@ export function button(text: string, onclick: () => void, primaryButton = false,
   });
 }
 
+/** A whole-number field of a dialog's form. */
+export function numberField(label: string, value: number, min: number, max: number, unit = ''): HTMLInputElement {
+  return h('input', {
+    type: 'number',
+    class: 'dlg-number',
+    value: String(value),
+    min: String(min),
+    max: String(max),
+    step: '1',
+    'aria-label': label + (unit ? ` (${unit})` : ''),
+  });
+}
+
+/** A labelled row of a dialog's form, with its unit after the field. */
+export function dialogField(label: string, input: HTMLElement, unit = ''): HTMLElement {
+  return h('label', { class: 'dlg-field' }, h('span', { text: label }), input, unit ? h('span', { class: 'dlg-unit', text: unit }) : null);
+}
+
 export const asker: Asker = {
   confirm(text, ok, offerDontAsk = false) {
     return new Promise((resolve) => {
       let answer = { ok: false, dontAsk: false };
       const check = h('input', { type: 'checkbox', id: 'dlg-dontask' });
-      const okButton = button(ok, () => {
-        answer = { ok: true, dontAsk: check.checked };
-        handle.close();
-      }, true, ok === 'Delete' || ok === 'Reset');
+      const okButton = button(
+        ok,
+        () => {
+          answer = { ok: true, dontAsk: check.checked };
+          handle.close();
+        },
+        true,
+        ok === 'Delete' || ok === 'Reset',
+      );
       const body = [
         h('p', { class: 'dlg-text', text }),
         offerDontAsk ? h('label', { class: 'dlg-check' }, check, ' Don’t ask again') : null,
-        buttons(button('Cancel', () => handle.close()), okButton),
+        buttons(
+          button('Cancel', () => handle.close()),
+          okButton,
+        ),
       ].filter((n): n is HTMLElement => n !== null);
       const handle = showDialog(ok, body, () => resolve(answer));
       okButton.focus();
@@ -72,7 +98,10 @@ export const asker: Asker = {
         'form',
         { method: 'dialog' },
         h('label', { class: 'dlg-field' }, h('span', { text: label }), input),
-        buttons(button('Cancel', () => handle.close()), h('button', { type: 'submit', class: 'btn primary', text: 'Save' })),
+        buttons(
+          button('Cancel', () => handle.close()),
+          h('button', { type: 'submit', class: 'btn primary', text: 'Save' }),
+        ),
       );
       form.addEventListener('submit', (event) => {
         event.preventDefault();

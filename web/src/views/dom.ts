@@ -2,21 +2,19 @@
 // frame: views keep references to the elements they build and change only
 // attributes, text and transforms afterwards.
 
+import type { KeyPress } from '../model/keymap';
+
 type Props = Record<string, string | number | boolean | undefined | null | EventListener>;
 type Child = Node | string | null | undefined | false;
 
 /** Creates an element: attributes from `props` ("on…" keys become listeners), then the children. */
-export function h<K extends keyof HTMLElementTagNameMap>(
-  tag: K,
-  props: Props = {},
-  ...children: Child[]
-): HTMLElementTagNameMap[K] {
+export function h<K extends keyof HTMLElementTagNameMap>(tag: K, props: Props = {}, ...children: Child[]): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);
   for (const key in props) {
     const value = props[key];
     if (value === undefined || value === null || value === false) continue;
     if (key.startsWith('on') && typeof value === 'function') {
-      el.addEventListener(key.slice(2), value as EventListener);
+      el.addEventListener(key.slice(2), value);
     } else if (key === 'class') {
       el.className = String(value);
     } else if (key === 'text') {
@@ -84,6 +82,11 @@ export function wheelNotches(event: WheelEvent): number {
 /** The platform's modifier for shortcuts (Ctrl on Linux). */
 export function primary(event: KeyboardEvent | MouseEvent): boolean {
   return event.ctrlKey || event.metaKey;
+}
+
+/** A key press as the keymap matches it. */
+export function keyPress(event: KeyboardEvent): KeyPress {
+  return { key: event.key, ctrl: primary(event), alt: event.altKey, shift: event.shiftKey };
 }
 
 let idCounter = 0;

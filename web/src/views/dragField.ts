@@ -35,7 +35,10 @@ export class DragField {
   private shown = '';
   private wheelTimer = 0;
 
-  constructor(private readonly spec: DragFieldSpec, className: string) {
+  constructor(
+    private readonly spec: DragFieldSpec,
+    className: string,
+  ) {
     this.text = h('span', { class: 'df-value' });
     this.el = h(
       'div',

@@ -49,10 +49,14 @@ export class FacePainter {
     private readonly lost: () => void,
   ) {
     // The face under the canvas is left at zero once the canvas's face can be seen.
-    this.overlay = new Overlay('face-ink', () => this.restyle(), () => {
-      control.setAttribute('data-painted', '');
-      writeFaceValue(face, '0');
-    });
+    this.overlay = new Overlay(
+      'face-ink',
+      () => this.restyle(),
+      () => {
+        control.setAttribute('data-painted', '');
+        writeFaceValue(face, '0');
+      },
+    );
     face.append(this.overlay.canvas);
   }
 
@@ -81,7 +85,7 @@ export class FacePainter {
       return;
     }
     const face = getComputedStyle(this.face);
-    const fill = this.face.querySelector('.ctl-fill') as HTMLElement | null;
+    const fill = this.face.querySelector<HTMLElement>('.ctl-fill');
     const fillStyle = fill ? getComputedStyle(fill) : null;
     const colours = coloursIn(face.backgroundImage);
     const cs = getComputedStyle(this.control);

@@ -18,7 +18,7 @@ export function registerFaceValue(): void {
 /** Shows a value (text, "0.2500") on a face and its fill. */
 export function writeFaceValue(face: HTMLElement, value: string): void {
   face.style.setProperty('--v', value);
-  (face.querySelector(':scope > .ctl-fill') as HTMLElement | null)?.style.setProperty('--v', value);
+  face.querySelector<HTMLElement>(':scope > .ctl-fill')?.style.setProperty('--v', value);
 }
 
 /** The value a face's style shows. */

@@ -5,6 +5,7 @@
 // (gridLights.ts), and a cell is rewritten only when what it shows changed.
 
 import { fillSteps, instruments, laneCount, maxSteps, rates } from '../model/catalogue';
+import { ariaKeys } from '../model/keymap';
 import { cycleText, beatsText, layerOf, loopLength, realignBeats } from '../model/pattern';
 import { pitchText } from '../model/valueText';
 import type { Actions } from '../store/actions';
@@ -110,7 +111,7 @@ export class Grid {
         tabindex: '-1',
         title: `${inst.name}: select and play`,
         'aria-label': `${inst.name}: select and play`,
-        'aria-keyshortcuts': 'Shift+Enter',
+        'aria-keyshortcuts': ariaKeys('grid', 'audition'),
       },
       h('span', { class: 'lane-short', text: inst.short }),
       h('span', { class: 'lane-long', text: inst.name }),
@@ -375,7 +376,7 @@ export class Grid {
     if (s.view.follow && s.playing && !fill) {
       const pos = s.pos[s.view.lane];
       if (pos >= 0 && (pos < first || pos >= end)) {
-        this.actions.setView({ page: Math.floor(pos / s.view.density) });
+        this.actions.view.set({ page: Math.floor(pos / s.view.density) });
       }
     }
   }

@@ -1,9 +1,10 @@
 // What the hands do on the step grid: click, drag-paint, velocity drags,
-// accents, the wheel with Ctrl (velocity) or Alt (tom pitch), the lane
-// header's buttons and chips, and the keyboard inside the grid (one tab
-// stop, arrows move, letters edit).
+// accents, the wheel with Ctrl (velocity) or Alt (tom pitch), and the
+// keyboard inside the grid (one tab stop, arrows move, letters edit). The
+// lane heads beside it have their own file (laneHeads.ts).
 
 import { fillSteps, instruments, laneCount, rates } from '../model/catalogue';
+import { bindingFor, type Command } from '../model/keymap';
 import {
   clearLayer,
   double,
@@ -20,12 +21,12 @@ import {
   stepRangeText,
   toggleAccent,
   type Lane,
+  type Layer,
 } from '../model/pattern';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
-import { primary, wheelNotches } from './dom';
-import { type Grid, visibleRange } from './grid';
-import { showMenu } from './menu';
+import { keyPress, primary, wheelNotches } from './dom';
+import type { Grid } from './grid';
 
 type Stroke =
   | { mode: 'undecided'; lane: number; step: number; x: number; y: number; pointer: number }
@@ -41,6 +42,22 @@ type Stroke =
       base: Lane;
       pointer: number;
     };
+
+/** A key pressed on a cell, with what its command needs to know. */
+interface CellKey {
+  i: number;
+  step: number;
+  lane: Lane;
+  layer: Layer;
+  /** The step is on in the shown layer. */
+  on: boolean;
+  short: string;
+  /** The step as undo labels name it ("BD 5"). */
+  label: string;
+  /** The binding's direction or amount. */
+  by: number;
+  event: KeyboardEvent;
+}
 
 export interface GridHooks {
   /** Opens the step's details (double-click). */
@@ -74,7 +91,6 @@ export class GridInput {
       const cell = this.cellOf(event.target);
       if (cell) this.grid.focusCell(cell.lane, cell.step, false);
     });
-    this.bindHeads();
   }
 
   private get layer() {
@@ -100,20 +116,20 @@ export class GridInput {
     event.preventDefault();
     (event.target as Element).releasePointerCapture?.(event.pointerId);
     this.grid.focusCell(at.lane, at.step, true);
-    if (this.store.view.lane !== at.lane) this.actions.setView({ lane: at.lane });
+    if (this.store.view.lane !== at.lane) this.actions.view.set({ lane: at.lane });
     const lane = this.lane(at.lane);
     const l = layerOf(lane, this.layer);
     const short = instruments[at.lane].short;
 
     if (event.shiftKey) {
-      this.actions.editLane(
+      this.actions.pattern.editLane(
         at.lane,
-        toggleAccent(lane, this.layer, at.step, this.actions.lastVelocity[at.lane]),
+        toggleAccent(lane, this.layer, at.step, this.actions.pattern.lastVelocity[at.lane]),
         `accent ${stepRangeText(short, at.step, at.step)}`,
       );
       return;
     }
-    this.actions.beginStroke();
+    this.actions.pattern.beginStroke();
     if (l.on[at.step]) {
       this.stroke = { mode: 'undecided', lane: at.lane, step: at.step, x: event.clientX, y: event.clientY, pointer: event.pointerId };
       if (event.altKey) this.startVelocity(at.lane, at.step, event, true);
@@ -143,7 +159,7 @@ export class GridInput {
   private paint(lane: number, step: number, on: boolean): void {
     const current = this.lane(lane);
     if ((layerOf(current, this.layer).on[step] === 1) === on) return;
-    this.actions.strokeEdit(lane, setStep(current, this.layer, step, on, this.actions.lastVelocity[lane]));
+    this.actions.pattern.strokeEdit(lane, setStep(current, this.layer, step, on, this.actions.pattern.lastVelocity[lane]));
   }
 
   private readonly onPointerOver = (event: PointerEvent) => {
@@ -186,12 +202,12 @@ export class GridInput {
     const base = layerOf(s.base, this.layer);
     if (s.whole) {
       const offset = units + (s.start - base.vel[s.step]);
-      this.actions.strokeEdit(s.lane, offsetVelocities(s.base, this.layer, offset));
+      this.actions.pattern.strokeEdit(s.lane, offsetVelocities(s.base, this.layer, offset));
     } else {
-      this.actions.strokeEdit(s.lane, setVelocity(this.lane(s.lane), this.layer, s.step, s.start + units));
+      this.actions.pattern.strokeEdit(s.lane, setVelocity(this.lane(s.lane), this.layer, s.step, s.start + units));
     }
     const vel = layerOf(this.lane(s.lane), this.layer).vel[s.step];
-    this.actions.lastVelocity[s.lane] = vel;
+    this.actions.pattern.lastVelocity[s.lane] = vel;
     this.hooks.readout(`Vel ${vel}`);
   };
 
@@ -202,14 +218,14 @@ export class GridInput {
     const short = instruments[s.lane].short;
     if (s.mode === 'undecided') {
       this.paint(s.lane, s.step, false);
-      this.actions.endStroke(`erase ${stepRangeText(short, s.step, s.step)}`);
+      this.actions.pattern.endStroke(`erase ${stepRangeText(short, s.step, s.step)}`);
     } else if (s.mode === 'paint') {
-      this.actions.endStroke(`${s.on ? 'paint' : 'erase'} ${stepRangeText(short, s.first, s.last)}`);
+      this.actions.pattern.endStroke(`${s.on ? 'paint' : 'erase'} ${stepRangeText(short, s.first, s.last)}`);
     } else {
       this.grid.dragStep = null;
       this.hooks.readout('');
       this.store.dirty.lanes |= 1 << s.lane;
-      this.actions.endStroke(`velocity ${s.whole ? short : stepRangeText(short, s.step, s.step)}`);
+      this.actions.pattern.endStroke(`velocity ${s.whole ? short : stepRangeText(short, s.step, s.step)}`);
     }
   };
 
@@ -223,7 +239,7 @@ export class GridInput {
       this.hooks.readout('');
       this.store.dirty.lanes |= 1 << s.lane;
     }
-    this.actions.cancelStroke();
+    this.actions.pattern.cancelStroke();
     return true;
   }
 
@@ -234,7 +250,11 @@ export class GridInput {
     // The two clicks before it toggled the step twice; make sure it is on before showing its details.
     const lane = this.lane(at.lane);
     if (!layerOf(lane, this.layer).on[at.step]) {
-      this.actions.editLane(at.lane, setStep(lane, this.layer, at.step, true, this.actions.lastVelocity[at.lane]), `paint ${stepRangeText(instruments[at.lane].short, at.step, at.step)}`);
+      this.actions.pattern.editLane(
+        at.lane,
+        setStep(lane, this.layer, at.step, true, this.actions.pattern.lastVelocity[at.lane]),
+        `paint ${stepRangeText(instruments[at.lane].short, at.step, at.step)}`,
+      );
     }
     this.hooks.stepDetails(at.lane, at.step);
   };
@@ -262,13 +282,18 @@ export class GridInput {
     const label = stepRangeText(short, at.step, at.step);
     if (event.altKey && !primary(event)) {
       if (!instruments[at.lane].tom || !l.on[at.step]) return;
-      this.actions.editLane(at.lane, setPitch(lane, this.layer, at.step, l.pitch[at.step] + notches), `pitch ${label}`, `pitch:${at.lane}:${at.step}`);
+      this.actions.pattern.editLane(
+        at.lane,
+        setPitch(lane, this.layer, at.step, l.pitch[at.step] + notches),
+        `pitch ${label}`,
+        `pitch:${at.lane}:${at.step}`,
+      );
       return;
     }
     if (!l.on[at.step]) return;
     const vel = l.vel[at.step] + notches * (event.shiftKey ? 1 : 4);
-    this.actions.editLane(at.lane, setVelocity(lane, this.layer, at.step, vel), `velocity ${label}`, `vel:${at.lane}:${at.step}`);
-    this.actions.lastVelocity[at.lane] = Math.min(127, Math.max(1, vel));
+    this.actions.pattern.editLane(at.lane, setVelocity(lane, this.layer, at.step, vel), `velocity ${label}`, `vel:${at.lane}:${at.step}`);
+    this.actions.pattern.lastVelocity[at.lane] = Math.min(127, Math.max(1, vel));
   };
 
   // ------------------------------------------------------------ keyboard
@@ -280,9 +305,9 @@ export class GridInput {
     const st = Math.min(size - 1, Math.max(0, step));
     if (s.view.layer === 'main') {
       const page = Math.floor(st / s.view.density);
-      if (page !== s.view.page) this.actions.setView({ page });
+      if (page !== s.view.page) this.actions.view.set({ page });
     }
-    if (l !== s.view.lane) this.actions.setView({ lane: l });
+    if (l !== s.view.lane) this.actions.view.set({ lane: l });
     // Focus moves at once, so a key pressed right after lands on the new cell.
     this.grid.syncRange();
     this.grid.focusCell(l, st, true);
@@ -291,265 +316,98 @@ export class GridInput {
   private readonly onKeyDown = (event: KeyboardEvent) => {
     const at = this.cellOf(event.target);
     if (at === null) return;
-    const { lane: i, step } = at;
-    const s = this.store;
-    const lane = this.lane(i);
+    const bound = bindingFor('grid', keyPress(event));
+    if (bound === null) return;
+    const lane = this.lane(at.lane);
     const layer = this.layer;
-    const l = layerOf(lane, layer);
-    const short = instruments[i].short;
-    const label = stepRangeText(short, step, step);
-    const n = loopLength(lane, layer);
-    const ctrl = primary(event);
-    let handled = true;
-
-    switch (event.key) {
-      case 'ArrowLeft':
-        if (ctrl) this.actions.editLane(i, rotate(lane, layer, -1), `rotate ${short}`, `rotate:${i}`);
-        else this.move(i, step - 1);
-        break;
-      case 'ArrowRight':
-        if (ctrl) this.actions.editLane(i, rotate(lane, layer, 1), `rotate ${short}`, `rotate:${i}`);
-        else this.move(i, step + 1);
-        break;
-      case 'ArrowUp':
-        if (event.altKey) this.nudgeVelocity(i, step, event.shiftKey ? 1 : 8);
-        else this.move(i - 1, step);
-        break;
-      case 'ArrowDown':
-        if (event.altKey) this.nudgeVelocity(i, step, event.shiftKey ? -1 : -8);
-        else this.move(i + 1, step);
-        break;
-      case 'Home':
-        if (ctrl) this.move(0, step);
-        else this.move(i, 0);
-        break;
-      case 'End':
-        if (ctrl) this.move(laneCount - 1, step);
-        else this.move(i, n - 1);
-        break;
-      case 'PageUp':
-        if (layer === 'main') this.move(i, step - s.view.density);
-        break;
-      case 'PageDown':
-        if (layer === 'main') this.move(i, step + s.view.density);
-        break;
-      case 'Enter':
-        if (event.shiftKey) this.actions.audition(i);
-        else
-          this.actions.editLane(
-            i,
-            setStep(lane, layer, step, !l.on[step], this.actions.lastVelocity[i]),
-            `${l.on[step] ? 'erase' : 'paint'} ${label}`,
-          );
-        break;
-      case ' ':
-        // Space belongs to play/stop everywhere; let it through.
-        handled = false;
-        break;
-      case 'Delete':
-        if (l.on[step]) this.actions.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
-        break;
-      case 'Backspace':
-        if (ctrl) this.actions.editLane(i, clearLayer(lane, layer), `clear ${short}`);
-        else if (l.on[step]) this.actions.editLane(i, setStep(lane, layer, step, false), `erase ${label}`);
-        break;
-      case '[':
-      case ']':
-      case '{':
-      case '}': {
-        if (!instruments[i].tom) break;
-        const up = event.key === ']' || event.key === '}';
-        const by = (up ? 1 : -1) * (event.shiftKey ? 12 : 1);
-        let next = lane;
-        if (!l.on[step]) next = setStep(next, layer, step, true, this.actions.lastVelocity[i]);
-        next = setPitch(next, layer, step, l.pitch[step] + by);
-        this.actions.editLane(i, next, `pitch ${label}`, `pitch:${i}:${step}`);
-        break;
-      }
-      case ',':
-      case '.':
-        if (layer === 'main') {
-          const by = (event.key === '.' ? 1 : -1) * (event.altKey ? 4 : 1);
-          this.actions.editLane(i, setLength(lane, lane.length + by), `length ${short}`, `length:${i}`);
-        }
-        break;
-      case '<':
-      case '>':
-        if (layer === 'main') {
-          const next = Math.min(rates.length - 1, Math.max(0, lane.rate + (event.key === '>' ? 1 : -1)));
-          this.actions.editLane(i, setRate(lane, next), `rate ${short}`, `rate:${i}`);
-        }
-        break;
-      default: {
-        const k = event.key.toLowerCase();
-        if (ctrl && k === 'c') {
-          this.actions.copied = lane;
-          s.showMessage(`Copied ${instruments[i].name}`, performance.now());
-        } else if (ctrl && k === 'v') {
-          if (this.actions.copied) this.actions.editLane(i, paste(lane, this.actions.copied, layer, 'all'), `paste ${short}`);
-        } else if (ctrl && k === 'd') {
-          if (layer === 'main') this.actions.editLane(i, double(lane), `double ${short}`);
-        } else if (!ctrl && !event.altKey && k === 'a') {
-          this.actions.editLane(i, toggleAccent(lane, layer, step, this.actions.lastVelocity[i]), `accent ${label}`);
-        } else if (!ctrl && !event.altKey && k === 'm') {
-          this.actions.toggleMute(i);
-        } else if (!ctrl && !event.altKey && k === 's') {
-          this.actions.toggleSolo(i, false);
-        } else {
-          handled = false;
-        }
-      }
-    }
-    if (handled) {
-      event.preventDefault();
-      event.stopPropagation();
-    }
+    this.keyCommands[bound.command]({
+      i: at.lane,
+      step: at.step,
+      lane,
+      layer,
+      on: layerOf(lane, layer).on[at.step] === 1,
+      short: instruments[at.lane].short,
+      label: stepRangeText(instruments[at.lane].short, at.step, at.step),
+      by: bound.by ?? 0,
+      event,
+    });
+    event.preventDefault();
+    event.stopPropagation();
   };
+
+  /** What the grid's keys do on the focused cell (the keys are the keymap's). */
+  private readonly keyCommands: Record<Command<'grid'>, (k: CellKey) => void> = {
+    moveStep: (k) => this.move(k.i, k.step + k.by),
+    moveLane: (k) => this.move(k.i + k.by, k.step),
+    loopStart: (k) => this.move(k.i, 0),
+    loopEnd: (k) => this.move(k.i, loopLength(k.lane, k.layer) - 1),
+    firstLane: (k) => this.move(0, k.step),
+    lastLane: (k) => this.move(laneCount - 1, k.step),
+    page: (k) => {
+      if (k.layer === 'main') this.move(k.i, k.step + k.by * this.store.view.density);
+    },
+    toggleStep: (k) =>
+      this.edit(
+        k,
+        setStep(k.lane, k.layer, k.step, !k.on, this.actions.pattern.lastVelocity[k.i]),
+        `${k.on ? 'erase' : 'paint'} ${k.label}`,
+      ),
+    stepOff: (k) => {
+      if (k.on) this.edit(k, setStep(k.lane, k.layer, k.step, false), `erase ${k.label}`);
+    },
+    accent: (k) => this.edit(k, toggleAccent(k.lane, k.layer, k.step, this.actions.pattern.lastVelocity[k.i]), `accent ${k.label}`),
+    velocity: (k) => this.nudgeVelocity(k.i, k.step, k.by * (k.event.shiftKey ? 1 : 8)),
+    pitch: (k) => {
+      if (!instruments[k.i].tom) return;
+      const by = k.by * (k.event.shiftKey ? 12 : 1);
+      let next = k.lane;
+      if (!k.on) next = setStep(next, k.layer, k.step, true, this.actions.pattern.lastVelocity[k.i]);
+      next = setPitch(next, k.layer, k.step, layerOf(k.lane, k.layer).pitch[k.step] + by);
+      this.edit(k, next, `pitch ${k.label}`, `pitch:${k.i}:${k.step}`);
+    },
+    length: (k) => {
+      if (k.layer !== 'main') return;
+      const by = k.by * (k.event.altKey ? 4 : 1);
+      this.edit(k, setLength(k.lane, k.lane.length + by), `length ${k.short}`, `length:${k.i}`);
+    },
+    rate: (k) => {
+      if (k.layer !== 'main') return;
+      const next = Math.min(rates.length - 1, Math.max(0, k.lane.rate + k.by));
+      this.edit(k, setRate(k.lane, next), `rate ${k.short}`, `rate:${k.i}`);
+    },
+    rotate: (k) => this.edit(k, rotate(k.lane, k.layer, k.by), `rotate ${k.short}`, `rotate:${k.i}`),
+    copy: (k) => {
+      this.actions.pattern.copied = k.lane;
+      this.store.showMessage(`Copied ${instruments[k.i].name}`, performance.now());
+    },
+    paste: (k) => {
+      const copied = this.actions.pattern.copied;
+      if (copied) this.edit(k, paste(k.lane, copied, k.layer, 'all'), `paste ${k.short}`);
+    },
+    double: (k) => {
+      if (k.layer === 'main') this.edit(k, double(k.lane), `double ${k.short}`);
+    },
+    clearLane: (k) => this.edit(k, clearLayer(k.lane, k.layer), `clear ${k.short}`),
+    mute: (k) => this.actions.globals.toggleMute(k.i),
+    solo: (k) => this.actions.globals.toggleSolo(k.i, false),
+    audition: (k) => this.actions.transport.audition(k.i),
+  };
+
+  private edit(k: CellKey, lane: Lane, label: string, key: string | null = null): void {
+    this.actions.pattern.editLane(k.i, lane, label, key);
+  }
 
   private nudgeVelocity(i: number, step: number, by: number): void {
     const lane = this.lane(i);
     const l = layerOf(lane, this.layer);
     if (!l.on[step]) return;
     const vel = l.vel[step] + by;
-    this.actions.editLane(i, setVelocity(lane, this.layer, step, vel), `velocity ${stepRangeText(instruments[i].short, step, step)}`, `vel:${i}:${step}`);
-    this.actions.lastVelocity[i] = Math.min(127, Math.max(1, vel));
-  }
-
-  // ------------------------------------------------------------ lane headers
-
-  private bindHeads(): void {
-    this.grid.rows.forEach((row, i) => {
-      row.name.addEventListener('click', () => {
-        this.actions.setView({ lane: i });
-        this.actions.audition(i);
-      });
-      row.mute.addEventListener('click', () => this.actions.toggleMute(i));
-      row.solo.addEventListener('click', (event) => this.actions.toggleSolo(i, event.altKey));
-      this.bindLength(row.length, i);
-      this.bindRate(row.rate, i);
-      this.bindLoopEnd(row.loopEnd, i);
-    });
-  }
-
-  private changeLength(i: number, length: number): void {
-    const lane = this.lane(i);
-    this.actions.editLane(i, setLength(lane, length), `length ${instruments[i].short}`, `length:${i}`);
-  }
-
-  private bindLength(button: HTMLButtonElement, i: number): void {
-    let drag: { y: number; start: number; moved: boolean; pointer: number } | null = null;
-    button.addEventListener('pointerdown', (event) => {
-      if (event.button !== 0) return;
-      button.setPointerCapture(event.pointerId);
-      drag = { y: event.clientY, start: this.lane(i).length, moved: false, pointer: event.pointerId };
-    });
-    button.addEventListener('pointermove', (event) => {
-      if (drag === null || drag.pointer !== event.pointerId) return;
-      const by = Math.round((drag.y - event.clientY) / 6);
-      if (by !== 0) drag.moved = true;
-      if (drag.moved) this.changeLength(i, drag.start + by);
-    });
-    button.addEventListener('pointerup', () => {
-      if (drag?.moved) this.actions.history.seal();
-      drag = null;
-    });
-    button.addEventListener(
-      'wheel',
-      (event) => {
-        event.preventDefault();
-        const n = Math.sign(wheelNotches(event));
-        this.changeLength(i, this.lane(i).length + n * (event.shiftKey ? 4 : 1));
-      },
-      { passive: false },
+    this.actions.pattern.editLane(
+      i,
+      setVelocity(lane, this.layer, step, vel),
+      `velocity ${stepRangeText(instruments[i].short, step, step)}`,
+      `vel:${i}:${step}`,
     );
-    button.addEventListener('dblclick', () => this.typeLength(button, i));
-    button.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter') {
-        event.preventDefault();
-        this.typeLength(button, i);
-      } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
-        event.preventDefault();
-        this.changeLength(i, this.lane(i).length + (event.key === 'ArrowUp' ? 1 : -1) * (event.shiftKey ? 4 : 1));
-      }
-    });
-  }
-
-  private typeLength(button: HTMLButtonElement, i: number): void {
-    const input = document.createElement('input');
-    input.className = 'chip-input';
-    input.type = 'text';
-    input.inputMode = 'numeric';
-    input.maxLength = 2;
-    input.value = String(this.lane(i).length);
-    input.setAttribute('aria-label', `${instruments[i].name} length, 1 to 64`);
-    button.hidden = true;
-    button.after(input);
-    input.focus();
-    input.select();
-    let done = false;
-    const finish = (apply: boolean) => {
-      if (done) return;
-      done = true;
-      const n = Number(input.value.trim());
-      if (apply && Number.isInteger(n) && n >= 1 && n <= 64) {
-        this.changeLength(i, n);
-        this.actions.history.seal();
-      } else if (apply && input.value.trim() !== String(this.lane(i).length)) {
-        this.store.showMessage('Type a length from 1 to 64', performance.now());
-      }
-      input.remove();
-      button.hidden = false;
-      button.focus();
-    };
-    input.addEventListener('keydown', (event) => {
-      event.stopPropagation();
-      if (event.key === 'Enter') finish(true);
-      if (event.key === 'Escape') finish(false);
-    });
-    input.addEventListener('blur', () => finish(true));
-  }
-
-  private bindRate(button: HTMLButtonElement, i: number): void {
-    const choose = (rate: number) =>
-      this.actions.editLane(i, setRate(this.lane(i), rate), `rate ${instruments[i].short}`, `rate:${i}`);
-    button.setAttribute('aria-haspopup', 'menu');
-    button.addEventListener('click', () => {
-      showMenu(
-        rates.map((r, index) => ({ label: r.name, checked: index === this.lane(i).rate, action: () => choose(index) })),
-        { opener: button },
-        `${instruments[i].name} rate`,
-      );
-    });
-    button.addEventListener(
-      'wheel',
-      (event) => {
-        event.preventDefault();
-        const n = Math.sign(wheelNotches(event));
-        choose(Math.min(rates.length - 1, Math.max(0, this.lane(i).rate + n)));
-      },
-      { passive: false },
-    );
-  }
-
-  /** Dragging the loop-end bracket sideways sets the length. */
-  private bindLoopEnd(bracket: HTMLElement, i: number): void {
-    let drag: { x: number; start: number; pointer: number } | null = null;
-    bracket.addEventListener('pointerdown', (event) => {
-      event.stopPropagation();
-      event.preventDefault();
-      bracket.setPointerCapture(event.pointerId);
-      drag = { x: event.clientX, start: this.lane(i).length, pointer: event.pointerId };
-    });
-    bracket.addEventListener('pointermove', (event) => {
-      if (drag === null || drag.pointer !== event.pointerId || this.grid.cellWidth <= 0) return;
-      const by = Math.round((event.clientX - drag.x) / this.grid.cellWidth);
-      const [first, end] = visibleRange(this.store);
-      const length = Math.min(end, Math.max(first + 1, drag.start + by));
-      if (length !== this.lane(i).length) this.changeLength(i, length);
-    });
-    bracket.addEventListener('pointerup', () => {
-      drag = null;
-      this.actions.history.seal();
-    });
+    this.actions.pattern.lastVelocity[i] = Math.min(127, Math.max(1, vel));
   }
 }

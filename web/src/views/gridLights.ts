@@ -106,7 +106,15 @@ function readLight(led: HTMLElement): LightLook {
   if (content !== 'none' && content !== 'normal' && content !== '""' && content !== "''") {
     look = { text: content.replace(/^["']|["']$/g, ''), font: after.font, colour: after.color, blur: 0, radius: 0, scale: 1, fade: 0 };
   } else if (content === '""' || content === "''") {
-    look = { text: '', font: '', colour: after.backgroundColor, blur: blurOf(after.boxShadow), radius: px(cs.borderTopLeftRadius), scale: 1, fade: 0 };
+    look = {
+      text: '',
+      font: '',
+      colour: after.backgroundColor,
+      blur: blurOf(after.boxShadow),
+      radius: px(cs.borderTopLeftRadius),
+      scale: 1,
+      fade: 0,
+    };
   } else {
     look = {
       text: '',

@@ -3,8 +3,8 @@
 // the update notice and the settings. In the compact layout the file and
 // settings entries share one menu and a small meter sits at the right.
 
-import type { FillEvery } from '../api';
 import { fillEveryBars } from '../model/catalogue';
+import { ariaKeys, keyText } from '../model/keymap';
 import { accentText, swingText, tempoText } from '../model/valueText';
 import type { Actions } from '../store/actions';
 import type { Dirty } from '../store/store';
@@ -50,9 +50,9 @@ export class Header {
         class: 'play',
         type: 'button',
         'aria-pressed': 'false',
-        'aria-keyshortcuts': 'Space',
+        'aria-keyshortcuts': ariaKeys('page', 'play'),
         title: 'Play / Stop (Space)',
-        onclick: () => actions.togglePlay(),
+        onclick: () => actions.transport.togglePlay(),
       },
       h('span', { class: 'play-icon', 'aria-hidden': 'true' }),
       h('span', { class: 'play-text', text: 'Play' }),
@@ -76,11 +76,11 @@ export class Header {
         },
         set: (v, live) => {
           store.tempoHeld = true;
-          actions.setGlobal('bpm', Math.round(v * 10) / 10, live, live ? null : 'bpm');
+          actions.globals.set('bpm', Math.round(v * 10) / 10, live, live ? null : 'bpm');
           if (!live) store.tempoHeld = false;
         },
         end: () => {
-          actions.endGlobal('bpm');
+          actions.globals.end('bpm');
           store.tempoHeld = false;
         },
         editing: (on) => (store.tempoHeld = on),
@@ -103,8 +103,8 @@ export class Header {
           const v = Number(t.replace('%', '').trim());
           return Number.isFinite(v) && v >= 50 && v <= 75 ? v / 100 : null;
         },
-        set: (v, live) => actions.setGlobal('swing', v, live),
-        end: () => actions.endGlobal('swing'),
+        set: (v, live) => actions.globals.set('swing', v, live),
+        end: () => actions.globals.end('swing'),
       },
       'swing',
     );
@@ -124,8 +124,8 @@ export class Header {
           const v = Number(t.replace('%', '').trim());
           return Number.isFinite(v) && v >= 0 && v <= 100 ? v / 100 : null;
         },
-        set: (v, live) => actions.setGlobal('accent', v, live),
-        end: () => actions.endGlobal('accent'),
+        set: (v, live) => actions.globals.set('accent', v, live),
+        end: () => actions.globals.end('accent'),
       },
       'accent',
     );
@@ -134,25 +134,25 @@ export class Header {
     const tap = h('button', {
       class: 'tap',
       type: 'button',
-      'aria-keyshortcuts': 'T',
-      title: 'Tap tempo (T)',
+      'aria-keyshortcuts': ariaKeys('page', 'tap'),
+      title: `Tap tempo (${keyText('page', 'tap')})`,
       text: 'Tap',
-      onclick: () => actions.tapTempo(),
+      onclick: () => actions.globals.tapTempo(),
     });
     this.fill = h('button', {
       class: 'fill',
       type: 'button',
       'aria-pressed': 'false',
-      'aria-keyshortcuts': 'F',
-      title: 'Fill: plays the fill row from the next beat to the end of the bar (F)',
+      'aria-keyshortcuts': ariaKeys('page', 'fill'),
+      title: `Fill: plays the fill row from the next beat to the end of the bar (${keyText('page', 'fill')})`,
       text: 'Fill',
-      onclick: () => actions.fillPress(),
+      onclick: () => actions.transport.fillPress(),
     });
     this.every = menuButton({ class: 'every', label: 'Fill every', text: 'Every' }, () =>
       fillEveryBars.map((bars) => ({
         label: bars === 0 ? 'Off' : `${bars} bars`,
         checked: store.every === bars,
-        action: () => actions.setFillEvery(bars as FillEvery),
+        action: () => actions.transport.setFillEvery(bars),
       })),
     );
 
@@ -177,15 +177,13 @@ export class Header {
       this.kitName,
       h('span', { class: 'kit-edited', 'aria-hidden': 'true', text: '•' }),
     );
-    this.kitButton.addEventListener('click', () =>
-      showMenu(hooks.kitEntries(), { opener: this.kitButton }, 'Kit'),
-    );
-    const file = menuButton({ class: 'file', label: 'File' }, hooks.fileEntries);
+    this.kitButton.addEventListener('click', () => showMenu(hooks.kitEntries(), { opener: this.kitButton }, 'Kit'));
+    const file = menuButton({ class: 'file', label: 'File' }, () => hooks.fileEntries());
 
     this.updateText = h('button', {
       class: 'update-open',
       type: 'button',
-      onclick: () => actions.updateOpen(),
+      onclick: () => actions.settings.openUpdate(),
     });
     this.update = h(
       'span',
@@ -197,7 +195,7 @@ export class Header {
         'aria-label': 'Hide the update notice',
         title: 'Hide until another version appears',
         text: '×',
-        onclick: () => actions.storeUi({ updSeen: store.update }),
+        onclick: () => actions.settings.storeUi({ updSeen: store.update }),
       }),
     );
     const settings = h('button', {
@@ -212,7 +210,7 @@ export class Header {
       ...hooks.fileEntries(),
       'separator',
       { label: 'Settings…', action: () => hooks.openSettings() },
-      { label: 'Shortcuts…', hint: '?', action: () => hooks.openShortcuts() },
+      { label: 'Shortcuts…', hint: keyText('page', 'shortcuts'), action: () => hooks.openShortcuts() },
     ]);
     this.meter = new MeterView(store, 'horizontal');
 
@@ -220,7 +218,17 @@ export class Header {
       'header',
       { class: 'hdr' },
       h('div', { class: 'brand', 'aria-hidden': 'true', text: 'TAVRO' }),
-      h('div', { class: 'transport', role: 'group', 'aria-label': 'Transport' }, this.play, tempo.el, tap, swing.el, accent.el, this.fill, this.every),
+      h(
+        'div',
+        { class: 'transport', role: 'group', 'aria-label': 'Transport' },
+        this.play,
+        tempo.el,
+        tap,
+        swing.el,
+        accent.el,
+        this.fill,
+        this.every,
+      ),
       statusBox,
       this.kitButton,
       file,
@@ -236,7 +244,12 @@ export class Header {
     showMenu(
       recent.length === 0
         ? [{ label: 'No messages yet', disabled: true }]
-        : recent.map((m) => ({ label: `${m.kind === 'warning' ? '⚠ ' : ''}${m.text}`, action: () => {} })),
+        : recent.map((m) => ({
+            label: `${m.kind === 'warning' ? '⚠ ' : ''}${m.text}`,
+            action: () => {
+              // Choosing a recent message only closes the list.
+            },
+          })),
       { opener: anchor },
       'Recent messages',
     );
@@ -251,11 +264,7 @@ export class Header {
       setAttr(this.play, 'aria-label', s.playing ? 'Stop' : 'Play');
       setAttr(this.fill, 'data-state', String(s.fill));
       setAttr(this.fill, 'aria-pressed', String(s.fill !== 0));
-      setAttr(
-        this.fill,
-        'aria-description',
-        s.fill === 1 ? 'fill pending' : s.fill === 2 ? 'fill playing' : '',
-      );
+      setAttr(this.fill, 'aria-description', s.fill === 1 ? 'fill pending' : s.fill === 2 ? 'fill playing' : '');
     }
     if (d.all || d.globals) {
       setText(this.every, s.every ? `Every ${s.every}` : 'Every');

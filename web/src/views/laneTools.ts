@@ -1,16 +1,15 @@
 // Tools that change a whole lane (clear, copy, paste, rotate, reverse,
 // double, halve, invert, fill every N, random, humanize, resets, copy to the
 // fill row), as buttons in the sound region and as the lane menu of the
-// toolbar and the grid's context menu, plus the step details dialog and the
-// random dialog.
+// toolbar and the grid's context menu, with the random and humanize dialogs.
 
 import { instruments, rates } from '../model/catalogue';
+import { ariaKeys, type Command, keyText } from '../model/keymap';
 import {
   beatsText,
   cycleText,
   realignBeats,
   clearLayer,
-  cloneLane,
   copyToFill,
   double,
   fillEvery,
@@ -33,9 +32,10 @@ import {
 } from '../model/pattern';
 import type { Actions } from '../store/actions';
 import type { Dirty, Store } from '../store/store';
-import { button, showDialog } from './dialogs';
+import { button, dialogField, numberField, showDialog } from './dialogs';
 import { h, setAttr, setFlag, setText } from './dom';
 import { DragField } from './dragField';
+import { openStepDetails } from './stepDetails';
 import { type MenuEntry, showMenu } from './menu';
 
 export class LaneTools {
@@ -50,14 +50,14 @@ export class LaneTools {
     private readonly store: Store,
     private readonly actions: Actions,
   ) {
-    const tool = (text: string, label: string, action: () => void, keys?: string) =>
+    const tool = (text: string, label: string, action: () => void, key?: [Command<'grid'>, number?]) =>
       h('button', {
         class: 'tool',
         type: 'button',
         text,
-        title: keys ? `${label} (${keys})` : label,
+        title: key ? `${label} (${keyText('grid', ...key)})` : label,
         'aria-label': label,
-        'aria-keyshortcuts': keys?.replace('Ctrl', 'Control'),
+        'aria-keyshortcuts': key ? ariaKeys('grid', ...key) : undefined,
         onclick: action,
       });
     this.length = new DragField(
@@ -109,12 +109,12 @@ export class LaneTools {
       'div',
       { class: 'tools', role: 'toolbar', 'aria-label': 'Lane tools' },
       laneRow,
-      tool('◀', 'Rotate left', () => this.apply((l) => rotate(l, this.layer, -1), 'rotate'), 'Ctrl+Left'),
-      tool('▶', 'Rotate right', () => this.apply((l) => rotate(l, this.layer, 1), 'rotate'), 'Ctrl+Right'),
-      tool('Copy', 'Copy lane', () => this.copy(), 'Ctrl+C'),
-      tool('Paste', 'Paste lane', () => this.paste('all'), 'Ctrl+V'),
-      tool('Clear', 'Clear lane', () => this.apply((l) => clearLayer(l, this.layer), 'clear'), 'Ctrl+Backspace'),
-      tool('×2', 'Double the lane', () => this.apply(double, 'double'), 'Ctrl+D'),
+      tool('◀', 'Rotate left', () => this.apply((l) => rotate(l, this.layer, -1), 'rotate'), ['rotate', -1]),
+      tool('▶', 'Rotate right', () => this.apply((l) => rotate(l, this.layer, 1), 'rotate'), ['rotate', 1]),
+      tool('Copy', 'Copy lane', () => this.copy(), ['copy']),
+      tool('Paste', 'Paste lane', () => this.paste('all'), ['paste']),
+      tool('Clear', 'Clear lane', () => this.apply((l) => clearLayer(l, this.layer), 'clear'), ['clearLane']),
+      tool('×2', 'Double the lane', () => this.apply(double, 'double'), ['double']),
       tool('Random…', 'Random steps', () => this.openRandom()),
     );
   }
@@ -130,9 +130,7 @@ export class LaneTools {
     setFlag(this.el, 'data-fill', fill);
     setText(
       this.cycle,
-      fill
-        ? 'Fill row: 16 sixteenths'
-        : `Cycle ${cycleText(lane)} · lanes meet every ${beatsText(realignBeats(this.store.lanes))}`,
+      fill ? 'Fill row: 16 sixteenths' : `Cycle ${cycleText(lane)} · lanes meet every ${beatsText(realignBeats(this.store.lanes))}`,
     );
   }
 
@@ -145,16 +143,16 @@ export class LaneTools {
   }
 
   apply(edit: (lane: Lane) => Lane, what: string, lane = this.lane): void {
-    this.actions.editLane(lane, edit(this.store.lanes[lane]), `${what} ${instruments[lane].short}`);
+    this.actions.pattern.editLane(lane, edit(this.store.lanes[lane]), `${what} ${instruments[lane].short}`);
   }
 
   copy(lane = this.lane): void {
-    this.actions.copied = this.store.lanes[lane];
+    this.actions.pattern.copied = this.store.lanes[lane];
     this.store.showMessage(`Copied ${instruments[lane].name}`, performance.now());
   }
 
   paste(mode: 'all' | 'steps', lane = this.lane): void {
-    const copied = this.actions.copied;
+    const copied = this.actions.pattern.copied;
     if (copied === null) {
       this.store.showMessage('Nothing copied yet', performance.now());
       return;
@@ -172,13 +170,13 @@ export class LaneTools {
       const on = layerOf(l, this.layer).on[step] === 1;
       entries.push(
         { heading: `${inst.name} · step ${step + 1}` },
-        { label: 'Step details…', action: () => this.stepDetails(lane, step) },
+        { label: 'Step details…', action: () => openStepDetails(this.store, this.actions, lane, step) },
         {
           label: on ? 'Erase step' : 'Set step',
           action: () =>
-            this.actions.editLane(
+            this.actions.pattern.editLane(
               lane,
-              setStep(l, this.layer, step, !on, this.actions.lastVelocity[lane]),
+              setStep(l, this.layer, step, !on, this.actions.pattern.lastVelocity[lane]),
               `${on ? 'erase' : 'paint'} ${stepRangeText(inst.short, step, step)}`,
             ),
         },
@@ -187,23 +185,45 @@ export class LaneTools {
     }
     entries.push(
       { heading: `${inst.name} lane` },
-      { label: 'Clear', hint: 'Ctrl+⌫', action: () => this.apply((x) => clearLayer(x, this.layer), 'clear', lane) },
-      { label: 'Copy', hint: 'Ctrl+C', action: () => this.copy(lane) },
-      { label: 'Paste', hint: 'Ctrl+V', disabled: this.actions.copied === null, action: () => this.paste('all', lane) },
-      { label: 'Paste steps only', disabled: this.actions.copied === null, action: () => this.paste('steps', lane) },
+      {
+        label: 'Clear',
+        hint: keyText('grid', 'clearLane', undefined, 'symbols'),
+        action: () => this.apply((x) => clearLayer(x, this.layer), 'clear', lane),
+      },
+      { label: 'Copy', hint: keyText('grid', 'copy'), action: () => this.copy(lane) },
+      {
+        label: 'Paste',
+        hint: keyText('grid', 'paste'),
+        disabled: this.actions.pattern.copied === null,
+        action: () => this.paste('all', lane),
+      },
+      { label: 'Paste steps only', disabled: this.actions.pattern.copied === null, action: () => this.paste('steps', lane) },
       'separator',
-      { label: 'Rotate left', hint: 'Ctrl+←', action: () => this.apply((x) => rotate(x, this.layer, -1), 'rotate', lane) },
-      { label: 'Rotate right', hint: 'Ctrl+→', action: () => this.apply((x) => rotate(x, this.layer, 1), 'rotate', lane) },
+      {
+        label: 'Rotate left',
+        hint: keyText('grid', 'rotate', -1, 'symbols'),
+        action: () => this.apply((x) => rotate(x, this.layer, -1), 'rotate', lane),
+      },
+      {
+        label: 'Rotate right',
+        hint: keyText('grid', 'rotate', 1, 'symbols'),
+        action: () => this.apply((x) => rotate(x, this.layer, 1), 'rotate', lane),
+      },
       { label: 'Reverse', action: () => this.apply((x) => reverse(x, this.layer), 'reverse', lane) },
-      { label: 'Invert', action: () => this.apply((x) => invert(x, this.layer, this.actions.lastVelocity[lane]), 'invert', lane) },
-      { label: 'Double', hint: 'Ctrl+D', disabled: !main || l.length >= 64, action: () => this.apply(double, 'double', lane) },
+      { label: 'Invert', action: () => this.apply((x) => invert(x, this.layer, this.actions.pattern.lastVelocity[lane]), 'invert', lane) },
+      {
+        label: 'Double',
+        hint: keyText('grid', 'double'),
+        disabled: !main || l.length >= 64,
+        action: () => this.apply(double, 'double', lane),
+      },
       { label: 'Halve', disabled: !main || l.length < 2, action: () => this.apply(halve, 'halve', lane) },
       'separator',
     );
     for (const n of [2, 3, 4, 8]) {
       entries.push({
         label: `Fill every ${n}`,
-        action: () => this.apply((x) => fillEvery(x, this.layer, n, 0, this.actions.lastVelocity[lane]), `every ${n}`, lane),
+        action: () => this.apply((x) => fillEvery(x, this.layer, n, 0, this.actions.pattern.lastVelocity[lane]), `every ${n}`, lane),
       });
     }
     entries.push(
@@ -211,139 +231,75 @@ export class LaneTools {
       { label: `Humanize ±${this.humanizeAmount}`, action: () => this.openHumanize(lane) },
       { label: 'Reset velocities', action: () => this.apply((x) => resetVelocities(x, this.layer), 'reset velocities', lane) },
     );
-    if (inst.tom) entries.push({ label: 'Reset pitches', action: () => this.apply((x) => resetPitches(x, this.layer), 'reset pitches', lane) });
+    if (inst.tom)
+      entries.push({ label: 'Reset pitches', action: () => this.apply((x) => resetPitches(x, this.layer), 'reset pitches', lane) });
     if (main) entries.push({ label: 'Copy to fill row', action: () => this.apply(copyToFill, 'copy to fill', lane) });
     return entries;
   }
 
-  private numberField(label: string, value: number, min: number, max: number, unit = ''): HTMLInputElement {
-    return h('input', {
-      type: 'number',
-      class: 'dlg-number',
-      value: String(value),
-      min: String(min),
-      max: String(max),
-      step: '1',
-      'aria-label': label + (unit ? ` (${unit})` : ''),
-    });
-  }
-
-  private field(label: string, input: HTMLElement, unit = ''): HTMLElement {
-    return h('label', { class: 'dlg-field' }, h('span', { text: label }), input, unit ? h('span', { class: 'dlg-unit', text: unit }) : null);
-  }
-
   openRandom(lane = this.lane): void {
     const r = this.randomSettings;
-    const density = this.numberField('Density', Math.round(r.density * 100), 0, 100, '%');
-    const velocity = this.numberField('Velocity', r.velocity, 1, 127);
-    const spread = this.numberField('Spread', r.spread, 0, 63, '±');
-    const accents = this.numberField('Accents', Math.round(r.accents * 100), 0, 100, '%');
+    const density = numberField('Density', Math.round(r.density * 100), 0, 100, '%');
+    const velocity = numberField('Velocity', r.velocity, 1, 127);
+    const spread = numberField('Spread', r.spread, 0, 63, '±');
+    const accents = numberField('Accents', Math.round(r.accents * 100), 0, 100, '%');
     const read = (el: HTMLInputElement, min: number, max: number) => Math.min(max, Math.max(min, Number(el.value) || 0));
     const handle = showDialog(`Random steps: ${instruments[lane].name}`, [
       h('p', { class: 'dlg-text', text: 'Replaces the steps inside the loop with a random pattern within these limits.' }),
-      this.field('Density', density, '%'),
-      this.field('Velocity', velocity),
-      this.field('Spread', spread, '±'),
-      this.field('Accents', accents, '%'),
+      dialogField('Density', density, '%'),
+      dialogField('Velocity', velocity),
+      dialogField('Spread', spread, '±'),
+      dialogField('Accents', accents, '%'),
       h(
         'div',
         { class: 'dlg-buttons' },
         button('Cancel', () => handle.close()),
-        button('Randomise', () => {
-          this.randomSettings = {
-            density: read(density, 0, 100) / 100,
-            velocity: read(velocity, 1, 127),
-            spread: read(spread, 0, 63),
-            accents: read(accents, 0, 100) / 100,
-          };
-          const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
-          this.apply((x) => randomise(x, this.layer, this.randomSettings, random), 'random', lane);
-          handle.close();
-        }, true),
+        button(
+          'Randomise',
+          () => {
+            this.randomSettings = {
+              density: read(density, 0, 100) / 100,
+              velocity: read(velocity, 1, 127),
+              spread: read(spread, 0, 63),
+              accents: read(accents, 0, 100) / 100,
+            };
+            const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
+            this.apply((x) => randomise(x, this.layer, this.randomSettings, random), 'random', lane);
+            handle.close();
+          },
+          true,
+        ),
       ),
     ]);
     density.focus();
   }
 
   openHumanize(lane = this.lane): void {
-    const amount = this.numberField('Amount', this.humanizeAmount, 1, 40, '±');
+    const amount = numberField('Amount', this.humanizeAmount, 1, 40, '±');
     const handle = showDialog(`Humanize: ${instruments[lane].name}`, [
       h('p', { class: 'dlg-text', text: 'Moves the velocity of every lit step by a random amount within the range.' }),
-      this.field('Amount', amount, '±'),
+      dialogField('Amount', amount, '±'),
       h(
         'div',
         { class: 'dlg-buttons' },
         button('Cancel', () => handle.close()),
-        button('Humanize', () => {
-          this.humanizeAmount = Math.min(40, Math.max(1, Number(amount.value) || 8));
-          const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
-          this.apply((x) => humanize(x, this.layer, this.humanizeAmount, random), 'humanize', lane);
-          handle.close();
-        }, true),
+        button(
+          'Humanize',
+          () => {
+            this.humanizeAmount = Math.min(40, Math.max(1, Number(amount.value) || 8));
+            const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
+            this.apply((x) => humanize(x, this.layer, this.humanizeAmount, random), 'humanize', lane);
+            handle.close();
+          },
+          true,
+        ),
       ),
     ]);
     amount.focus();
   }
 
-  /** A step's velocity, accent and pitch, with "apply to all lit steps". */
-  stepDetails(lane: number, step: number): void {
-    const inst = instruments[lane];
-    const layer = this.layer;
-    const l = layerOf(this.store.lanes[lane], layer);
-    const velocity = this.numberField('Velocity', l.vel[step], 1, 127);
-    const accent = h('input', { type: 'checkbox', 'aria-label': 'Accent' });
-    accent.checked = l.acc[step] === 1;
-    const pitch = this.numberField('Pitch', l.pitch[step], -24, 24, 'semitones');
-    const read = () => ({
-      vel: Math.min(127, Math.max(1, Math.round(Number(velocity.value) || 110))),
-      acc: accent.checked ? 1 : 0,
-      pitch: Math.min(24, Math.max(-24, Math.round(Number(pitch.value) || 0))),
-    });
-    const write = (all: boolean) => {
-      const v = read();
-      const next = cloneLane(this.store.lanes[lane]);
-      const nl = layerOf(next, layer);
-      for (let s = 0; s < nl.size; ++s) {
-        if (all ? nl.on[s] : s === step) {
-          nl.on[s] = 1;
-          nl.vel[s] = v.vel;
-          nl.acc[s] = v.acc;
-          if (inst.tom) nl.pitch[s] = v.pitch;
-        }
-      }
-      this.actions.editLane(lane, next, all ? `step details ${inst.short} (all)` : `step details ${stepRangeText(inst.short, step, step)}`);
-      this.actions.lastVelocity[lane] = v.vel;
-    };
-    const body: HTMLElement[] = [
-      this.field('Velocity', velocity),
-      h('label', { class: 'dlg-check' }, accent, ' Accent'),
-    ];
-    if (inst.tom) {
-      body.push(this.field('Pitch', pitch, 'semitones'));
-      if (!this.store.melodic) body.push(h('p', { class: 'dlg-note', text: 'Melodic toms are off: pitches are stored, not played.' }));
-    }
-    const handle = showDialog(`${inst.name} · ${layer === 'fill' ? 'fill ' : ''}step ${step + 1}`, [
-      ...body,
-      h(
-        'div',
-        { class: 'dlg-buttons' },
-        button('Apply to all lit steps', () => {
-          write(true);
-          handle.close();
-        }),
-        button('Cancel', () => handle.close()),
-        button('OK', () => {
-          write(false);
-          handle.close();
-        }, true),
-      ),
-    ]);
-    velocity.focus();
-    velocity.select();
-  }
-
   /** Sets the lane's length from the lane tools' field. */
   setLength(length: number, lane = this.lane): void {
-    this.actions.editLane(lane, setLength(this.store.lanes[lane], length), `length ${instruments[lane].short}`, `length:${lane}`);
+    this.actions.pattern.editLane(lane, setLength(this.store.lanes[lane], length), `length ${instruments[lane].short}`, `length:${lane}`);
   }
 }

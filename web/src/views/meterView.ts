@@ -36,18 +36,26 @@ export class MeterView {
     this.hold = h('div', { class: 'meter-hold' });
     // The bar stands at full scale: it shows once the canvas covering its unlit part does.
     const bar = h('div', { class: 'meter-bar', 'data-waiting': '' });
-    this.overlay = new Overlay('meter-ink', () => this.restyle(), () => bar.removeAttribute('data-waiting'));
-    this.clip = h('button', {
-      class: 'meter-clip',
-      type: 'button',
-      'aria-pressed': 'false',
-      title: 'Clip: the output reached full scale. Click to clear.',
-      'aria-label': 'Clip light, click to clear',
-      onclick: () => {
-        this.store.meter.clearClip();
-        this.render(performance.now());
+    this.overlay = new Overlay(
+      'meter-ink',
+      () => this.restyle(),
+      () => bar.removeAttribute('data-waiting'),
+    );
+    this.clip = h(
+      'button',
+      {
+        class: 'meter-clip',
+        type: 'button',
+        'aria-pressed': 'false',
+        title: 'Clip: the output reached full scale. Click to clear.',
+        'aria-label': 'Clip light, click to clear',
+        onclick: () => {
+          this.store.meter.clearClip();
+          this.render(performance.now());
+        },
       },
-    }, h('span', { class: 'meter-clip-text', text: 'CLIP' }));
+      h('span', { class: 'meter-clip-text', text: 'CLIP' }),
+    );
     this.el = h(
       'div',
       { class: `meter meter-${orientation}`, role: 'group', 'aria-label': 'Output level' },

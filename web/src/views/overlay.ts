@@ -34,7 +34,9 @@ export class Overlay {
   constructor(
     className: string,
     private readonly restyle: () => void,
-    private readonly shown: () => void = () => {},
+    private readonly shown: () => void = () => {
+      // Nothing waits for the first drawing.
+    },
   ) {
     this.canvas = h('canvas', { class: `overlay ${className}`, 'aria-hidden': 'true', width: '0', height: '0' });
     this.surface = surfaceFor(this.canvas);
@@ -56,6 +58,7 @@ export class Overlay {
     try {
       this.sizes.observe(this.canvas, { box: 'device-pixel-content-box' });
     } catch {
+      // No device-pixel boxes in this browser: CSS pixels times the pixel ratio then.
       this.sizes.observe(this.canvas);
     }
     // A new look or layout changes colours and positions without always changing this size.

@@ -3,6 +3,7 @@
 // the value lane.
 
 import { instruments } from '../model/catalogue';
+import { ariaKeys, keyText } from '../model/keymap';
 import { pageCount } from '../model/viewState';
 import type { Actions } from '../store/actions';
 import type { Dirty, Store } from '../store/store';
@@ -40,9 +41,9 @@ export class PatternRegion {
         'aria-pressed': 'false',
         'data-layer': id,
         text,
-        title: id === 'fill' ? 'Edit the fill row (Shift+F switches)' : 'Edit the main pattern (Shift+F switches)',
-        'aria-keyshortcuts': 'Shift+F',
-        onclick: () => actions.setView({ layer: id }),
+        title: `${id === 'fill' ? 'Edit the fill row' : 'Edit the main pattern'} (${keyText('page', 'switchLayer')} switches)`,
+        'aria-keyshortcuts': ariaKeys('page', 'switchLayer'),
+        onclick: () => actions.view.set({ layer: id }),
       });
     this.layerButtons = [layer('main', 'Main'), layer('fill', 'Fill')];
     this.pagesBox = h('div', { class: 'pages', role: 'group', 'aria-label': 'Page' });
@@ -51,7 +52,7 @@ export class PatternRegion {
         class: 'page',
         type: 'button',
         'aria-pressed': 'false',
-        onclick: () => actions.setView({ page: p }),
+        onclick: () => actions.view.set({ page: p }),
       });
       this.pageButtons.push(b);
       this.pagesBox.append(b);
@@ -63,7 +64,7 @@ export class PatternRegion {
       onclick: () => {
         const density = store.view.density === 16 ? 32 : 16;
         const firstStep = store.view.page * store.view.density;
-        actions.setView({ density, page: Math.floor(firstStep / density) });
+        actions.view.set({ density, page: Math.floor(firstStep / density) });
       },
     });
     this.follow = h('button', {
@@ -72,21 +73,21 @@ export class PatternRegion {
       'aria-pressed': 'false',
       title: 'Follow: turn the page with the selected lane while playing',
       text: 'Follow',
-      onclick: () => actions.setView({ follow: !store.view.follow }),
+      onclick: () => actions.view.set({ follow: !store.view.follow }),
     });
     this.undo = h('button', {
       class: 'undo',
       type: 'button',
-      'aria-keyshortcuts': 'Control+Z',
+      'aria-keyshortcuts': ariaKeys('page', 'undo'),
       text: '↶',
-      onclick: () => actions.undo(),
+      onclick: () => actions.undoRedo.undo(),
     });
     this.redo = h('button', {
       class: 'redo',
       type: 'button',
-      'aria-keyshortcuts': 'Control+Shift+Z Control+Y',
+      'aria-keyshortcuts': ariaKeys('page', 'redo'),
       text: '↷',
-      onclick: () => actions.redo(),
+      onclick: () => actions.undoRedo.redo(),
     });
     const laneMenu = h('button', {
       class: 'lane-menu',
@@ -96,9 +97,7 @@ export class PatternRegion {
       text: 'Lane ▾',
       title: 'Tools for the selected lane',
     });
-    laneMenu.addEventListener('click', () =>
-      showMenu(tools.entries(), { opener: laneMenu }, `${instruments[store.view.lane].name} lane`),
-    );
+    laneMenu.addEventListener('click', () => showMenu(tools.entries(), { opener: laneMenu }, `${instruments[store.view.lane].name} lane`));
     const handle = h('button', {
       class: 'midi-handle',
       type: 'button',
@@ -151,7 +150,7 @@ export class PatternRegion {
       if (start === null || start.pointer !== event.pointerId) return;
       if (Math.hypot(event.clientX - start.x, event.clientY - start.y) > dragStartPixels) {
         start = null;
-        void this.actions.dragMidi();
+        void this.actions.files.dragMidi();
       }
     });
     handle.addEventListener('pointerup', () => (start = null));
@@ -159,7 +158,7 @@ export class PatternRegion {
       if (event.key === 'Enter' || event.key === ' ') {
         event.preventDefault();
         event.stopPropagation();
-        void this.actions.dragMidi();
+        void this.actions.files.dragMidi();
       }
     });
   }
@@ -189,8 +188,8 @@ export class PatternRegion {
       const r = this.actions.history.redoLabel;
       setFlag(this.undo, 'disabled', u === null);
       setFlag(this.redo, 'disabled', r === null);
-      setAttr(this.undo, 'title', u ? `Undo: ${u} (Ctrl+Z)` : 'Nothing to undo');
-      setAttr(this.redo, 'title', r ? `Redo: ${r} (Ctrl+Shift+Z)` : 'Nothing to redo');
+      setAttr(this.undo, 'title', u ? `Undo: ${u} (${keyText('page', 'undo')})` : 'Nothing to undo');
+      setAttr(this.redo, 'title', r ? `Redo: ${r} (${keyText('page', 'redo')})` : 'Nothing to redo');
       setAttr(this.undo, 'aria-label', u ? `Undo: ${u}` : 'Undo, nothing to undo');
       setAttr(this.redo, 'aria-label', r ? `Redo: ${r}` : 'Redo, nothing to redo');
     }

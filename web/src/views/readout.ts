@@ -44,11 +44,18 @@ const stretchNames: Record<string, string> = {
 function inkStyleOf(el: Element): InkStyle {
   const cs = getComputedStyle(el);
   const stretch = stretchNames[cs.fontStretch] ?? (cs.fontStretch.endsWith('%') ? '' : cs.fontStretch);
-  const font = [cs.fontStyle === 'normal' ? '' : cs.fontStyle, stretch === 'normal' ? '' : stretch, cs.fontWeight, cs.fontSize, cs.fontFamily]
+  const font = [
+    cs.fontStyle === 'normal' ? '' : cs.fontStyle,
+    stretch === 'normal' ? '' : stretch,
+    cs.fontWeight,
+    cs.fontSize,
+    cs.fontFamily,
+  ]
     .filter((part) => part !== '')
     .join(' ');
   const a = cs.textAlign;
-  const align = a === 'center' || a === '-webkit-center' ? 'center' : a === 'right' || a === 'end' || a === '-webkit-right' ? 'right' : 'left';
+  const align =
+    a === 'center' || a === '-webkit-center' ? 'center' : a === 'right' || a === 'end' || a === '-webkit-right' ? 'right' : 'left';
   return {
     font,
     color: cs.color,
@@ -74,6 +81,7 @@ class ReadoutPainter {
     try {
       this.observer?.observe(r.canvas, { box: 'device-pixel-content-box' });
     } catch {
+      // No device-pixel boxes in this browser: CSS pixels times the pixel ratio then.
       this.observer?.observe(r.canvas);
     }
     // The sizing text's own width tells whether the box cuts the text off.
@@ -142,7 +150,8 @@ class ReadoutPainter {
       'change',
       () => {
         const dpr = window.devicePixelRatio || 1;
-        for (const r of this.byCanvas.values()) r.resize(r.cssWidth, r.cssHeight, Math.round(r.cssWidth * dpr), Math.round(r.cssHeight * dpr));
+        for (const r of this.byCanvas.values())
+          r.resize(r.cssWidth, r.cssHeight, Math.round(r.cssWidth * dpr), Math.round(r.cssHeight * dpr));
         this.watchPixelRatio();
       },
       { once: true },

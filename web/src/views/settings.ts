@@ -3,6 +3,7 @@
 // about) and the shortcut sheet.
 
 import { interfaceVariants, type InterfaceVariant } from '../api';
+import { keymap, shortcutRow } from '../model/keymap';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
 import { button, showDialog } from './dialogs';
@@ -40,14 +41,14 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
     }),
   );
 
-  const zoom = h('select', { 'aria-label': 'Zoom' }) as HTMLSelectElement;
+  const zoom = h('select', { 'aria-label': 'Zoom' });
   const closest = zoomChoices.reduce((a, b) => (Math.abs(b - store.zoom) < Math.abs(a - store.zoom) ? b : a));
   for (const z of zoomChoices) {
     const o = h('option', { value: String(z), text: `${Math.round(z * 100)}%` });
     o.selected = z === closest;
     zoom.append(o);
   }
-  zoom.addEventListener('change', () => actions.setZoom(Number(zoom.value)));
+  zoom.addEventListener('change', () => actions.settings.setZoom(Number(zoom.value)));
   const width = h('input', {
     type: 'number',
     class: 'dlg-number',
@@ -59,7 +60,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
   });
   const applyWidth = () => {
     const w = Math.round(Number(width.value));
-    if (Number.isFinite(w) && w >= 576 && w <= 2304) actions.setSize(w);
+    if (Number.isFinite(w) && w >= 576 && w <= 2304) actions.settings.setSize(w);
     else store.showMessage('Type a width from 576 to 2304', performance.now());
   };
   width.addEventListener('keydown', (event) => {
@@ -69,7 +70,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
     }
   });
 
-  const noteMap = h('select', { 'aria-label': 'Note map' }) as HTMLSelectElement;
+  const noteMap = h('select', { 'aria-label': 'Note map' });
   for (const [value, text] of [
     ['0', 'Drum Rack (36+)'],
     ['1', 'General MIDI'],
@@ -78,7 +79,7 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
     o.selected = (value === '1') === store.gm;
     noteMap.append(o);
   }
-  noteMap.addEventListener('change', () => actions.setNoteMap(noteMap.value === '1'));
+  noteMap.addEventListener('change', () => actions.settings.setNoteMap(noteMap.value === '1'));
 
   const handle = showDialog(
     'Settings',
@@ -86,28 +87,38 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
       section('Interface', variants),
       section(
         'Size',
-        h('label', { class: 'dlg-field' }, h('span', { text: 'Zoom' }), zoom, h('span', { class: 'dlg-unit', text: 'Ctrl+= / Ctrl+− / Ctrl+0' })),
+        h(
+          'label',
+          { class: 'dlg-field' },
+          h('span', { text: 'Zoom' }),
+          zoom,
+          h('span', { class: 'dlg-unit', text: shortcutRow('page', 'zoomIn').keys }),
+        ),
         h('label', { class: 'dlg-field' }, h('span', { text: 'Width' }), width, button('Set', applyWidth)),
       ),
       section(
         'Playing',
         h('label', { class: 'dlg-field' }, h('span', { text: 'Note map' }), noteMap),
-        checkbox('Melodic toms (tom steps play their pitches)', store.melodic, (on) => actions.setMelodic(on)),
-        checkbox('Sequencer enabled', store.enabled, (on) => actions.setEnabled(on)),
+        checkbox('Melodic toms (tom steps play their pitches)', store.melodic, (on) => actions.settings.setMelodic(on)),
+        checkbox('Sequencer enabled', store.enabled, (on) => actions.transport.setEnabled(on)),
         ...(store.standalone
-          ? [checkbox('Start with the last state', store.ui.startLast !== false, (on) => actions.storeUi({ startLast: on }))]
+          ? [checkbox('Start with the last state', store.ui.startLast !== false, (on) => actions.settings.storeUi({ startLast: on }))]
           : []),
-        checkbox('Ask before loading a kit over changes', store.ui.kitAsk !== false, (on) => actions.storeUi({ kitAsk: on })),
+        checkbox('Ask before loading a kit over changes', store.ui.kitAsk !== false, (on) => actions.settings.storeUi({ kitAsk: on })),
       ),
       ...(store.outs !== null || store.midiout !== null
         ? [
             section(
               'Outputs',
               ...(store.outs !== null
-                ? [checkbox('Separate outputs (each instrument on its own bus)', store.outs, (on) => actions.setOutputSwitch('outs', on))]
+                ? [
+                    checkbox('Separate outputs (each instrument on its own bus)', store.outs, (on) =>
+                      actions.settings.setOutputSwitch('outs', on),
+                    ),
+                  ]
                 : []),
               ...(store.midiout !== null
-                ? [checkbox('MIDI output (the sequencer’s notes)', store.midiout, (on) => actions.setOutputSwitch('midiout', on))]
+                ? [checkbox('MIDI output (the sequencer’s notes)', store.midiout, (on) => actions.settings.setOutputSwitch('midiout', on))]
                 : []),
             ),
           ]
@@ -119,100 +130,58 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
           { class: 'dlg-row' },
           ...(store.standalone
             ? [
-                button('Audio & MIDI…', () => actions.appAction('audio')),
-                button('Save state…', () => actions.appAction('save')),
-                button('Load state…', () => void actions.loadState()),
+                button('Audio & MIDI…', () => actions.settings.appAction('audio')),
+                button('Save state…', () => actions.settings.appAction('save')),
+                button('Load state…', () => void actions.state.loadState()),
               ]
             : []),
-          button('Reset…', () => {
-            handle.close();
-            void actions.reset();
-          }, false, true),
+          button(
+            'Reset…',
+            () => {
+              handle.close();
+              void actions.settings.reset();
+            },
+            false,
+            true,
+          ),
         ),
       ),
       h('p', { class: 'dlg-about', text: `Tavro ${__TAVRO_VERSION__} · Marrow Works` }),
-      h('div', { class: 'dlg-buttons' }, button('Shortcuts', () => {
-        handle.close();
-        openShortcuts();
-      }), button('Close', () => handle.close(), true)),
+      h(
+        'div',
+        { class: 'dlg-buttons' },
+        button('Shortcuts', () => {
+          handle.close();
+          openShortcuts();
+        }),
+        button('Close', () => handle.close(), true),
+      ),
     ],
     undefined,
     'settings',
   );
 }
 
-export const shortcutGroups: [string, [string, string][]][] = [
-  [
-    'Anywhere',
-    [
-      ['Space', 'Play / stop'],
-      ['T', 'Tap tempo'],
-      ['F', 'Fill'],
-      ['Shift+F', 'Switch main / fill layer'],
-      ['Ctrl+Z', 'Undo'],
-      ['Ctrl+Shift+Z, Ctrl+Y', 'Redo'],
-      ['Ctrl+= / Ctrl+− / Ctrl+0', 'Zoom in / out / 100%'],
-      ['?', 'This sheet'],
-      ['Esc', 'Cancel a drag, close a menu'],
-    ],
-  ],
-  [
-    'Grid: moving',
-    [
-      ['Arrows', 'Move'],
-      ['Home / End', 'Start / end of the loop'],
-      ['Ctrl+Home / Ctrl+End', 'First / last lane'],
-      ['PgUp / PgDn', 'Page'],
-    ],
-  ],
-  [
-    'Grid: steps',
-    [
-      ['Enter', 'Step on / off'],
-      ['Delete', 'Step off'],
-      ['A', 'Accent'],
-      ['Alt+↑ / Alt+↓', 'Velocity ±8 (Shift ±1)'],
-      ['[ / ]', 'Tom pitch ±1 (Shift ±12)'],
-      ['Shift+click', 'Accent'],
-      ['Ctrl+wheel', 'Velocity ±4 (Shift ±1)'],
-      ['Alt+wheel', 'Tom pitch ±1'],
-      ['Drag up/down on a lit step', 'Velocity (Shift fine, Alt whole lane)'],
-      ['Double-click', 'Step details'],
-    ],
-  ],
-  [
-    'Grid: lane',
-    [
-      [', / .', 'Length ±1 (Alt ±4)'],
-      ['< / >', 'Rate'],
-      ['Ctrl+← / Ctrl+→', 'Rotate'],
-      ['Ctrl+C / Ctrl+V', 'Copy / paste lane'],
-      ['Ctrl+D', 'Double'],
-      ['Ctrl+Backspace', 'Clear lane'],
-      ['M / S', 'Mute / solo'],
-      ['Shift+Enter', 'Play the instrument'],
-    ],
-  ],
-  [
-    'Controls',
-    [
-      ['Drag up/down', 'Change (Shift fine)'],
-      ['Arrows, PgUp/PgDn', '±1, ±8'],
-      ['Home / End', 'Lowest / highest'],
-      ['Delete, double-click, Alt+click', 'Default'],
-      ['Enter or a digit', 'Type a value'],
-    ],
-  ],
-];
-
 export function openShortcuts(): void {
-  const groups = shortcutGroups.map(([title, rows]) =>
+  const groups = keymap.map(({ title, rows }) =>
     h(
       'section',
       { class: 'keys-group' },
       h('h3', { text: title }),
-      h('dl', {}, ...rows.flatMap(([keys, what]) => [h('dt', {}, h('kbd', { text: keys })), h('dd', { text: what })])),
+      h('dl', {}, ...rows.flatMap(({ keys, what }) => [h('dt', {}, h('kbd', { text: keys })), h('dd', { text: what })])),
     ),
   );
-  const handle = showDialog('Shortcuts', [h('div', { class: 'keys' }, ...groups), h('div', { class: 'dlg-buttons' }, button('Close', () => handle.close(), true))], undefined, 'shortcuts');
+  const handle = showDialog(
+    'Shortcuts',
+    [
+      h('div', { class: 'keys' }, ...groups),
+      h(
+        'div',
+        { class: 'dlg-buttons' },
+        button('Close', () => handle.close(), true),
+      ),
+    ],
+    undefined,
+    'shortcuts',
+  );
 }

@@ -4,6 +4,7 @@
 // instrument only shows another set.
 
 import { instruments, laneCount } from '../model/catalogue';
+import { keyText } from '../model/keymap';
 import type { Actions } from '../store/actions';
 import type { Dirty, Store } from '../store/store';
 import type { Controls } from './controls';
@@ -40,7 +41,7 @@ export class SoundPanel {
         title: inst.name,
         'aria-label': inst.name,
         text: inst.short,
-        onclick: () => actions.setView({ lane: i }),
+        onclick: () => actions.view.set({ lane: i }),
       });
       this.chips.push(chip);
       chipRow.append(chip);
@@ -50,10 +51,10 @@ export class SoundPanel {
     const audition = h('button', {
       class: 'audition',
       type: 'button',
-      title: 'Play the instrument once (Shift+Enter in the grid)',
+      title: `Play the instrument once (${keyText('grid', 'audition')} in the grid)`,
       'aria-label': 'Play the instrument once',
       text: '▶',
-      onclick: () => actions.audition(store.view.lane),
+      onclick: () => actions.transport.audition(store.view.lane),
     });
     const saveSound = h('button', {
       class: 'btn small',
@@ -62,7 +63,7 @@ export class SoundPanel {
       title: 'Save this instrument’s sound to a file',
       'aria-label': 'Save sound…',
       'data-file': '',
-      onclick: () => void actions.exchange('soundSave', store.view.lane),
+      onclick: () => void actions.files.exchange('soundSave', store.view.lane),
     });
     const loadSound = h('button', {
       class: 'btn small',
@@ -71,7 +72,7 @@ export class SoundPanel {
       title: 'Load a sound file (into the instrument it was saved from)',
       'aria-label': 'Load sound…',
       'data-file': '',
-      onclick: () => void actions.exchange('soundLoad'),
+      onclick: () => void actions.files.exchange('soundLoad'),
     });
 
     const setsBox = h('div', { class: 'knob-sets' });
@@ -105,7 +106,7 @@ export class SoundPanel {
         'aria-pressed': 'false',
         'aria-label': `Mute ${inst.name}`,
         text: 'M',
-        onclick: () => actions.toggleMute(i),
+        onclick: () => actions.globals.toggleMute(i),
       });
       const solo = h('button', {
         class: 'lane-s',
@@ -113,7 +114,7 @@ export class SoundPanel {
         'aria-pressed': 'false',
         'aria-label': `Solo ${inst.name}`,
         text: 'S',
-        onclick: (e: Event) => actions.toggleSolo(i, (e as MouseEvent).altKey),
+        onclick: (e: Event) => actions.globals.toggleSolo(i, (e as MouseEvent).altKey),
       });
       const col = h(
         'div',
@@ -125,8 +126,8 @@ export class SoundPanel {
           title: `${inst.name}: select and play`,
           'aria-label': `${inst.name}: select and play`,
           onclick: () => {
-            actions.setView({ lane: i });
-            actions.audition(i);
+            actions.view.set({ lane: i });
+            actions.transport.audition(i);
           },
         }),
         controls.create(inst.level, 'Level', 'fader'),
@@ -150,14 +151,14 @@ export class SoundPanel {
         'aria-selected': 'false',
         'data-tab': id,
         text,
-        onclick: () => actions.setView({ tab: id }),
+        onclick: () => actions.view.set({ tab: id }),
       });
     this.tabs = [tab('instrument', 'Instrument', 'tab-inst'), tab('mix', 'Mix', 'tab-mix')];
     const tablist = h('div', { class: 'tabs', role: 'tablist', 'aria-label': 'Sound' }, ...this.tabs);
     tablist.addEventListener('keydown', (event) => {
       if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
       const next = store.view.tab === 'instrument' ? 'mix' : 'instrument';
-      actions.setView({ tab: next });
+      actions.view.set({ tab: next });
       this.tabs[next === 'instrument' ? 0 : 1].focus();
       event.preventDefault();
     });
@@ -166,7 +167,7 @@ export class SoundPanel {
 
   /** Selects an instrument whose sound was just loaded and flashes it. */
   flash(voice: number): void {
-    this.actions.setView({ lane: voice, tab: 'instrument' });
+    this.actions.view.set({ lane: voice, tab: 'instrument' });
     const chip = this.chips[voice];
     setFlag(chip, 'data-flash', true);
     window.clearTimeout(this.flashTimer);

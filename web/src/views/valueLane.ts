@@ -51,7 +51,7 @@ export class ValueLane {
           title: `Show ${label.toLowerCase()}`,
           'aria-label': `Value lane shows ${label.toLowerCase()}`,
           text,
-          onclick: () => actions.setView({ valueMode: mode }),
+          onclick: () => actions.view.set({ valueMode: mode }),
         }),
       );
     }
@@ -61,7 +61,7 @@ export class ValueLane {
       type: 'button',
       text: 'Play pitches',
       title: 'Melodic toms are off: tom pitches are stored, not played. Switch melodic toms on.',
-      onclick: () => actions.setMelodic(true),
+      onclick: () => actions.settings.setMelodic(true),
     });
     this.barsBox = h('div', { class: 'vbars', 'aria-hidden': 'true' });
     for (let s = 0; s < maxSteps + fillSteps; ++s) {
@@ -124,10 +124,10 @@ export class ValueLane {
       if (this.mode === 'vel') o.vel[step] = defaultVelocity;
       else if (this.mode === 'pitch') o.pitch[step] = 0;
       else o.acc[step] = 0;
-      this.actions.editLane(i, out, `reset ${instruments[i].short} ${step + 1}`);
+      this.actions.pattern.editLane(i, out, `reset ${instruments[i].short} ${step + 1}`);
       return;
     }
-    this.actions.beginStroke();
+    this.actions.pattern.beginStroke();
     this.drag = {
       pointer: event.pointerId,
       base: lane,
@@ -148,7 +148,7 @@ export class ValueLane {
     this.drag = null;
     const i = this.store.view.lane;
     const what = this.mode === 'vel' ? 'velocities' : this.mode === 'pitch' ? 'pitches' : 'accents';
-    this.actions.endStroke(`${what} ${instruments[i].short}`);
+    this.actions.pattern.endStroke(`${what} ${instruments[i].short}`);
   };
 
   private draw(event: PointerEvent): void {
@@ -171,7 +171,7 @@ export class ValueLane {
       else if (this.mode === 'pitch') o.pitch[s] = Math.min(24, Math.max(-24, v));
       else o.acc[s] = d.accentTo;
     }
-    this.actions.strokeEdit(i, out);
+    this.actions.pattern.strokeEdit(i, out);
   }
 
   render(d: Dirty): void {

@@ -1,0 +1,62 @@
+// The file commands ("exchange": presets, sounds, MIDI, the loop export) and
+// dragging the pattern out as a MIDI file.
+
+import type { ExchangeCommand, ExchangeResult } from '../../api';
+import { laneCount } from '../../model/catalogue';
+import type { ActionContext } from './context';
+import type { PatternEdits } from './pattern';
+import type { StateReads } from './state';
+
+export class Files {
+  /** An "exchange" command is waiting for its answer. */
+  busy = false;
+  /** Called when a sound was loaded into an instrument (to select and flash it). */
+  onVoiceLoaded: (voice: number) => void = () => {
+    // No view has asked to hear of it: the loaded sound needs nothing more.
+  };
+
+  constructor(
+    private readonly ctx: ActionContext,
+    private readonly settle: () => void,
+    private readonly pattern: PatternEdits,
+    private readonly state: StateReads,
+  ) {}
+
+  /** Runs a file command; the file items stay disabled until it answers. */
+  async exchange(...args: ExchangeCommand): Promise<void> {
+    const store = this.ctx.store;
+    if (this.busy) return;
+    this.busy = true;
+    // A file is written from, or read over, what Tavro holds: the edits
+    // still waiting for their frame go first.
+    this.settle();
+    store.dirty.settings = true;
+    this.ctx.changed();
+    let result: ExchangeResult;
+    try {
+      result = await this.ctx.native.exchange(...args);
+    } catch {
+      result = { msg: '' };
+      this.ctx.unreached();
+    } finally {
+      this.busy = false;
+      store.dirty.settings = true;
+      this.ctx.changed();
+    }
+    if (result.seq !== undefined && typeof result.seq === 'object') this.pattern.applyImport(result.seq);
+    store.showMessage(result.msg, this.ctx.now());
+    if (result.reload === true) await this.state.reload();
+    if (typeof result.voice === 'number' && result.voice >= 0 && result.voice < laneCount) this.onVoiceLoaded(result.voice);
+    this.ctx.changed();
+  }
+
+  async dragMidi(): Promise<void> {
+    this.settle();
+    try {
+      const started = await this.ctx.native.dragMidi();
+      if (!started) this.ctx.store.showMessage("Can't drag the pattern out", this.ctx.now());
+    } catch {
+      this.ctx.unreached();
+    }
+  }
+}

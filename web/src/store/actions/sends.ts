@@ -1,0 +1,59 @@
+// The queue of what the user's edits send: edits show in the store at once,
+// and the calls they cause go out at the start of the next frame, one
+// "seqLane" per lane, one "setParam" per parameter and one each of "seqBpm",
+// "seqSwing" and "seqAccent", however many edits the frame saw.
+
+import { laneCount } from '../../model/catalogue';
+import { laneArgs, type Lane } from '../../model/pattern';
+import type { ActionContext } from './context';
+
+/** The pattern globals that are sent as one value each. */
+export type GlobalField = 'bpm' | 'swing' | 'accent';
+
+export class SendQueue {
+  private lanes = 0;
+  private readonly params = new Map<string, number>();
+  private readonly globals: Record<GlobalField, number | null> = { bpm: null, swing: null, accent: null };
+
+  constructor(private readonly ctx: ActionContext) {}
+
+  /** Puts a lane into the store; it goes out with the next frame. */
+  putLane(i: number, lane: Lane): void {
+    this.ctx.store.setLane(i, lane);
+    this.lanes |= 1 << i;
+    this.ctx.changed();
+  }
+
+  /** Queues a parameter's value (the store has it already). */
+  param(id: string, value: number): void {
+    this.params.set(id, value);
+  }
+
+  /** Takes a parameter's queued value out of the queue, if there is one. */
+  takeParam(id: string): number | undefined {
+    const value = this.params.get(id);
+    this.params.delete(id);
+    return value;
+  }
+
+  /** Queues a tempo, swing or accent amount (the store has it already). */
+  global(field: GlobalField, value: number): void {
+    this.globals[field] = value;
+  }
+
+  /** Sends everything queued since the last frame. */
+  flush(): void {
+    const { store, native } = this.ctx;
+    for (let i = 0; i < laneCount; ++i) {
+      if (this.lanes & (1 << i)) this.ctx.send(native.seqLane(...laneArgs(i, store.lanes[i])));
+    }
+    this.lanes = 0;
+    for (const [id, value] of this.params) this.ctx.send(native.setParam(id, value));
+    this.params.clear();
+    const { bpm, swing, accent } = this.globals;
+    if (bpm !== null) this.ctx.send(native.seqBpm(bpm));
+    if (swing !== null) this.ctx.send(native.seqSwing(swing));
+    if (accent !== null) this.ctx.send(native.seqAccent(accent));
+    this.globals.bpm = this.globals.swing = this.globals.accent = null;
+  }
+}
