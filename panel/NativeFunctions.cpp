@@ -107,6 +107,7 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
         .withNativeFunction("kits", [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
         .withNativeFunction("sample",
                             [&p, &s](const Args& args, Done done) { sampleCommand(args, std::move(done), p, s); })
+        .withNativeFunction("sampleWave", [&p](const Args& args, Done done) { sampleWave(args, std::move(done), p); })
         .withNativeFunction("exchange",
                             [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
         .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })

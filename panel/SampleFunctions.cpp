@@ -101,23 +101,35 @@ juce::String loaded(OrvikProcessor& processor, int instrument, const juce::File&
 }
 } // namespace
 
-juce::var sampleEntries(OrvikProcessor& processor)
+bool samplesEdited(OrvikProcessor& processor)
 {
-    juce::Array<juce::var> entries;
-    for (int instrument = 0; instrument < instrumentCount; ++instrument)
-        entries.add(entryOf(processor.userSamples().status(instrument)));
-    return entries;
+    const auto kit = processor.kitState();
+    return kit.hasReference && processor.currentKitSamples() != kit.referenceSamples;
 }
 
 juce::var makeSampleList(OrvikProcessor& processor, const juce::String& message)
 {
     processor.userSamples().collect();
-    const auto kit = processor.kitState();
     auto list = newObject();
-    put(list, "samples", sampleEntries(processor));
-    put(list, "edited", kit.hasReference && processor.currentKitSamples() != kit.referenceSamples);
+    juce::Array<juce::var> entries;
+    for (int instrument = 0; instrument < instrumentCount; ++instrument)
+        entries.add(entryOf(processor.userSamples().status(instrument)));
+    put(list, "samples", entries);
+    put(list, "edited", samplesEdited(processor));
     put(list, "msg", message);
     return list;
+}
+
+void sampleWave(const juce::Array<juce::var>& args, NativeFunctionCompletion completion, OrvikProcessor& processor)
+{
+    if (args.isEmpty())
+    {
+        completion({});
+        return;
+    }
+    const int columns =
+        args.size() >= 2 ? std::clamp(argumentInt(args, 1), fewestWaveColumns, mostWaveColumns) : defaultWaveColumns;
+    completion(waveOf(processor, argumentInstrument(args, 0), columns));
 }
 
 std::optional<juce::var> sampleFileDropped(OrvikProcessor& processor, SampleLibrary& library, const juce::String& url)
@@ -141,13 +153,6 @@ void sampleCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion 
         completion(makeSampleList(processor, message));
     };
 
-    if (command == "wave" && hasInstrument)
-    {
-        const int columns = args.size() >= 3 ? std::clamp(argumentInt(args, 2), fewestWaveColumns, mostWaveColumns)
-                                             : defaultWaveColumns;
-        completion(waveOf(processor, instrument, columns));
-        return;
-    }
     if (command == "load" && hasInstrument)
     {
         // The library drops its dialog's answer when it is destroyed with the

@@ -12,7 +12,7 @@ class SampleLibrary;
 
 // The page's "sample" function: argument 0 is the command, argument 1 the
 // instrument (catalogue index), then the command's own arguments. Every
-// command but "wave" answers with the sample list below and its message.
+// command answers with the sample list below and its message.
 //   "load" i            the "Load sample…" dialog; answers when it closes
 //                       ("Loaded kick.wav", the file's refusal, or the empty
 //                       message when cancelled)
@@ -22,15 +22,16 @@ class SampleLibrary;
 //   "list"              the list as it is
 //   "target" i          a file dropped on the page goes to instrument i
 //                       (-1 or above 10: nowhere) until the next "target"
-//   "wave" i columns    the waveform of the instrument's sample: "frames"
-//                       and "peaks", `columns` (16..2048, 512 by default)
-//                       pairs of the lowest and highest value in each column
-//                       as signed bytes (-127..127), hexadecimal; null
-//                       without a playing sample
 // A command without its arguments, and any other text, answers with the list
 // and the empty message.
 void sampleCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion completion, OrvikProcessor& processor,
                    PanelSide& side);
+
+// The page's "sampleWave" function (instrument, columns): the waveform of
+// the instrument's sample, "frames" and "peaks", `columns` (16..2048, 512 by
+// default) pairs of the lowest and highest value in each column as signed
+// bytes (-127..127), hexadecimal; null without a playing sample.
+void sampleWave(const juce::Array<juce::var>& args, NativeFunctionCompletion completion, OrvikProcessor& processor);
 
 // The sample list: "samples" (11 entries in instrument order: null for the
 // instrument's own sound, else "name" (the file name), "path", "start",
@@ -39,8 +40,9 @@ void sampleCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion 
 // differ from the current kit's) and "msg".
 juce::var makeSampleList(OrvikProcessor& processor, const juce::String& message);
 
-// The "samples" array alone, for the snapshot.
-juce::var sampleEntries(OrvikProcessor& processor);
+// Whether the samples differ from the current kit's (the kit list's
+// "samplesEdited").
+bool samplesEdited(OrvikProcessor& processor);
 
 // A file the user dropped on the web view, which asks to load it as a page
 // (WebKitGTK's own answer to a drop the page does not take): a "file:" URL

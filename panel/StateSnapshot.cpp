@@ -2,6 +2,7 @@
 
 #include "catalogue/InstrumentTable.h"
 #include "panel/PanelSide.h"
+#include "panel/SampleFunctions.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
 
@@ -150,6 +151,7 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
 
     const auto userKits = processor.userKits();
     put(list, "user", stringList(userKits != nullptr ? userKits->names() : juce::StringArray()));
+    put(list, "samplesEdited", samplesEdited(processor));
     put(list, "msg", message);
     if (reload)
         put(list, "reload", true);
@@ -178,6 +180,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
+    put(snapshot, "samples", makeSampleList(processor, {}));
     if (const auto updates = processor.updateSource())
         put(snapshot, "update", updates->newerVersion());
     return snapshot;

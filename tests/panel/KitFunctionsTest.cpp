@@ -85,7 +85,7 @@ TEST(KitFunctions, CommandsAnswerWithTheKitListAndTheirMessage)
         EXPECT_EQ(marrow::kitSourceCode(kit.source), step.src);
         EXPECT_EQ(kit.name, step.name);
 
-        juce::StringArray keys{"src", "name", "base", "factory", "user", "msg", "reload"};
+        juce::StringArray keys{"src", "name", "base", "factory", "user", "samplesEdited", "msg", "reload"};
         if (!step.base)
             keys.removeString("base");
         if (!step.reload)

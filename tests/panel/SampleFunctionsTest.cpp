@@ -108,16 +108,17 @@ TEST(SampleFunctions, WaveformOfTheSample)
 {
     NativeRig rig;
     const Tones tones(rig);
-    EXPECT_TRUE(rig.call("sample", {"wave", 0}).isVoid()) << "no sample";
+    EXPECT_TRUE(rig.call("sampleWave", {0}).isVoid()) << "no sample";
+    EXPECT_TRUE(rig.call("sampleWave").isVoid());
     rig.call("sample", {"file", 0, tones.tone.getFullPathName()});
     const struct
     {
         std::vector<juce::var> args;
         int columns;
-    } cases[] = {{{"wave", 0}, 512}, {{"wave", 0, 64}, 64}, {{"wave", 0, 3}, 16}, {{"wave", 0, 100000}, 2048}};
+    } cases[] = {{{0}, 512}, {{0, 64}, 64}, {{0, 3}, 16}, {{0, 100000}, 2048}};
     for (const auto& c : cases)
     {
-        const auto wave = rig.call("sample", c.args);
+        const auto wave = rig.call("sampleWave", c.args);
         EXPECT_EQ(wave.getProperty("frames", {}), juce::var(22050));
         const auto peaks = wave.getProperty("peaks", {}).toString();
         ASSERT_EQ(peaks.length(), c.columns * 4) << c.columns;
@@ -190,4 +191,25 @@ TEST(SampleFunctions, ADroppedFileGoesToTheDropTarget)
         EXPECT_EQ(marrow::sampleFileDropped(rig.processor(), rig.side.sampleLibrary(), url)->getProperty("msg", {}),
                   juce::var("Drop the file on an instrument"));
     }
+}
+
+// The snapshot carries the sample list, and the kit list says whether the
+// samples differ from the kit's.
+TEST(SampleFunctions, TheSnapshotAndTheKitListCarryTheSamples)
+{
+    NativeRig rig;
+    const Tones tones(rig);
+    const auto before = rig.call("getState");
+    EXPECT_TRUE(entryOf(before["samples"], 2).isVoid());
+    EXPECT_EQ(before["kit"]["samplesEdited"], juce::var(false));
+
+    rig.call("sample", {"file", 2, tones.tone.getFullPathName()});
+    const auto loaded = rig.call("getState");
+    EXPECT_EQ(entryOf(loaded["samples"], 2).getProperty("name", {}), juce::var("tone.wav"));
+    EXPECT_EQ(loaded["samples"]["edited"], juce::var(true));
+    EXPECT_EQ(loaded["kit"]["samplesEdited"], juce::var(true));
+
+    EXPECT_EQ(rig.call("kits", {"saveAs", "With tone"})["samplesEdited"], juce::var(false));
+    rig.call("sample", {"points", 2, 10, 100});
+    EXPECT_EQ(rig.call("kits", {"list"})["samplesEdited"], juce::var(true)) << "moved points are an edit";
 }

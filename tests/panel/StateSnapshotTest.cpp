@@ -32,7 +32,7 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag"});
+    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag", "samples"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
@@ -77,7 +77,7 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
     EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
-                                                   "midiout", "melodic", "gm", "kit", "drag"}));
+                                                   "midiout", "melodic", "gm", "kit", "drag", "samples"}));
     EXPECT_EQ(snapshot["standalone"], juce::var(false));
     EXPECT_EQ(snapshot["outs"], juce::var(0));
 
@@ -206,7 +206,7 @@ TEST(StateSnapshot, KitListCarriesTheReferenceValuesNormalised)
 {
     NativeRig rig;
     const auto kit = rig.call("getState")["kit"];
-    EXPECT_EQ(keysOf(kit).joinIntoString(","), "src,name,base,factory,user,msg");
+    EXPECT_EQ(keysOf(kit).joinIntoString(","), "src,name,base,factory,user,samplesEdited,msg");
     EXPECT_EQ(kit["src"], juce::var("f"));
     EXPECT_EQ(kit["msg"], juce::var(""));
     const auto reference = rig.processor().kitState().reference;
