@@ -30,7 +30,7 @@ void sampleCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion 
 // The page's "sampleWave" function (instrument, columns): the waveform of
 // the instrument's sample, "frames" and "peaks", `columns` (16..2048, 512 by
 // default) pairs of the lowest and highest value in each column as signed
-// bytes (-127..127), hexadecimal; null without a playing sample.
+// bytes (-127..127), hexadecimal; nothing without a playing sample.
 void sampleWave(const juce::Array<juce::var>& args, NativeFunctionCompletion completion, OrvikProcessor& processor);
 
 // The sample list: "samples" (11 entries in instrument order: null for the

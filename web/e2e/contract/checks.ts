@@ -3,7 +3,18 @@
 // refuses a shape that misses one), so a type that grows a property makes
 // its check grow too. A check records problems as "path: what is wrong".
 
-import type { ExchangeResult, KitList, ParameterInfo, PatternState, Snapshot, TickPayload, UiSettings } from '../../src/api';
+import type {
+  ExchangeResult,
+  KitList,
+  ParameterInfo,
+  PatternState,
+  SampleEntry,
+  SampleList,
+  SampleWave,
+  Snapshot,
+  TickPayload,
+  UiSettings,
+} from '../../src/api';
 
 export type Check = (value: unknown, path: string, problems: string[]) => void;
 
@@ -120,11 +131,42 @@ export const checkKitList = object<KitList>(
     base: recordOf(number(0, 1)),
     factory: arrayOf(string),
     user: arrayOf(string),
+    samplesEdited: boolean,
     msg: string,
     reload: oneOf(true),
   },
   ['base', 'reload'],
 );
+
+const frames = integer(0, 2650410);
+
+export const checkSampleEntry = object<SampleEntry>({
+  name: string,
+  path: string,
+  start: frames,
+  end: frames,
+  frames,
+  problem: string,
+  format: oneOf('', 'WAV', 'AIFF', 'FLAC', 'Ogg', 'MP3'),
+  rate: integer(0, 768000),
+  channels: integer(0, 2),
+});
+
+export const checkSampleList = object<SampleList>({
+  samples: lanes(nullOr(checkSampleEntry)),
+  edited: boolean,
+  msg: string,
+});
+
+const checkWaveShape = object<SampleWave>({
+  frames,
+  peaks: typed('string', (v: string) => /^([0-9a-f]{4}){16,2048}$/.test(v), 'four hex digits per column, 16..2048 columns'),
+});
+
+/** A waveform, or nothing at all for an instrument without a sample. */
+export const checkSampleWave: Check = (value, path, problems) => {
+  if (value !== undefined) checkWaveShape(value, path, problems);
+};
 
 // The settings the native side knows; the page's own may be anything.
 type KnownUiSettings = Pick<UiSettings, 'iface' | 'startLast' | 'winW' | 'winH'>;
@@ -155,6 +197,7 @@ export const checkSnapshot = object<Snapshot>(
     gm: boolean,
     kit: checkKitList,
     drag: oneOf(true),
+    samples: checkSampleList,
     update: string,
   },
   ['outs', 'midiout', 'update'],

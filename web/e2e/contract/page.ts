@@ -13,7 +13,17 @@ import {
   type NativeResult,
 } from '../../src/api';
 import { uiSettings } from '../../src/bridge';
-import { checkBoolean, checkExchangeResult, checkKitList, checkNothing, checkSnapshot, checkTick, type Check } from './checks';
+import {
+  checkBoolean,
+  checkExchangeResult,
+  checkKitList,
+  checkNothing,
+  checkSampleList,
+  checkSampleWave,
+  checkSnapshot,
+  checkTick,
+  type Check,
+} from './checks';
 
 type Plan = { [N in NativeFunctionName]: { args: NativeArgs<N>; check: Check } };
 
@@ -53,6 +63,8 @@ function plan(kitName: string): Plan {
     transport: { args: ['play'], check: checkNothing },
     appAction: { args: [uiAction({ contract: 'ran' })], check: checkNothing },
     kits: { args: ['saveAs', kitName], check: checkKitList },
+    sample: { args: ['list'], check: checkSampleList },
+    sampleWave: { args: [0, 64], check: checkSampleWave },
     exchange: { args: ['presetSave'], check: checkExchangeResult },
     dragMidi: { args: [], check: checkBoolean },
     update: { args: [], check: checkNothing },
