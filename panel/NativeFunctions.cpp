@@ -74,9 +74,9 @@ void dragMidi(OrvikProcessor& processor, PanelSide& side, Done done)
     done(file.existsAsFile() && side.dragFileOut(file));
 }
 
-void update(OrvikProcessor& processor)
+void update(const PanelSide& side)
 {
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
         updates->openReleasePage();
 }
 } // namespace
@@ -103,7 +103,7 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
         .withNativeFunction("fillEvery", completingEmpty([&p](const Args& args) { fillEvery(p, args); }))
         .withNativeFunction("transport", completingEmpty([&p](const Args& args) { transport(p, args); }))
         .withNativeFunction("appAction",
-                            completingEmpty([&p, &s](const Args& args) { runAppAction(argumentText(args, 0), p, s); }))
+                            [&p, &s](const Args& args, Done done) { done(runAppAction(argumentText(args, 0), p, s)); })
         .withNativeFunction("kits", [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
         .withNativeFunction("sample",
                             [&p, &s](const Args& args, Done done) { sampleCommand(args, std::move(done), p, s); })
@@ -111,7 +111,7 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
         .withNativeFunction("exchange",
                             [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
         .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })
-        .withNativeFunction("update", completingEmpty([&p](const Args&) { update(p); }))
+        .withNativeFunction("update", completingEmpty([&s](const Args&) { update(s); }))
         .withNativeFunction("audition", completingEmpty([&p](const Args& args) { audition(p, args); }));
 }
 } // namespace marrow

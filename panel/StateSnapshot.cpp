@@ -5,6 +5,7 @@
 #include "panel/SampleFunctions.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
+#include "processor/UserKits.h"
 
 #include <cmath>
 
@@ -150,7 +151,10 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
     put(list, "factory", stringList(factory));
 
     const auto userKits = processor.userKits();
-    put(list, "user", stringList(userKits != nullptr ? userKits->names() : juce::StringArray()));
+    const auto listing = userKits != nullptr ? userKits->names(maximumListedKits) : UserKits::Listing{};
+    put(list, "user", stringList(listing.names));
+    if (listing.total > listing.names.size())
+        put(list, "more", listing.total - listing.names.size());
     put(list, "samplesEdited", samplesEdited(processor));
     put(list, "msg", message);
     if (reload)
@@ -168,7 +172,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     const auto view = processor.view();
     put(snapshot, "view", view ? juce::var(*view) : juce::var());
     put(snapshot, "touch", false);
-    const auto host = processor.standaloneHost();
+    const auto& host = side.services().host;
     put(snapshot, "standalone", host != nullptr && host->isAvailable());
 
     const auto& setup = processor.setup();
@@ -181,7 +185,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
     put(snapshot, "samples", makeSampleList(processor, {}));
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
         put(snapshot, "update", updates->newerVersion());
     return snapshot;
 }

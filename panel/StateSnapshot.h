@@ -16,9 +16,11 @@ class PanelSide;
 // afresh on every call; message thread only.
 juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side);
 
-// The kit list: "src", "name", ["base"], "factory", "user", "samplesEdited"
-// (the user's samples differ from the kit's), "msg" and, when the page must
-// read a new snapshot, "reload" true.
+// The kit list: "src", "name", ["base"], "factory", "user" (the first
+// maximumListedKits user kit names), ["more": how many user kits there are
+// beyond those, when there are], "samplesEdited" (the user's samples differ
+// from the kit's), "msg" and, when the page must read a new snapshot,
+// "reload" true.
 juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bool reload = false);
 
 // Two lower-case hexadecimal digits per byte, first byte first.

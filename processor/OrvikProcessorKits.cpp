@@ -94,7 +94,7 @@ void OrvikProcessor::resolveKit()
         }
         if (!found && kits != nullptr)
         {
-            for (const auto& userKitName : kits->names())
+            for (const auto& userKitName : kits->names(maximumListedKits).names)
             {
                 const auto userKit = kits->find(userKitName);
                 if (userKit && kitValuesFrom(userKit->values) == current && userKit->samples == currentSamples)
@@ -124,21 +124,9 @@ void OrvikProcessor::resolveKit()
     kit.resolved = true;
 }
 
-std::shared_ptr<UserKits> OrvikProcessor::userKits() const
-{
-    const juce::ScopedLock guard(folderLock);
-    return userKitSource;
-}
-
 juce::File OrvikProcessor::kitFolder()
 {
     const auto kits = userKits();
     return kits != nullptr ? kits->folder() : juce::File();
-}
-
-void OrvikProcessor::useUserKits(std::shared_ptr<UserKits> kits)
-{
-    const juce::ScopedLock guard(folderLock);
-    userKitSource = std::move(kits);
 }
 } // namespace marrow

@@ -54,7 +54,10 @@ public:
     marrow::FileExchange& fileExchange() override { return exchange; }
     marrow::KitLibrary& kitLibrary() override { return kits; }
     marrow::SampleLibrary& sampleLibrary() override { return samples; }
+    const marrow::PanelServices& services() const override { return program; }
 
+    // What the test gives this side of the program around it.
+    marrow::PanelServices program;
     double zoomValue = 1.0;
     bool dragStarts = true;
     std::vector<float> scales;
@@ -76,7 +79,11 @@ struct RecordingHost : marrow::StandaloneHost
     void showAudioSettings() override { calls.add("audio"); }
     void saveStateToFile() override { calls.add("save"); }
     void loadStateFromFile() override { calls.add("load"); }
-    void saveOnQuit() override { calls.add("saveOnQuit"); }
+    juce::Result saveOnQuit() override
+    {
+        calls.add("saveOnQuit");
+        return juce::Result::ok();
+    }
 
     bool available = true;
     juce::StringArray calls;

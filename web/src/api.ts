@@ -103,8 +103,10 @@ export interface KitList {
   base?: Record<string, number>;
   /** Factory kit names in their fixed order. */
   factory: string[];
-  /** User kit names, sorted ignoring case. */
+  /** User kit names, sorted ignoring case: the first 1000 of them. */
   user: string[];
+  /** How many user kits there are beyond those in `user`; present only when there are more. */
+  more?: number;
   /** The instruments' own sounds and samples differ from the current kit's. */
   samplesEdited: boolean;
   /** What the command did, for the user; "" when there is nothing to report. */
@@ -340,7 +342,8 @@ export interface NativeFunctionTable {
   fillEvery: { args: [bars: FillEvery]; result: void };
   /** "play" starts the sequencer; anything else stops it. */
   transport: { args: [command: 'play' | 'stop']; result: void };
-  appAction: { args: [action: AppAction]; result: void };
+  /** Nothing, or for "ui:" why the program could not save the settings ("Can't save the settings (…)"). */
+  appAction: { args: [action: AppAction]; result: string | null };
   kits: { args: KitCommand; result: KitList };
   /**
    * The instruments' samples: "load" shows the "Load sample…" dialog, "file"

@@ -5,6 +5,7 @@
 
 import { type AppAction, uiAction } from '../../api';
 import { laneCount } from '../../model/catalogue';
+import { designSize, widthRange } from '../../model/limits';
 import type { ActionContext } from './context';
 
 export class Settings {
@@ -13,12 +14,24 @@ export class Settings {
     private readonly settle: () => void,
   ) {}
 
-  /** Stores some of the page's own settings ("ui:"); they are also kept in the store at once. */
+  /**
+   * Stores some of the page's own settings ("ui:"); they are also kept in
+   * the store at once. When the program could not save them (a full disk),
+   * its answer says why and the user is told.
+   */
   storeUi(settings: Record<string, unknown>): void {
     const store = this.ctx.store;
     store.ui = { ...store.ui, ...settings };
     store.dirty.settings = true;
-    this.ctx.send(this.ctx.native.appAction(uiAction(settings)));
+    this.ctx.native.appAction(uiAction(settings)).then(
+      (answer) => {
+        if (typeof answer === 'string' && answer !== '') {
+          store.showMessage(answer, this.ctx.now());
+          this.ctx.changed();
+        }
+      },
+      () => this.ctx.unreached(),
+    );
     this.ctx.changed();
   }
 
@@ -38,8 +51,8 @@ export class Settings {
 
   setSize(width: number): void {
     const store = this.ctx.store;
-    const w = Math.min(2304, Math.max(576, Math.round(width)));
-    store.zoom = w / 1152;
+    const w = Math.min(widthRange.max, Math.max(widthRange.min, Math.round(width)));
+    store.zoom = w / designSize.width;
     store.dirty.settings = true;
     this.appAction(`size:${w}`);
     this.ctx.changed();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 namespace marrow
 {
 // What the page may ask of the standalone program around the processor: its
 // audio and MIDI settings dialog, its saved-state files and the quit-time
-// save. The application gives it to the processor it runs (app/); a
-// processor without one (offline copies, tests, plug-in formats) has no
+// save. The application gives it to the editors of the processor it runs
+// (app/, PanelServices); a plug-in's editor, the tools and the tests have no
 // standalone host, and the page's "audio", "save" and "load" actions do
 // nothing there. Message thread only.
 class StandaloneHost
@@ -26,7 +28,8 @@ public:
 
     // The quit-time save: the editor size into the user-interface settings,
     // the processor state kept or dropped by the start-with-last-state
-    // switch, the application settings written.
-    virtual void saveOnQuit() = 0;
+    // switch, the application settings written. Fails with the reason when a
+    // file could not be written (standard error has said so).
+    virtual juce::Result saveOnQuit() = 0;
 };
 } // namespace marrow
