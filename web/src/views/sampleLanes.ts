@@ -39,9 +39,14 @@ export class SampleLanes {
     this.dropTarget(soundRegion, () => this.store.view.lane);
   }
 
-  /** Whether a drag carries files (not text or a link from the page). */
+  /**
+   * Whether a drag may carry a file: a file manager offers a list of URIs
+   * (WebKitGTK shows it as such, with no "Files" until the drop), a browser
+   * shows "Files". The page itself drags nothing of the kind.
+   */
   private static carriesFiles(event: DragEvent): boolean {
-    return event.dataTransfer?.types.includes('Files') === true;
+    const types = event.dataTransfer?.types ?? [];
+    return types.includes('Files') || types.includes('text/uri-list');
   }
 
   private dropTarget(el: Element, lane: () => number): void {
