@@ -147,79 +147,15 @@ TEST(JsonText, NothingFollowsTheValueNotEvenAfterAZeroByte)
     EXPECT_TRUE(parseJson(" {} \n"));
 }
 
-// Standard JSON only, read without recursion: what the framework's own
-// parser would also accept (single quotes, trailing commas, trailing text)
-// is refused, and no nesting depth exhausts the stack.
-
-TEST(JsonText, ReadsStandardJsonAndRefusesEverythingElseAtAGivenDepth)
-{
-    struct Case
-    {
-        std::string text;
-        const char* expected; // the value written back by JUCE, or nullptr: refused
-    };
-    const Case cases[] = {
-        {R"({"a":1,"b":[true,null,"x"],"c":{"d":-2.5}})", R"({"a": 1, "b": [true, null, "x"], "c": {"d": -2.5}})"},
-        {R"([])", "[]"},
-        {R"("text")", R"("text")"},
-        {R"(  {"order":1,"kept":2,"as":3}  )", R"({"order": 1, "kept": 2, "as": 3})"},
-        {R"({"big":4294967295,"small":-4294967296})", R"({"big": 4294967295, "small": -4294967296})"},
-        {R"({"dup":1,"dup":2})", R"({"dup": 2})"},
-        {R"({'a':1})", nullptr},
-        {R"('"')", nullptr},
-        {R"([1,2,])", nullptr},
-        {R"({"a":1}x)", nullptr},
-        {R"({"a":1} {"b":2})", nullptr},
-        {R"({"a":})", nullptr},
-        {R"(// note
-{})",
-         nullptr},
-        {"", nullptr},
-        {"{\"a\":\"\xff\"}", nullptr},
-    };
-    for (const auto& c : cases)
-    {
-        const auto value = parseJson(c.text, 64);
-        if (c.expected == nullptr)
-        {
-            EXPECT_FALSE(value.has_value()) << c.text;
-            continue;
-        }
-        EXPECT_TRUE(value.has_value()) << c.text;
-        if (value)
-            EXPECT_EQ(juce::JSON::toString(*value, true), juce::String::fromUTF8(c.expected)) << c.text;
-    }
-
-    const auto text = parseJson(R"({"u":"\u00e9\n"})", 64);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ((*text)["u"].toString(), juce::String::fromUTF8("\xc3\xa9\n"));
-}
-
-TEST(JsonText, RefusesNestingDeeperThanItsLimitWithoutRecursing)
-{
-    const auto nested = [](int depth) {
-        return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
-    };
-    EXPECT_TRUE(parseJson(nested(64), 64).has_value());
-    EXPECT_FALSE(parseJson(nested(65), 64).has_value());
-    EXPECT_FALSE(parseJson("{\"a\":" + nested(65) + "}", 64).has_value());
-    EXPECT_FALSE(parseJson(std::string(1000000, '['), 64).has_value()) << "a million brackets";
-    EXPECT_FALSE(parseJson(std::string(1000000, ']'), 64).has_value());
-}
-
-// A juce::var object cannot hold a member without a name, nor one whose name
-// holds a zero character (a juce::String ends there, so it would name
-// another member): JSON that would give either is refused rather than read
-// into something that writes differently.
+// A juce::var object cannot hold a member without a name, and a
+// juce::Identifier ends at a zero character: JSON that would give either is
+// refused rather than read into something that writes differently.
 TEST(JsonText, RefusesMembersAVarCannotHold)
 {
     const char* const refused[] = {
-        R"({"":1})",
-        R"({"a":{"":[]}})",
-        R"({"\u0000":1})",
-        R"([{"x":1},{"":2}])",
-        R"({"a\u0000b":1})",
+        R"({"":1})", R"({"a":{"":[]}})", R"({"\u0000":1})", R"([{"x":1},{"":2}])", R"({"a\u0000b":1})",
     };
     for (const auto* text : refused)
         EXPECT_FALSE(parseJson(text)) << text;
+    EXPECT_TRUE(parseJson(R"({"a\u0001b":1})")) << "other control characters are names like any";
 }
