@@ -24,6 +24,10 @@ case $target in
     state_reader_fuzz | document_fuzz | preset_document_fuzz | sound_document_fuzz) dict=tests/fuzz/xml.dict ;;
     midi_import_fuzz) dict=tests/fuzz/midi.dict ;;
     kit_bundle_fuzz) dict=tests/fuzz/zip.dict ;;
+    sample_decoder_fuzz)
+        dict=tests/fuzz/audio.dict
+        export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/sample_decoder_fuzz.supp
+        ;;
 esac
 exec ./build-fuzz/fuzz/"$target" "$corpus" -dict="$dict" -max_total_time="$seconds" -max_len=100000 \
     -print_final_stats=1
