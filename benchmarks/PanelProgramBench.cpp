@@ -3,8 +3,9 @@
 //                            the real bridge, from the socket to its answer:
 //                            "seqBpm" (a pattern edit), "setParam", "getState"
 //                            (the whole snapshot); median_us and p99_us
-//   snapshotBuild            the snapshot built and written as JSON; "bytes"
-//                            is its size
+//   snapshotBuild/0, /1      the snapshot built and written as JSON; "bytes"
+//                            is its size (/1: a full bank of 16 named
+//                            patterns and a 64-entry chain)
 //   statusTick               one tick of the status push on a playing
 //                            processor with its payload written as JSON: the
 //                            native side's cost per tick
@@ -260,9 +261,22 @@ struct QuietSide : marrow::PanelSide
     marrow::SampleLibrary* samples = nullptr;
 };
 
+// Arg 0: the bank as a new processor has it (one slot used); arg 1: all
+// sixteen slots named and full, and a chain of 64 entries.
 void snapshotBuild(benchmark::State& state)
 {
     PlayingProcessor playing;
+    if (state.range(0) == 1)
+    {
+        auto& store = playing.processor.sequencerStore();
+        for (int slot = 0; slot < marrow::bankSize; ++slot)
+            store.putSlot(slot, store.slotCopy(0), "Pattern name of 32 characters ..");
+        playing.processor.editSong([](marrow::Song& song) {
+            song.count = marrow::maxSongEntries;
+            for (auto& entry : song.entries)
+                entry = {15, 99};
+        });
+    }
     QuietSide side;
     std::size_t bytes = 0;
     for (auto _ : state)
@@ -273,7 +287,7 @@ void snapshotBuild(benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(snapshotBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(snapshotBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void statusTick(benchmark::State& state)
 {

@@ -10,7 +10,9 @@ class PanelSide;
 // The state snapshot the page builds its whole view from ("getState"):
 // "params", "seq", "zoom", "ui", "view", "touch", "standalone", ["outs"],
 // ["midiout"], "melodic", "gm", "kit", "drag", "samples" (the sample list,
-// SampleFunctions.h), ["update"], in that order.
+// SampleFunctions.h), "bank", "song", "sync", ["update"], in that order
+// ("seq" is the current slot's pattern; BankSnapshot.h has "bank", "song"
+// and "sync").
 // Lane arrays have 11 elements in instrument order and lane masks use bit i
 // for instrument i; the pattern's engine-slot lanes are converted here. Built
 // afresh on every call; message thread only.

@@ -38,6 +38,7 @@ StoredKitIdentity OrvikProcessor::kitIdentityForState()
 
 StateContents OrvikProcessor::stateContents(bool withKit)
 {
+    takeAudioChoice();
     StateContents contents;
     contents.sequencer = patterns.contentCopy();
     contents.parameters = tree.copyState();
@@ -96,7 +97,7 @@ void OrvikProcessor::applyLoadedState(const ReadState& state, bool readSampleFil
 
     {
         const juce::ScopedLock guard(kitLock);
-        kit.current = {state.kit.source, state.kit.name, false, {}};
+        kit.current = {state.kit.source, state.kit.name, false, {}, {}};
         kit.storedEdited = state.kit.edited;
         kit.resolved = false;
     }

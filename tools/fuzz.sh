@@ -28,6 +28,7 @@ case $target in
         dict=tests/fuzz/audio.dict
         export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/sample_decoder_fuzz.supp
         ;;
+    midi_clock_fuzz) dict=tests/fuzz/midi_clock.dict ;;
 esac
 exec ./build-fuzz/fuzz/"$target" "$corpus" -dict="$dict" -max_total_time="$seconds" -max_len=100000 \
     -print_final_stats=1
