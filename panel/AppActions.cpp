@@ -102,6 +102,8 @@ juce::var runAppAction(const juce::String& action, OrvikProcessor& processor, Pa
         processor.setSwitch(OrvikProcessor::SetupSwitch::separateOutputs, switchedOn);
     else if (action.startsWith("midiout:"))
         processor.setSwitch(OrvikProcessor::SetupSwitch::midiOutput, switchedOn);
+    else if (action == "clockout:0" || action == "clockout:1")
+        processor.setClockOutput(action == "clockout:1");
     else if (action.startsWith("melodic:"))
         processor.setSwitch(OrvikProcessor::SetupSwitch::melodicToms, switchedOn);
     else if (action == "gm:0" || action == "gm:1")

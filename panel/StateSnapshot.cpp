@@ -5,6 +5,7 @@
 #include "panel/PanelSide.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
+#include "processor/StateSequencer.h"
 #include "processor/UserKits.h"
 
 #include <cmath>

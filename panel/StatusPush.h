@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "catalogue/InstrumentTable.h"
+#include "sequencer/Transport.h"
 
 #include <array>
 #include <cstdint>
@@ -49,6 +50,9 @@ private:
     std::vector<float> sentValues;                    // -1: never sent
     std::array<int, instrumentCount> lastPositions{}; // instrument order
     double lastTempo = 0.0;
+    SyncSource lastSource = SyncSource::internal;
+    bool lastSyncPresent = false;
+    bool lastLeads = false;
     bool lastPlaying = false;
     int lastFillState = 0;
     int lastSlot = 0;

@@ -3,15 +3,16 @@
 #include "engine/BlockRenderer.h"
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DeviceTransport.h"
 #include "processor/DragFolder.h"
 #include "processor/EditorFactory.h"
+#include "processor/ExternalSync.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
-#include "processor/TransportSource.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
@@ -143,9 +144,23 @@ public:
         patterns.editSong(std::forward<Change>(change));
     }
     void replaceSequencer(const SequencerContent& content) { patterns.replace(content); }
-    // Play starts again when a song that does not loop has played to its end.
-    void play() { patterns.play(sequencer.status().songEnded.load(std::memory_order_relaxed)); }
-    void stop() { patterns.stop(); }
+    // Play and stop: the sequencer's own transport (play starts again when
+    // a song that does not loop has played to its end), or JACK's when JACK
+    // transport is the source (stop while it stands rewinds it).
+    void play();
+    void stop();
+    // The sync source and MIDI clock output (setup; each publishes the
+    // settings).
+    void setSyncSource(SyncSource source);
+    void setClockOutput(bool on);
+    // The sync sources this processor can follow, in the page's order: its
+    // own clock always, the host in a plug-in, JACK transport in the
+    // program, MIDI clock in both. A private copy follows nothing but itself.
+    std::vector<SyncSource> syncChoices() const;
+    // The source the sequencer follows now (message side).
+    SyncSource activeSyncSource() const { return sourceFor(patterns.settingsCopy().sync); }
+    // What the page shows about the source in use (written by the audio thread).
+    const ExternalSync::Status& syncStatus() const noexcept { return externalSync.status(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
     SequencerSettings settingsCopy() const { return patterns.settingsCopy(); }
@@ -253,24 +268,18 @@ public:
 
     // What the application gives the processor, on the message side, before
     // audio starts and before a host asks for an editor:
-    // - the MIDI that travels with the audio device's cycle (DeviceMidi.h;
-    //   the processor keeps the link alive);
+    // - the MIDI and the transport that travel with the audio device's
+    //   cycle (DeviceMidi.h, DeviceTransport.h; the processor keeps the
+    //   links alive);
     // - the user's kits, from the library (library/KitFolder.h); without
     //   them only the factory kits are known;
     // - the factory of its editor, which holds what the editor needs of the
-    //   program around it (EditorFactory.h);
-    // - an outside clock to follow while the sync setting names it (JACK
-    //   transport, MIDI clock: TransportSource.h; the processor keeps it
-    //   alive). A plug-in follows its host's play head without one.
+    //   program around it (EditorFactory.h).
     void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
-    void useTransportSource(std::shared_ptr<TransportSource> source);
+    void useDeviceTransport(std::shared_ptr<DeviceTransportLink> link);
     void useUserKits(std::shared_ptr<UserKits> kits);
     std::shared_ptr<UserKits> userKits() const;
     void useEditorFactory(EditorFactory factory);
-
-    // The sync sources this processor can follow: its own clock always, the
-    // host in a plug-in, what the outside clock offers in the program.
-    std::vector<SyncSource> syncChoices() const;
 
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
@@ -298,6 +307,11 @@ private:
     void routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept;
+    void flushDeviceMidi(const DeviceMidiLink::Block& device, int frames) noexcept;
+    void finishClockSegment(int end) noexcept;
+    void takeClockMessage(const std::uint8_t* data, int size) noexcept;
+    SyncSource sourceFor(SyncSource chosen) const noexcept;
+    bool followsJackTransport() const noexcept;
 
     const Instance instanceKind;
     juce::AudioProcessorValueTreeState tree;
@@ -337,8 +351,8 @@ private:
     // audio thread through the atomic pointer).
     std::shared_ptr<DeviceMidiLink> deviceMidiOwner;
     std::atomic<DeviceMidiLink*> deviceMidi{nullptr};
-    std::shared_ptr<TransportSource> transportSourceOwner;
-    std::atomic<TransportSource*> transportSource{nullptr};
+    std::shared_ptr<DeviceTransportLink> deviceTransportOwner;
+    std::atomic<DeviceTransportLink*> deviceTransport{nullptr};
 
     // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;
@@ -369,6 +383,14 @@ private:
     bool sendingNotes = false;   // this block: MIDI output on and somewhere to send it
     bool generalMidiBlock = false;
     std::int64_t sixteenthFrames = 1;
+    // Outside transports and clock output: this block's inputs (the
+    // transport may change inside a block), where the clock output's part
+    // of the block began, and whether clock leaves in this block.
+    ExternalSync externalSync;
+    BlockInputs blockInputs;
+    SyncSource syncSource = SyncSource::internal;
+    int clockSegmentStart = 0;
+    bool sendingClock = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikProcessor)
 };

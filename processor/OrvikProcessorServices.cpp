@@ -11,10 +11,10 @@ void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
     deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
 }
 
-void OrvikProcessor::useTransportSource(std::shared_ptr<TransportSource> source)
+void OrvikProcessor::useDeviceTransport(std::shared_ptr<DeviceTransportLink> link)
 {
-    transportSourceOwner = std::move(source);
-    transportSource.store(transportSourceOwner.get(), std::memory_order_release);
+    deviceTransportOwner = std::move(link);
+    deviceTransport.store(deviceTransportOwner.get(), std::memory_order_release);
 }
 
 void OrvikProcessor::useUserKits(std::shared_ptr<UserKits> kits)

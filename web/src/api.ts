@@ -147,7 +147,7 @@ export interface SongState {
 /** The sync choice as the snapshot gives it ("sync"). */
 export interface SyncState {
   source: SyncSource;
-  /** The sources this instance can follow (its own clock always; the host in a plug-in). */
+  /** The sources this instance can follow: its own clock always, the host in a plug-in, JACK transport in the program, MIDI clock in both. */
   choices: SyncSource[];
   /** MIDI clock goes out. */
   clockOut: boolean;
@@ -228,7 +228,14 @@ export interface TickPayload {
   fpos: number;
   /** The tempo and transport come from outside (the host, JACK, MIDI clock): "bpm" is theirs. */
   host: boolean;
+  /** The tempo playing: the source's while it gives one, else the pattern's. */
   bpm: number;
+  /** The source the sequencer follows. */
+  sync: SyncSource;
+  /** The source is there (a host's play head, JACK running, clocks coming). */
+  syncOk: boolean;
+  /** Tavro is JACK's timebase master. */
+  lead: boolean;
   /** The largest output sample since the last tick. */
   peak: number;
   /** Instruments triggered since the last tick (bit i = instrument i). */
@@ -303,6 +310,7 @@ export type AppAction =
   | `ui:${string}`
   | `outs:${Bit}`
   | `midiout:${Bit}`
+  | `clockout:${Bit}`
   | `melodic:${Bit}`
   | 'gm:0'
   | 'gm:1'

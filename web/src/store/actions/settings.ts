@@ -6,6 +6,7 @@
 import { type AppAction, uiAction } from '../../api';
 import { laneCount } from '../../model/catalogue';
 import { designSize, widthRange } from '../../model/limits';
+import type { SyncName } from '../../model/sync';
 import type { ActionContext } from './context';
 
 export class Settings {
@@ -64,6 +65,27 @@ export class Settings {
     store[name] = on;
     store.dirty.settings = true;
     this.appAction(`${name}:${on ? 1 : 0}`);
+    this.ctx.changed();
+  }
+
+  /** The source of tempo and transport; the status event then says how it is doing. */
+  setSync(source: SyncName): void {
+    const store = this.ctx.store;
+    if (!store.sync.choices.includes(source)) return;
+    store.sync = { ...store.sync, source };
+    store.syncLive = { source, ok: source === 'internal', lead: false };
+    store.dirty.sync = true;
+    this.settle();
+    this.ctx.send(this.ctx.native.syncSource(source));
+    this.ctx.changed();
+  }
+
+  /** "Send MIDI clock". */
+  setClockOut(on: boolean): void {
+    const store = this.ctx.store;
+    store.sync = { ...store.sync, clockOut: on };
+    store.dirty.sync = true;
+    this.appAction(`clockout:${on ? 1 : 0}`);
     this.ctx.changed();
   }
 
