@@ -251,12 +251,14 @@ struct QuietSide : marrow::PanelSide
     bool dragFileOut(const juce::File&) override { return false; }
     marrow::FileExchange& fileExchange() override { return *exchange; }
     marrow::KitLibrary& kitLibrary() override { return *kits; }
+    marrow::SampleLibrary& sampleLibrary() override { return *samples; }
     const marrow::PanelServices& services() const override { return program; }
 
     juce::var settings{new juce::DynamicObject()};
     marrow::PanelServices program;
     marrow::FileExchange* exchange = nullptr;
     marrow::KitLibrary* kits = nullptr;
+    marrow::SampleLibrary* samples = nullptr;
 };
 
 // Arg 0: the bank as a new processor has it (one slot used); arg 1: all

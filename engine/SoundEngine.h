@@ -18,6 +18,7 @@
 #include "engine/Reverb.h"
 #include "engine/RimShotVoice.h"
 #include "engine/SamplePlayer.h"
+#include "engine/SampleVoice.h"
 #include "engine/TomVoice.h"
 
 #include <cstdint>
@@ -54,6 +55,18 @@ struct SoundEngine
     ClapVoice clap;                          // slot 6
     SamplePlayer players[samplePlayerCount]; // 0 ohh, 1 rc, 2 cr, 3 chh
 
+    // Own sounds: the user's sample each slot plays instead of its own sound
+    // (empty: its own sound). A player slot plays it through its player; a
+    // synthesized slot through its sample voice, which takes turns with the
+    // instrument's own voice (a hit of one cuts the other).
+    SampleRange userSamples[slotCount];
+    SampleVoice sampleVoices[synthesizedSlotCount];
+    // The controller row of each synthesized instrument's tune setting, and
+    // where on its travel the setting stood after init: there a sample plays
+    // at its own pitch.
+    int16_t tuneRows[synthesizedSlotCount];
+    float tuneCentres[synthesizedSlotCount];
+
     // Effects and sends (engine-slot order, 0..1).
     Reverb reverbLeft;
     Reverb reverbRight;
@@ -86,6 +99,16 @@ struct SoundEngine
     // ignored, a null or empty sample leaves the player silent.
     static void setSample(SoundEngine& engine, int player, const float* data, int32_t length) noexcept;
 
+    // The user's sample slot 0..10 plays from its next hit on instead of its
+    // own sound; an empty range gives the slot its own sound back. A hit
+    // already sounding plays on with what it started with. The frames must
+    // stay valid while soundingSample may name them.
+    static void setUserSample(SoundEngine& engine, int slot, SampleRange sample) noexcept;
+
+    // The frames a sounding hit of the slot reads (a recording or a user's
+    // sample); nullptr while the slot is silent or plays synthesized sound.
+    static const float* soundingSample(const SoundEngine& engine, int slot) noexcept;
+
     // Stores a physical value by key, with its clamp and side effects.
     // False, with nothing changed, for an unknown key or a value that is not
     // a finite number.
@@ -112,7 +135,8 @@ struct SoundEngine
     static void trigger(SoundEngine& engine, int slot, int velocity, float gain) noexcept;
 
     // Re-targets the pitch of tom slot 2..4 by semitones right after its
-    // trigger; other slots are ignored.
+    // trigger (a tom playing a sample plays it that much higher); other slots
+    // are ignored.
     static void retuneTom(SoundEngine& engine, int slot, int semitones) noexcept;
 
     // Renders `frames` frames. outR = nullptr renders mono (no pan, no

@@ -8,6 +8,7 @@
 #include "panel/PanelNote.h"
 #include "panel/PanelSide.h"
 #include "panel/PatternFunctions.h"
+#include "panel/SampleFunctions.h"
 #include "panel/StateSnapshot.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateReader.h"
@@ -107,6 +108,10 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
                 "appAction", [&p, &s](const Args& args, Done done) { done(runAppAction(argumentText(args, 0), p, s)); })
             .withNativeFunction("kits",
                                 [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
+            .withNativeFunction("sample",
+                                [&p, &s](const Args& args, Done done) { sampleCommand(args, std::move(done), p, s); })
+            .withNativeFunction("sampleWave",
+                                [&p](const Args& args, Done done) { sampleWave(args, std::move(done), p); })
             .withNativeFunction("exchange",
                                 [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
             .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })

@@ -3,6 +3,7 @@
 #include "catalogue/InstrumentTable.h"
 #include "panel/BankSnapshot.h"
 #include "panel/PanelSide.h"
+#include "panel/SampleFunctions.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateSequencer.h"
@@ -134,6 +135,7 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
     put(list, "user", stringList(listing.names));
     if (listing.total > listing.names.size())
         put(list, "more", listing.total - listing.names.size());
+    put(list, "samplesEdited", samplesEdited(processor));
     put(list, "msg", message);
     if (reload)
         put(list, "reload", true);
@@ -163,6 +165,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
+    put(snapshot, "samples", makeSampleList(processor, {}));
     put(snapshot, "bank", bankObject(processor));
     put(snapshot, "song", songObject(processor));
     put(snapshot, "sync", syncObject(processor));

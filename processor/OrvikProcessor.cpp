@@ -7,6 +7,8 @@
 #include "processor/MuteParameters.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PatternMidi.h"
+#include "processor/StateReader.h"
+#include "processor/StateWriter.h"
 #include "processor/StepNotes.h"
 #include "sequencer/EngineTarget.h"
 
@@ -109,7 +111,7 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
     // clock (it loads as internal).
     if (instance == Instance::plugin)
         patterns.editSettings([](SequencerSettings& settings) { settings.sync = SyncSource::host; });
-    setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues());
+    setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues(), {});
 }
 
 OrvikProcessor::~OrvikProcessor() = default;
@@ -142,6 +144,7 @@ void OrvikProcessor::runResetSequence() noexcept
 {
     SoundEngine::init(*engine, SoundEngine::internalRate);
     installSamples();
+    sampleHandOver.reinstall(*engine);
     forwarding->resendAll(*engine);
     resetBlockRenderer(*renderer, deviceRate);
     sequencer.clearClocks();
@@ -178,6 +181,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     forwarding->forwardChanges(*engine);
+    sampleHandOver.update(*engine);
 
     sequencer.refresh(patterns.mirrors());
     const TransportInput transport = blockTransport(frames);
@@ -763,9 +767,12 @@ int OrvikProcessor::instrumentForNote(int note, bool generalMidi) const
 std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double copyTempo)
 {
     auto copy = std::make_unique<OrvikProcessor>(samples, Instance::privateCopy);
-    juce::MemoryBlock state;
-    getStateInformation(state);
-    copy->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    // The copy plays the samples this processor holds, without reading their
+    // files again.
+    if (const auto state = writeState(stateContents(true)))
+        if (const auto read = readState(*state))
+            copy->applyLoadedState(*read, false);
+    copy->ownSounds.copyFrom(ownSounds);
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
     // An offline copy plays on its own clock, whatever drives the original.

@@ -32,7 +32,7 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag", "bank", "song", "sync"});
+    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag", "samples", "bank", "song", "sync"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
@@ -76,8 +76,9 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
 {
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
-    EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
-                                                   "midiout", "melodic", "gm", "kit", "drag", "bank", "song", "sync"}));
+    EXPECT_EQ(keysOf(snapshot),
+              juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs", "midiout",
+                                 "melodic", "gm", "kit", "drag", "samples", "bank", "song", "sync"}));
     EXPECT_EQ(juce::JSON::toString(snapshot["sync"], true),
               R"({"source": "host", "choices": ["internal", "host", "clock"], "clockOut": false})")
         << "a plug-in follows its host unless told otherwise";
@@ -209,7 +210,7 @@ TEST(StateSnapshot, KitListCarriesTheReferenceValuesNormalised)
 {
     NativeRig rig;
     const auto kit = rig.call("getState")["kit"];
-    EXPECT_EQ(keysOf(kit).joinIntoString(","), "src,name,base,factory,user,msg");
+    EXPECT_EQ(keysOf(kit).joinIntoString(","), "src,name,base,factory,user,samplesEdited,msg");
     EXPECT_EQ(kit["src"], juce::var("f"));
     EXPECT_EQ(kit["msg"], juce::var(""));
     const auto reference = rig.processor().kitState().reference;

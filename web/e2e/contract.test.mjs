@@ -31,6 +31,8 @@ const nativeFunctionNames = [
   'transport',
   'appAction',
   'kits',
+  'sample',
+  'sampleWave',
   'exchange',
   'dragMidi',
   'update',

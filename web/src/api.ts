@@ -169,11 +169,57 @@ export interface KitList {
   user: string[];
   /** How many user kits there are beyond those in `user`; present only when there are more. */
   more?: number;
+  /** The instruments' own sounds and samples differ from the current kit's. */
+  samplesEdited: boolean;
   /** What the command did, for the user; "" when there is nothing to report. */
   msg: string;
   /** Present when the page must read a new snapshot. */
   reload?: true;
 }
+
+/** A sound file an instrument plays instead of its own sound. */
+export interface SampleEntry {
+  /** The file's name. */
+  name: string;
+  path: string;
+  /** The stretch that plays, in frames at 44100 Hz: start < end. */
+  start: number;
+  end: number;
+  /** The sample's length in frames at 44100 Hz; 0 while it does not play. */
+  frames: number;
+  /** Why a sample a kit or state names does not play ("Can't find kick.wav"); "" when it plays. */
+  problem: string;
+  /** "WAV", "AIFF", "FLAC", "Ogg" or "MP3"; "" while it does not play. */
+  format: string;
+  /** The file's own sample rate and channels; 0 while it does not play. */
+  rate: number;
+  channels: number;
+}
+
+/** The sample list: the snapshot's "samples", the answer of every "sample" command and the "samples" event. */
+export interface SampleList {
+  /** Per instrument: its sample, or null for its own sound. */
+  samples: Lanes<SampleEntry | null>;
+  /** The samples differ from the current kit's. */
+  edited: boolean;
+  /** What the command did, for the user; "" when there is nothing to report. */
+  msg: string;
+}
+
+/** A sample's waveform: per column the lowest and the highest value. */
+export interface SampleWave {
+  frames: number;
+  /** Four hexadecimal digits per column: the lowest and the highest value as signed bytes (-127..127). */
+  peaks: string;
+}
+
+export type SampleCommand =
+  | ['list']
+  | [command: 'load', instrument: number]
+  | [command: 'file', instrument: number, path: string]
+  | [command: 'clear', instrument: number]
+  | [command: 'points', instrument: number, start: number, end: number]
+  | [command: 'target', instrument: number];
 
 /** The user-interface settings as the page receives them: the native side's keys plus whatever the page stored. */
 export interface UiSettings {
@@ -208,6 +254,7 @@ export interface Snapshot {
   gm: boolean;
   kit: KitList;
   drag: true;
+  samples: SampleList;
   bank: BankState;
   song: SongState;
   sync: SyncState;
@@ -381,6 +428,15 @@ export interface NativeFunctionTable {
   /** Nothing, or for "ui:" why the program could not save the settings ("Can't save the settings (…)"). */
   appAction: { args: [action: AppAction]; result: string | null };
   kits: { args: KitCommand; result: KitList };
+  /**
+   * The instruments' samples: "load" shows the "Load sample…" dialog, "file"
+   * loads a file by path, "clear" gives the instrument its own sound back,
+   * "points" moves the start and end, "target" names the instrument a file
+   * dropped on the page goes to (-1 for none).
+   */
+  sample: { args: SampleCommand; result: SampleList };
+  /** The waveform of an instrument's sample in 16..2048 columns; nothing without one. */
+  sampleWave: { args: [instrument: number, columns: number]; result: SampleWave | undefined };
   exchange: { args: ExchangeCommand; result: ExchangeResult };
   /** Starts dragging the pattern out as a MIDI file; true when the drag started. */
   dragMidi: { args: []; result: boolean };
@@ -435,6 +491,8 @@ export const nativeFunctionNames = [
   'transport',
   'appAction',
   'kits',
+  'sample',
+  'sampleWave',
   'exchange',
   'dragMidi',
   'update',
@@ -466,6 +524,7 @@ export function callNative<N extends NativeFunctionName>(name: N, ...args: Nativ
 // user closes: their round trips say nothing about the bridge.
 const waitsForTheUser: ReadonlySet<NativeFunctionName> = new Set<NativeFunctionName>([
   'kits',
+  'sample',
   'exchange',
   'dragMidi',
   'appAction',
@@ -484,6 +543,11 @@ function makeClient(): Native {
 
 /** The native functions as methods: `tavro.seqBpm(128)`, `tavro.kits('load', 'f', name)`. */
 export const tavro: Native = makeClient();
+
+/** Follows the "samples" event (a file dropped on the page was loaded, or refused); returns a function that stops listening. */
+export function onSamples(listener: (list: SampleList) => void): () => void {
+  return addEventListener('samples', (payload) => listener(payload as SampleList));
+}
 
 /** Follows the "tick" status event; returns a function that stops listening. */
 export function onTick(listener: (tick: TickPayload) => void): () => void {

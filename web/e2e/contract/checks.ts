@@ -10,6 +10,9 @@ import type {
   KitList,
   ParameterInfo,
   PatternState,
+  SampleEntry,
+  SampleList,
+  SampleWave,
   Snapshot,
   SongState,
   SyncState,
@@ -185,11 +188,42 @@ export const checkKitList = object<KitList>(
     factory: arrayOf(string),
     user: arrayOf(string),
     more: integer(1),
+    samplesEdited: boolean,
     msg: string,
     reload: oneOf(true),
   },
   ['base', 'more', 'reload'],
 );
+
+const frames = integer(0, 2650410);
+
+export const checkSampleEntry = object<SampleEntry>({
+  name: string,
+  path: string,
+  start: frames,
+  end: frames,
+  frames,
+  problem: string,
+  format: oneOf('', 'WAV', 'AIFF', 'FLAC', 'Ogg', 'MP3'),
+  rate: integer(0, 768000),
+  channels: integer(0, 2),
+});
+
+export const checkSampleList = object<SampleList>({
+  samples: lanes(nullOr(checkSampleEntry)),
+  edited: boolean,
+  msg: string,
+});
+
+const checkWaveShape = object<SampleWave>({
+  frames,
+  peaks: typed('string', (v: string) => /^([0-9a-f]{4}){16,2048}$/.test(v), 'four hex digits per column, 16..2048 columns'),
+});
+
+/** A waveform, or nothing at all for an instrument without a sample. */
+export const checkSampleWave: Check = (value, path, problems) => {
+  if (value !== undefined) checkWaveShape(value, path, problems);
+};
 
 // The settings the native side knows; the page's own may be anything.
 type KnownUiSettings = Pick<UiSettings, 'iface' | 'startLast' | 'winW' | 'winH'>;
@@ -220,6 +254,7 @@ export const checkSnapshot = object<Snapshot>(
     gm: boolean,
     kit: checkKitList,
     drag: oneOf(true),
+    samples: checkSampleList,
     bank: checkBankState,
     song: checkSongState,
     sync: checkSyncState,

@@ -22,6 +22,8 @@ import { LaneTools } from './laneTools';
 import { fileEntries, kitEntries } from './fileMenus';
 import { closeMenus, menuIsOpen, showMenu } from './menu';
 import { PatternRegion } from './patternRegion';
+import { SampleLanes } from './sampleLanes';
+import { SampleView } from './sampleView';
 import { openSettings, openShortcuts } from './settings';
 import { SoundPanel } from './soundPanel';
 import { openStepDetails } from './stepDetails';
@@ -42,6 +44,8 @@ export class App {
   private readonly pattern: PatternRegion;
   private readonly valueLane: ValueLane;
   private readonly sound: SoundPanel;
+  private readonly sampleView: SampleView;
+  private readonly sampleLanes: SampleLanes;
   private readonly effects: EffectsRegion;
   private readonly gridInput: GridInput;
   private readonly tools: LaneTools;
@@ -69,7 +73,9 @@ export class App {
     });
     // The heads only listen to their own elements: nothing else holds them.
     new LaneHeads(store, actions, this.grid);
-    this.sound = new SoundPanel(store, actions, this.controls, tools);
+    this.sampleView = new SampleView(store, actions);
+    this.sound = new SoundPanel(store, actions, this.controls, tools, this.sampleView);
+    this.sampleLanes = new SampleLanes(store, actions, this.grid, this.sound.el);
     this.effects = new EffectsRegion(store, this.controls);
     this.header = new Header(
       store,
@@ -159,6 +165,8 @@ export class App {
     this.pattern.render(d);
     this.valueLane.render(d);
     this.sound.render(d);
+    this.sampleView.render(d);
+    this.sampleLanes.render(d);
     // After the sound panel has chosen what shows: controls coming into view draw their values.
     this.controls.render(d.all || d.view, d.params, d.kit);
     this.tools.render(d);

@@ -12,6 +12,7 @@ import { GlobalEdits } from './globals';
 import { Kits } from './kits';
 import { ParamGestures } from './params';
 import { PatternEdits } from './pattern';
+import { Samples } from './samples';
 import { SendQueue } from './sends';
 import { Settings } from './settings';
 import { StateReads } from './state';
@@ -36,6 +37,7 @@ export class Actions {
   readonly state: StateReads;
   readonly kits: Kits;
   readonly files: Files;
+  readonly samples: Samples;
 
   constructor(store: Store, frame: Pick<Frame, 'request'>, native: Native, now: () => number = () => performance.now()) {
     const ctx = new ActionContext(store, frame, native, now);
@@ -53,6 +55,8 @@ export class Actions {
     this.state = new StateReads(ctx, settle);
     this.kits = new Kits(ctx, settle, this.settings, this.state);
     this.files = new Files(ctx, settle, this.pattern, this.state);
+    this.samples = new Samples(ctx, settle);
+    this.sends.afterFlush = () => this.samples.flush();
   }
 
   /**

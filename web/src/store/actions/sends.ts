@@ -15,6 +15,11 @@ export class SendQueue {
   private readonly params = new Map<string, number>();
   private readonly globals: Record<GlobalField, number | null> = { bpm: null, swing: null, accent: null };
 
+  /** Runs after every flush: other rooms' queued calls (a sample's points). */
+  afterFlush: () => void = () => {
+    // Nothing else queues calls until a room says so.
+  };
+
   constructor(private readonly ctx: ActionContext) {}
 
   /** Puts a lane into the store; it goes out with the next frame. */
@@ -55,5 +60,6 @@ export class SendQueue {
     if (swing !== null) this.ctx.send(native.seqSwing(swing));
     if (accent !== null) this.ctx.send(native.seqAccent(accent));
     this.globals.bpm = this.globals.swing = this.globals.accent = null;
+    this.afterFlush();
   }
 }
