@@ -76,7 +76,13 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
             if (ranged->getParameterID() != "note_map")
                 ranged->setValueNotifyingHost(ranged->getDefaultValue());
 
-    processor.replacePattern(Pattern{});
+    // The default bank, song and settings; how the sequencer is driven is
+    // setup and stays.
+    SequencerContent defaults;
+    const SequencerSettings kept = processor.settingsCopy();
+    defaults.settings.sync = kept.sync;
+    defaults.settings.clockOut = kept.clockOut;
+    processor.replaceSequencer(defaults);
 
     const auto name = factoryKitName(0);
     processor.setKitState(KitSource::factory, juce::String::fromUTF8(name.data(), static_cast<int>(name.size())),

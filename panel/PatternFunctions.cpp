@@ -181,31 +181,35 @@ void seqSolos(OrvikProcessor& processor, const juce::Array<juce::var>& args)
     if (!hasArgument(args, 0))
         return;
     const int solos = slotMaskArgument(args);
-    processor.editPattern([solos](Pattern& pattern) { pattern.solos = static_cast<std::uint16_t>(solos); });
+    processor.editSettings(
+        [solos](SequencerSettings& settings) { settings.solos = static_cast<std::uint16_t>(solos); });
 }
 
 void seqBpm(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
     if (hasArgument(args, 0))
-        processor.editPattern([bpm = argumentDouble(args, 0)](Pattern& pattern) { pattern.bpm = bpm; });
+        processor.editSettings([bpm = argumentDouble(args, 0)](SequencerSettings& settings) { settings.bpm = bpm; });
 }
 
 void seqSwing(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
     if (hasArgument(args, 0))
-        processor.editPattern([swing = argumentDouble(args, 0)](Pattern& pattern) { pattern.swing = swing; });
+        processor.editSettings(
+            [swing = argumentDouble(args, 0)](SequencerSettings& settings) { settings.swing = swing; });
 }
 
 void seqAccent(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
     if (hasArgument(args, 0))
-        processor.editPattern([amount = argumentDouble(args, 0)](Pattern& pattern) { pattern.accentAmount = amount; });
+        processor.editSettings(
+            [amount = argumentDouble(args, 0)](SequencerSettings& settings) { settings.accentAmount = amount; });
 }
 
 void seqEnabled(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
     if (hasArgument(args, 0))
-        processor.editPattern([enabled = argumentBool(args, 0)](Pattern& pattern) { pattern.enabled = enabled; });
+        processor.editSettings(
+            [enabled = argumentBool(args, 0)](SequencerSettings& settings) { settings.enabled = enabled; });
 }
 
 void fillEvery(OrvikProcessor& processor, const juce::Array<juce::var>& args)

@@ -54,7 +54,7 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
         playing && fillState == fillStatePlaying ? status.fillPosition.load(std::memory_order_relaxed) : -1;
     const double hostTempo = processor.publishedHostTempo();
     const bool host = hostTempo > 0.0 && processor.hostPositionAvailable();
-    const double bpm = hostTempo > 0.0 ? hostTempo : processor.patternTempo();
+    const double bpm = hostTempo > 0.0 ? hostTempo : processor.sequencerTempo();
     const float peak = processor.takePeak();
     const int hits = static_cast<int>(instrumentMaskFromSlotMask(static_cast<std::uint32_t>(processor.takeHitMask())));
 

@@ -169,26 +169,22 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     hostPosition.store(false, relaxed);
     hostTempoValue.store(0.0, relaxed);
 
-    sequencer.refresh(patterns.mirror());
-    const Pattern& pattern = sequencer.pattern();
-    const double blockTempo = pattern.bpm;
-    tempo.store(blockTempo, relaxed);
-    const bool blockPlaying = pattern.playing();
-    playing.store(blockPlaying, relaxed);
+    sequencer.refresh(patterns.mirrors());
 
     melodicToms = flags.melodicToms.load(relaxed);
-    muteMask = effectiveMuteMask(muteParameterMask(), pattern.solos);
+    muteMask = effectiveMuteMask(muteParameterMask(), sequencer.settings().solos);
 
     BlockInputs inputs;
     inputs.sampleRate = deviceRate;
-    inputs.tempo = blockTempo;
-    inputs.playing = blockPlaying;
-    inputs.hostPositionAvailable = false;
     inputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
     inputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     inputs.muteMask = muteMask;
     inputs.melodicToms = melodicToms;
     sequencer.beginBlock(inputs);
+
+    const double blockTempo = sequencer.tempo();
+    tempo.store(blockTempo, relaxed);
+    playing.store(sequencer.isPlaying(), relaxed);
 
     if (static_cast<float>(blockTempo) != engine->delay.settings.bpm)
         SoundEngine::setParameter(*engine, delayTempo, static_cast<float>(blockTempo));
@@ -528,8 +524,9 @@ juce::StringArray OrvikProcessor::instrumentParameterIds(int index) const
 PatternExport OrvikProcessor::patternForExport() const
 {
     const Pattern copy = patterns.copy();
-    const double bpm = hostTempo().value_or(copy.bpm);
-    return makePatternExport(copy, bpm, flags.melodicToms.load(relaxed));
+    const SequencerSettings settings = patterns.settingsCopy();
+    const double bpm = hostTempo().value_or(settings.bpm);
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed));
 }
 
 bool OrvikProcessor::usesGeneralMidiMap() const
@@ -555,9 +552,11 @@ std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double c
     copy->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
-    copy->editPattern([copyTempo](Pattern& pattern) {
-        pattern.bpm = copyTempo;
-        pattern.enabled = true;
+    // An offline copy plays on its own clock, whatever drives the original.
+    copy->editSettings([copyTempo](SequencerSettings& settings) {
+        settings.bpm = copyTempo;
+        settings.enabled = true;
+        settings.sync = SyncSource::internal;
     });
     copy->play();
     return copy;

@@ -121,25 +121,40 @@ public:
     // and returns that file, or File() when it cannot be written.
     juce::File writeDragMidi();
 
-    // Pattern operations (message side; each takes the pattern lock, then
-    // normalises and publishes). `editPattern` runs change(Pattern&) on the
-    // edit copy.
+    // Sequencer operations (message side; each takes the pattern lock, then
+    // normalises and publishes what it changed: PatternStore.h). `editPattern`
+    // runs change(Pattern&) on the current slot's pattern, `editSettings`
+    // change(SequencerSettings&) on the settings, `editSong` change(Song&) on
+    // the song; `sequencerStore` gives the bank operations.
     template <typename Change>
     void editPattern(Change&& change)
     {
         patterns.edit(std::forward<Change>(change));
     }
-    void replacePattern(const Pattern& pattern) { patterns.replace(pattern); }
-    void applyPatternFromPreset(const Pattern& pattern) { patterns.applyFromPreset(pattern); }
+    template <typename Change>
+    void editSettings(Change&& change)
+    {
+        patterns.editSettings(std::forward<Change>(change));
+    }
+    template <typename Change>
+    void editSong(Change&& change)
+    {
+        patterns.editSong(std::forward<Change>(change));
+    }
+    void replaceSequencer(const SequencerContent& content) { patterns.replace(content); }
     void play() { patterns.play(); }
     void stop() { patterns.stop(); }
-    void publishPattern() { patterns.publish(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
-    // The pattern's tempo, read under the pattern lock without copying the rest.
-    double patternTempo() const
+    SequencerSettings settingsCopy() const { return patterns.settingsCopy(); }
+    Song songCopy() const { return patterns.songCopy(); }
+    SequencerContent sequencerCopy() const { return patterns.contentCopy(); }
+    PatternStore& sequencerStore() noexcept { return patterns; }
+    const PatternStore& sequencerStore() const noexcept { return patterns; }
+    // The sequencer's own tempo, read under the pattern lock without copying the rest.
+    double sequencerTempo() const
     {
-        return patterns.read([](const Pattern& pattern) { return pattern.bpm; });
+        return patterns.read([](const SequencerContent& content) { return content.settings.bpm; });
     }
 
     // The mute parameters as an engine-slot mask, and setting them from one

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-// The processor's saved state: written as XML (root `OrvikState`, version 8)
+// The processor's saved state: written as XML (root `OrvikState`, version 9)
 // in the host's wrapping, read strictly and applied only as a whole.
 
 namespace marrow
@@ -37,7 +37,7 @@ StoredKitIdentity OrvikProcessor::kitIdentityForState()
 StateContents OrvikProcessor::stateContents(bool withKit)
 {
     StateContents contents;
-    contents.pattern = patterns.copy();
+    contents.sequencer = patterns.contentCopy();
     contents.parameters = tree.copyState();
     // After a state was loaded, the tree holds no value for a parameter the
     // state did not carry (`fill`) until that parameter moves.
@@ -78,7 +78,7 @@ void OrvikProcessor::setStateInformation(const void* data, int size)
 // setup, and leaves the kit identity to be matched when it is next needed.
 void OrvikProcessor::applyLoadedState(const ReadState& state)
 {
-    patterns.replace(state.pattern);
+    patterns.replace(state.sequencer);
 
     flags.uiScale.store(state.setup.uiScale, relaxed);
     flags.uiWidth.store(state.setup.uiWidth, relaxed);
@@ -99,8 +99,9 @@ void OrvikProcessor::applyLoadedState(const ReadState& state)
 
     for (int index = 0; index < marrow::instrumentCount; ++index)
         if (auto* mute = muteParameters[static_cast<std::size_t>(index)])
-            mute->setValueNotifyingHost(((state.pattern.mutes >> slotForInstrument(index)) & 1) != 0 ? 1.0f : 0.0f);
-    setFillEvery(state.pattern.fillEvery, false);
+            mute->setValueNotifyingHost(((state.sequencer.settings.mutes >> slotForInstrument(index)) & 1) != 0 ? 1.0f
+                                                                                                                : 0.0f);
+    setFillEvery(state.sequencer.settings.fillEvery, false);
 }
 
 std::unique_ptr<juce::XmlElement> OrvikProcessor::presetState()
@@ -128,9 +129,9 @@ bool OrvikProcessor::applyPresetState(const juce::XmlElement& state)
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
         parameter->endChangeGesture();
     }
-    setMutes(read->pattern.mutes);
-    setFillEvery(read->pattern.fillEvery, true);
-    applyPatternFromPreset(read->pattern);
+    setMutes(read->sequencer.settings.mutes);
+    setFillEvery(read->sequencer.settings.fillEvery, true);
+    patterns.applyFromPreset(read->sequencer);
     return true;
 }
 } // namespace marrow

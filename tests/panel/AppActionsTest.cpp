@@ -206,14 +206,14 @@ TEST(AppActions, ResetKeepsTheNoteMapStopsAndReloadsThePage)
     rig.setPlain("mute_sd", 1.0f);
     rig.setPlain("fill_every", 3.0f);
     rig.call("kits", {"saveAs", "Mine"});
-    rig.processor().editPattern([](marrow::Pattern& pattern) {
-        pattern.steps[3] = 0xff;
-        pattern.bpm = 90.0;
-        pattern.solos = 4;
+    rig.processor().editPattern([](marrow::Pattern& pattern) { pattern.steps[3] = 0xff; });
+    rig.processor().editSettings([](marrow::SequencerSettings& settings) {
+        settings.bpm = 90.0;
+        settings.solos = 4;
     });
     rig.processor().play();
     rig.call("fillPress");
-    const auto before = rig.processor().patternCopy();
+    const auto before = rig.processor().settingsCopy();
 
     EXPECT_TRUE(rig.call("appAction", {"reset"}).isVoid());
 
@@ -221,10 +221,12 @@ TEST(AppActions, ResetKeepsTheNoteMapStopsAndReloadsThePage)
     EXPECT_EQ(rig.plain("bd_c_tune"), tuneDefault);
     EXPECT_EQ(rig.plain("mute_sd"), 0.0f);
     EXPECT_EQ(rig.plain("fill_every"), 0.0f);
-    auto expected = marrow::Pattern{};
-    expected.fillRequestCounter = before.fillRequestCounter;
-    expected.startCounter = before.startCounter + 1;
-    EXPECT_EQ(rig.processor().patternCopy(), expected) << "the default pattern, stopped";
+    auto expected = marrow::SequencerContent{};
+    expected.settings.fillRequestCounter = before.fillRequestCounter;
+    expected.settings.startCounter = before.startCounter + 1;
+    expected.settings.selectCounter = before.selectCounter + 1;
+    expected.settings.selectAtOnce = true;
+    EXPECT_EQ(rig.processor().sequencerCopy(), expected) << "the default bank and settings, stopped";
 
     const auto kit = rig.processor().kitState();
     EXPECT_EQ(kit.source, marrow::KitSource::factory);

@@ -112,8 +112,8 @@ TEST(StatusPush, PlayheadsInInstrumentOrderAndTheTempoOfThePattern)
     PushRig rig;
     rig.processor().editPattern([](marrow::Pattern& pattern) {
         pattern.rate[8] = 5; // the closed hat runs fastest
-        pattern.bpm = 140.0;
     });
+    rig.processor().editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 140.0; });
     rig.call("transport", {"play"});
     rig.rig.render(48000 / 2);
 

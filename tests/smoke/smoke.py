@@ -35,6 +35,7 @@ usage: smoke.py <program> <output folder> <failing-inflate library>
 import fcntl
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -124,8 +125,9 @@ def decode_juce_base64(text):
 
 
 def saved_pattern_lane(filter_state, lane):
-    """The step mask of one lane (engine slot) in the processor state the
-    standalone host keeps: copyXmlToBinary's magic and length, then the XML."""
+    """The step mask of one lane (engine slot) of the current bank slot in the
+    processor state the standalone host keeps: copyXmlToBinary's magic and
+    length, then the XML."""
     data = decode_juce_base64(filter_state)
     if int.from_bytes(data[0:4], "little") != 0x21324356:
         fail("the saved processor state is not JUCE's binary XML")
@@ -134,7 +136,11 @@ def saved_pattern_lane(filter_state, lane):
     sequencer = state.find("SEQUENCER")
     if sequencer is None:
         fail("the saved processor state holds no SEQUENCER")
-    return int(sequencer.get(f"lane{lane}", "0"), 16)
+    current = sequencer.get("current", "0")
+    for pattern in sequencer.findall("PATTERN"):
+        if pattern.get("slot") == current:
+            return int(pattern.get(f"lane{lane}", "0"), 16)
+    return 0
 
 
 def settings_values(path):
@@ -280,9 +286,9 @@ def newer_state(stored):
     """The stored processor state as a newer Tavro would write it."""
     block = decode_juce_base64(stored)
     magic, text = block[:4], block[8:].rstrip(b"\0")
-    newer = text.replace(b'version="8"', b'version="99"', 1)
+    newer = re.sub(rb'(<OrvikState\s+version=")\d+(")', rb"\g<1>99\g<2>", text, count=1)
     if newer == text:
-        fail("the stored state carries no version 8")
+        fail("the stored state carries no version")
     return encode_juce_base64(magic + len(newer).to_bytes(4, "little") + newer + b"\0")
 
 
