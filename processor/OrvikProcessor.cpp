@@ -3,6 +3,7 @@
 #include "processor/EditorFactory.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "catalogue/LockableParameterTable.h"
 #include "catalogue/ParameterCatalogue.h"
 #include "processor/FactoryKits.h"
 #include "processor/MidiInput.h"
@@ -48,6 +49,10 @@ struct StepNoteTarget
     bool generalMidi;
 
     void trigger(int slot, int velocity, float gain) noexcept { engine.trigger(slot, velocity, gain); }
+    void trigger(int slot, int velocity, float gain, const StepLocks& locks) noexcept
+    {
+        engine.trigger(slot, velocity, gain, locks);
+    }
     void retuneTom(int slot, int semitones) noexcept { engine.retuneTom(slot, semitones); }
     void stepPlayed(int slot, int velocity, int semitones) noexcept
     {
@@ -61,7 +66,7 @@ struct StepNoteTarget
     }
 };
 
-static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget>);
+static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget> && LockingTarget<StepNoteTarget>);
 
 } // namespace
 
@@ -105,6 +110,7 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
         muteParameters[i] = tree.getParameter(id);
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
+    lockable = std::make_unique<LockableParameters>(resolveLockableParameters(*engine));
     setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues());
 }
 
@@ -180,6 +186,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     inputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     inputs.muteMask = muteMask;
     inputs.melodicToms = melodicToms;
+    inputs.loopRender = rendersLoop;
     sequencer.beginBlock(inputs);
 
     const double blockTempo = sequencer.tempo();
@@ -321,13 +328,16 @@ void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
     const int frames = position - blockPosition;
     if (sendingNotes)
     {
-        StepNoteTarget target{
-            {*engine, *renderer}, noteOutput, blockStart + blockPosition, sixteenthFrames, generalMidiBlock};
+        StepNoteTarget target{{*engine, *renderer, lockable.get()},
+                              noteOutput,
+                              blockStart + blockPosition,
+                              sixteenthFrames,
+                              generalMidiBlock};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     else
     {
-        EngineTarget target{*engine, *renderer};
+        EngineTarget target{*engine, *renderer, lockable.get()};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     blockPosition = position;
@@ -552,6 +562,7 @@ std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double c
     copy->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
+    copy->rendersLoop = true;
     // An offline copy plays on its own clock, whatever drives the original.
     copy->editSettings([copyTempo](SequencerSettings& settings) {
         settings.bpm = copyTempo;
