@@ -2,6 +2,7 @@
 
 #include "catalogue/InstrumentTable.h"
 #include "panel/PanelSide.h"
+#include "panel/StepDetailFunctions.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
 
@@ -104,6 +105,7 @@ juce::var patternObject(OrvikProcessor& processor)
     put(seq, "fvel", fvel);
     put(seq, "fpitch", fpitch);
     put(seq, "every", fillEveryBars(processor));
+    putStepDetails(*seq.getDynamicObject(), pattern, settings);
     return seq;
 }
 
@@ -178,6 +180,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
+    put(snapshot, "lockable", lockableParameterIds());
     if (const auto updates = processor.updateSource())
         put(snapshot, "update", updates->newerVersion());
     return snapshot;

@@ -9,42 +9,46 @@ namespace marrow
 {
 namespace
 {
-juce::String rowName(const char* prefix, int lane)
+// One kind of detail held in one byte per step: the byte of a step, and
+// which bytes a row may hold.
+struct ByteKind
 {
-    return prefix + juce::String(lane);
-}
-
-// One kind of detail, one byte per step: the rows' names, the byte of a
-// step, and which bytes a row may hold.
-struct Kind
-{
-    const char* main;
-    const char* fill;
     std::uint8_t (*get)(const StepDetail&);
     void (*set)(StepDetail&, std::uint8_t);
     bool (*valid)(std::uint8_t);
 };
 
-bool validProbability(std::uint8_t value)
+const ByteKind& byteKind(DetailKind kind)
 {
-    return value <= neutralProbability;
-}
-
-bool validCondition(std::uint8_t value)
-{
-    return isConditionCode(value);
-}
-
-// Only the one form a ratchet is stored in.
-bool validRatchet(std::uint8_t value)
-{
-    return normalRatchet(value) == value;
-}
-
-bool validTiming(std::uint8_t value)
-{
-    const auto timing = static_cast<std::int8_t>(value);
-    return timing >= -maxTimingOffset && timing <= maxTimingOffset;
+    static constexpr ByteKind chance{[](const StepDetail& d) { return d.probability; },
+                                     [](StepDetail& d, std::uint8_t b) { d.probability = b; },
+                                     [](std::uint8_t b) { return b <= neutralProbability; }};
+    static constexpr ByteKind condition{[](const StepDetail& d) { return d.condition; },
+                                        [](StepDetail& d, std::uint8_t b) { d.condition = b; },
+                                        [](std::uint8_t b) { return isConditionCode(b); }};
+    // Only the one form a ratchet is stored in.
+    static constexpr ByteKind ratchet{[](const StepDetail& d) { return d.ratchet; },
+                                      [](StepDetail& d, std::uint8_t b) { d.ratchet = b; },
+                                      [](std::uint8_t b) { return normalRatchet(b) == b; }};
+    static constexpr ByteKind timing{[](const StepDetail& d) { return static_cast<std::uint8_t>(d.timing); },
+                                     [](StepDetail& d, std::uint8_t b) { d.timing = static_cast<std::int8_t>(b); },
+                                     [](std::uint8_t b) {
+                                         const auto t = static_cast<std::int8_t>(b);
+                                         return t >= -maxTimingOffset && t <= maxTimingOffset;
+                                     }};
+    switch (kind)
+    {
+    case DetailKind::condition:
+        return condition;
+    case DetailKind::ratchet:
+        return ratchet;
+    case DetailKind::timing:
+        return timing;
+    case DetailKind::chance:
+    case DetailKind::locks:
+        break;
+    }
+    return chance;
 }
 
 bool validLock(std::uint8_t value)
@@ -53,90 +57,118 @@ bool validLock(std::uint8_t value)
 }
 
 template <std::size_t steps>
-bool readRow(const juce::XmlElement& element, const juce::String& name, const Kind& kind,
-             std::array<StepDetail, steps>& row)
+juce::String rowText(DetailKind kind, const std::array<StepDetail, steps>& row)
 {
-    if (!element.hasAttribute(name))
-        return true;
-    std::array<std::uint8_t, steps> bytes{};
-    if (!parseHexBytes(element.getStringAttribute(name), bytes, 0, 255))
-        return false;
-    if (!std::all_of(bytes.begin(), bytes.end(), kind.valid))
-        return false;
-    for (std::size_t s = 0; s < steps; ++s)
-        kind.set(row[s], bytes[s]);
-    return true;
-}
-
-template <std::size_t steps>
-bool readLocks(const juce::XmlElement& element, const juce::String& name, std::array<StepDetail, steps>& row)
-{
-    if (!element.hasAttribute(name))
-        return true;
-    std::array<std::uint8_t, steps * lockCount> bytes{};
-    if (!parseHexBytes(element.getStringAttribute(name), bytes, 0, 255)
-        || !std::all_of(bytes.begin(), bytes.end(), validLock))
-        return false;
-    for (std::size_t s = 0; s < steps; ++s)
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(s * lockCount), lockCount, row[s].locks.begin());
-    return true;
-}
-
-constexpr std::array<Kind, 4> kinds{{
-    {"prob", "fprob", [](const StepDetail& d) { return d.probability; },
-     [](StepDetail& d, std::uint8_t b) { d.probability = b; }, validProbability},
-    {"cond", "fcond", [](const StepDetail& d) { return d.condition; },
-     [](StepDetail& d, std::uint8_t b) { d.condition = b; }, validCondition},
-    {"ratchet", "fratchet", [](const StepDetail& d) { return d.ratchet; },
-     [](StepDetail& d, std::uint8_t b) { d.ratchet = b; }, validRatchet},
-    {"timing", "ftiming", [](const StepDetail& d) { return static_cast<std::uint8_t>(d.timing); },
-     [](StepDetail& d, std::uint8_t b) { d.timing = static_cast<std::int8_t>(b); }, validTiming},
-}};
-
-template <std::size_t steps>
-void writeRows(juce::ValueTree& tree, int lane, const std::array<StepDetail, steps>& row, bool fillRow)
-{
-    for (const Kind& kind : kinds)
+    if (kind == DetailKind::locks)
     {
-        std::array<std::uint8_t, steps> bytes{};
+        std::array<std::uint8_t, steps * lockCount> bytes{};
         for (std::size_t s = 0; s < steps; ++s)
-            bytes[s] = kind.get(row[s]);
-        const std::uint8_t neutral = kind.get(StepDetail{});
-        if (std::all_of(bytes.begin(), bytes.end(), [neutral](std::uint8_t b) { return b == neutral; }))
-            continue;
-        tree.setProperty(rowName(fillRow ? kind.fill : kind.main, lane), hexBytes(bytes), nullptr);
+            std::copy(row[s].locks.begin(), row[s].locks.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(s * lockCount));
+        if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == notLocked; }))
+            return {};
+        return hexBytes(bytes);
     }
-
-    std::array<std::uint8_t, steps * lockCount> locks{};
+    const ByteKind& byte = byteKind(kind);
+    std::array<std::uint8_t, steps> bytes{};
     for (std::size_t s = 0; s < steps; ++s)
-        std::copy(row[s].locks.begin(), row[s].locks.end(), locks.begin() + static_cast<std::ptrdiff_t>(s * lockCount));
-    if (!std::all_of(locks.begin(), locks.end(), [](std::uint8_t b) { return b == notLocked; }))
-        tree.setProperty(rowName(fillRow ? "flocks" : "locks", lane), hexBytes(locks), nullptr);
+        bytes[s] = byte.get(row[s]);
+    const std::uint8_t neutral = byte.get(StepDetail{});
+    if (std::all_of(bytes.begin(), bytes.end(), [neutral](std::uint8_t b) { return b == neutral; }))
+        return {};
+    return hexBytes(bytes);
+}
+
+template <std::size_t steps>
+bool readRow(DetailKind kind, const juce::String& text, std::array<StepDetail, steps>& row)
+{
+    const StepDetail neutral;
+    if (kind == DetailKind::locks)
+    {
+        std::array<std::uint8_t, steps * lockCount> bytes{};
+        if (text.isEmpty())
+            bytes.fill(notLocked);
+        else if (!parseHexBytes(text, bytes, 0, 255) || !std::all_of(bytes.begin(), bytes.end(), validLock))
+            return false;
+        for (std::size_t s = 0; s < steps; ++s)
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(s * lockCount), lockCount, row[s].locks.begin());
+        return true;
+    }
+    const ByteKind& byte = byteKind(kind);
+    std::array<std::uint8_t, steps> bytes{};
+    if (text.isEmpty())
+        bytes.fill(byte.get(neutral));
+    else if (!parseHexBytes(text, bytes, 0, 255) || !std::all_of(bytes.begin(), bytes.end(), byte.valid))
+        return false;
+    for (std::size_t s = 0; s < steps; ++s)
+        byte.set(row[s], bytes[s]);
+    return true;
+}
+
+juce::String attributeName(DetailKind kind, bool fillRow, int lane)
+{
+    return detailAttributePrefix(kind, fillRow) + juce::String(lane);
 }
 } // namespace
+
+juce::String detailRowText(DetailKind kind, const Pattern::DetailRow& row)
+{
+    return rowText(kind, row);
+}
+
+juce::String detailRowText(DetailKind kind, const Pattern::FillDetailRow& row)
+{
+    return rowText(kind, row);
+}
+
+bool readDetailRow(DetailKind kind, const juce::String& text, Pattern::DetailRow& row)
+{
+    return readRow(kind, text, row);
+}
+
+bool readDetailRow(DetailKind kind, const juce::String& text, Pattern::FillDetailRow& row)
+{
+    return readRow(kind, text, row);
+}
+
+const char* detailAttributePrefix(DetailKind kind, bool fillRow)
+{
+    const auto index = static_cast<std::size_t>(kind);
+    return stepDetailPrefixes[fillRow ? index + detailKinds.size() : index];
+}
 
 bool readStepDetails(const juce::XmlElement& element, Pattern& pattern)
 {
     for (int lane = 0; lane < laneCount; ++lane)
-    {
-        auto& main = pattern.details[static_cast<std::size_t>(lane)];
-        auto& fill = pattern.fillDetails[static_cast<std::size_t>(lane)];
-        for (const Kind& kind : kinds)
-            if (!readRow(element, rowName(kind.main, lane), kind, main)
-                || !readRow(element, rowName(kind.fill, lane), kind, fill))
+        for (const DetailKind kind : detailKinds)
+        {
+            const auto main = attributeName(kind, false, lane);
+            const auto fill = attributeName(kind, true, lane);
+            if (element.hasAttribute(main)
+                && (element.getStringAttribute(main).isEmpty()
+                    || !readDetailRow(kind, element.getStringAttribute(main),
+                                      pattern.details[static_cast<std::size_t>(lane)])))
                 return false;
-        if (!readLocks(element, rowName("locks", lane), main) || !readLocks(element, rowName("flocks", lane), fill))
-            return false;
-    }
+            if (element.hasAttribute(fill)
+                && (element.getStringAttribute(fill).isEmpty()
+                    || !readDetailRow(kind, element.getStringAttribute(fill),
+                                      pattern.fillDetails[static_cast<std::size_t>(lane)])))
+                return false;
+        }
     return true;
 }
 
 void writeStepDetails(juce::ValueTree& tree, const Pattern& pattern)
 {
     for (int lane = 0; lane < laneCount; ++lane)
-    {
-        writeRows(tree, lane, pattern.details[static_cast<std::size_t>(lane)], false);
-        writeRows(tree, lane, pattern.fillDetails[static_cast<std::size_t>(lane)], true);
-    }
+        for (const bool fillRow : {false, true})
+            for (const DetailKind kind : detailKinds)
+            {
+                const auto l = static_cast<std::size_t>(lane);
+                const auto text =
+                    fillRow ? detailRowText(kind, pattern.fillDetails[l]) : detailRowText(kind, pattern.details[l]);
+                if (text.isNotEmpty())
+                    tree.setProperty(attributeName(kind, fillRow, lane), text, nullptr);
+            }
 }
 } // namespace marrow

@@ -32,15 +32,16 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag"});
+    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag", "lockable"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
     EXPECT_EQ(keysOf(snapshot), keys);
     EXPECT_EQ(keysOf(snapshot["seq"]),
-              juce::StringArray({"lo",      "hi",   "length", "rate",   "mutes",  "solos", "bpm",
-                                 "swing",   "alo",  "ahi",    "accent", "vel",    "pitch", "enabled",
-                                 "playing", "fill", "facc",   "fvel",   "fpitch", "every"}));
+              juce::StringArray({"lo",    "hi",    "length", "rate",     "mutes",   "solos",   "bpm",     "swing",
+                                 "alo",   "ahi",   "accent", "vel",      "pitch",   "enabled", "playing", "fill",
+                                 "facc",  "fvel",  "fpitch", "every",    "prob",    "cond",    "ratchet", "timing",
+                                 "locks", "fprob", "fcond",  "fratchet", "ftiming", "flocks",  "seed"}));
     EXPECT_TRUE(snapshot["view"].isVoid());
     EXPECT_NE(marrow::toJson(snapshot).find(R"("view": null)"), std::string::npos);
     EXPECT_EQ(snapshot["touch"], juce::var(false));
@@ -77,7 +78,7 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
     EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
-                                                   "midiout", "melodic", "gm", "kit", "drag"}));
+                                                   "midiout", "melodic", "gm", "kit", "drag", "lockable"}));
     EXPECT_EQ(snapshot["standalone"], juce::var(false));
     EXPECT_EQ(snapshot["outs"], juce::var(0));
 
