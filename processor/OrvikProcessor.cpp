@@ -536,7 +536,7 @@ PatternExport OrvikProcessor::patternForExport() const
     const Pattern copy = patterns.copy();
     const SequencerSettings settings = patterns.settingsCopy();
     const double bpm = hostTempo().value_or(settings.bpm);
-    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed));
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), settings.seed);
 }
 
 bool OrvikProcessor::usesGeneralMidiMap() const

@@ -37,17 +37,11 @@ double Sequencer::swungLength(const Clock& clock, bool swings) const noexcept
 
 bool Sequencer::stepPlays(const StepDetail& detail, const StepPlace& place) noexcept
 {
-    const std::uint8_t condition = normalCondition(detail.condition);
-    if (condition == neutralCondition && detail.probability >= neutralProbability)
-        return true;
     const std::uint32_t bit = 1u << place.lane;
-    const ConditionContext context{place.pass, place.fill, (previousOutcomes & bit) != 0};
-    const bool plays =
-        conditionHolds(condition, context)
-        && (detail.probability >= neutralProbability
-            || chanceDraw(settingsCopy.seed, place.lane, place.counter, place.fillRow) < detail.probability);
-    if (setsPrevious(detail))
-        previousOutcomes = plays ? previousOutcomes | bit : previousOutcomes & ~bit;
+    bool previous = (previousOutcomes & bit) != 0;
+    const bool plays = marrow::stepPlays(
+        detail, {settingsCopy.seed, place.lane, place.counter, place.fillRow, place.pass, place.fill}, previous);
+    previousOutcomes = previous ? previousOutcomes | bit : previousOutcomes & ~bit;
     return plays;
 }
 

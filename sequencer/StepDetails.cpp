@@ -82,6 +82,31 @@ int chanceDraw(std::uint64_t seed, int lane, std::int64_t counter, bool fillRow)
     return static_cast<int>(((x >> 32) * 100u) >> 32);
 }
 
+bool stepPlays(const StepDetail& detail, const StepOccasion& occasion, bool& previous) noexcept
+{
+    const std::uint8_t condition = normalCondition(detail.condition);
+    if (condition == neutralCondition && detail.probability >= neutralProbability)
+        return true;
+    const ConditionContext context{occasion.pass, occasion.fill, previous};
+    const bool plays =
+        conditionHolds(condition, context)
+        && (detail.probability >= neutralProbability
+            || chanceDraw(occasion.seed, occasion.lane, occasion.counter, occasion.fillRow) < detail.probability);
+    if (setsPrevious(detail))
+        previous = plays;
+    return plays;
+}
+
+int conditionCycle(std::uint8_t code) noexcept
+{
+    const std::uint8_t condition = normalCondition(code);
+    if (condition == conditionCode(StepCondition::first) || condition == conditionCode(StepCondition::notFirst))
+        return 2;
+    if (condition > conditionCode(StepCondition::notPrevious))
+        return condition / 8;
+    return 1;
+}
+
 bool isRatchetHitCount(int hits) noexcept
 {
     return hits == 1 || hits == 2 || hits == 3 || hits == 4 || hits == 6 || hits == 8;

@@ -66,9 +66,9 @@ std::uint8_t normalCondition(std::uint8_t code) noexcept;
 // What a condition is evaluated against.
 struct ConditionContext
 {
-    std::int64_t pass = 0;  // 0 on the first pass
-    bool fill = false;      // a fill plays at the step
-    bool previous = false;  // the lane's previous outcome
+    std::int64_t pass = 0; // 0 on the first pass
+    bool fill = false;     // a fill plays at the step
+    bool previous = false; // the lane's previous outcome
 };
 
 bool conditionHolds(std::uint8_t code, const ConditionContext& context) noexcept;
@@ -79,6 +79,28 @@ bool setsPrevious(const StepDetail& detail) noexcept;
 // The draw for one step, 0..99: it plays when the draw is below its
 // probability, so 100 always plays and 0 never does.
 int chanceDraw(std::uint64_t seed, int lane, std::int64_t counter, bool fillRow) noexcept;
+
+// Where one step is evaluated: the chance draw's inputs (the lane is its
+// engine slot, the counter its clock's steps since the restart), its pass
+// and whether a fill plays there.
+struct StepOccasion
+{
+    std::uint64_t seed = 0;
+    int lane = 0;
+    std::int64_t counter = 0;
+    bool fillRow = false;
+    std::int64_t pass = 0;
+    bool fill = false;
+};
+
+// Whether a step plays on an occasion: its condition holds (with `previous`,
+// the lane's previous outcome) and its chance draw is below its probability.
+// Updates `previous` when the step is one that sets it.
+bool stepPlays(const StepDetail& detail, const StepOccasion& occasion, bool& previous) noexcept;
+
+// How many passes a condition needs before it has shown every outcome: M for
+// "N:M", 2 for "first" and "not first", otherwise 1.
+int conditionCycle(std::uint8_t code) noexcept;
 
 // Ratchets: the hit count in the low four bits (1, 2, 3, 4, 6 or 8), the ramp
 // above them.

@@ -31,7 +31,7 @@ struct GestureLog : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST(NativeTable, HoldsTheTwentyOneFunctionsAndEachCompletesWithoutArguments)
+TEST(NativeTable, HoldsEveryNamedFunctionAndEachCompletesWithoutArguments)
 {
     NativeRig rig;
     const auto& functions = rig.table.getNativeFunctions();

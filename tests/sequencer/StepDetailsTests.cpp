@@ -41,20 +41,13 @@ struct PassCase
 TEST(StepConditions, OverEightPasses)
 {
     const PassCase cases[] = {
-        {code(StepCondition::always), "xxxxxxxx"},
-        {code(StepCondition::first), "x......."},
-        {code(StepCondition::notFirst), ".xxxxxxx"},
-        {marrow::ratioCondition(1, 2), "x.x.x.x."},
-        {marrow::ratioCondition(2, 2), ".x.x.x.x"},
-        {marrow::ratioCondition(1, 3), "x..x..x."},
-        {marrow::ratioCondition(2, 3), ".x..x..x"},
-        {marrow::ratioCondition(3, 3), "..x..x.."},
-        {marrow::ratioCondition(1, 4), "x...x..."},
-        {marrow::ratioCondition(4, 4), "...x...x"},
-        {marrow::ratioCondition(3, 5), "..x....x"},
-        {marrow::ratioCondition(6, 7), ".....x.."},
-        {marrow::ratioCondition(1, 8), "x......."},
-        {marrow::ratioCondition(5, 8), "....x..."},
+        {code(StepCondition::always), "xxxxxxxx"},   {code(StepCondition::first), "x......."},
+        {code(StepCondition::notFirst), ".xxxxxxx"}, {marrow::ratioCondition(1, 2), "x.x.x.x."},
+        {marrow::ratioCondition(2, 2), ".x.x.x.x"},  {marrow::ratioCondition(1, 3), "x..x..x."},
+        {marrow::ratioCondition(2, 3), ".x..x..x"},  {marrow::ratioCondition(3, 3), "..x..x.."},
+        {marrow::ratioCondition(1, 4), "x...x..."},  {marrow::ratioCondition(4, 4), "...x...x"},
+        {marrow::ratioCondition(3, 5), "..x....x"},  {marrow::ratioCondition(6, 7), ".....x.."},
+        {marrow::ratioCondition(1, 8), "x......."},  {marrow::ratioCondition(5, 8), "....x..."},
         {marrow::ratioCondition(8, 8), ".......x"},
     };
     for (const auto& c : cases)
@@ -71,11 +64,11 @@ TEST(StepConditions, FillAndPreviousReadTheirContext)
         bool plays;
     };
     const Case cases[] = {
-        {code(StepCondition::fill), true, false, true},        {code(StepCondition::fill), false, true, false},
-        {code(StepCondition::notFill), true, true, false},     {code(StepCondition::notFill), false, false, true},
-        {code(StepCondition::previous), false, true, true},    {code(StepCondition::previous), true, false, false},
+        {code(StepCondition::fill), true, false, true},         {code(StepCondition::fill), false, true, false},
+        {code(StepCondition::notFill), true, true, false},      {code(StepCondition::notFill), false, false, true},
+        {code(StepCondition::previous), false, true, true},     {code(StepCondition::previous), true, false, false},
         {code(StepCondition::notPrevious), false, true, false}, {code(StepCondition::notPrevious), true, false, true},
-        {code(StepCondition::always), true, false, true},      {marrow::ratioCondition(1, 2), true, true, true},
+        {code(StepCondition::always), true, false, true},       {marrow::ratioCondition(1, 2), true, true, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(marrow::conditionHolds(c.condition, ConditionContext{0, c.fill, c.previous}), c.plays)
@@ -89,9 +82,9 @@ TEST(StepConditions, CodesOutsideTheVocabularyReadAsAlways)
         int code;
         bool known;
     };
-    const Case cases[] = {{0, true},    {6, true},   {7, false},  {8, false},  {15, false}, {16, true},
-                          {17, true},   {18, false}, {23, false}, {24, true},  {26, true},  {27, false},
-                          {64, true},   {71, true},  {72, false}, {80, false}, {255, false}};
+    const Case cases[] = {{0, true},  {6, true},   {7, false},  {8, false},  {15, false}, {16, true},
+                          {17, true}, {18, false}, {23, false}, {24, true},  {26, true},  {27, false},
+                          {64, true}, {71, true},  {72, false}, {80, false}, {255, false}};
     for (const auto& c : cases)
     {
         const auto value = static_cast<std::uint8_t>(c.code);
@@ -117,9 +110,9 @@ TEST(StepConditions, WhichStepsMakeThePreviousOutcome)
         bool sets;
     };
     const Case cases[] = {
-        {code(StepCondition::always), 100, false},  {code(StepCondition::always), 99, true},
-        {code(StepCondition::first), 100, true},    {marrow::ratioCondition(2, 4), 100, true},
-        {code(StepCondition::fill), 100, true},     {code(StepCondition::previous), 50, false},
+        {code(StepCondition::always), 100, false},      {code(StepCondition::always), 99, true},
+        {code(StepCondition::first), 100, true},        {marrow::ratioCondition(2, 4), 100, true},
+        {code(StepCondition::fill), 100, true},         {code(StepCondition::previous), 50, false},
         {code(StepCondition::notPrevious), 100, false}, {200, 100, false}, // unknown: always
     };
     for (const auto& c : cases)
@@ -161,7 +154,8 @@ TEST(StepChance, AboutTheRightShareOverTenThousandPasses)
         std::uint64_t seed;
         int lane;
     };
-    const Case cases[] = {{0, 1, 0}, {1, 2, 4}, {10, 3, 8}, {25, 4, 1}, {50, 5, 2}, {75, 6, 10}, {99, 7, 5}, {100, 8, 6}};
+    const Case cases[] = {{0, 1, 0},  {1, 2, 4},   {10, 3, 8}, {25, 4, 1},
+                          {50, 5, 2}, {75, 6, 10}, {99, 7, 5}, {100, 8, 6}};
     constexpr int passes = 10000;
     for (const auto& c : cases)
     {
@@ -228,11 +222,11 @@ TEST(StepRatchets, CodesOfCountAndRamp)
         int normal;
     };
     const Case cases[] = {
-        {0x01, 1, RatchetRamp::flat, 0x01},    {0x02, 2, RatchetRamp::flat, 0x02},
-        {0x13, 3, RatchetRamp::rising, 0x13},  {0x24, 4, RatchetRamp::falling, 0x24},
-        {0x16, 6, RatchetRamp::rising, 0x16},  {0x28, 8, RatchetRamp::falling, 0x28},
-        {0x05, 1, RatchetRamp::flat, 0x01},    {0x17, 1, RatchetRamp::rising, 0x11},
-        {0x00, 1, RatchetRamp::flat, 0x01},    {0x38, 8, RatchetRamp::flat, 0x08},
+        {0x01, 1, RatchetRamp::flat, 0x01},   {0x02, 2, RatchetRamp::flat, 0x02},
+        {0x13, 3, RatchetRamp::rising, 0x13}, {0x24, 4, RatchetRamp::falling, 0x24},
+        {0x16, 6, RatchetRamp::rising, 0x16}, {0x28, 8, RatchetRamp::falling, 0x28},
+        {0x05, 1, RatchetRamp::flat, 0x01},   {0x17, 1, RatchetRamp::rising, 0x11},
+        {0x00, 1, RatchetRamp::flat, 0x01},   {0x38, 8, RatchetRamp::flat, 0x08},
         {0xF3, 3, RatchetRamp::flat, 0x03},
     };
     for (const auto& c : cases)
@@ -257,9 +251,9 @@ TEST(StepTimes, OffsetInTwentyFourthsOfTheStraightStepHitsOverTheSwungStep)
         double spacing;
     };
     const Case cases[] = {
-        {0, 1, 6000, 6000, 0, 6000},       {12, 1, 6000, 6000, 3000, 6000},  {-12, 1, 6000, 9000, -3000, 9000},
-        {1, 0x13, 4000, 4000, 4000.0 / 24, 4000.0 / 3}, {-5, 0x28, 3000, 1500, -625, 187.5},
-        {30, 1, 2400, 2400, 1200, 2400}, // beyond half a step counts as half
+        {0, 1, 6000, 6000, 0, 6000},         {12, 1, 6000, 6000, 3000, 6000},
+        {-12, 1, 6000, 9000, -3000, 9000},   {1, 0x13, 4000, 4000, 4000.0 / 24, 4000.0 / 3},
+        {-5, 0x28, 3000, 1500, -625, 187.5}, {30, 1, 2400, 2400, 1200, 2400}, // beyond half a step counts as half
     };
     for (const auto& c : cases)
     {
@@ -289,4 +283,25 @@ TEST(StepDetailsNeutral, OnlyTheDefaultDetailIsNeutral)
     EXPECT_TRUE(with([](StepDetail& d) { d.condition = 99; })) << "an unknown condition reads as always";
 }
 
+} // namespace
+
+namespace
+{
+TEST(StepConditions, CyclesThatShowEveryOutcome)
+{
+    struct Case
+    {
+        std::uint8_t condition;
+        int cycle;
+    };
+    const Case cases[] = {
+        {code(StepCondition::always), 1},   {code(StepCondition::first), 2},
+        {code(StepCondition::notFirst), 2}, {code(StepCondition::fill), 1},
+        {code(StepCondition::previous), 1}, {marrow::ratioCondition(1, 2), 2},
+        {marrow::ratioCondition(3, 3), 3},  {marrow::ratioCondition(2, 7), 7},
+        {marrow::ratioCondition(8, 8), 8},  {99, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(marrow::conditionCycle(c.condition), c.cycle) << int{c.condition};
+}
 } // namespace
