@@ -61,7 +61,9 @@ std::uint64_t maskOf(const juce::Array<juce::var>& args, int lowIndex)
 std::optional<Pattern::VelocityRow> velocitiesOf(const juce::var& value)
 {
     const auto bytes = hexBytes<maxSteps>(value);
-    if (!bytes || std::any_of(bytes->begin(), bytes->end(), [](std::uint8_t v) { return v < 1 || v > 127; }))
+    if (!bytes || std::any_of(bytes->begin(), bytes->end(), [](std::uint8_t v) {
+            return v < minimumVelocity || v > maximumVelocity;
+        }))
         return std::nullopt;
     return *bytes;
 }
@@ -87,7 +89,7 @@ std::optional<Pattern::FillVelocityRow> fillVelocitiesOf(const juce::var& value)
     auto bytes = hexBytes<fillSteps>(value);
     if (bytes)
         for (auto& velocity : *bytes)
-            velocity = std::clamp<std::uint8_t>(velocity, 1, 127);
+            velocity = static_cast<std::uint8_t>(clampVelocity(velocity));
     return bytes;
 }
 

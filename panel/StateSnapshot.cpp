@@ -168,7 +168,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     const auto view = processor.view();
     put(snapshot, "view", view ? juce::var(*view) : juce::var());
     put(snapshot, "touch", false);
-    const auto host = processor.standaloneHost();
+    const auto& host = side.services().host;
     put(snapshot, "standalone", host != nullptr && host->isAvailable());
 
     const auto& setup = processor.setup();
@@ -181,7 +181,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
     put(snapshot, "lockable", lockableParameterIds());
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
         put(snapshot, "update", updates->newerVersion());
     return snapshot;
 }

@@ -1,13 +1,15 @@
 #include "panel/StatusPush.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "panel/PanelSide.h"
 #include "processor/OrvikProcessor.h"
 
 #include <cmath>
 
 namespace marrow
 {
-StatusPush::StatusPush(OrvikProcessor& processorToWatch) : processor(processorToWatch)
+StatusPush::StatusPush(OrvikProcessor& processorToWatch, const PanelSide& sideServed)
+    : processor(processorToWatch), side(sideServed)
 {
     for (auto* parameter : processor.getParameters())
         if (auto* rangedParameter = dynamic_cast<juce::RangedAudioParameter*>(parameter))
@@ -71,7 +73,7 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     payload->setProperty("params", params);
 
     bool updateAdded = false;
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
     {
         const int generation = updates->resultGeneration();
         if (generation != sentUpdateGeneration)

@@ -1,7 +1,5 @@
 #include "processor/OrvikProcessor.h"
 
-#include "processor/EditorFactory.h"
-
 #include "catalogue/InstrumentTable.h"
 #include "catalogue/LockableParameterTable.h"
 #include "catalogue/ParameterCatalogue.h"
@@ -405,17 +403,22 @@ void OrvikProcessor::raisePeak(const juce::AudioBuffer<float>& buffer, bool ster
 
 // ---------------------------------------------------------------- message side
 
-void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
+bool OrvikProcessor::setSwitch(SetupSwitch which, bool on)
 {
-    deviceMidiOwner = std::move(link);
-    deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
-}
-
-bool OrvikProcessor::setMidiOutput(bool on)
-{
-    if (!SetupFlags::midiOutputCapability)
-        return false;
-    if (flags.midiOutput.exchange(on) == on)
+    std::atomic<bool>* flag = nullptr;
+    switch (which)
+    {
+    case SetupSwitch::separateOutputs:
+        flag = flags.separateOutputsCapability ? &flags.separateOutputs : nullptr;
+        break;
+    case SetupSwitch::midiOutput:
+        flag = SetupFlags::midiOutputCapability ? &flags.midiOutput : nullptr;
+        break;
+    case SetupSwitch::melodicToms:
+        flag = &flags.melodicToms;
+        break;
+    }
+    if (flag == nullptr || flag->exchange(on) == on)
         return false;
     updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
     return true;
@@ -503,7 +506,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* OrvikProcessor::createEditor()
 {
-    return createEditorFor(*this);
+    return editorFactory != nullptr ? editorFactory(*this) : createEditorFor(*this);
 }
 
 // ---------------------------------------------------------------- ProcessorAccess

@@ -4,14 +4,13 @@
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
 #include "processor/DragFolder.h"
+#include "processor/EditorFactory.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
-#include "processor/StandaloneHost.h"
-#include "processor/UpdateSource.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
@@ -181,14 +180,18 @@ public:
     double publishedHostTempo() const noexcept { return hostTempoValue.load(std::memory_order_relaxed); }
     double currentTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
 
-    // MIDI that travels with the audio device's cycle; set once, before audio
-    // starts. The processor keeps the link alive.
-    void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
-
-    // Switches MIDI output (the page's "midiout:" action). Returns true when
-    // the switch changed, and then tells the host that the non-parameter
-    // state changed. Without the capability nothing happens.
-    bool setMidiOutput(bool on);
+    // Turns one of the setup's switches on or off (the page's "outs:",
+    // "midiout:" and "melodic:" actions). Returns true when the switch
+    // changed, and then tells the host that the non-parameter state changed.
+    // A switch whose capability is missing stays as it is.
+    enum class SetupSwitch
+    {
+        separateOutputs,
+        midiOutput,
+        melodicToms
+    };
+    bool setSwitch(SetupSwitch which, bool on);
+    bool setMidiOutput(bool on) { return setSwitch(SetupSwitch::midiOutput, on); }
 
     // Which output buses (bit n for bus n) the host has connected to buffers
     // of their own, for formats where a host cannot disable a bus: LV2 has
@@ -229,10 +232,7 @@ public:
     // first if a loaded state left it unresolved.
     KitState kitState();
     void resolveKit();
-    // The user's kits, given by the library (library/KitFolder.h); without
-    // them only the factory kits are known and kitFolder() is File().
-    void useUserKits(std::shared_ptr<UserKits> kits);
-    std::shared_ptr<UserKits> userKits() const;
+    // The folder of the user's kits; File() without them.
     juce::File kitFolder();
 
     // The page's own view text (at most maximumViewTextLength characters),
@@ -240,13 +240,18 @@ public:
     void setView(std::optional<juce::String> text);
     std::optional<juce::String> view() const;
 
-    // The standalone program around this processor and the update checker,
-    // given by the application (StandaloneHost.h, UpdateSource.h); without
-    // them both are empty.
-    void useStandaloneHost(std::shared_ptr<StandaloneHost> host);
-    std::shared_ptr<StandaloneHost> standaloneHost() const;
-    void useUpdateSource(std::shared_ptr<UpdateSource> source);
-    std::shared_ptr<UpdateSource> updateSource() const;
+    // What the application gives the processor, on the message side, before
+    // audio starts and before a host asks for an editor:
+    // - the MIDI that travels with the audio device's cycle (DeviceMidi.h;
+    //   the processor keeps the link alive);
+    // - the user's kits, from the library (library/KitFolder.h); without
+    //   them only the factory kits are known;
+    // - the factory of its editor, which holds what the editor needs of the
+    //   program around it (EditorFactory.h).
+    void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
+    void useUserKits(std::shared_ptr<UserKits> kits);
+    std::shared_ptr<UserKits> userKits() const;
+    void useEditorFactory(EditorFactory factory);
 
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
@@ -320,11 +325,12 @@ private:
     mutable juce::CriticalSection folderLock;
     std::shared_ptr<UserKits> userKitSource;
 
-    // The page's view text and what the application gave (by serviceLock).
-    mutable juce::CriticalSection serviceLock;
+    // The page's view text (by viewLock).
+    mutable juce::CriticalSection viewLock;
     std::optional<juce::String> viewText;
-    std::shared_ptr<StandaloneHost> host;
-    std::shared_ptr<UpdateSource> updates;
+
+    // What makes the editor (message side).
+    EditorFactory editorFactory;
 
     // Where dragged MIDI files are written (message side).
     DragFolder dragFolder;

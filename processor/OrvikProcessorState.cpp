@@ -8,7 +8,8 @@
 #include <cmath>
 
 // The processor's saved state: written as XML (root `OrvikState`, version 9)
-// in the host's wrapping, read strictly and applied only as a whole.
+// in the host's wrapping, read strictly and applied only as a whole; and the
+// page's view text it carries.
 
 namespace marrow
 {
@@ -133,5 +134,17 @@ bool OrvikProcessor::applyPresetState(const juce::XmlElement& state)
     setFillEvery(read->sequencer.settings.fillEvery, true);
     patterns.applyFromPreset(read->sequencer);
     return true;
+}
+
+void OrvikProcessor::setView(std::optional<juce::String> text)
+{
+    const juce::ScopedLock guard(viewLock);
+    viewText = std::move(text);
+}
+
+std::optional<juce::String> OrvikProcessor::view() const
+{
+    const juce::ScopedLock guard(viewLock);
+    return viewText;
 }
 } // namespace marrow

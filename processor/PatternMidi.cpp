@@ -51,8 +51,8 @@ int hitVelocity(const ExportLane& lane, int step, int hit, int hits)
     const auto s = static_cast<std::size_t>(step);
     int velocity = ratchetVelocity(lane.velocities[s], hit, hits, ratchetRamp(lane.details[s].ratchet));
     if (lane.steps[s] >= 2)
-        velocity = velocity < loudestPlainVelocity ? velocity + accentBoost : 127;
-    return std::clamp(velocity, 1, 127);
+        velocity = velocity < loudestPlainVelocity ? velocity + accentBoost : maximumVelocity;
+    return clampVelocity(velocity);
 }
 
 // The steps that are on among a lane's first `length`.

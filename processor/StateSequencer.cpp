@@ -149,7 +149,7 @@ private:
 
         const auto velocities = laneName("vel", lane);
         if (element.hasAttribute(velocities)
-            && !parseHexBytes(element.getStringAttribute(velocities), pattern.vel[i], 1, 127))
+            && !parseHexBytes(element.getStringAttribute(velocities), pattern.vel[i], minimumVelocity, maximumVelocity))
             return false;
         const auto pitches = laneName("pitch", lane);
         if (element.hasAttribute(pitches)
@@ -183,7 +183,8 @@ private:
 
         const auto velocities = laneName("fillvel", lane);
         if (element.hasAttribute(velocities)
-            && !parseHexBytes(element.getStringAttribute(velocities), pattern.fillVel[i], 1, 127))
+            && !parseHexBytes(element.getStringAttribute(velocities), pattern.fillVel[i], minimumVelocity,
+                              maximumVelocity))
             return false;
         const auto pitches = laneName("fillpitch", lane);
         if (element.hasAttribute(pitches)
@@ -228,7 +229,7 @@ bool readSettings(const AttributeReader& attributes, int version, SequencerSetti
         return false;
     if (version >= 8 && !attributes.real("accentAmount", 0.0, 1.0, settings.accentAmount))
         return false;
-    if (!attributes.real("bpm", 30.0, 300.0, settings.bpm))
+    if (!attributes.real("bpm", minimumTempo, maximumTempo, settings.bpm))
         return false;
 
     if (element.hasAttribute("fillEvery"))

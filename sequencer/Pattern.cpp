@@ -19,7 +19,7 @@ T clampValue(T value, T low, T high)
 void clampVelocities(std::uint8_t* first, std::uint8_t* last)
 {
     for (auto* v = first; v != last; ++v)
-        *v = clampValue<std::uint8_t>(*v, 1, 127);
+        *v = static_cast<std::uint8_t>(clampVelocity(*v));
 }
 
 void clampPitches(std::int8_t* first, std::int8_t* last)

@@ -3,6 +3,7 @@
 #include "engine/EngineSlot.h"
 #include "engine/SoundLocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -19,6 +20,14 @@ inline constexpr int allSlotsMask = static_cast<int>(slotMaskBits);
 inline constexpr int defaultLength = 16;
 inline constexpr int defaultRate = 3;
 inline constexpr int defaultVelocity = 110;
+
+// A step's velocity is a MIDI note-on's: 1..127.
+inline constexpr int minimumVelocity = 1;
+inline constexpr int maximumVelocity = 127;
+constexpr int clampVelocity(int velocity) noexcept
+{
+    return std::clamp(velocity, minimumVelocity, maximumVelocity);
+}
 
 // Step details: what a step does beyond sounding. Every value has a neutral
 // form that plays exactly as a step without details.

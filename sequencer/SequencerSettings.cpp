@@ -20,7 +20,7 @@ double finiteOr(double value, double fallback)
 
 void normalise(SequencerSettings& settings) noexcept
 {
-    settings.bpm = std::clamp(finiteOr(settings.bpm, 120.0), 30.0, 300.0);
+    settings.bpm = std::clamp(finiteOr(settings.bpm, 120.0), minimumTempo, maximumTempo);
     settings.swing = std::isfinite(settings.swing) && settings.swing >= 0.5 ? std::min(settings.swing, 0.75) : 0.5;
     settings.accentAmount = std::clamp(finiteOr(settings.accentAmount, 0.5), 0.0, 1.0);
     settings.solos &= allSlotsMask;

@@ -9,6 +9,10 @@ namespace marrow
 
 inline constexpr int bankSize = 16;
 
+// The tempo range, in beats per minute.
+inline constexpr double minimumTempo = 30.0;
+inline constexpr double maximumTempo = 300.0;
+
 // When a pattern chosen while the sequencer plays takes over: at the next bar
 // line, when the playing pattern's longest lane completes its loop, or at
 // once (the new pattern's lanes carry on from the position the old ones had
@@ -54,8 +58,8 @@ struct SequencerSettings
     bool operator==(const SequencerSettings&) const = default;
 };
 
-// Clamps every field into its range; values are never rejected: bpm 30..300
-// (120 when not finite), swing 0.5..0.75, accent amount 0..1 (0.5 when not
+// Clamps every field into its range; values are never rejected: bpm in the
+// tempo range (120 when not finite), swing 0.5..0.75, accent amount 0..1 (0.5 when not
 // finite), mutes and solos within 11 bits, fill every one of 0, 2, 4, 8, 16,
 // the slot 0..15, unknown modes and sources to their first value.
 void normalise(SequencerSettings& settings) noexcept;

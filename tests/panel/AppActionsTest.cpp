@@ -150,7 +150,7 @@ TEST(AppActions, UiMergesIntoTheStoredSettingsAndSavesWhenStartLastChanges)
         SCOPED_TRACE(c.name);
         NativeRig rig;
         auto host = std::make_shared<paneltest::RecordingHost>();
-        rig.processor().useStandaloneHost(host);
+        rig.side.program.host = host;
         if (c.stored != nullptr)
             marrow::writeUiSettings(parsed(c.stored));
         rig.side.refreshPageSettings();
@@ -188,7 +188,7 @@ TEST(AppActions, HostActionsReachTheStandaloneHostWhenThereIsOne)
         NativeRig rig;
         auto host = std::make_shared<paneltest::RecordingHost>();
         host->available = c.hostAvailable;
-        rig.processor().useStandaloneHost(host);
+        rig.side.program.host = host;
         rig.call("appAction", {c.action});
         EXPECT_EQ(host->calls, c.calls) << c.action;
     }

@@ -51,8 +51,8 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     auto host = std::make_shared<paneltest::RecordingHost>();
     auto updates = std::make_shared<paneltest::FixedUpdates>();
     updates->version = "1.5.0";
-    rig.processor().useStandaloneHost(host);
-    rig.processor().useUpdateSource(updates);
+    rig.side.program.host = host;
+    rig.side.program.updates = updates;
     rig.side.zoomValue = 0.75;
     rig.call("viewState", {"grid"});
     const auto full = rig.call("getState");

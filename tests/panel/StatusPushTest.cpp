@@ -15,7 +15,7 @@ constexpr std::uint32_t tickMs = 16;
 
 struct PushRig : NativeRig
 {
-    marrow::StatusPush push{processor()};
+    marrow::StatusPush push{processor(), side};
     std::uint32_t now = 5000;
 
     // One tick, 16 ms after the previous one.
@@ -211,7 +211,7 @@ TEST(StatusPush, UpdateResultIsSentOnceForEachGenerationAndAfterARebuild)
 {
     PushRig rig;
     auto updates = std::make_shared<paneltest::FixedUpdates>();
-    rig.processor().useUpdateSource(updates);
+    rig.side.program.updates = updates;
 
     const auto first = rig.tick();
     ASSERT_TRUE(first.has_value());
