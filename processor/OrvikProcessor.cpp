@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace marrow
@@ -109,6 +110,11 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
     lockable = std::make_unique<LockableParameters>(resolveLockableParameters(*engine));
+    // Inside a host, the pattern plays in the host's tempo and bars from the
+    // start; a session saved before there was a choice keeps Tavro's own
+    // clock (it loads as internal).
+    if (instance == Instance::plugin)
+        patterns.editSettings([](SequencerSettings& settings) { settings.sync = SyncSource::host; });
     setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues());
 }
 
@@ -170,16 +176,19 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     forwarding->forwardChanges(*engine);
 
-    hostPosition.store(false, relaxed);
-    hostTempoValue.store(0.0, relaxed);
-
     sequencer.refresh(patterns.mirrors());
+    const TransportInput transport = blockTransport(frames);
+    const bool following = transport.source != SyncSource::internal;
+    hostPosition.store(following && transport.positionKnown, relaxed);
+    hostTempoValue.store(following && std::isfinite(transport.bpm) && transport.bpm > 0.0 ? transport.bpm : 0.0,
+                         relaxed);
 
     melodicToms = flags.melodicToms.load(relaxed);
     muteMask = effectiveMuteMask(muteParameterMask(), sequencer.settings().solos);
 
     BlockInputs inputs;
     inputs.sampleRate = deviceRate;
+    inputs.transport = transport;
     inputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
     inputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     inputs.muteMask = muteMask;
@@ -228,6 +237,48 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (blockHits != 0)
         hitMask.fetch_or(blockHits, relaxed);
     raisePeak(buffer, stereo);
+}
+
+// Who drives the sequencer in this block: the plug-in host's play head, the
+// outside clock given to the program, or nobody (Tavro's own clock).
+TransportInput OrvikProcessor::blockTransport(int frames) noexcept
+{
+    const SyncSource sync = sequencer.settings().sync;
+    if (sync == SyncSource::host && instanceKind == Instance::plugin)
+        return hostTransport();
+    if (sync == SyncSource::jack || sync == SyncSource::midiClock)
+        if (auto* source = transportSource.load(std::memory_order_acquire); source != nullptr && source->offers(sync))
+            return source->transportFor(sync, frames, deviceRate);
+    return {};
+}
+
+// The host's transport as its play head reports it; a host that reports
+// nothing leaves the sequencer on its own clock.
+TransportInput OrvikProcessor::hostTransport() noexcept
+{
+    TransportInput transport;
+    const auto* head = getPlayHead();
+    if (head == nullptr)
+        return transport;
+    const auto position = head->getPosition();
+    if (!position)
+        return transport;
+    transport.source = SyncSource::host;
+    transport.rolling = position->getIsPlaying();
+    transport.bpm = position->getBpm().orFallback(0.0);
+    if (const auto ppq = position->getPpqPosition())
+    {
+        transport.positionKnown = true;
+        transport.ppq = *ppq;
+    }
+    transport.barStartPpq =
+        position->getPpqPositionOfLastBarStart().orFallback(std::numeric_limits<double>::quiet_NaN());
+    if (const auto signature = position->getTimeSignature())
+    {
+        transport.beatsPerBar = signature->numerator;
+        transport.beatUnit = signature->denominator;
+    }
+    return transport;
 }
 
 // With separate outputs on, every instrument whose bus the host enabled and
@@ -422,6 +473,32 @@ bool OrvikProcessor::setSwitch(SetupSwitch which, bool on)
         return false;
     updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
     return true;
+}
+
+void OrvikProcessor::useTransportSource(std::shared_ptr<TransportSource> source)
+{
+    transportSourceOwner = std::move(source);
+    transportSource.store(transportSourceOwner.get(), std::memory_order_release);
+}
+
+std::vector<SyncSource> OrvikProcessor::syncChoices() const
+{
+    std::vector<SyncSource> choices{SyncSource::internal};
+    if (instanceKind == Instance::plugin)
+        choices.push_back(SyncSource::host);
+    if (const auto* source = transportSource.load(std::memory_order_acquire))
+        for (const auto outside : {SyncSource::jack, SyncSource::midiClock})
+            if (source->offers(outside))
+                choices.push_back(outside);
+    return choices;
+}
+
+std::optional<double> OrvikProcessor::hostTempo() const
+{
+    const double value = publishedHostTempo();
+    if (hostPositionAvailable() && value > 0.0)
+        return value;
+    return std::nullopt;
 }
 
 void OrvikProcessor::requestAudition(int slotMask) noexcept

@@ -11,6 +11,7 @@
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
+#include "processor/TransportSource.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace marrow
 {
@@ -108,7 +110,7 @@ public:
     juce::String instrumentName(int index) const override;
     juce::StringArray instrumentParameterIds(int index) const override;
     PatternExport patternForExport() const override;
-    std::optional<double> hostTempo() const override { return std::nullopt; }
+    std::optional<double> hostTempo() const override;
     bool usesGeneralMidiMap() const override;
     int noteForInstrument(int index, bool generalMidi) const override;
     int instrumentForNote(int note, bool generalMidi) const override;
@@ -193,6 +195,15 @@ public:
     bool setSwitch(SetupSwitch which, bool on);
     bool setMidiOutput(bool on) { return setSwitch(SetupSwitch::midiOutput, on); }
 
+    // An outside clock to follow while the sync setting names it (JACK
+    // transport, MIDI clock); set once, before audio starts. The processor
+    // keeps it alive. A plug-in follows its host's play head without one.
+    void useTransportSource(std::shared_ptr<TransportSource> source);
+
+    // The sync sources this processor can follow: its own clock always, the
+    // host in a plug-in, what the outside clock offers in the program.
+    std::vector<SyncSource> syncChoices() const;
+
     // Which output buses (bit n for bus n) the host has connected to buffers
     // of their own, for formats where a host cannot disable a bus: LV2 has
     // every port always there, connected or not, so its wrapper says before
@@ -267,6 +278,8 @@ private:
     StateContents stateContents(bool withKit);
     StoredKitIdentity kitIdentityForState();
     void applyLoadedState(const ReadState& state);
+    TransportInput blockTransport(int frames) noexcept;
+    TransportInput hostTransport() noexcept;
     void renderTo(int position, float* left, float* right) noexcept;
     void handleBlockMidi(juce::MidiBuffer& midi, const DeviceMidiLink::Block& device, int frames, float* left,
                          float* right) noexcept;
@@ -318,6 +331,8 @@ private:
     // audio thread through the atomic pointer).
     std::shared_ptr<DeviceMidiLink> deviceMidiOwner;
     std::atomic<DeviceMidiLink*> deviceMidi{nullptr};
+    std::shared_ptr<TransportSource> transportSourceOwner;
+    std::atomic<TransportSource*> transportSource{nullptr};
 
     // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;

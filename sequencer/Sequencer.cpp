@@ -1,5 +1,7 @@
 #include "sequencer/Sequencer.h"
 
+#include "sequencer/StepGrid.h"
+
 #include <cmath>
 #include <limits>
 
@@ -14,6 +16,16 @@ constexpr auto relaxed = std::memory_order_relaxed;
 double validOr(double value, double fallback)
 {
     return std::isfinite(value) && value > 0.0 ? value : fallback;
+}
+
+// The fastest and slowest tempo an outside transport may set.
+constexpr double lowestFollowedTempo = 1.0;
+constexpr double highestFollowedTempo = 999.0;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 } // namespace
@@ -53,12 +65,20 @@ int Sequencer::laneLength(int lane) const noexcept
 void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
 {
     const SequencerSettings& settings = settingsCopy;
+    const TransportInput& transport = inputs.transport;
     const double sampleRate = validOr(inputs.sampleRate, 44100.0);
-    const bool following = inputs.transport.source != SyncSource::internal;
-    const double tempo = validOr(settings.bpm, 120.0);
-    blockTempo = tempo;
+    const double expectedPpq = framesPerBeat > 0.0 ? blockPpq + static_cast<double>(blockElapsed) / framesPerBeat : 0.0;
 
-    playing = settings.playing();
+    // With an outside transport, it says whether and how fast the music
+    // plays; Tavro's own play request does not count.
+    const bool following = transport.source != SyncSource::internal;
+    const double tempo = following ? std::clamp(validOr(transport.bpm, validOr(settings.bpm, 120.0)),
+                                                lowestFollowedTempo, highestFollowedTempo)
+                                   : validOr(settings.bpm, 120.0);
+    blockTempo = tempo;
+    playing = following ? settings.enabled && transport.rolling : settings.playing();
+    positioned = following && playing && transport.positionKnown && std::isfinite(transport.ppq)
+                 && std::abs(transport.ppq) < 1e12;
     fillEveryBars = std::max(0, inputs.fillEveryBars);
     muteMask = inputs.muteMask & allSlotsMask;
     melodicToms = inputs.melodicToms;
@@ -75,7 +95,7 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
     published.playingSlot.store(playingSlot, relaxed);
     const Pattern& p = pattern();
 
-    const bool startChanged = settings.startCounter != lastStartCounter;
+    const bool startChanged = !following && settings.startCounter != lastStartCounter;
     const bool hostChanged = following != wasFollowing;
     const bool restart = startChanged || playing != wasPlaying || hostChanged;
     loopRender = inputs.loopRender;
@@ -129,10 +149,37 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
         }
     }
 
-    if (restart || !playing)
+    framesPerBeat = sampleRate * 60.0 / tempo;
+    blockElapsed = 0;
+    bool located = false;
+    if (positioned)
+    {
+        // Continuous when the position is where the last block ended (within
+        // half a frame); anything else is a locate, a loop or a start.
+        const bool continuous =
+            wasPositioned && !restart && std::abs(transport.ppq - expectedPpq) * framesPerBeat < 0.5;
+        blockPpq = transport.ppq;
+        readBar(transport);
+        positionClocks(continuous);
+        located = !continuous;
+        // Hits queued for where the music was belong to it no more.
+        if (located)
+        {
+            pending.clear();
+            restartDetails();
+        }
+    }
+    else
+    {
+        blockPpq = 0.0;
+        barSixteenths = fillSteps;
+        barPhase = 0;
+    }
+
+    if (restart || !playing || located)
         published.fillPosition.store(-1, relaxed);
 
-    if (!playing || startChanged || hostChanged)
+    if (!playing || startChanged || hostChanged || located)
     {
         fillStart = -1;
         fillEnd = -1;
@@ -152,6 +199,7 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
     lastStartCounter = settings.startCounter;
     wasPlaying = playing;
     wasFollowing = following;
+    wasPositioned = positioned;
 }
 
 // Every request toggles: it schedules a fill from the next beat to the end of
@@ -168,8 +216,8 @@ void Sequencer::takeFillRequests(std::int64_t total) noexcept
         return;
 
     const std::int64_t next = clocks[fillClock].stepCounter;
-    const std::int64_t nextBeat = (next + 3) / 4 * 4;
-    const std::int64_t barEnd = nextBeat / fillSteps * fillSteps + fillSteps;
+    const std::int64_t nextBeat = floorDiv(next + 3, 4) * 4;
+    const std::int64_t barEnd = barPhase + (barOf(nextBeat) + 1) * barSixteenths;
 
     bool scheduled = false;
     for (std::int64_t i = 0; i < toggles; ++i)
@@ -191,11 +239,67 @@ void Sequencer::takeFillRequests(std::int64_t total) noexcept
         fillStart = -1;
 }
 
+// The bar (counted from the one that starts at or before the first
+// sixteenth) that a sixteenth falls in.
+std::int64_t Sequencer::barOf(std::int64_t sixteenth) const noexcept
+{
+    return floorDiv(sixteenth - barPhase, barSixteenths);
+}
+
 bool Sequencer::isFillPosition(std::int64_t position) const noexcept
 {
     if (fillStart >= 0 && fillStart <= position && position < fillEnd)
         return true;
-    return fillEveryBars > 0 && position >= 0 && (position / fillSteps) % fillEveryBars == fillEveryBars - 1;
+    if (fillEveryBars <= 0 || position < 0)
+        return false;
+    const std::int64_t bar = barOf(position);
+    return bar % fillEveryBars == fillEveryBars - 1 && position - barPhase - bar * barSixteenths < fillSteps;
+}
+
+// The host's bar in sixteenths: its length from the time signature (4/4
+// when the host gives none that makes sense), its phase from the start of
+// the bar the block begins in.
+void Sequencer::readBar(const TransportInput& transport) noexcept
+{
+    const bool sensible = transport.beatsPerBar >= 1 && transport.beatsPerBar <= 64 && transport.beatUnit >= 1
+                          && transport.beatUnit <= 32 && (transport.beatUnit & (transport.beatUnit - 1)) == 0;
+    const double barBeats = sensible ? transport.beatsPerBar * 4.0 / transport.beatUnit : 4.0;
+    barSixteenths = std::clamp<std::int64_t>(std::llround(barBeats * 4.0), 1, 256);
+    const double start = transport.barStartPpq;
+    const bool startKnown = std::isfinite(start) && std::abs(start) < 1e12 && start <= transport.ppq + 1e-6;
+    const std::int64_t startSixteenth = startKnown ? std::llround(start * 4.0) : 0;
+    barPhase = startSixteenth - floorDiv(startSixteenth, barSixteenths) * barSixteenths;
+}
+
+// Every clock takes the step the block's position implies: the first step
+// at or after it (or less than a frame before it, which sounds now). When the
+// transport went on from where it was, no clock goes back to a step it
+// already played. Lanes count from the lanes' origin, the fill clock from the
+// song's start.
+void Sequencer::positionClocks(bool continuous) noexcept
+{
+    const double early = framesCountedNow / framesPerBeat;
+    const double swingOffset = 2.0 * settingsCopy.swing - 1.0;
+    for (int c = 0; c < clockCount; ++c)
+    {
+        Clock& clock = clocks[static_cast<std::size_t>(c)];
+        const bool isFill = c == fillClock;
+        const int rate = isFill ? defaultRate : pattern().rate[static_cast<std::size_t>(c)];
+        const double beats = beatsPerStep(rate);
+        const double offset = isFill || rateSwings(rate) ? swingOffset : 0.0;
+        const double origin = isFill ? 0.0 : laneOriginBeat;
+        std::int64_t step = firstStepFrom(blockPpq - origin, beats, offset, early);
+        if (continuous)
+            step = std::max(step, clock.stepCounter);
+        const int length = isFill ? fillSteps : laneLength(c);
+        clock.stepCounter = step;
+        clock.stepIndex = static_cast<int>(step % length);
+        clock.passes = floorDiv(step, length);
+        clock.countdown = snapFrames((stepBeat(step, beats, offset) + origin - blockPpq) * framesPerBeat);
+        clock.stepLength = beats * framesPerBeat;
+        if (!continuous && !isFill)
+            published.playheads[static_cast<std::size_t>(c)].store(-1, relaxed);
+    }
 }
 
 int Sequencer::computeFillState() const noexcept
@@ -250,7 +354,7 @@ void Sequencer::fireLane(int lane, PassTriggers& triggers) noexcept
     clock.stepIndex = (step + 1) % laneLength(lane);
     if (clock.stepIndex == 0)
         ++clock.passes;
-    advanceClock(clock, rateSwings(rate));
+    advanceClock(clock, rateSwings(rate), beatsPerStep(rate), laneOriginBeat);
     lookAheadLane(lane, triggers);
 }
 
@@ -260,16 +364,18 @@ void Sequencer::fireFillClock(PassTriggers& triggers) noexcept
     Clock& clock = clocks[fillClock];
     const std::int64_t position = clock.stepCounter;
 
-    if (isFillPosition(position))
+    // A bar longer than the fill's sixteen steps is silent after them.
+    const std::int64_t inBar = position - barPhase - barOf(position) * barSixteenths;
+    if (isFillPosition(position) && inBar < fillSteps)
     {
-        const int g = static_cast<int>(position % fillSteps);
+        const int g = static_cast<int>(inBar);
         published.fillPosition.store(g, relaxed);
         if (position == 0 || !isFillPosition(position - 1))
             fillPass = fillsBegun++;
         const int early = fillEarlyPosition == position ? fillEarlyLanes : 0;
         for (int lane = 0; lane < laneCount; ++lane)
             if (((p.fill[static_cast<std::size_t>(lane)] >> g) & 1u) && ((early >> lane) & 1) == 0)
-                fireFillStep(lane, position, fillPass, clock.countdown, triggers);
+                fireFillStep(lane, position, g, fillPass, clock.countdown, triggers);
     }
     else
     {
@@ -277,15 +383,23 @@ void Sequencer::fireFillClock(PassTriggers& triggers) noexcept
     }
 
     clock.stepIndex = (clock.stepIndex + 1) % fillSteps;
-    advanceClock(clock, true);
+    advanceClock(clock, true, beatsPerStep(defaultRate), 0.0);
     lookAheadFill(triggers);
 }
 
 // Swung clocks lengthen the steps with an even step counter by (1 + w) and
 // shorten the odd ones by (1 - w), so a pair of steps keeps its length.
-void Sequencer::advanceClock(Clock& clock, bool swings) noexcept
+void Sequencer::advanceClock(Clock& clock, bool swings, double beats, double originBeat) noexcept
 {
     double w = swings ? 2.0 * settingsCopy.swing - 1.0 : 0.0;
+    if (positioned)
+    {
+        // The next step where the position puts it, from now.
+        ++clock.stepCounter;
+        const double beat = stepBeat(clock.stepCounter, beats, w) + originBeat;
+        clock.countdown = snapFrames((beat - blockPpq) * framesPerBeat - static_cast<double>(blockElapsed));
+        return;
+    }
     if (clock.stepCounter % 2 != 0)
         w = -w;
     clock.countdown += (1.0 + w) * clock.stepLength;
@@ -311,6 +425,7 @@ int Sequencer::framesToRender(int framesLeft) const noexcept
 void Sequencer::advance(int frames) noexcept
 {
     pending.advance(frames);
+    blockElapsed += frames;
     if (!playing)
         return;
     for (auto& clock : clocks)

@@ -199,18 +199,21 @@ private:
 
     int laneLength(int lane) const noexcept;
     bool isFillPosition(std::int64_t position) const noexcept;
+    std::int64_t barOf(std::int64_t sixteenth) const noexcept;
+    void readBar(const TransportInput& transport) noexcept;
+    void positionClocks(bool continuous) noexcept;
     void takeFillRequests(std::int64_t total) noexcept;
     int computeFillState() const noexcept;
 
     void firePass(PassTriggers& triggers) noexcept;
     void fireLane(int lane, PassTriggers& triggers) noexcept;
     void fireFillClock(PassTriggers& triggers) noexcept;
-    void advanceClock(Clock& clock, bool swings) noexcept;
+    void advanceClock(Clock& clock, bool swings, double beats, double originBeat) noexcept;
 
     // Step details (SequencerSteps.cpp).
     void restartDetails() noexcept;
     void fireLaneStep(int lane, PassTriggers& triggers) noexcept;
-    void fireFillStep(int lane, std::int64_t position, std::int64_t pass, double gridCountdown,
+    void fireFillStep(int lane, std::int64_t position, int step, std::int64_t pass, double gridCountdown,
                       PassTriggers& triggers) noexcept;
     void lookAheadLane(int lane, PassTriggers& triggers) noexcept;
     void lookAheadFill(PassTriggers& triggers) noexcept;
@@ -258,6 +261,21 @@ private:
     std::uint64_t lastStartCounter = 0;
     bool wasPlaying = false;
     bool wasFollowing = false;
+    bool wasPositioned = false;
+
+    // Following an outside transport's position: the block's position and
+    // tempo, where the lanes count their steps from (quarter notes), frames
+    // rendered in the block so far, and the host's bar (in sixteenths; a bar
+    // starts on every sixteenth n with (n - barPhase) a multiple of
+    // barSixteenths). Without a position the bar is 16 sixteenths from the
+    // start.
+    bool positioned = false;
+    double blockPpq = 0.0;
+    double framesPerBeat = 0.0;
+    double laneOriginBeat = 0.0;
+    std::int64_t blockElapsed = 0;
+    std::int64_t barSixteenths = fillSteps;
+    std::int64_t barPhase = 0;
 
     // This block's inputs.
     double blockTempo = 120.0;

@@ -115,12 +115,12 @@ void Sequencer::fireLaneStep(int lane, PassTriggers& triggers) noexcept
         scheduleStep(p.vel[l][s], p.pitch[l][s], ((p.accents[l] >> s) & 1u) != 0, detail, place, triggers);
 }
 
-void Sequencer::fireFillStep(int lane, std::int64_t position, std::int64_t pass, double gridCountdown,
+void Sequencer::fireFillStep(int lane, std::int64_t position, int step, std::int64_t pass, double gridCountdown,
                              PassTriggers& triggers) noexcept
 {
     const Pattern& p = pattern();
     const auto l = static_cast<std::size_t>(lane);
-    const auto g = static_cast<std::size_t>(position % fillSteps);
+    const auto g = static_cast<std::size_t>(step);
     const Clock& clock = clocks[fillClock];
     const StepDetail& detail = p.fillDetails[l][g];
     // The fill clock's step counter is at `position` both when it plays the
@@ -151,9 +151,10 @@ void Sequencer::lookAheadFill(PassTriggers& triggers) noexcept
     const Pattern& p = pattern();
     const Clock& clock = clocks[fillClock];
     const std::int64_t next = clock.stepCounter;
-    if (!isFillPosition(next))
+    const std::int64_t inBar = next - barPhase - barOf(next) * barSixteenths;
+    if (!isFillPosition(next) || inBar >= fillSteps)
         return;
-    const auto g = static_cast<std::size_t>(next % fillSteps);
+    const auto g = static_cast<std::size_t>(inBar);
     const std::int64_t pass = next > 0 && isFillPosition(next - 1) ? fillPass : fillsBegun;
     int early = 0;
     for (int lane = 0; lane < laneCount; ++lane)
@@ -161,7 +162,7 @@ void Sequencer::lookAheadFill(PassTriggers& triggers) noexcept
         const auto l = static_cast<std::size_t>(lane);
         if (((p.fill[l] >> g) & 1u) == 0 || p.fillDetails[l][g].timing >= 0)
             continue;
-        fireFillStep(lane, next, pass, clock.countdown, triggers);
+        fireFillStep(lane, next, static_cast<int>(g), pass, clock.countdown, triggers);
         early |= 1 << lane;
     }
     fillEarlyPosition = next;

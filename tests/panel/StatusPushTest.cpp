@@ -13,8 +13,12 @@ namespace
 {
 constexpr std::uint32_t tickMs = 16;
 
+constexpr std::uint64_t seqtestAllSteps = ~std::uint64_t{0};
+
 struct PushRig : NativeRig
 {
+    using NativeRig::NativeRig;
+
     marrow::StatusPush push{processor(), side};
     std::uint32_t now = 5000;
 
@@ -129,6 +133,55 @@ TEST(StatusPush, PlayheadsInInstrumentOrderAndTheTempoOfThePattern)
     EXPECT_EQ((*payload)["host"], juce::var(false));
     EXPECT_EQ((*payload)["fill"], juce::var(0));
     EXPECT_EQ((*payload)["fpos"], juce::var(-1));
+}
+
+namespace
+{
+struct SteadyPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(rolling);
+        info.setBpm(133.0);
+        info.setPpqPosition(ppq);
+        return info;
+    }
+    bool rolling = true;
+    double ppq = 8.0;
+};
+} // namespace
+
+// A plug-in following its host shows that it does, at the host's tempo, and
+// plays while the host rolls (its own tempo stays as it was).
+TEST(StatusPush, AFollowedHostShowsItsTempo)
+{
+    PushRig rig{marrow::OrvikProcessor::Instance::plugin};
+    SteadyPlayHead head;
+    rig.processor().setPlayHead(&head);
+    rig.processor().editPattern([](marrow::Pattern& pattern) { pattern.steps[0] = seqtestAllSteps; });
+    rig.rig.render(4800);
+
+    auto payload = rig.tick();
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ((*payload)["host"], juce::var(true));
+    EXPECT_EQ((*payload)["bpm"], juce::var(133.0));
+    EXPECT_EQ((*payload)["playing"], juce::var(true));
+    EXPECT_EQ(rig.processor().settingsCopy().bpm, 120.0);
+    EXPECT_EQ(static_cast<marrow::ProcessorAccess&>(rig.processor()).hostTempo(), std::optional<double>(133.0));
+
+    head.rolling = false;
+    rig.rig.render(4800);
+    payload = rig.tick();
+    EXPECT_EQ((*payload)["playing"], juce::var(false));
+    EXPECT_EQ((*payload)["host"], juce::var(true)) << "still the host's transport, standing";
+
+    rig.processor().editSettings(
+        [](marrow::SequencerSettings& settings) { settings.sync = marrow::SyncSource::internal; });
+    rig.rig.render(4800);
+    payload = rig.tick();
+    EXPECT_EQ((*payload)["host"], juce::var(false));
+    EXPECT_EQ((*payload)["bpm"], juce::var(120.0));
 }
 
 TEST(StatusPush, PeakAndHitsAreReportedOnce)

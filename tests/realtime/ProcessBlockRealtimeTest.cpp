@@ -323,6 +323,84 @@ TEST(RealTime, PluginBusesAndHostMidiOutputNeitherAllocateNorLock)
     EXPECT_GT(separatePeak, 0.01f);
 }
 
+namespace
+{
+// A host's play head that rolls, locates, loops back and changes tempo.
+struct MovingPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(rolling);
+        info.setBpm(bpm);
+        info.setPpqPosition(ppq);
+        info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+        info.setTimeSignature(TimeSignature{block % 3000 < 1500 ? 4 : 7, block % 3000 < 1500 ? 4 : 8});
+        return info;
+    }
+
+    void advance(int frames, double sampleRate)
+    {
+        ++block;
+        if (rolling)
+            ppq += frames * bpm / 60.0 / sampleRate;
+        if (block % 300 == 0)
+            ppq = static_cast<double>((block * 7) % 64) + 0.37; // a locate
+        if (ppq > 48.0)
+            ppq -= 32.0; // a loop
+        bpm = 90.0 + static_cast<double>(block % 120);
+        rolling = block % 1000 < 900;
+    }
+
+    double ppq = 0.0;
+    double bpm = 120.0;
+    bool rolling = true;
+    int block = 0;
+};
+} // namespace
+
+TEST(RealTime, FollowingTheHostsTransportNeitherAllocatesNorLocks)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = std::make_unique<OrvikProcessor>(loadEmbeddedSampleSet(), OrvikProcessor::Instance::plugin);
+    proctest::switchOnEverything(*processor, 2.0f);
+    processor->setMidiOutput(true);
+    MovingPlayHead head;
+    processor->setPlayHead(&head);
+    processor->prepareToPlay(48000.0, 512);
+    installBusy(*processor, 9);
+    processor->editSettings([](SequencerSettings& s) { s.sync = SyncSource::host; });
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize(OrvikProcessor::hostMidiBytesPerBlock);
+    Totals totals;
+    long notes = 0;
+    bool followed = false;
+    for (int block = 0; block < 6000; ++block)
+    {
+        if (block % 250 == 0)
+            installBusy(*processor, static_cast<std::uint64_t>(block), false);
+        if (block % 250 == 0)
+            processor->editSettings([](SequencerSettings& s) { s.sync = SyncSource::host; });
+        const int frames = 1 + (block * 53) % 512;
+        buffer.setSize(2, frames, false, false, true);
+        fillMidi(midi, block, frames);
+
+        countedBlock(*processor, buffer, midi, totals);
+
+        notes += midi.getNumEvents();
+        followed = followed || processor->hostPositionAvailable();
+        head.advance(frames, 48000.0);
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_TRUE(followed);
+    EXPECT_GT(notes, 1000);
+}
+
 // A pattern whose every step of every lane and fill row locks every
 // parameter of its instrument, ratchets eight times and is pulled or pushed
 // off the grid, at every rate up to 1/32: the locks reach the engine, the
