@@ -11,6 +11,8 @@
 // - Velocities and pitch offsets travel as lower-case hexadecimal text, two
 //   digits per step, step 0 first; a pitch offset is a byte in two's
 //   complement ("e8" is -24). "seqLane" accepts the same texts in either case.
+// - Step details travel as rows of the same kind (see DetailRows): "" for a
+//   row whose every step is neutral; "seqDetails" takes the rows back.
 // - Parameter values are normalised to 0..1.
 
 import { addEventListener, getNativeFunction } from './bridge';
@@ -89,6 +91,41 @@ export interface PatternState {
   /** 32 hexadecimal digits per lane: the 16 fill step pitch offsets. */
   fpitch: Lanes<string>;
   every: FillEvery;
+  /** The step details of every lane, rows as DetailRows describes. */
+  prob: Lanes<string>;
+  cond: Lanes<string>;
+  ratchet: Lanes<string>;
+  timing: Lanes<string>;
+  locks: Lanes<string>;
+  /** The same for the fill rows (16 steps). */
+  fprob: Lanes<string>;
+  fcond: Lanes<string>;
+  fratchet: Lanes<string>;
+  ftiming: Lanes<string>;
+  flocks: Lanes<string>;
+  /** The chance draws' seed, 16 hexadecimal digits. */
+  seed: string;
+}
+
+/**
+ * One lane's step details as text rows, "" when every step of the row is
+ * neutral; otherwise two hexadecimal digits per step (64 main, 16 fill):
+ * - prob: chance 0..100 (%; 100 always plays);
+ * - cond: condition code: 0 always, 1 first pass, 2 not first, 3 fill, 4 not
+ *   fill, 5 previous held, 6 previous did not, 8 M + N - 1 for "N:M"
+ *   (2 <= M <= 8);
+ * - ratchet: hit count (1, 2, 3, 4, 6, 8) plus 16 x the ramp (0 flat, 1 rising, 2 falling);
+ * - timing: -12..12, 24ths of a step, two's complement;
+ * - locks: 16 bytes per step, step after step: the position (0..127) or
+ *   option index of each parameter `Snapshot.lockable` names for the
+ *   instrument, "ff" where the step leaves it to the knob.
+ */
+export interface DetailRows {
+  prob: string;
+  cond: string;
+  ratchet: string;
+  timing: string;
+  locks: string;
 }
 
 /** Where the current kit comes from: factory, user, or none. */
@@ -144,6 +181,8 @@ export interface Snapshot {
   gm: boolean;
   kit: KitList;
   drag: true;
+  /** Per instrument, the ids of the parameters a step can lock, in lock order. */
+  lockable: Lanes<string[]>;
   /** A newer release's version, or ""; present only when the program checks for updates. */
   update?: string;
 }
@@ -278,6 +317,28 @@ export interface NativeFunctionTable {
     ];
     result: void;
   };
+  /**
+   * Replaces one lane's step details: its rows, then its fill row's (see
+   * DetailRows). A row left out or invalid keeps the lane's.
+   */
+  seqDetails: {
+    args: [
+      instrument: number,
+      prob?: string,
+      cond?: string,
+      ratchet?: string,
+      timing?: string,
+      locks?: string,
+      fprob?: string,
+      fcond?: string,
+      fratchet?: string,
+      ftiming?: string,
+      flocks?: string,
+    ];
+    result: void;
+  };
+  /** The chance draws' seed, exactly 16 hexadecimal digits; anything else is ignored. */
+  seqSeed: { args: [seed: string]; result: void };
   /** Sets the eleven mute switches from a lane mask. */
   seqMutes: { args: [mask: number]; result: void };
   seqSolos: { args: [mask: number]; result: void };
@@ -316,6 +377,8 @@ export const nativeFunctionNames = [
   'setParam',
   'gesture',
   'seqLane',
+  'seqDetails',
+  'seqSeed',
   'seqMutes',
   'seqSolos',
   'seqBpm',

@@ -71,6 +71,9 @@ const arrayOf =
     value.forEach((element, index) => check(element, `${path}[${index}]`, problems));
   };
 const lanes = (check: Check) => arrayOf(check, 11);
+/** A step details row: "" (every step neutral) or `digits` lower-case hex digits. */
+const row = (digits: number): Check =>
+  typed('string', (v: string) => v === '' || new RegExp(`^[0-9a-f]{${digits}}$`).test(v), `"" or ${digits} lower-case hex digits`);
 const recordOf =
   (check: Check): Check =>
   (value, path, problems) => {
@@ -112,6 +115,17 @@ export const checkPattern = object<PatternState>({
   fvel: lanes(hex(32)),
   fpitch: lanes(hex(32)),
   every: oneOf(0, 2, 4, 8, 16),
+  prob: lanes(row(128)),
+  cond: lanes(row(128)),
+  ratchet: lanes(row(128)),
+  timing: lanes(row(128)),
+  locks: lanes(row(64 * 16 * 2)),
+  fprob: lanes(row(32)),
+  fcond: lanes(row(32)),
+  fratchet: lanes(row(32)),
+  ftiming: lanes(row(32)),
+  flocks: lanes(row(16 * 16 * 2)),
+  seed: hex(16),
 });
 
 export const checkKitList = object<KitList>(
@@ -156,6 +170,7 @@ export const checkSnapshot = object<Snapshot>(
     gm: boolean,
     kit: checkKitList,
     drag: oneOf(true),
+    lockable: lanes(arrayOf(typed('string', (v: string) => /^[a-z0-9_]+$/.test(v), 'a parameter id'))),
     update: string,
   },
   ['outs', 'midiout', 'update'],
