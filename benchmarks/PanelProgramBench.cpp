@@ -5,6 +5,8 @@
 //                            (the whole snapshot); median_us and p99_us
 //   snapshotBuild            the snapshot built and written as JSON; "bytes"
 //                            is its size
+//   snapshotEveryDetail      the same for a bank of full patterns without and
+//                            with every step detail on every step
 //   statusTick               one tick of the status push on a playing
 //                            processor with its payload written as JSON: the
 //                            native side's cost per tick
@@ -12,6 +14,7 @@
 //                            while the processor plays on a 48000 Hz clock of
 //                            its own for two seconds (events_per_s)
 
+#include "benchmarks/DetailedBank.h"
 #include "benchmarks/MessageThread.h"
 #include "benchmarks/PageSocket.h"
 #include "panel/BridgeMessages.h"
@@ -188,6 +191,23 @@ void snapshotBuild(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(snapshotBuild)->Unit(benchmark::kMicrosecond);
+
+// The snapshot of a bank of full patterns without (Arg 0) and with (Arg 1)
+// every step detail on every step (benchmarks/DetailedBank.h).
+void snapshotEveryDetail(benchmark::State& state)
+{
+    auto processor = benchtools::fullBank(state.range(0) != 0);
+    QuietSide side;
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const auto json = marrow::toJson(marrow::makeSnapshot(*processor, side));
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(snapshotEveryDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void statusTick(benchmark::State& state)
 {
