@@ -56,7 +56,7 @@ void seqSeed(OrvikProcessor& processor, const juce::Array<juce::var>& args)
         processor.editSettings([seed](SequencerSettings& settings) { settings.seed = *seed; });
 }
 
-void putStepDetails(juce::DynamicObject& seq, const Pattern& pattern, const SequencerSettings& settings)
+void putDetailRows(juce::DynamicObject& object, const Pattern& pattern)
 {
     for (const bool fillRow : {false, true})
         for (const DetailKind kind : detailKinds)
@@ -68,9 +68,36 @@ void putStepDetails(juce::DynamicObject& seq, const Pattern& pattern, const Sequ
                 rows.add(fillRow ? detailRowText(kind, pattern.fillDetails[lane])
                                  : detailRowText(kind, pattern.details[lane]));
             }
-            seq.setProperty(rowKey(kind, fillRow), rows);
+            object.setProperty(rowKey(kind, fillRow), rows);
         }
+}
+
+void putStepDetails(juce::DynamicObject& seq, const Pattern& pattern, const SequencerSettings& settings)
+{
+    putDetailRows(seq, pattern);
     seq.setProperty("seed", hexNumber(settings.seed, 16));
+}
+
+void readDetailRows(const juce::var& object, Pattern& pattern)
+{
+    for (const bool fillRow : {false, true})
+        for (const DetailKind kind : detailKinds)
+        {
+            const auto* rows = object[rowKey(kind, fillRow)].getArray();
+            if (rows == nullptr || rows->size() != instrumentCount)
+                continue;
+            for (int instrument = 0; instrument < instrumentCount; ++instrument)
+            {
+                const auto lane = static_cast<std::size_t>(slotForInstrument(instrument));
+                const auto& row = rows->getReference(instrument);
+                if (!row.isString())
+                    continue;
+                if (fillRow)
+                    readRowArgument(juce::Array<juce::var>{row}, 0, kind, pattern.fillDetails[lane]);
+                else
+                    readRowArgument(juce::Array<juce::var>{row}, 0, kind, pattern.details[lane]);
+            }
+        }
 }
 
 juce::var lockableParameterIds()

@@ -23,10 +23,18 @@ void seqDetails(OrvikProcessor& processor, const juce::Array<juce::var>& args);
 // anything else changes nothing.
 void seqSeed(OrvikProcessor& processor, const juce::Array<juce::var>& args);
 
-// The snapshot's `seq` gets `prob`, `cond`, `ratchet`, `timing`, `locks` and
-// `fprob`, `fcond`, `fratchet`, `ftiming`, `flocks` (one row per instrument)
-// and `seed` (16 hexadecimal digits).
+// The rows of every lane as `prob`, `cond`, `ratchet`, `timing`, `locks` and
+// `fprob`, `fcond`, `fratchet`, `ftiming`, `flocks` (one row per instrument):
+// the snapshot's `seq` and a bank slot ("bankGet") carry them.
+void putDetailRows(juce::DynamicObject& object, const Pattern& pattern);
+
+// The snapshot's `seq` gets the rows and `seed` (16 hexadecimal digits).
 void putStepDetails(juce::DynamicObject& seq, const Pattern& pattern, const SequencerSettings& settings);
+
+// Reads the rows an object carries into `pattern` (a bank slot put back by
+// "bankPut"); a key that is absent, not 11 rows, or a row that is not valid
+// leaves those details as they are.
+void readDetailRows(const juce::var& object, Pattern& pattern);
 
 // The snapshot's `lockable`: per instrument the ids of the parameters a step
 // can lock, lock index i at position i (the instrument's own parameters in

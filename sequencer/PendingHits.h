@@ -60,6 +60,13 @@ public:
         removeIf([](const PendingHit& hit) { return hit.gridCountdown > 0.0; });
     }
 
+    // Drops the hits of clocks below `clocks` whose step was not reached yet
+    // (steps of a pattern that another takes over from).
+    void dropUnreached(int clocks) noexcept
+    {
+        removeIf([clocks](const PendingHit& hit) { return hit.clock < clocks && hit.gridCountdown > 0.0; });
+    }
+
     // The smallest countdown; infinity (anything above `limit`) when none.
     double soonest(double limit) const noexcept
     {

@@ -76,7 +76,11 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
                                                 lowestFollowedTempo, highestFollowedTempo)
                                    : validOr(settings.bpm, 120.0);
     blockTempo = tempo;
-    playing = following ? settings.enabled && transport.rolling : settings.playing();
+    sampleRateNow = sampleRate;
+    const bool startChanged = !following && settings.startCounter != lastStartCounter;
+    if (startChanged || following)
+        songEnded = false;
+    playing = following ? settings.enabled && transport.rolling : settings.playing() && !songEnded;
     positioned = following && playing && transport.positionKnown && std::isfinite(transport.ppq)
                  && std::abs(transport.ppq) < 1e12;
     fillEveryBars = std::max(0, inputs.fillEveryBars);
@@ -87,15 +91,6 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
         ++fillPresses;
     fillParameterWasOn = inputs.fillParameterOn;
 
-    if (settings.selectCounter != lastSelectCounter)
-    {
-        lastSelectCounter = settings.selectCounter;
-        playingSlot = std::clamp(settings.current, 0, bankSize - 1);
-    }
-    published.playingSlot.store(playingSlot, relaxed);
-    const Pattern& p = pattern();
-
-    const bool startChanged = !following && settings.startCounter != lastStartCounter;
     const bool hostChanged = following != wasFollowing;
     const bool restart = startChanged || playing != wasPlaying || hostChanged;
     loopRender = inputs.loopRender;
@@ -109,12 +104,58 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
             pending.clear();
         restartDetails();
     }
+    framesPerBeat = sampleRate * 60.0 / tempo;
+    blockElapsed = 0;
+    blockPpq = positioned ? transport.ppq : 0.0;
+    if (positioned)
+        readBar(transport);
+    else
+    {
+        barSixteenths = fillSteps;
+        barPhase = 0;
+    }
+
+    // Which pattern plays: a start plays the one chosen last (or the song's
+    // first entry), a new choice takes over as the switch mode says, a song
+    // decides for itself.
+    const int previousSlot = playingSlot;
+    const std::int64_t previousOrigin = laneOriginTick;
+    const bool choiceChanged = settings.selectCounter != lastSelectCounter;
+    lastSelectCounter = settings.selectCounter;
+    if (restart)
+    {
+        if (choiceChanged)
+            chosenSlot = std::clamp(settings.current, 0, bankSize - 1);
+        playingSlot = chosenSlot;
+        queuedSlot = -1;
+        lastEventTick = -1;
+        laneOriginTick = 0;
+        originSixteenth = 0;
+        laneOriginBeat = 0.0;
+    }
+    else if (choiceChanged)
+    {
+        takeChoice(std::clamp(settings.current, 0, bankSize - 1), settings.selectAtOnce);
+    }
+    const bool songWasActive = settings.songMode == wasSongMode && songActiveBefore;
+    if (!songActive() && songActiveBefore)
+        songEntry = -1;
+    if (positioned && !songActive())
+    {
+        laneOriginTick = 0;
+        originSixteenth = 0;
+        laneOriginBeat = 0.0;
+    }
+    beginSong(restart, songWasActive);
+    songActiveBefore = songActive();
+    wasSongMode = settings.songMode;
+    const Pattern& p = pattern();
 
     for (int c = 0; c < clockCount; ++c)
     {
         Clock& clock = clocks[static_cast<std::size_t>(c)];
         const bool isFill = c == fillClock;
-        const int rate = isFill ? 3 : p.rate[static_cast<std::size_t>(c)];
+        const int rate = isFill ? defaultRate : p.rate[static_cast<std::size_t>(c)];
         const double stepLength = sampleRate * 60.0 / tempo * beatsPerStep(rate);
 
         if (restart)
@@ -149,8 +190,6 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
         }
     }
 
-    framesPerBeat = sampleRate * 60.0 / tempo;
-    blockElapsed = 0;
     bool located = false;
     if (positioned)
     {
@@ -158,23 +197,20 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
         // half a frame); anything else is a locate, a loop or a start.
         const bool continuous =
             wasPositioned && !restart && std::abs(transport.ppq - expectedPpq) * framesPerBeat < 0.5;
-        blockPpq = transport.ppq;
-        readBar(transport);
-        positionClocks(continuous);
+        const bool sameLanes = playingSlot == previousSlot && laneOriginTick == previousOrigin;
+        if (!sameLanes)
+            handOverLanes();
+        positionClocks(continuous, false, continuous && sameLanes);
         located = !continuous;
-        // Hits queued for where the music was belong to it no more.
         if (located)
         {
+            lastEventTick = -1;
+            // Hits queued for where the music was belong to it no more.
             pending.clear();
             restartDetails();
         }
     }
-    else
-    {
-        blockPpq = 0.0;
-        barSixteenths = fillSteps;
-        barPhase = 0;
-    }
+    publishSwitching();
 
     if (restart || !playing || located)
         published.fillPosition.store(-1, relaxed);
@@ -271,31 +307,34 @@ void Sequencer::readBar(const TransportInput& transport) noexcept
     barPhase = startSixteenth - floorDiv(startSixteenth, barSixteenths) * barSixteenths;
 }
 
-// Every clock takes the step the block's position implies: the first step
-// at or after it (or less than a frame before it, which sounds now). When the
-// transport went on from where it was, no clock goes back to a step it
-// already played. Lanes count from the lanes' origin, the fill clock from the
-// song's start.
-void Sequencer::positionClocks(bool continuous) noexcept
+// Every clock takes the step the position now implies: the first step at or
+// after it (or less than a frame before it, which sounds now). A clock whose
+// time line went on from where it was (`fillContinuous` for the fill clock,
+// `lanesContinuous` for the lanes) never goes back to a step it already
+// played. Lanes count from the lanes' origin, the fill clock from the song's
+// start; `lanesOnly` leaves the fill clock alone.
+void Sequencer::positionClocks(bool fillContinuous, bool lanesOnly, bool lanesContinuous) noexcept
 {
+    const double now = blockPpq + static_cast<double>(blockElapsed) / framesPerBeat;
     const double early = framesCountedNow / framesPerBeat;
     const double swingOffset = 2.0 * settingsCopy.swing - 1.0;
-    for (int c = 0; c < clockCount; ++c)
+    for (int c = 0; c < (lanesOnly ? laneCount : clockCount); ++c)
     {
         Clock& clock = clocks[static_cast<std::size_t>(c)];
         const bool isFill = c == fillClock;
+        const bool continuous = isFill ? fillContinuous : lanesContinuous;
         const int rate = isFill ? defaultRate : pattern().rate[static_cast<std::size_t>(c)];
         const double beats = beatsPerStep(rate);
         const double offset = isFill || rateSwings(rate) ? swingOffset : 0.0;
         const double origin = isFill ? 0.0 : laneOriginBeat;
-        std::int64_t step = firstStepFrom(blockPpq - origin, beats, offset, early);
+        std::int64_t step = firstStepFrom(now - origin, beats, offset, early);
         if (continuous)
             step = std::max(step, clock.stepCounter);
         const int length = isFill ? fillSteps : laneLength(c);
         clock.stepCounter = step;
         clock.stepIndex = static_cast<int>(step % length);
         clock.passes = floorDiv(step, length);
-        clock.countdown = snapFrames((stepBeat(step, beats, offset) + origin - blockPpq) * framesPerBeat);
+        clock.countdown = snapFrames((stepBeat(step, beats, offset) + origin - now) * framesPerBeat);
         clock.stepLength = beats * framesPerBeat;
         if (!continuous && !isFill)
             published.playheads[static_cast<std::size_t>(c)].store(-1, relaxed);
@@ -326,6 +365,12 @@ void Sequencer::clearClocks() noexcept
     for (auto& playhead : published.playheads)
         playhead.store(-1, relaxed);
     published.fillPosition.store(-1, relaxed);
+    // The lanes and a song count again from here.
+    laneOriginTick = 0;
+    originSixteenth = 0;
+    laneOriginBeat = 0.0;
+    lastEventTick = -1;
+    songStartBar = 0;
 }
 
 void Sequencer::firePass(PassTriggers& triggers) noexcept
@@ -346,9 +391,10 @@ void Sequencer::fireLane(int lane, PassTriggers& triggers) noexcept
     const int step = clock.stepIndex;
     const int rate = p.rate[l];
 
-    published.playheads[l].store(step, relaxed);
+    published.playheads[l].store(songSilent ? -1 : step, relaxed);
 
-    if (((p.steps[l] >> step) & 1u) && !(clock.earlyStep == step && clock.earlyCounter == clock.stepCounter))
+    if (!songSilent && ((p.steps[l] >> step) & 1u)
+        && !(clock.earlyStep == step && clock.earlyCounter == clock.stepCounter))
         fireLaneStep(lane, triggers);
 
     clock.stepIndex = (step + 1) % laneLength(lane);
@@ -366,7 +412,7 @@ void Sequencer::fireFillClock(PassTriggers& triggers) noexcept
 
     // A bar longer than the fill's sixteen steps is silent after them.
     const std::int64_t inBar = position - barPhase - barOf(position) * barSixteenths;
-    if (isFillPosition(position) && inBar < fillSteps)
+    if (!songSilent && isFillPosition(position) && inBar < fillSteps)
     {
         const int g = static_cast<int>(inBar);
         published.fillPosition.store(g, relaxed);

@@ -13,6 +13,19 @@
 namespace marrow
 {
 
+// Another pattern takes over the lanes (a switch, a song's next entry):
+// what the old one had evaluated ahead of its place goes, what it played
+// rings on.
+void Sequencer::handOverLanes() noexcept
+{
+    pending.dropUnreached(laneCount);
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        clocks[static_cast<std::size_t>(lane)].earlyStep = -1;
+        clocks[static_cast<std::size_t>(lane)].earlyCounter = -1;
+    }
+}
+
 void Sequencer::restartDetails() noexcept
 {
     for (auto& clock : clocks)

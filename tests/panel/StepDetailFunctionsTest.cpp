@@ -185,3 +185,28 @@ TEST(StepDetailFunctions, LockableIdsAreEachInstrumentsOwnParametersInHostOrder)
     EXPECT_EQ(lockable[7][0], juce::var("chh_decay"));
     EXPECT_EQ(lockable[6].size(), 8);
 }
+
+// What "bankGet" gives, "bankPut" takes back whole: a slot keeps its step
+// details through the page's undo of a bank operation.
+TEST(StepDetailFunctions, ASlotKeepsItsDetailsThroughBankGetAndBankPut)
+{
+    NativeRig rig;
+    rig.processor().sequencerStore().editSlot(2, [](Pattern& p) { p = preparedPattern(); });
+    const auto slot = rig.call("bankGet", {2});
+    ASSERT_TRUE(slot.isObject());
+    EXPECT_EQ(slot["ratchet"][8], juce::var(hexText(repeated(0x12, 64))));
+    EXPECT_EQ(slot["flocks"][0].toString().length(), 16 * 16 * 2);
+
+    auto* put = slot.getDynamicObject();
+    put->removeProperty("slot");
+    put->removeProperty("used");
+    EXPECT_EQ(rig.call("bankPut", {6, slot}), juce::var(true));
+    EXPECT_EQ(rig.processor().sequencerStore().slotCopy(6), preparedPattern());
+
+    // Without the rows a slot comes back plain, as before there were details.
+    for (const char* row :
+         {"prob", "cond", "ratchet", "timing", "locks", "fprob", "fcond", "fratchet", "ftiming", "flocks"})
+        put->removeProperty(row);
+    EXPECT_EQ(rig.call("bankPut", {7, slot}), juce::var(true));
+    EXPECT_EQ(rig.processor().sequencerStore().slotCopy(7).details, Pattern{}.details);
+}

@@ -246,3 +246,29 @@ TEST(FollowsTheHostTransport, RollingWithoutAPositionPlaysInTheHostsTempo)
 }
 
 } // namespace
+
+namespace
+{
+// With a host, a queued pattern takes over at the host's next bar line, and
+// its lanes stand where the position puts them (counted from the song's
+// start), so a locate plays the same as playing through.
+TEST(FollowsTheHostTransport, AQueuedPatternStartsOnTheHostsNextBar)
+{
+    Rig rig;
+    rig.store.editSlot(0, [](Pattern& p) { p.steps[0] = seqtest::allSteps; });
+    rig.store.editSlot(1, [](Pattern& p) {
+        p.steps[1] = 0b1'0000; // step 4 of 12: a bar starts on it at bar 1 (16 mod 12 = 4)
+        p.length[1] = 12;
+        p.steps[2] = 1;
+    });
+    HostTransport host;
+    host.ppq = 1.5;
+    seqtest::playHost(rig, host, 6000, [](int) { return 256; });
+    rig.store.select(1);
+    seqtest::playHost(rig, host, 4 * 24000, [](int) { return 256; });
+    // ppq 1.5 is frame 0; bar 1 (ppq 4) is frame 60000.
+    EXPECT_EQ(rig.onsets(0).back(), 60000 - 6000);
+    EXPECT_EQ(rig.onsets(1), (std::vector<std::int64_t>{60000}));
+    EXPECT_EQ(rig.onsets(2), (std::vector<std::int64_t>{60000})) << "a 16-step lane is at its first step on a bar";
+}
+} // namespace

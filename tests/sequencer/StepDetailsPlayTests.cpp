@@ -447,3 +447,30 @@ TEST(StepChanceInPlay, AboutTheRightShareOverTenThousandPasses)
 }
 
 } // namespace
+
+namespace
+{
+// A switch at once hands the lanes over: what the old pattern evaluated ahead
+// of its place (a step pulled early) goes, and the new pattern's step plays.
+TEST(StepDetailsAcrossPatterns, ASwitchAtOnceDropsTheOldPatternsPulledEarlyStep)
+{
+    for (const int blockSize : {1, 64, 1000})
+    {
+        Rig rig;
+        rig.blockSize = blockSize;
+        rig.store.editSlot(0, [](Pattern& p) {
+            p.steps[0] = 0b11;
+            detail(p, 0, 1).timing = -12; // due at 3000, queued when step 0 plays
+            detail(p, 0, 0).ratchet = marrow::ratchetCode(3, RatchetRamp::flat);
+        });
+        rig.store.editSlot(1, [](Pattern& p) { p.steps[0] = 0b10; });
+        rig.store.editSettings([](SequencerSettings& s) { s.switchMode = marrow::SwitchMode::now; });
+        rig.store.play();
+        rig.runUntil(2000);
+        rig.store.select(1);
+        rig.runUntil(12000);
+        // Slot 0's step 0 with the ratchet hits already under way, then slot 1's step 1 on its place.
+        EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 2000, 4000, 6000})) << "blocks of " << blockSize;
+    }
+}
+} // namespace
