@@ -118,7 +118,9 @@ concept StepListener = requires(T& target)
 // locks or makes a system call.
 //
 // Per block: refresh(), then beginBlock(), then render() once for every piece
-// of the block between MIDI events.
+// of the block between MIDI events (and requestSlot() between two pieces
+// for a slot MIDI chose). How patterns take over from each other and how the
+// song moves is written at the top of SequencerSwitching.cpp.
 class Sequencer
 {
 public:
@@ -240,6 +242,7 @@ private:
     void restartLanes(int slot, std::int64_t originTick) noexcept;
     void rescaleLanes() noexcept;
     void publishSwitching() noexcept;
+
     bool isFillPosition(std::int64_t position) const noexcept;
     std::int64_t barOf(std::int64_t sixteenth) const noexcept;
     void readBar(const TransportInput& transport) noexcept;
