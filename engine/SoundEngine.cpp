@@ -86,8 +86,16 @@ float SoundEngine::hitGain(const SoundEngine& engine, int velocity, float gain) 
 
 void SoundEngine::trigger(SoundEngine& engine, int slot, int velocity, float gain) noexcept
 {
+    trigger(engine, slot, velocity, gain, {});
+}
+
+void SoundEngine::trigger(SoundEngine& engine, int slot, int velocity, float gain,
+                          std::span<const SoundLock> locks) noexcept
+{
     if (!isEngineSlot(slot))
         return;
+    if (!locks.empty() || ((engine.heldSlots >> slot) & 1u) != 0)
+        applySoundLocks(engine, slot, locks);
     const float g = hitGain(engine, velocity, gain);
     const float sr = engine.sampleRate;
     if (isSynthesizedSlot(slot))

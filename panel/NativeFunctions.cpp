@@ -10,6 +10,7 @@
 #include "panel/PatternFunctions.h"
 #include "panel/SampleFunctions.h"
 #include "panel/StateSnapshot.h"
+#include "panel/StepDetailFunctions.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateReader.h"
 
@@ -95,6 +96,8 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
             .withNativeFunction("setParam", completingEmpty([&p](const Args& args) { setParam(p, args); }))
             .withNativeFunction("gesture", completingEmpty([&p](const Args& args) { gesture(p, args); }))
             .withNativeFunction("seqLane", completingEmpty([&p](const Args& args) { seqLane(p, args); }))
+            .withNativeFunction("seqDetails", completingEmpty([&p](const Args& args) { seqDetails(p, args); }))
+            .withNativeFunction("seqSeed", completingEmpty([&p](const Args& args) { seqSeed(p, args); }))
             .withNativeFunction("seqMutes", completingEmpty([&p](const Args& args) { seqMutes(p, args); }))
             .withNativeFunction("seqSolos", completingEmpty([&p](const Args& args) { seqSolos(p, args); }))
             .withNativeFunction("seqBpm", completingEmpty([&p](const Args& args) { seqBpm(p, args); }))

@@ -4,6 +4,7 @@
 #include "panel/BankSnapshot.h"
 #include "panel/PanelSide.h"
 #include "panel/SampleFunctions.h"
+#include "panel/StepDetailFunctions.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateSequencer.h"
@@ -86,6 +87,7 @@ juce::var patternObject(OrvikProcessor& processor)
     put(seq, "fvel", lanes.fvel);
     put(seq, "fpitch", lanes.fpitch);
     put(seq, "every", fillEveryBars(processor));
+    putStepDetails(*seq.getDynamicObject(), pattern, settings);
     return seq;
 }
 
@@ -166,6 +168,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
     put(snapshot, "samples", makeSampleList(processor, {}));
+    put(snapshot, "lockable", lockableParameterIds());
     put(snapshot, "bank", bankObject(processor));
     put(snapshot, "song", songObject(processor));
     put(snapshot, "sync", syncObject(processor));

@@ -1,6 +1,7 @@
 #include "processor/OrvikProcessor.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "catalogue/LockableParameterTable.h"
 #include "catalogue/ParameterCatalogue.h"
 #include "processor/FactoryKits.h"
 #include "processor/MidiInput.h"
@@ -49,6 +50,10 @@ struct StepNoteTarget
     bool generalMidi;
 
     void trigger(int slot, int velocity, float gain) noexcept { engine.trigger(slot, velocity, gain); }
+    void trigger(int slot, int velocity, float gain, const StepLocks& locks) noexcept
+    {
+        engine.trigger(slot, velocity, gain, locks);
+    }
     void retuneTom(int slot, int semitones) noexcept { engine.retuneTom(slot, semitones); }
     void stepPlayed(int slot, int velocity, int semitones) noexcept
     {
@@ -62,7 +67,7 @@ struct StepNoteTarget
     }
 };
 
-static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget>);
+static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget> && LockingTarget<StepNoteTarget>);
 
 } // namespace
 
@@ -106,6 +111,7 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
         muteParameters[i] = tree.getParameter(id);
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
+    lockable = std::make_unique<LockableParameters>(resolveLockableParameters(*engine));
     // Inside a host, the pattern plays in the host's tempo and bars from the
     // start; a session saved before there was a choice keeps Tavro's own
     // clock (it loads as internal).
@@ -202,6 +208,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     blockInputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     blockInputs.muteMask = muteMask;
     blockInputs.melodicToms = melodicToms;
+    blockInputs.loopRender = rendersLoop;
     sequencer.beginBlock(blockInputs);
     clockSegmentStart = 0;
 
@@ -468,13 +475,16 @@ void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
     const int frames = position - blockPosition;
     if (sendingNotes)
     {
-        StepNoteTarget target{
-            {*engine, *renderer}, noteOutput, blockStart + blockPosition, sixteenthFrames, generalMidiBlock};
+        StepNoteTarget target{{*engine, *renderer, lockable.get()},
+                              noteOutput,
+                              blockStart + blockPosition,
+                              sixteenthFrames,
+                              generalMidiBlock};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     else
     {
-        EngineTarget target{*engine, *renderer};
+        EngineTarget target{*engine, *renderer, lockable.get()};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     blockPosition = position;
@@ -746,7 +756,7 @@ PatternExport OrvikProcessor::patternForExport() const
     const Pattern copy = patterns.copy();
     const SequencerSettings settings = patterns.settingsCopy();
     const double bpm = hostTempo().value_or(settings.bpm);
-    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed));
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), settings.seed);
 }
 
 bool OrvikProcessor::usesGeneralMidiMap() const
@@ -775,6 +785,7 @@ std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double c
     copy->ownSounds.copyFrom(ownSounds);
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
+    copy->rendersLoop = true;
     // An offline copy plays on its own clock, whatever drives the original.
     copy->editSettings([copyTempo](SequencerSettings& settings) {
         settings.bpm = copyTempo;

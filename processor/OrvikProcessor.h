@@ -344,6 +344,8 @@ private:
     SampleBank ownSounds{sampleHandOver};
     std::unique_ptr<BlockRenderer> renderer;
     std::unique_ptr<ParameterForwarding> forwarding;
+    std::unique_ptr<const LockableParameters> lockable; // what a step's sound locks set, per slot
+    bool rendersLoop = false;                           // an offline copy rendering a loop (BlockInputs::loopRender)
     const EngineParameter delayTempo = SoundEngine::findParameter("dly_bpm"); // the delay's tempo, in BPM
 
     // Parameters the processor reads itself (plain values).

@@ -3,6 +3,7 @@
 #include "processor/DeviceTransport.h"
 #include "processor/OrvikProcessor.h"
 #include "sequencer/BusyPattern.h"
+#include "sequencer/StepDetails.h"
 #include "support/BusySound.h"
 #include "support/SoxFiles.h"
 #include "support/TempFolder.h"
@@ -664,4 +665,66 @@ TEST(RealTime, SwitchingPatternsAndPlayingASongNeitherAllocateNorLock)
     EXPECT_EQ(totals.frees, 0);
     EXPECT_EQ(slotsPlayed, 0xFFFF) << "every slot played";
     EXPECT_GT(entriesPlayed, 1) << "the song went through entries";
+}
+
+// A pattern whose every step of every lane and fill row locks every
+// parameter of its instrument, ratchets eight times and is pulled or pushed
+// off the grid, at every rate up to 1/32: the locks reach the engine, the
+// hits wait in their queue and the notes go out, and the audio thread still
+// neither allocates nor locks.
+TEST(RealTime, EveryStepFullOfLocksAndRatchetsNeitherAllocatesNorLocks)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = std::make_unique<OrvikProcessor>(loadEmbeddedSampleSet(), OrvikProcessor::Instance::plugin);
+    proctest::switchOnEverything(*processor, 2.0f);
+    processor->setMidiOutput(true);
+    processor->prepareToPlay(48000.0, 512);
+    const auto fillRow = [](StepDetail& d, std::size_t step) {
+        d.ratchet = ratchetCode(8, step % 2 == 0 ? RatchetRamp::rising : RatchetRamp::falling);
+        d.timing = static_cast<std::int8_t>(static_cast<int>(step % 25) - 12);
+        d.probability = 100;
+        for (std::size_t i = 0; i < d.locks.size(); ++i)
+            d.locks[i] = static_cast<std::uint8_t>((step * 7 + i * 13) % 128);
+    };
+    processor->editPattern([&](Pattern& p) {
+        for (std::size_t lane = 0; lane < static_cast<std::size_t>(laneCount); ++lane)
+        {
+            p.steps[lane] = ~std::uint64_t{0};
+            p.fill[lane] = 0xFFFF;
+            p.rate[lane] = static_cast<std::int32_t>(3 + lane % 3);
+            p.length[lane] = static_cast<std::int32_t>(7 + lane * 5);
+            for (std::size_t s = 0; s < p.details[lane].size(); ++s)
+                fillRow(p.details[lane][s], s);
+            for (std::size_t s = 0; s < p.fillDetails[lane].size(); ++s)
+                fillRow(p.fillDetails[lane][s], s + lane);
+        }
+    });
+    processor->editSettings([](SequencerSettings& s) {
+        s.bpm = 174.0;
+        s.swing = 0.66;
+    });
+    setParameter(*processor, "fill_every", 1.0f); // a fill every two bars
+    processor->play();
+
+    juce::AudioBuffer<float> buffer(processor->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize(OrvikProcessor::hostMidiBytesPerBlock);
+    Totals totals;
+    int hits = 0;
+    long notes = 0;
+    for (int block = 0; block < 3000; ++block)
+    {
+        const int frames = 1 + (block * 97) % 512;
+        buffer.setSize(buffer.getNumChannels(), frames, false, false, true);
+        midi.clear();
+        countedBlock(*processor, buffer, midi, totals);
+        notes += midi.getNumEvents();
+        hits |= processor->takeHitMask();
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(hits, allSlotsMask);
+    EXPECT_GT(notes, 10000) << "every ratchet's hits went out";
 }

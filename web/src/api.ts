@@ -11,6 +11,8 @@
 // - Velocities and pitch offsets travel as lower-case hexadecimal text, two
 //   digits per step, step 0 first; a pitch offset is a byte in two's
 //   complement ("e8" is -24). "seqLane" accepts the same texts in either case.
+// - Step details travel as rows of the same kind (see DetailRows): "" for a
+//   row whose every step is neutral; "seqDetails" takes the rows back.
 // - Parameter values are normalised to 0..1.
 
 import { addEventListener, getNativeFunction } from './bridge';
@@ -103,12 +105,68 @@ export interface PatternState {
   /** 32 hexadecimal digits per lane: the 16 fill step pitch offsets. */
   fpitch: Lanes<string>;
   every: FillEvery;
+  /** The step details of every lane, rows as DetailRows describes. */
+  prob: Lanes<string>;
+  cond: Lanes<string>;
+  ratchet: Lanes<string>;
+  timing: Lanes<string>;
+  locks: Lanes<string>;
+  /** The same for the fill rows (16 steps). */
+  fprob: Lanes<string>;
+  fcond: Lanes<string>;
+  fratchet: Lanes<string>;
+  ftiming: Lanes<string>;
+  flocks: Lanes<string>;
+  /** The chance draws' seed, 16 hexadecimal digits. */
+  seed: string;
 }
 
-/** A pattern's lanes, as "seq" has them and "bankGet"/"bankPut" carry them. */
+/**
+ * One lane's step details as text rows, "" when every step of the row is
+ * neutral; otherwise two hexadecimal digits per step (64 main, 16 fill):
+ * - prob: chance 0..100 (%; 100 always plays);
+ * - cond: condition code: 0 always, 1 first pass, 2 not first, 3 fill, 4 not
+ *   fill, 5 previous held, 6 previous did not, 8 M + N - 1 for "N:M"
+ *   (2 <= M <= 8);
+ * - ratchet: hit count (1, 2, 3, 4, 6, 8) plus 16 x the ramp (0 flat, 1 rising, 2 falling);
+ * - timing: -12..12, 24ths of a step, two's complement;
+ * - locks: 16 bytes per step, step after step: the position (0..127) or
+ *   option index of each parameter `Snapshot.lockable` names for the
+ *   instrument, "ff" where the step leaves it to the knob.
+ */
+export interface DetailRows {
+  prob: string;
+  cond: string;
+  ratchet: string;
+  timing: string;
+  locks: string;
+}
+
+/** A pattern's lanes with their step details, as "seq" has them and "bankGet"/"bankPut" carry them. */
 export type LaneArrays = Pick<
   PatternState,
-  'lo' | 'hi' | 'length' | 'rate' | 'alo' | 'ahi' | 'vel' | 'pitch' | 'fill' | 'facc' | 'fvel' | 'fpitch'
+  | 'lo'
+  | 'hi'
+  | 'length'
+  | 'rate'
+  | 'alo'
+  | 'ahi'
+  | 'vel'
+  | 'pitch'
+  | 'fill'
+  | 'facc'
+  | 'fvel'
+  | 'fpitch'
+  | 'prob'
+  | 'cond'
+  | 'ratchet'
+  | 'timing'
+  | 'locks'
+  | 'fprob'
+  | 'fcond'
+  | 'fratchet'
+  | 'ftiming'
+  | 'flocks'
 >;
 
 /** One bank slot ("bankGet"; "bankPut" takes it back, which undo uses). */
@@ -255,6 +313,8 @@ export interface Snapshot {
   kit: KitList;
   drag: true;
   samples: SampleList;
+  /** Per instrument, the ids of the parameters a step can lock, in lock order. */
+  lockable: Lanes<string[]>;
   bank: BankState;
   song: SongState;
   sync: SyncState;
@@ -410,6 +470,28 @@ export interface NativeFunctionTable {
     ];
     result: void;
   };
+  /**
+   * Replaces one lane's step details: its rows, then its fill row's (see
+   * DetailRows). A row left out or invalid keeps the lane's.
+   */
+  seqDetails: {
+    args: [
+      instrument: number,
+      prob?: string,
+      cond?: string,
+      ratchet?: string,
+      timing?: string,
+      locks?: string,
+      fprob?: string,
+      fcond?: string,
+      fratchet?: string,
+      ftiming?: string,
+      flocks?: string,
+    ];
+    result: void;
+  };
+  /** The chance draws' seed, exactly 16 hexadecimal digits; anything else is ignored. */
+  seqSeed: { args: [seed: string]; result: void };
   /** Sets the eleven mute switches from a lane mask. */
   seqMutes: { args: [mask: number]; result: void };
   seqSolos: { args: [mask: number]; result: void };
@@ -480,6 +562,8 @@ export const nativeFunctionNames = [
   'setParam',
   'gesture',
   'seqLane',
+  'seqDetails',
+  'seqSeed',
   'seqMutes',
   'seqSolos',
   'seqBpm',

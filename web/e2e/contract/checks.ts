@@ -86,6 +86,9 @@ const arrayOf =
     value.forEach((element, index) => check(element, `${path}[${index}]`, problems));
   };
 const lanes = (check: Check) => arrayOf(check, 11);
+/** A step details row: "" (every step neutral) or `digits` lower-case hex digits. */
+const row = (digits: number): Check =>
+  typed('string', (v: string) => v === '' || new RegExp(`^[0-9a-f]{${digits}}$`).test(v), `"" or ${digits} lower-case hex digits`);
 const recordOf =
   (check: Check): Check =>
   (value, path, problems) => {
@@ -105,6 +108,19 @@ export const checkParameter = object<ParameterInfo>(
   },
   ['options'],
 );
+
+const detailRows = {
+  prob: lanes(row(128)),
+  cond: lanes(row(128)),
+  ratchet: lanes(row(128)),
+  timing: lanes(row(128)),
+  locks: lanes(row(64 * 16 * 2)),
+  fprob: lanes(row(32)),
+  fcond: lanes(row(32)),
+  fratchet: lanes(row(32)),
+  ftiming: lanes(row(32)),
+  flocks: lanes(row(16 * 16 * 2)),
+};
 
 export const checkPattern = object<PatternState>({
   lo: lanes(word),
@@ -127,6 +143,8 @@ export const checkPattern = object<PatternState>({
   fvel: lanes(hex(32)),
   fpitch: lanes(hex(32)),
   every: oneOf(0, 2, 4, 8, 16),
+  ...detailRows,
+  seed: hex(16),
 });
 
 const slot = integer(0, 15);
@@ -178,6 +196,7 @@ export const checkBankSlot = object<BankSlot>({
   facc: lanes(integer(0, 65535)),
   fvel: lanes(hex(32)),
   fpitch: lanes(hex(32)),
+  ...detailRows,
 });
 
 export const checkKitList = object<KitList>(
@@ -255,6 +274,7 @@ export const checkSnapshot = object<Snapshot>(
     kit: checkKitList,
     drag: oneOf(true),
     samples: checkSampleList,
+    lockable: lanes(arrayOf(typed('string', (v: string) => /^[a-z0-9_]+$/.test(v), 'a parameter id'))),
     bank: checkBankState,
     song: checkSongState,
     sync: checkSyncState,

@@ -10,7 +10,7 @@ import { instruments, laneCount, muteId } from '../model/catalogue';
 import type { Globals } from '../model/history';
 import { MeterBallistics } from '../model/meter';
 import { MessageLog, type Message } from '../model/messages';
-import { emptyLane, type Lane, laneFromSnapshot } from '../model/pattern';
+import { detailArgs, emptyLane, type Lane, laneFromSnapshot } from '../model/pattern';
 import { emptySampleList, type Points } from '../model/samples';
 import { differsFromKit, isKitParameterId, type ParamInfo, toPosition } from '../model/valueText';
 import { syncChoiceFrom, type SyncLive } from '../model/sync';
@@ -74,6 +74,13 @@ export class Store {
   readonly params = new Map<string, Param>();
   paramOrder: string[] = [];
   lanes: Lane[] = Array.from({ length: laneCount }, emptyLane);
+  /** Per instrument, the ids of the parameters a step can lock, in lock order (from the snapshot). */
+  lockable: string[][] = instruments.map(() => []);
+  /**
+   * Per lane, the "seqDetails" arguments Tavro has (joined), so that an edit
+   * of steps sends the details only when they changed.
+   */
+  readonly detailsSent: string[] = instruments.map(() => '');
   globals: Globals = { bpm: 120, swing: 0.5, accent: 0.5, solos: 0, mutes: 0 };
   enabled = true;
   every = 0;
@@ -178,7 +185,13 @@ export class Store {
       accent: num(seq?.accent, 0.5),
       solos: num(seq?.solos, 0),
       mutes: this.muteMaskFromParams(),
+      seed: typeof seq?.seed === 'string' && /^[0-9a-f]{16}$/.test(seq.seed) ? seq.seed : undefined,
     };
+    this.lanes.forEach((lane, i) => (this.detailsSent[i] = detailArgs(i, lane).join(',')));
+    this.lockable = instruments.map((_, i) => {
+      const ids: unknown = Array.isArray(s.lockable) ? s.lockable[i] : undefined;
+      return Array.isArray(ids) ? ids.filter((id): id is string => typeof id === 'string') : [];
+    });
     this.enabled = seq?.enabled !== false;
     this.every = num(seq?.every, 0);
     this.playing = seq?.playing === true;

@@ -64,10 +64,13 @@ export class App {
     const tools = new LaneTools(store, actions);
     this.tools = tools;
     this.grid = new Grid(store, actions);
-    this.valueLane = new ValueLane(store, actions);
+    this.valueLane = new ValueLane(store, actions, {
+      stepDetails: (lane, step, tab) => openStepDetails(store, actions, lane, step, tab),
+    });
     this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools);
+    actions.locks.onReadout = (text) => this.pattern.readout(text);
     this.gridInput = new GridInput(store, actions, this.grid, {
-      stepDetails: (lane, step) => openStepDetails(store, actions, lane, step),
+      stepDetails: (lane, step, tab) => openStepDetails(store, actions, lane, step, tab),
       laneMenu: (lane, step, x, y) => showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
       readout: (text) => this.pattern.readout(text),
     });
@@ -185,6 +188,7 @@ export class App {
   /** What the page's own shortcuts do (the keys are the keymap's); false: the key was not used. */
   private readonly pageCommands: Record<Command<'page'>, () => boolean | void> = {
     cancel: () => {
+      if (this.gridInput.cancelHold()) return true;
       if (this.gridInput.cancel()) return true;
       if (menuIsOpen()) closeMenus(true);
       return false;

@@ -10,6 +10,7 @@ import { ActionContext } from './context';
 import { Files } from './files';
 import { GlobalEdits } from './globals';
 import { Kits } from './kits';
+import { LockRecording } from './locks';
 import { ParamGestures } from './params';
 import { PatternEdits } from './pattern';
 import { Samples } from './samples';
@@ -29,6 +30,7 @@ export class Actions {
   readonly sends: SendQueue;
   readonly params: ParamGestures;
   readonly pattern: PatternEdits;
+  readonly locks: LockRecording;
   readonly globals: GlobalEdits;
   readonly undoRedo: UndoRedo;
   readonly transport: Transport;
@@ -44,9 +46,10 @@ export class Actions {
     this.context = ctx;
     this.history = ctx.history;
     this.sends = new SendQueue(ctx);
-    this.params = new ParamGestures(ctx, this.sends);
     const settle = () => this.settle();
     this.pattern = new PatternEdits(ctx, this.sends);
+    this.locks = new LockRecording(ctx, this.sends, this.pattern);
+    this.params = new ParamGestures(ctx, this.sends, this.locks);
     this.globals = new GlobalEdits(ctx, this.sends);
     this.undoRedo = new UndoRedo(ctx, this.sends, this.globals);
     this.transport = new Transport(ctx);
