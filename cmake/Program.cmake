@@ -16,10 +16,14 @@ foreach(format IN ITEMS LV2 VST3)
     target_sources(Tavro_${format} PRIVATE ${PROJECT_SOURCE_DIR}/app/PluginFormatFilter.cpp)
     target_link_libraries(Tavro_${format} PRIVATE tavro_warnings)
 endforeach()
-# Debian's JUCE defines the LV2 URI as the plug-in's name when its settings
-# check runs before the generated JuceLV2Defines.h is read, which makes "Tavro"
-# the URI; defined here, the URI given to juce_add_plugin holds.
-target_compile_definitions(Tavro_LV2 PRIVATE "JucePlugin_LV2URI=\"https://marrowworks.com/plugins/tavro\"")
+# Debian's JUCE defines the LV2 URI as the plug-in's name (and warns) when its
+# settings check runs before the generated JuceLV2Defines.h is read, in the
+# LV2 wrapper and in the shared code's plug-in utilities, which makes "Tavro"
+# the URI; defined for both, the URI given to juce_add_plugin holds.
+get_target_property(TAVRO_LV2_URI Tavro JUCE_LV2URI)
+foreach(target IN ITEMS Tavro Tavro_LV2)
+    target_compile_definitions(${target} PRIVATE "JucePlugin_LV2URI=\"${TAVRO_LV2_URI}\"")
+endforeach()
 
 # The standalone program is Tavro's own application (app/TavroApp) with its
 # own entry point, instead of JUCE's stock standalone application. Its main()

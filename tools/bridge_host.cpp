@@ -164,8 +164,8 @@ private:
             const double bpm = clockBpm.load();
             if (bpm > 0.0)
             {
-                const double period = sampleRate * 60.0 / (bpm * 24.0);
-                for (; nextClock < blockSize; nextClock += period)
+                const double clockPeriod = sampleRate * 60.0 / (bpm * 24.0);
+                for (; nextClock < blockSize; nextClock += clockPeriod)
                     midi.addEvent(juce::MidiMessage::midiClock(), static_cast<int>(nextClock));
                 nextClock -= blockSize;
             }

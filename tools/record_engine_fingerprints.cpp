@@ -3,8 +3,7 @@
 // against. Run it on the engine whose output is the reference, then commit
 // the table:
 //
-//   tavro-record-fingerprints | clang-format --assume-filename=x.h \
-//       > tests/engine/EngineFingerprints.h
+//   tavro-record-fingerprints | clang-format --assume-filename=x.h > tests/engine/EngineFingerprints.h
 
 #include "tests/engine/EngineScenarios.h"
 

@@ -98,7 +98,10 @@ TEST(BoundedText, RefusesEveryByteSequenceThatIsNotStrictUtf8)
         bool valid;
     };
     const Case cases[] = {
-        {"overlong ampersand", "<e>\xc0\xa6<![CDATA[;<??>]]>", false},
+        {"overlong ampersand",
+         "<e>\xc0\xa6<![CDATA[;<?"
+         "?>]]>",
+         false},
         {"overlong less-than sign", "<e a=\"\xc0\xbc?\"/>", false},
         {"overlong in three bytes", "\xe0\x80\xbc", false},
         {"overlong in four bytes", "\xf0\x80\x80\xbc", false},
@@ -119,7 +122,9 @@ TEST(BoundedText, RefusesEveryByteSequenceThatIsNotStrictUtf8)
         // is given) is not parsed either.
         const auto text = juce::String::fromUTF8(c.bytes.data(), static_cast<int>(c.bytes.size()));
         if (!c.valid)
+        {
             EXPECT_EQ(parseBoundedXml("<r>" + text + "</r>"), nullptr) << c.name;
+        }
     }
 }
 

@@ -79,7 +79,9 @@ TEST(JsonText, ReadsStandardJsonAndRefusesEverythingElse)
         }
         EXPECT_TRUE(value.has_value()) << c.text;
         if (value)
+        {
             EXPECT_EQ(juce::JSON::toString(*value, true), juce::String::fromUTF8(c.expected)) << c.text;
+        }
     }
 
     const auto text = parseJson(R"({"u":"\u00e9\n"})");

@@ -62,7 +62,9 @@ TEST(SettingsFile, RefusesWhatThePropertiesReaderCannotTakeSafely)
         TempFolder temp;
         const auto file = temp / "Test.settings";
         if (!c.bytes.empty())
+        {
             ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size())) << c.name;
+        }
         EXPECT_EQ(isSettingsFileSafeToOpen(file, limit), c.safe) << c.name;
         EXPECT_EQ(openSettingsToRead(file, limit) != nullptr, c.safe) << c.name;
         EXPECT_EQ(file.exists(), !c.bytes.empty()) << c.name << ": checking changes nothing";

@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(Names, UniqueKitName,
                                            UniqueCase{"", "Kit 2"}, UniqueCase{"...", "Kit 2"}, UniqueCase{"../", "-"},
                                            UniqueCase{"Mix 10", "Mix 2"}, UniqueCase{"2024", "2024 2"},
                                            UniqueCase{"forty", "forty 2"}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& test) { return "case" + std::to_string(test.index); });
 
 TEST(KitFiles, KitFolderPrefersTheRealHomeWhenItCanWriteThere)
 {

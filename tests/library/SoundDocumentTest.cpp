@@ -47,7 +47,9 @@ TEST(SoundDocument, WritesEveryParameterOfTheInstrument)
         ids.add(param->getStringAttribute("id"));
         EXPECT_TRUE(param->hasAttribute("text"));
         if (param->getStringAttribute("id") == "chh_decay")
+        {
             EXPECT_EQ(param->getStringAttribute("value"), "33");
+        }
     }
     EXPECT_EQ(ids, rig->instrumentParameterIds(7));
     EXPECT_FALSE(ids.contains("mute_chh"));
@@ -135,5 +137,7 @@ TEST(SoundDocument, EveryInstrumentSurvivesTheRoundTrip)
         instrumentIds.addArray(source->instrumentParameterIds(instrument));
     for (auto* parameter : target->getParameters())
         if (!instrumentIds.contains(dynamic_cast<juce::RangedAudioParameter*>(parameter)->getParameterID()))
+        {
             EXPECT_EQ(parameter->getValue(), parameter->getDefaultValue()) << parameter->getName(40);
+        }
 }

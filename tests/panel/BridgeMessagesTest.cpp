@@ -25,9 +25,9 @@ TEST(BridgeMessages, ReadsWellFormedCalls)
 
     for (const auto id : {9007199254740991LL, -9007199254740991LL, 0LL, -1LL, 4294967296LL})
     {
-        const auto call = marrow::parseNativeCall("{\"call\":\"x\",\"id\":" + std::to_string(id) + ",\"args\":[]}");
-        ASSERT_TRUE(call) << id;
-        EXPECT_EQ(call->id, id);
+        const auto withId = marrow::parseNativeCall("{\"call\":\"x\",\"id\":" + std::to_string(id) + ",\"args\":[]}");
+        ASSERT_TRUE(withId) << id;
+        EXPECT_EQ(withId->id, id);
     }
 
     EXPECT_TRUE(

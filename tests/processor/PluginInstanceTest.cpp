@@ -198,7 +198,9 @@ TEST(PluginInstance, SeparateOutputsCarryOneInstrumentEach)
     EXPECT_LT(proctest::peakOf(separate->bus(0)), mixPeak * 0.5f) << "only its effect returns stay in the mix";
     for (int bus = 1; bus < busCount; ++bus)
         if (bus != busOfSlot(sd))
+        {
             EXPECT_EQ(proctest::peakOf(separate->bus(bus)), 0.0f) << bus;
+        }
 
     EXPECT_EQ(proctest::firstDifference(disabled->bus(0), mixed->bus(0)), -1);
 }

@@ -123,7 +123,9 @@ TEST(ProcessorLifecycle, TheReportedLatencyIsWhereHitsLand)
         EXPECT_GE(earliest, latency - 1);
         EXPECT_LE(latest, latency + 1);
         if (rate == 44100.0)
+        {
             EXPECT_EQ(latest, 0) << "no conversion, no delay";
+        }
     }
 }
 
