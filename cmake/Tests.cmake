@@ -24,6 +24,7 @@ function(tavro_add_suite name)
     target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock tavro_warnings tavro_version)
     if(Tavro IN_LIST ARG_LINK)
         tavro_link_program(${name})
+        add_dependencies(${name} tavro-tests-webview)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set(lock)
@@ -33,6 +34,17 @@ function(tavro_add_suite name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "TAVRO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" ${lock})
 endfunction()
+
+# Suites on the shared code start the web view's helper program found beside
+# their executable, as a plug-in does beside its shared object: JUCE's web
+# view never runs in a forked copy of the test process.
+if(TAVRO_WITH_JUCE)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/tests/tavro-webview
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:tavro-webview> ${CMAKE_BINARY_DIR}/tests/tavro-webview
+        DEPENDS tavro-webview
+        VERBATIM)
+    add_custom_target(tavro-tests-webview DEPENDS ${CMAKE_BINARY_DIR}/tests/tavro-webview)
+endif()
 
 # The engine once more, computing tanh and pow with the C library instead of
 # its own block routines (engine/MathBlocks.h, for the reference build in

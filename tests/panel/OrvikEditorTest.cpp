@@ -7,10 +7,15 @@
 #include "processor/ProcessorRig.h"
 #include "support/MessagePump.h"
 #include "support/PrivateScreen.h"
+#include "support/TempFolder.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -172,6 +177,44 @@ TEST_F(Editor, OptionsServeThePageAndTakeNotes)
     options.getNativeFunctions().at("panelNote")({"hello"}, [&](juce::var result) { completed = result.isVoid(); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Marrow Works panel: hello\n");
     EXPECT_TRUE(completed);
+}
+
+// The web view runs in the tavro-webview program beside the test executable,
+// started with exec, as in a plug-in: a forked copy of the test process that
+// went on running GTK could hang for ever in the copy's exit handlers, and
+// WebKitGTK loaded into the test process could crash it on its way out. On a
+// display that does not exist the helper says so on the standard error it
+// shares with the test process, under its own program name.
+TEST_F(Editor, TheWebViewRunsInItsHelperProgramOutsideTheProcess)
+{
+    tavrotest::TempFolder temp;
+    const auto errorsFile = temp / "errors.txt";
+    const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", tavrotest::noScreen, 1);
+    std::fflush(stderr);
+    const int savedErrors = ::dup(STDERR_FILENO);
+    const int errorsOut = ::open(errorsFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errorsOut, 0);
+    ::dup2(errorsOut, STDERR_FILENO);
+    ::close(errorsOut);
+
+    auto editor = open();
+    const bool warned = tavrotest::pumpMessagesUntil(
+        [&] { return errorsFile.loadFileAsString().contains("cannot open display"); }, std::chrono::seconds(60));
+    editor.reset();
+    std::fflush(stderr);
+    ::dup2(savedErrors, STDERR_FILENO);
+    ::close(savedErrors);
+    ::setenv("DISPLAY", display.c_str(), 1);
+
+    const auto errors = errorsFile.loadFileAsString();
+    ASSERT_TRUE(warned) << errors;
+    EXPECT_TRUE(errors.contains("(tavro-webview:")) << errors;
+    EXPECT_FALSE(errors.contains("(tavro-tests:")) << errors;
+
+    const auto maps = juce::File("/proc/self/maps").loadFileAsString();
+    for (const auto* library : {"libwebkit2gtk-4.0", "libjavascriptcoregtk", "libgtk-3"})
+        EXPECT_FALSE(maps.contains(library)) << library << " is loaded into the test process";
 }
 
 TEST_F(Editor, FourRebuildRequestsGiveThreeRebuilds)

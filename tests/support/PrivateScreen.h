@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,12 +79,17 @@ inline bool useScreen()
             int ends[2];
             if (::pipe(ends) != 0)
                 return false;
+            // Made before fork: the copy of a process with threads only
+            // makes system calls until exec.
+            const auto name = std::string(":").append(std::to_string(display));
+            const auto fd = std::to_string(ends[1]);
             pid = ::fork();
             if (pid == 0)
             {
+                // The server ends with the test process, also when that
+                // crashes before its destructors run.
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
                 ::close(ends[0]);
-                const auto name = ":" + std::to_string(display);
-                const auto fd = std::to_string(ends[1]);
                 ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
                          "1600x1000x24", "-noreset", static_cast<char*>(nullptr));
                 ::_exit(127);
@@ -107,8 +113,8 @@ inline bool useScreen()
 
         ~PrivateServer()
         {
-            // Forked copies of the test process (JUCE's web view helper)
-            // run this too when they exit; only the owner stops the server.
+            // A forked copy of the test process that ran its exit handlers
+            // would come here too; only the owner stops the server.
             if (pid <= 0 || ::getpid() != owner)
                 return;
             ::kill(pid, SIGTERM);
