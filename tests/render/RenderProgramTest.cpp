@@ -11,9 +11,15 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 // tavro-render as a user runs it: a process of its own, without a display,
@@ -57,41 +63,80 @@ bool isRunning(int pid)
 
 // Runs a command with its standard error captured apart from its output,
 // without DISPLAY and with HOME in `home`; `whileRunning` is called once the
-// process has started.
+// process has started. A command ended by a signal has the shell's status
+// for it, 128 and the signal's number (juce::ChildProcess reads a child
+// killed by a signal as one that exited with 0).
 Run runCommand(const juce::StringArray& command, const tavrotest::TempFolder& home,
                const std::function<void(int pid)>& whileRunning = {})
 {
     const auto errors = home / "stderr.txt";
     const auto started = home / "started.pid";
     started.deleteFile();
-    juce::StringArray argv{"env",
-                           "-u",
-                           "DISPLAY",
-                           "-u",
-                           "WAYLAND_DISPLAY",
-                           "HOME=" + home.folder.getFullPathName(),
-                           "sh",
-                           "-c",
-                           "errors=$1; echo $$ > \"$2\"; shift 2; exec \"$@\" 2>\"$errors\"",
-                           "sh",
-                           errors.getFullPathName(),
-                           started.getFullPathName()};
-    argv.addArray(command);
-    juce::ChildProcess process;
+    juce::StringArray arguments{"env",
+                                "-u",
+                                "DISPLAY",
+                                "-u",
+                                "WAYLAND_DISPLAY",
+                                "HOME=" + home.folder.getFullPathName(),
+                                "sh",
+                                "-c",
+                                "errors=$1; echo $$ > \"$2\"; shift 2; exec \"$@\" 2>\"$errors\"",
+                                "sh",
+                                errors.getFullPathName(),
+                                started.getFullPathName()};
+    arguments.addArray(command);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.toRawUTF8()));
+    argv.push_back(nullptr);
+
     Run run;
-    if (!process.start(argv, juce::ChildProcess::wantStdOut))
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return run;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int failed = ::posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(ends[1]);
+    if (failed != 0)
+    {
+        ::close(ends[0]);
+        return run;
+    }
+    // Read while it runs: a progress bar on a slow machine can print more
+    // than a pipe holds before the render ends.
+    std::string out;
+    std::thread reader([&out, from = ends[0]] {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(from, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
+            if (got > 0)
+                out.append(buffer, static_cast<size_t>(got));
+    });
     if (whileRunning)
         whileRunning(waitForPid(started));
-    // Everything the tests run prints far less than a pipe holds.
-    if (!process.waitForProcessToFinish(120000))
+
+    int status = 0;
+    const auto until = juce::Time::getMillisecondCounter() + 120000;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep(5);
+    if (ended != pid)
     {
-        process.kill();
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    reader.join();
+    ::close(ends[0]);
+    if (ended != pid)
+    {
         ADD_FAILURE() << "still running after two minutes: " << command.joinIntoString(" ");
         return run;
     }
-    run.out = process.readAllProcessOutput();
-    run.status = static_cast<int>(process.getExitCode());
+    run.out = juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.err = errors.loadFileAsString();
     return run;
 }
@@ -483,9 +528,16 @@ TEST(RenderProgram, ALongRenderShowsProgressOnlyOnATerminal)
     const auto output = folder / "long.wav";
     const auto pidFile = folder / "pid";
     // 16 bars at 100 bpm at 192000 Hz: 38.4 s of loop.
-    const juce::String render = "echo $$ > '" + pidFile.getFullPathName() + "'; exec '" + TAVRO_RENDER_PROGRAM
-                                + "' --midi '" + midi.getFullPathName() + "' --bars 16 --rate 192000 --json -o '"
-                                + output.getFullPathName() + "'";
+    // The shell runs the render as its child and waits for it: script(1)
+    // never sees the render stop (it stops itself when its own child stops,
+    // and on a busy machine then missed that child's end and waited for
+    // ever). A stopped process gets SIGHUP from the kernel when its process
+    // group loses its last parent outside the group (a test runner's shell
+    // ending, say); this render is stopped on purpose and ignores it.
+    const juce::String render = "trap '' HUP; '" + juce::String(TAVRO_RENDER_PROGRAM) + "' --midi '"
+                                + midi.getFullPathName() + "' --bars 16 --rate 192000 --json -o '"
+                                + output.getFullPathName() + "' & echo $! > '" + pidFile.getFullPathName()
+                                + "'; wait $!";
     // The render is stopped and let go in turns for up to five seconds: it
     // then lasts long enough for the progress bar however fast the machine
     // renders and whenever its rendering begins.
@@ -499,8 +551,6 @@ TEST(RenderProgram, ALongRenderShowsProgressOnlyOnATerminal)
             ::kill(pid, SIGSTOP);
             juce::Thread::sleep(300);
             ::kill(pid, SIGCONT);
-            // script(1) stops itself when its child stops; it goes on too.
-            ::kill(started, SIGCONT);
             juce::Thread::sleep(20);
         }
     };
