@@ -4,7 +4,7 @@
 // before and after states. The conversions to and from the native side's
 // forms (32-bit words and hexadecimal texts) live here too.
 
-import type { ImportedPattern, PatternState } from '../api';
+import type { ImportedPattern, LaneArrays, PatternState } from '../api';
 import { fillSteps, laneCount, maxSteps, rates } from './catalogue';
 import { velocityRange } from './limits';
 
@@ -159,6 +159,19 @@ export function laneFromSnapshot(seq: Partial<PatternState>, i: number): Lane {
   fromHex(at(seq.fvel, i, ''), lane.fvel);
   fromHex(at(seq.fpitch, i, ''), lane.fpitch);
   return normaliseLane(lane);
+}
+
+/** A lane's fields in the snapshot's pattern and in a bank slot, in the order of "seqLane"'s arguments. */
+export const laneArrayKeys = ['lo', 'hi', 'length', 'rate', 'alo', 'ahi', 'vel', 'pitch', 'fill', 'facc', 'fvel', 'fpitch'] as const;
+
+/** Writes lane i into a pattern of the snapshot's form (a bank slot from "bankGet"), in place. */
+export function putLaneArrays(into: LaneArrays, i: number, lane: Lane): void {
+  const args = laneArgs(i, lane);
+  laneArrayKeys.forEach((key, k) => {
+    const values: unknown[] = Array.isArray(into[key]) ? into[key] : [];
+    values[i] = args[k + 1];
+    (into as unknown as Record<string, unknown[]>)[key] = values;
+  });
 }
 
 export type SeqLaneArgs = [number, number, number, number, number, number, number, string, string, number, number, string, string];

@@ -10,6 +10,7 @@ import type { CompactTab } from '../model/viewState';
 import type { Actions } from '../store/actions';
 import type { Frame } from '../store/frame';
 import type { Dirty, Store } from '../store/store';
+import { BankStrip } from './bankStrip';
 import { Controls } from './controls';
 import { asker } from './dialogs';
 import { dropLeftoverSelection, h, inTextField, keyPress, setAttr, setText } from './dom';
@@ -23,6 +24,7 @@ import { fileEntries, kitEntries } from './fileMenus';
 import { closeMenus, menuIsOpen, showMenu } from './menu';
 import { PatternRegion } from './patternRegion';
 import { openSettings, openShortcuts } from './settings';
+import { SongPanel } from './songPanel';
 import { SoundPanel } from './soundPanel';
 import { openStepDetails } from './stepDetails';
 import { ValueLane } from './valueLane';
@@ -30,6 +32,7 @@ import { ValueLane } from './valueLane';
 const compactTabs: [CompactTab, string][] = [
   ['pattern', 'Pattern'],
   ['sound', 'Sound'],
+  ['song', 'Song'],
   ['fx', 'FX'],
   ['master', 'Master'],
 ];
@@ -42,6 +45,8 @@ export class App {
   private readonly pattern: PatternRegion;
   private readonly valueLane: ValueLane;
   private readonly sound: SoundPanel;
+  private readonly strip: BankStrip;
+  private readonly song: SongPanel;
   private readonly effects: EffectsRegion;
   private readonly gridInput: GridInput;
   private readonly tools: LaneTools;
@@ -61,7 +66,10 @@ export class App {
     this.tools = tools;
     this.grid = new Grid(store, actions);
     this.valueLane = new ValueLane(store, actions);
-    this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools);
+    this.strip = new BankStrip(store, actions);
+    this.song = new SongPanel(store, actions);
+    this.strip.songTarget = this.song;
+    this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools, this.strip.el);
     this.gridInput = new GridInput(store, actions, this.grid, {
       stepDetails: (lane, step) => openStepDetails(store, actions, lane, step),
       laneMenu: (lane, step, x, y) => showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
@@ -69,7 +77,7 @@ export class App {
     });
     // The heads only listen to their own elements: nothing else holds them.
     new LaneHeads(store, actions, this.grid);
-    this.sound = new SoundPanel(store, actions, this.controls, tools);
+    this.sound = new SoundPanel(store, actions, this.controls, tools, this.song.el);
     this.effects = new EffectsRegion(store, this.controls);
     this.header = new Header(
       store,
@@ -93,7 +101,15 @@ export class App {
         'aria-selected': 'false',
         'data-ctab': id,
         text,
-        onclick: () => actions.view.set({ compact: id }),
+        // Region C shows the song under the compact Song tab, and never under the Sound tab.
+        onclick: () =>
+          actions.view.set(
+            id === 'song'
+              ? { compact: id, tab: 'song' }
+              : id === 'sound' && store.view.tab === 'song'
+                ? { compact: id, tab: 'instrument' }
+                : { compact: id },
+          ),
       });
       this.tabButtons.push(b);
       tabs.append(b);
@@ -157,6 +173,8 @@ export class App {
     const turns = this.frame.turns;
     let again = this.grid.render(now, d, turns);
     this.pattern.render(d);
+    this.strip.render(d);
+    this.song.render(d);
     this.valueLane.render(d);
     this.sound.render(d);
     // After the sound panel has chosen what shows: controls coming into view draw their values.
@@ -175,9 +193,9 @@ export class App {
   // ------------------------------------------------------------ keys
 
   /** What the page's own shortcuts do (the keys are the keymap's); false: the key was not used. */
-  private readonly pageCommands: Record<Command<'page'>, () => boolean | void> = {
+  private readonly pageCommands: Record<Command<'page'>, (by?: number) => boolean | void> = {
     cancel: () => {
-      if (this.gridInput.cancel()) return true;
+      if (this.gridInput.cancel() || this.strip.cancel() || this.song.cancel()) return true;
       if (menuIsOpen()) closeMenus(true);
       return false;
     },
@@ -191,6 +209,7 @@ export class App {
     zoomOut: () => this.actions.settings.setZoom(zoomStep(this.store.zoom, -1)),
     zoomReset: () => this.actions.settings.setZoom(1),
     shortcuts: () => openShortcuts(),
+    chooseSlot: (slot) => void this.actions.bank.select(slot ?? 0),
   };
 
   private bindKeys(): void {
@@ -205,7 +224,7 @@ export class App {
         event.preventDefault();
         return;
       }
-      if (this.pageCommands[bound.command]() !== false) event.preventDefault();
+      if (this.pageCommands[bound.command](bound.by) !== false) event.preventDefault();
     });
     // Space must not also click the focused button when it is released.
     document.addEventListener('keyup', (event) => {

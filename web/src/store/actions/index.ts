@@ -6,6 +6,7 @@
 import type { Native } from '../../api';
 import type { Frame } from '../frame';
 import type { Store } from '../store';
+import { BankEdits } from './bank';
 import { ActionContext } from './context';
 import { Files } from './files';
 import { GlobalEdits } from './globals';
@@ -14,6 +15,7 @@ import { ParamGestures } from './params';
 import { PatternEdits } from './pattern';
 import { SendQueue } from './sends';
 import { Settings } from './settings';
+import { SongEdits } from './song';
 import { StateReads } from './state';
 import { Transport } from './transport';
 import { UndoRedo } from './undo';
@@ -29,6 +31,8 @@ export class Actions {
   readonly params: ParamGestures;
   readonly pattern: PatternEdits;
   readonly globals: GlobalEdits;
+  readonly bank: BankEdits;
+  readonly song: SongEdits;
   readonly undoRedo: UndoRedo;
   readonly transport: Transport;
   readonly view: ViewChanges;
@@ -46,7 +50,9 @@ export class Actions {
     const settle = () => this.settle();
     this.pattern = new PatternEdits(ctx, this.sends);
     this.globals = new GlobalEdits(ctx, this.sends);
-    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals);
+    this.bank = new BankEdits(ctx, this.sends);
+    this.song = new SongEdits(ctx, this.sends);
+    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals, this.bank);
     this.transport = new Transport(ctx);
     this.view = new ViewChanges(ctx);
     this.settings = new Settings(ctx, settle);

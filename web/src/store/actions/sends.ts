@@ -1,8 +1,10 @@
 // The queue of what the user's edits send: edits show in the store at once,
 // and the calls they cause go out at the start of the next frame, one
 // "seqLane" per lane, one "setParam" per parameter and one each of "seqBpm",
-// "seqSwing" and "seqAccent", however many edits the frame saw.
+// "seqSwing" and "seqAccent", and one "songChain", however many edits the
+// frame saw.
 
+import type { SongEntry } from '../../api';
 import { laneCount } from '../../model/catalogue';
 import { laneArgs, type Lane } from '../../model/pattern';
 import type { ActionContext } from './context';
@@ -14,6 +16,11 @@ export class SendQueue {
   private lanes = 0;
   private readonly params = new Map<string, number>();
   private readonly globals: Record<GlobalField, number | null> = { bpm: null, swing: null, accent: null };
+  private chain: SongEntry[] | null = null;
+  /** Called after lanes of the current slot went out (the bank looks whether the slot is still empty). */
+  onLanesSent: () => void = () => {
+    // Nothing to tell until the bank actions listen.
+  };
 
   constructor(private readonly ctx: ActionContext) {}
 
@@ -41,13 +48,22 @@ export class SendQueue {
     this.globals[field] = value;
   }
 
+  /** Queues the whole song chain (the store has it already). */
+  songChain(chain: SongEntry[]): void {
+    this.chain = chain;
+  }
+
   /** Sends everything queued since the last frame. */
   flush(): void {
     const { store, native } = this.ctx;
     for (let i = 0; i < laneCount; ++i) {
       if (this.lanes & (1 << i)) this.ctx.send(native.seqLane(...laneArgs(i, store.lanes[i])));
     }
+    const lanesSent = this.lanes !== 0;
     this.lanes = 0;
+    if (lanesSent) this.onLanesSent();
+    if (this.chain !== null) this.ctx.send(native.songChain(this.chain));
+    this.chain = null;
     for (const [id, value] of this.params) this.ctx.send(native.setParam(id, value));
     this.params.clear();
     const { bpm, swing, accent } = this.globals;
