@@ -40,6 +40,10 @@ export class BankStrip {
   private readonly ghost: HTMLElement;
   private readonly at: HTMLButtonElement;
   private focusSlot = 0;
+  /** The transport as last drawn: the lit slot shows only while playing. */
+  private shownPlaying: boolean | null = null;
+  /** Each slot's key, for its tooltip. */
+  private readonly keys: string[] = [];
   private drag: Drag | null = null;
   /** A click right after a drag is the drag's end, not a choice. */
   private swallowClick = false;
@@ -51,6 +55,7 @@ export class BankStrip {
   ) {
     const box = h('div', { class: 'slots', role: 'group', 'aria-label': 'Patterns' });
     for (let slot = 0; slot < bankSize; ++slot) {
+      this.keys.push(keyText('page', 'chooseSlot', slot));
       const b = h('button', {
         class: 'slot',
         type: 'button',
@@ -261,7 +266,9 @@ export class BankStrip {
 
   render(d: Dirty): void {
     const s = this.store;
-    if (!(d.all || d.bank || d.transport)) return;
+    // The transport is marked in most frames while playing (every hit): only a start or a stop matters here.
+    if (!(d.all || d.bank || s.playing !== this.shownPlaying)) return;
+    this.shownPlaying = s.playing;
     const { bank } = s;
     for (let slot = 0; slot < bankSize; ++slot) {
       const b = this.slots[slot];

@@ -43,6 +43,7 @@ export class Header {
   private readonly syncTag: HTMLElement;
   private readonly syncButton: HTMLButtonElement;
   private readonly songPos: HTMLElement;
+  private songShownPlaying: boolean | null = null;
   private messageTimer = 0;
   private shownMessage: unknown = null;
 
@@ -304,7 +305,8 @@ export class Header {
       setAttr(this.every, 'aria-label', s.every ? `Fill every ${s.every} bars` : 'Fill every: off');
     }
     if (d.all || d.sync) this.renderSync();
-    if (d.all || d.song || d.transport) {
+    if (d.all || d.song || s.playing !== this.songShownPlaying) {
+      this.songShownPlaying = s.playing;
       const song = s.song;
       const text = song.on && s.playing ? songPositionText(s.songEntry, song.chain.length) : '';
       setText(this.songPos, text);

@@ -38,6 +38,7 @@ export class SongPanel implements SlotDropTarget {
   private readonly add: HTMLButtonElement;
   private readonly count: HTMLElement;
   private shownEntry = -1;
+  private shownPlaying: boolean | null = null;
   /** The entry last seen playing: once a song that does not loop has played its last, it has ended. */
   private lastPlayed = -1;
   private reorder: { from: number; pointer: number; to: number } | null = null;
@@ -289,7 +290,9 @@ export class SongPanel implements SlotDropTarget {
 
   render(d: Dirty): void {
     const s = this.store;
-    if (!(d.all || d.song || d.bank || d.transport)) return;
+    // The transport is marked in most frames while playing (every hit): only a start or a stop matters here.
+    if (!(d.all || d.song || d.bank || s.playing !== this.shownPlaying)) return;
+    this.shownPlaying = s.playing;
     const { chain, on, loop } = s.song;
     const playing = on && s.playing && s.songEntry >= 0 && s.songEntry < chain.length ? s.songEntry : -1;
     setAttr(this.on, 'aria-pressed', String(on));
