@@ -21,6 +21,15 @@ add_test(NAME page.instrument-e2e
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.instrument-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 400)
 
+# Step details on a real processor: the step popover's tabs, the value
+# lane's detail tabs, their keys, Humanize, sound locks recorded by holding a
+# step and turning a knob, the corner marks in every look (screenshots in the
+# test output).
+add_test(NAME page.step-details-e2e
+    COMMAND ${TAVRO_NODE} --test e2e/stepDetails.test.mjs
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.step-details-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 300)
+
 # The bank of patterns and the song on a real processor: two patterns, a
 # switch queued while playing, slots copied by drag and menu, a chain built,
 # reordered and played, undo of each; the strip and the chain editor in every

@@ -15,7 +15,7 @@ import {
   songPositionText,
 } from '../src/model/bank';
 import { type Change, History } from '../src/model/history';
-import { emptyLane, laneArgs, laneFromSnapshot, putLaneArrays, setStep } from '../src/model/pattern';
+import { detailArgs, emptyLane, laneArgs, laneFromSnapshot, putLaneArrays, setStep } from '../src/model/pattern';
 import type { BankSlot } from '../src/api';
 
 describe('slot names', () => {
@@ -280,8 +280,13 @@ describe('a lane written into a bank slot', () => {
     const edited = setStep(setStep(emptyLane(), 'main', 40, true), 'fill', 3, true);
     edited.length = 48;
     edited.rate = 1;
+    // Its step details travel with it: a chance, a ratchet, a lock on the fill row.
+    edited.prob[40] = 35;
+    edited.ratchet[40] = 3;
+    edited.flocks[3 * 16 + 2] = 90;
     putLaneArrays(slot, 6, edited);
     expect(laneArgs(6, laneFromSnapshot(slot, 6))).toEqual(laneArgs(6, edited));
+    expect(detailArgs(6, laneFromSnapshot(slot, 6))).toEqual(detailArgs(6, edited));
     for (const i of [0, 5, 7, 10]) expect(laneArgs(i, laneFromSnapshot(slot, i))).toEqual(laneArgs(i, lanes[i]));
   });
 });

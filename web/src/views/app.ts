@@ -23,6 +23,8 @@ import { LaneTools } from './laneTools';
 import { fileEntries, kitEntries } from './fileMenus';
 import { closeMenus, menuIsOpen, showMenu } from './menu';
 import { PatternRegion } from './patternRegion';
+import { SampleLanes } from './sampleLanes';
+import { SampleView } from './sampleView';
 import { openSettings, openShortcuts } from './settings';
 import { SongPanel } from './songPanel';
 import { SoundPanel } from './soundPanel';
@@ -47,6 +49,8 @@ export class App {
   private readonly sound: SoundPanel;
   private readonly strip: BankStrip;
   private readonly song: SongPanel;
+  private readonly sampleView: SampleView;
+  private readonly sampleLanes: SampleLanes;
   private readonly effects: EffectsRegion;
   private readonly gridInput: GridInput;
   private readonly tools: LaneTools;
@@ -65,19 +69,24 @@ export class App {
     const tools = new LaneTools(store, actions);
     this.tools = tools;
     this.grid = new Grid(store, actions);
-    this.valueLane = new ValueLane(store, actions);
+    this.valueLane = new ValueLane(store, actions, {
+      stepDetails: (lane, step, tab) => openStepDetails(store, actions, lane, step, tab),
+    });
     this.strip = new BankStrip(store, actions);
     this.song = new SongPanel(store, actions);
     this.strip.songTarget = this.song;
     this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools, this.strip.el);
+    actions.locks.onReadout = (text) => this.pattern.readout(text);
     this.gridInput = new GridInput(store, actions, this.grid, {
-      stepDetails: (lane, step) => openStepDetails(store, actions, lane, step),
+      stepDetails: (lane, step, tab) => openStepDetails(store, actions, lane, step, tab),
       laneMenu: (lane, step, x, y) => showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
       readout: (text) => this.pattern.readout(text),
     });
     // The heads only listen to their own elements: nothing else holds them.
     new LaneHeads(store, actions, this.grid);
-    this.sound = new SoundPanel(store, actions, this.controls, tools, this.song.el);
+    this.sampleView = new SampleView(store, actions);
+    this.sound = new SoundPanel(store, actions, this.controls, tools, this.sampleView, this.song.el);
+    this.sampleLanes = new SampleLanes(store, actions, this.grid, this.sound.el);
     this.effects = new EffectsRegion(store, this.controls);
     this.header = new Header(
       store,
@@ -177,6 +186,8 @@ export class App {
     this.song.render(d);
     this.valueLane.render(d);
     this.sound.render(d);
+    this.sampleView.render(d);
+    this.sampleLanes.render(d);
     // After the sound panel has chosen what shows: controls coming into view draw their values.
     this.controls.render(d.all || d.view, d.params, d.kit);
     this.tools.render(d);
@@ -195,6 +206,7 @@ export class App {
   /** What the page's own shortcuts do (the keys are the keymap's); false: the key was not used. */
   private readonly pageCommands: Record<Command<'page'>, (by?: number) => boolean | void> = {
     cancel: () => {
+      if (this.gridInput.cancelHold()) return true;
       if (this.gridInput.cancel() || this.strip.cancel() || this.song.cancel()) return true;
       if (menuIsOpen()) closeMenus(true);
       return false;

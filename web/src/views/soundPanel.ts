@@ -12,6 +12,7 @@ import type { Dirty, Store } from '../store/store';
 import type { Controls } from './controls';
 import { h, setAttr, setFlag, setText } from './dom';
 import type { LaneTools } from './laneTools';
+import type { SampleView } from './sampleView';
 
 const twoOptionSwitches = new Set(['dly_pp', 'hat_choke']);
 
@@ -32,6 +33,7 @@ export class SoundPanel {
     private readonly actions: Actions,
     controls: Controls,
     tools: LaneTools,
+    sample: SampleView,
     songView: HTMLElement,
   ) {
     this.songView = songView;
@@ -99,6 +101,7 @@ export class SoundPanel {
       { class: 'inst-view', role: 'tabpanel', id: 'tab-inst', 'aria-labelledby': 'tabbtn-inst' },
       chipRow,
       h('div', { class: 'inst-head' }, this.title, audition, h('span', { class: 'grow' }), saveSound, loadSound),
+      sample.el,
       setsBox,
       tools.el,
     );

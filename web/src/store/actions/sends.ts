@@ -1,12 +1,12 @@
 // The queue of what the user's edits send: edits show in the store at once,
 // and the calls they cause go out at the start of the next frame, one
-// "seqLane" per lane, one "setParam" per parameter and one each of "seqBpm",
-// "seqSwing" and "seqAccent", and one "songChain", however many edits the
-// frame saw.
+// "seqLane" per lane (and a "seqDetails" when its step details changed), one
+// "setParam" per parameter and one each of "seqBpm", "seqSwing" and
+// "seqAccent", and one "songChain", however many edits the frame saw.
 
 import type { SongEntry } from '../../api';
 import { laneCount } from '../../model/catalogue';
-import { laneArgs, type Lane } from '../../model/pattern';
+import { detailArgs, laneArgs, type Lane } from '../../model/pattern';
 import type { ActionContext } from './context';
 
 /** The pattern globals that are sent as one value each. */
@@ -20,6 +20,11 @@ export class SendQueue {
   /** Called after lanes of the current slot went out (the bank looks whether the slot is still empty). */
   onLanesSent: () => void = () => {
     // Nothing to tell until the bank actions listen.
+  };
+
+  /** Runs after every flush: other rooms' queued calls (a sample's points). */
+  afterFlush: () => void = () => {
+    // Nothing else queues calls until a room says so.
   };
 
   constructor(private readonly ctx: ActionContext) {}
@@ -43,6 +48,11 @@ export class SendQueue {
     return value;
   }
 
+  /** Sends a new seed of the chance draws at once (the store has it already). */
+  seed(seed: string): void {
+    this.ctx.send(this.ctx.native.seqSeed(seed));
+  }
+
   /** Queues a tempo, swing or accent amount (the store has it already). */
   global(field: GlobalField, value: number): void {
     this.globals[field] = value;
@@ -57,7 +67,14 @@ export class SendQueue {
   flush(): void {
     const { store, native } = this.ctx;
     for (let i = 0; i < laneCount; ++i) {
-      if (this.lanes & (1 << i)) this.ctx.send(native.seqLane(...laneArgs(i, store.lanes[i])));
+      if ((this.lanes & (1 << i)) === 0) continue;
+      this.ctx.send(native.seqLane(...laneArgs(i, store.lanes[i])));
+      const details = detailArgs(i, store.lanes[i]);
+      const sent = details.join(',');
+      if (sent !== store.detailsSent[i]) {
+        store.detailsSent[i] = sent;
+        this.ctx.send(native.seqDetails(...details));
+      }
     }
     const lanesSent = this.lanes !== 0;
     this.lanes = 0;
@@ -71,5 +88,6 @@ export class SendQueue {
     if (swing !== null) this.ctx.send(native.seqSwing(swing));
     if (accent !== null) this.ctx.send(native.seqAccent(accent));
     this.globals.bpm = this.globals.swing = this.globals.accent = null;
+    this.afterFlush();
   }
 }
