@@ -360,3 +360,29 @@ describe('whether a slot holds something', () => {
     expect(laneArgs(0, store.lanes[0])).toEqual(laneArgs(0, emptyLane()));
   });
 });
+
+describe('a state loaded through the program’s dialog', () => {
+  it.each([
+    {
+      name: 'another slot named',
+      change: (s: Snapshot) => (s.bank.names[5] = 'Bridge'),
+      shown: (st: Store) => st.bank.names[5] === 'Bridge',
+    },
+    { name: 'a song', change: (s: Snapshot) => (s.song.chain = [[2, 4]]), shown: (st: Store) => st.song.chain.length === 1 },
+  ])('that differs only by $name is taken', async ({ change, shown }) => {
+    const tavro = fakeTavro();
+    const loaded = snapshot();
+    change(loaded);
+    const answers = [snapshot(), snapshot(), loaded];
+    const store = new Store();
+    store.applySnapshot(snapshot(), true);
+    const native = new Proxy(tavro.native, {
+      get: (target, name: string) =>
+        name === 'getState' ? () => Promise.resolve(answers.shift() ?? loaded) : target[name as keyof Native],
+    });
+    const actions = new Actions(store, { request() {} }, native, () => time);
+    await actions.state.loadState();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(shown(store)).toBe(true);
+  });
+});
