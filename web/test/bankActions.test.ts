@@ -386,3 +386,150 @@ describe('a state loaded through the program’s dialog', () => {
     expect(shown(store)).toBe(true);
   });
 });
+
+describe('chain edits and their undo', () => {
+  const start: SongEntry[] = [
+    [0, 1],
+    [1, 2],
+    [2, 1],
+  ];
+  it.each<{ name: string; edit: (a: Actions) => void; after: SongEntry[]; label: string }>([
+    {
+      name: 'an entry added in the middle',
+      edit: (a) => a.song.add(8, 1),
+      after: [
+        [0, 1],
+        [8, 1],
+        [1, 2],
+        [2, 1],
+      ],
+      label: 'add B1 to the song',
+    },
+    {
+      name: 'an entry removed',
+      edit: (a) => a.song.remove(1),
+      after: [
+        [0, 1],
+        [2, 1],
+      ],
+      label: 'remove A2 from the song',
+    },
+    {
+      name: 'the first entry moved to the end',
+      edit: (a) => a.song.move(0, 2),
+      after: [
+        [1, 2],
+        [2, 1],
+        [0, 1],
+      ],
+      label: 'move A1 to entry 3',
+    },
+    {
+      name: 'a burst of repeat nudges',
+      edit: (a) => {
+        a.song.setRepeats(1, 3);
+        a.song.setRepeats(1, 4);
+      },
+      after: [
+        [0, 1],
+        [1, 4],
+        [2, 1],
+      ],
+      label: 'repeats of entry 2',
+    },
+    {
+      name: 'an entry given another slot',
+      edit: (a) => a.song.setSlot(2, 15),
+      after: [
+        [0, 1],
+        [1, 2],
+        [15, 1],
+      ],
+      label: 'entry 3 plays B8',
+    },
+  ])('$name: one undo gives back the chain before and sends it, redo the chain after', ({ edit, after, label }) => {
+    const { tavro, store, actions } = setup();
+    for (const [slot] of start) actions.song.add(slot);
+    actions.song.setRepeats(1, start[1][1]);
+    actions.history.seal();
+    edit(actions);
+    actions.sends.flush();
+    expect(tavro.chain).toEqual(after);
+    actions.undoRedo.undo();
+    actions.sends.flush();
+    expect(store.song.chain).toEqual(start);
+    expect(tavro.chain).toEqual(start);
+    expect(store.current?.text).toBe(`Undone: ${label}`);
+    actions.undoRedo.redo();
+    actions.sends.flush();
+    expect(store.song.chain).toEqual(after);
+    expect(tavro.chain).toEqual(after);
+  });
+});
+
+describe('redo after a new edit', () => {
+  it.each<{
+    name: string;
+    first: (t: ReturnType<typeof setup>) => void | Promise<void>;
+    next: (t: ReturnType<typeof setup>) => void | Promise<void>;
+    check: (t: ReturnType<typeof setup>) => void;
+  }>([
+    {
+      name: 'a lane edit undone into the slot it was made in, then a chain edit',
+      first: async ({ actions, draw }) => {
+        draw(0, 1);
+        await actions.bank.select(10);
+      },
+      next: ({ actions }) => void actions.song.add(3),
+      check: ({ tavro, store }) => {
+        expect(steps(tavro.lane(0, 0))).toEqual([]);
+        expect(tavro.current).toBe(10);
+        expect(store.song.chain).toEqual([[3, 1]]);
+      },
+    },
+    {
+      name: 'a slot copy undone, then a lane edit',
+      first: async ({ actions, draw }) => {
+        draw(0, 5);
+        await actions.bank.copyTo(0, 3);
+      },
+      next: ({ draw }) => draw(1, 9),
+      check: ({ tavro, store }) => {
+        expect(tavro.slots[3].used).toBe(false);
+        expect(steps(tavro.lane(3, 0))).toEqual([]);
+        expect(steps(tavro.lane(0, 1))).toEqual([9]);
+        expect(store.bank.used[3]).toBe(false);
+      },
+    },
+    {
+      name: 'a chain edit undone, then a slot renamed',
+      first: ({ actions }) => void actions.song.add(2),
+      next: ({ actions }) => actions.bank.rename(5, 'Fill'),
+      check: ({ tavro, store }) => {
+        expect(store.song.chain).toEqual([]);
+        expect(tavro.chain).toEqual([]);
+        expect(tavro.slots[5].name).toBe('Fill');
+      },
+    },
+  ])('$name: the undone edit is gone, redo does nothing', async ({ first, next, check }) => {
+    const t = setup();
+    const { tavro, actions, settled } = t;
+    await first(t);
+    await settled();
+    actions.undoRedo.undo();
+    actions.sends.flush();
+    await settled();
+    await next(t);
+    actions.sends.flush();
+    await settled();
+    const newest = actions.history.undoLabel;
+    const sent = tavro.calls.length;
+    actions.undoRedo.redo();
+    actions.sends.flush();
+    await settled();
+    expect(tavro.calls.slice(sent)).toEqual([]);
+    expect(actions.history.redoLabel).toBeNull();
+    expect(actions.history.undoLabel).toBe(newest);
+    check(t);
+  });
+});
