@@ -171,6 +171,21 @@ describe('choosing a slot', () => {
     expect(steps(store.lanes[1])).toEqual([4]);
   });
 
+  it('an event sent before Tavro answered the choice of a slot does not take the page back to the slot before', async () => {
+    const { tavro, store, actions, settled } = setup();
+    putLaneArrays(tavro.slots[10], 3, setStep(emptyLane(), 'main', 6, true));
+    const done = actions.bank.select(10);
+    // The event of the frame before the answer, merged while the choice is on its way.
+    store.receiveTick({ slot: 0, queued: -1, cur: 0, entry: -1, rep: 0 } as never);
+    await done;
+    await settled();
+    store.applyPending(0);
+    await settled();
+    expect(store.bank.current).toBe(10);
+    expect(steps(store.lanes[3])).toEqual([6]);
+    expect(tavro.calls.filter(([n, a]) => n === 'bankGet' && a[0] === 0)).toEqual([]);
+  });
+
   it.each([
     { name: 'the playing and the queued slot', tick: { slot: 2, queued: 6, cur: 0, entry: -1, rep: 0 }, want: [2, 6, -1, 0] },
     { name: 'a song entry and its repeat', tick: { slot: 3, queued: -1, cur: 0, entry: 4, rep: 1 }, want: [3, -1, 4, 1] },

@@ -307,6 +307,15 @@ export class Store {
     this.slotRead(contents);
   }
 
+  /**
+   * A choice of slot answered: the events merged for the next frame came
+   * before the answer (one socket keeps their order) and still name the slot
+   * before it, so they must not take the page back there.
+   */
+  choiceAnswered(): void {
+    this.pending.cur = this.bank.current;
+  }
+
   /** A slot's name and use as Tavro gave them with the slot. */
   slotRead(contents: Pick<BankSlot, 'slot' | 'name' | 'used'>): void {
     const { slot } = contents;

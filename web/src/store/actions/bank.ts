@@ -75,6 +75,7 @@ export class BankEdits {
         this.ctx.changed();
         await chosen;
       } finally {
+        store.choiceAnswered();
         store.selecting--;
       }
     });
@@ -94,6 +95,7 @@ export class BankEdits {
         store.showSlot(contents);
         this.ctx.changed();
       } finally {
+        store.choiceAnswered();
         store.selecting--;
       }
     });
