@@ -163,6 +163,7 @@ describe('the bank and the song on a real processor', () => {
   test('slots copied by a drag and by the slot menu, renamed, cleared, and every step undone', async () => {
     const { page, errors } = await openPage();
     await slot(page, 2).click();
+    await page.locator('.slot[data-slot="2"][data-current]').waitFor({ timeout: 5000 });
     await clearLanes(page);
     for (const step of [1, 3, 5]) await cell(page, 7, step).click();
 
@@ -203,6 +204,7 @@ describe('the bank and the song on a real processor', () => {
     assert.deepEqual(await litSteps(page, 7), [1, 3, 5]);
     // Undone lane edits of A3 land in A3 although B7 is edited.
     await slot(page, 2).click();
+    await page.locator('.slot[data-slot="2"][data-current]').waitFor({ timeout: 5000 });
     await cell(page, 7, 9).click();
     await slot(page, 14).click();
     await page.locator('.slot[data-slot="14"][data-current]').waitFor({ timeout: 5000 });
@@ -222,6 +224,7 @@ describe('the bank and the song on a real processor', () => {
   test('a chain built, reordered and played; undo takes the chain back', async () => {
     const { page, errors } = await openPage();
     await slot(page, 0).click();
+    await page.locator('.slot[data-slot="0"][data-current]').waitFor({ timeout: 5000 });
     await page.locator('.tab[data-tab="song"]').click();
     // Whatever an earlier test left.
     while ((await page.locator('.chain-row:not([hidden])').count()) > 0) await row(page, 0).locator('.chain-remove').click();
@@ -301,22 +304,30 @@ describe('the bank and the song on a real processor', () => {
   test('the strip and the chain editor in every look, wide and compact', async () => {
     const { page, errors } = await openPage();
     for (const variant of variants) {
-      await page.setViewportSize({ width: 1152, height: 720 });
       await page.evaluate((v) => (document.body.dataset.iface = v), variant);
-      await page.locator('.tab[data-tab="song"]').click();
-      await drawn(page);
-      await page.screenshot({ path: join(outputDir, `songs-${variant}-wide.png`) });
-      // Every slot is a target of its own, inside the toolbar.
-      const fits = await page.evaluate(() => {
-        const bar = document.querySelector('.toolbar').getBoundingClientRect();
-        return [...document.querySelectorAll('.slot, .switch-at')].every((el) => {
-          const r = el.getBoundingClientRect();
-          return (
-            r.width >= 20 && r.height >= 20 && r.left >= bar.left && r.right <= bar.right && r.top >= bar.top && r.bottom <= bar.bottom
-          );
-        });
-      });
-      assert.ok(fits, `${variant}: the strip fits the toolbar`);
+      // At zoom 1 and 2 (the window twice as large): the page scales, nothing moves out of its place.
+      for (const { zoom, width, height, name } of [
+        { zoom: 1, width: 1152, height: 720, name: 'wide' },
+        { zoom: 2, width: 2304, height: 1440, name: 'wide-zoom-2' },
+      ]) {
+        await page.setViewportSize({ width, height });
+        await page.locator('.tab[data-tab="song"]').click();
+        await drawn(page);
+        await page.screenshot({ path: join(outputDir, `songs-${variant}-${name}.png`) });
+        // Every slot is a target of its own, inside the toolbar; every chain row shows whole inside the chain.
+        const fits = await page.evaluate((min) => {
+          const inside = (r, box) => r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom;
+          const bar = document.querySelector('.toolbar').getBoundingClientRect();
+          const chain = document.querySelector('.song-view').getBoundingClientRect();
+          const slots = [...document.querySelectorAll('.slot, .switch-at')].map((el) => el.getBoundingClientRect());
+          const rows = [...document.querySelectorAll('.chain-row')].map((el) => el.getBoundingClientRect());
+          return {
+            strip: slots.every((r) => r.width >= min && r.height >= min && inside(r, bar)),
+            chain: rows.length > 0 && rows.every((r) => r.height >= min && inside(r, chain)),
+          };
+        }, 20 * zoom);
+        assert.deepEqual(fits, { strip: true, chain: true }, `${variant} at zoom ${zoom}: the strip fits the toolbar, the rows the chain`);
+      }
 
       await page.setViewportSize({ width: 576, height: 360 });
       await page.locator('.ctab[data-ctab="pattern"]').click();
