@@ -48,7 +48,9 @@ class HostFailed(Exception):
 def grid_rows(png):
     """Rows of the screenshot that cross at least 12 dark grey cells of one
     width separated by darker gaps: the step grid (16 steps a page). A blank
-    or white editor has none."""
+    or white editor has none. Other dark controls on the same line (a lane's
+    M and S, the pattern strip's slots) have widths of their own and do not
+    count, nor do they hide the grid's cells."""
     out = subprocess.run(["convert", png, "-colorspace", "Gray", "-depth", "8", "gray:-"],
                          capture_output=True, check=True).stdout
     pixels = np.frombuffer(out, dtype=np.uint8).reshape(-1, SCREEN_WIDTH)[::4]
@@ -58,7 +60,7 @@ def grid_rows(png):
         edges = np.flatnonzero(np.diff(np.concatenate(([0], line.astype(np.int8), [0]))))
         runs = edges[1::2] - edges[::2]
         runs = runs[runs >= 20]
-        if len(runs) >= 12 and runs.max() - runs.min() <= 4:
+        if len(runs) >= 12 and np.count_nonzero(np.abs(runs - np.median(runs)) <= 2) >= 12:
             rows += 1
     return rows
 
@@ -90,10 +92,10 @@ def check_editor_writes(log_text, ports):
 
 # The bass drum lane's M button in the page's 1152 x 720 layout, which the
 # host's window shows at the screen's top left: the lane headers are 176
-# wide below the 48-high header and the 36-high toolbar; the button is 24
-# square, 120 in from the left, its lane's row 20 high at 84 (see the smoke
-# test's grid).
-MUTE_BUTTON = (131, 102)
+# wide below the 48-high header and the 56-high toolbar (two rows of
+# pattern slots); the button is 24 square, 120 in from the left, in the
+# middle of its lane's row, 36.36 high at 104 (see the smoke test's grid).
+MUTE_BUTTON = (131, 122)
 
 
 def check_page_change_reaches_host(env, text, ports):
