@@ -29,14 +29,20 @@ std::optional<int> slotArgument(const Args& args)
 }
 
 // A name as a slot keeps it: control characters dropped, at most 32
-// characters.
+// characters. The reading stops there, so a page's megabyte of text costs
+// no more than a short name.
 std::string slotName(const juce::var& value)
 {
+    const auto text = value.toString();
     juce::String name;
-    for (auto c = value.toString().getCharPointer(); !c.isEmpty(); ++c)
+    int kept = 0;
+    for (auto c = text.getCharPointer(); !c.isEmpty() && kept < maxPatternNameLength; ++c)
         if (*c >= 0x20 && *c != 0x7F)
+        {
             name += *c;
-    return name.substring(0, maxPatternNameLength).toStdString();
+            ++kept;
+        }
+    return name.toStdString();
 }
 
 juce::var chainAnswer(OrvikProcessor& processor)
