@@ -63,7 +63,8 @@ void setChain(OrvikProcessor& processor, const Args& args)
         if (pair == nullptr || pair->size() != 2 || read.count >= maxSongEntries)
             continue;
         const auto slot = slotArgument(Args{pair->getReference(0)});
-        const int repeats = static_cast<int>(pair->getReference(1));
+        // Read whole: a 64-bit count cut to its low 32 bits could wrap into range.
+        const auto repeats = argumentInt64(*pair, 1);
         if (!slot || repeats < 1 || repeats > maxRepeats)
             continue;
         read.entries[static_cast<std::size_t>(read.count++)] = {static_cast<std::uint8_t>(*slot),
