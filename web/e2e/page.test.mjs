@@ -644,6 +644,60 @@ test('every interface variant at zoom 0.5, 1 and 2: same layout, nothing cut off
   await page.close();
 });
 
+/** The contrast of an element's text with what is painted behind it (WCAG's ratio). */
+function textContrast(selector) {
+  const rgba = (text) => {
+    const m = text.match(/[\d.]+/g).map(Number);
+    return [m[0], m[1], m[2], m.length > 3 ? m[3] : 1];
+  };
+  const luminance = ([r, g, b]) => {
+    const f = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+  };
+  const el = document.querySelector(selector);
+  const layers = [];
+  for (let e = el; e; e = e.parentElement) {
+    const c = rgba(getComputedStyle(e).backgroundColor);
+    if (c[3] > 0) layers.push(c);
+    if (c[3] >= 1) break;
+  }
+  let behind = [0, 0, 0];
+  for (const c of layers.reverse()) behind = behind.map((v, i) => v * (1 - c[3]) + c[i] * c[3]);
+  const a = luminance(rgba(getComputedStyle(el).color));
+  const b = luminance(behind);
+  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+}
+
+// The selected lane's head takes the instrument's colour in some looks: its
+// name and its M and S stay readable there, on and off, in every look.
+test('every look keeps the lane heads readable, the selected one too', async () => {
+  const { page, errors } = await openPage();
+  await page.locator('.lane[data-lane="2"] .lane-name').click();
+  await page.locator('.lane[data-lane="3"] .lane-m').click();
+  for (const variant of variants) {
+    await page.evaluate((v) => {
+      document.body.dataset.iface = v;
+    }, variant);
+    await drawn(page);
+    const cases = [
+      ['.lane[data-lane="0"] .lane-name', 3],
+      ['.lane[data-lane="0"] .lane-m', 4.5],
+      ['.lane[data-lane="0"] .lane-s', 4.5],
+      ['.lane[data-lane="2"] .lane-name', 3],
+      ['.lane[data-lane="2"] .lane-m', 4.5],
+      ['.lane[data-lane="2"] .lane-s', 4.5],
+      ['.lane[data-lane="3"] .lane-m', 4.5],
+    ];
+    for (const [selector, least] of cases) {
+      const ratio = await page.evaluate(textContrast, selector);
+      assert.ok(ratio >= least, `${variant}: ${selector} has a contrast of ${ratio.toFixed(2)}, under ${least}`);
+    }
+  }
+  await page.locator('.lane[data-lane="3"] .lane-m').click();
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // The tempo's source, on the program's kind of processor: the ▾ beside the
 // tempo and the settings choose it; a source that is missing says so, and a
 // MIDI clock that comes (the host's own, into the processor's MIDI) gives
