@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startBridgeHost } from './bridgeHost.mjs';
+import { textContrast } from './contrast.mjs';
 import { readGridPixels } from './gridPixels.mjs';
 
 const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
@@ -643,30 +644,6 @@ test('every interface variant at zoom 0.5, 1 and 2: same layout, nothing cut off
   assert.deepEqual(errors, []);
   await page.close();
 });
-
-/** The contrast of an element's text with what is painted behind it (WCAG's ratio). */
-function textContrast(selector) {
-  const rgba = (text) => {
-    const m = text.match(/[\d.]+/g).map(Number);
-    return [m[0], m[1], m[2], m.length > 3 ? m[3] : 1];
-  };
-  const luminance = ([r, g, b]) => {
-    const f = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
-    return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
-  };
-  const el = document.querySelector(selector);
-  const layers = [];
-  for (let e = el; e; e = e.parentElement) {
-    const c = rgba(getComputedStyle(e).backgroundColor);
-    if (c[3] > 0) layers.push(c);
-    if (c[3] >= 1) break;
-  }
-  let behind = [0, 0, 0];
-  for (const c of layers.reverse()) behind = behind.map((v, i) => v * (1 - c[3]) + c[i] * c[3]);
-  const a = luminance(rgba(getComputedStyle(el).color));
-  const b = luminance(behind);
-  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
-}
 
 // The selected lane's head takes the instrument's colour in some looks: its
 // name and its M and S stay readable there, on and off, in every look.
