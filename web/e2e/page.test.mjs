@@ -671,6 +671,30 @@ test('every look keeps the lane heads readable, the selected one too', async () 
     }
   }
   await page.locator('.lane[data-lane="3"] .lane-m').click();
+
+  // Every lane's name fits its head, a sample's mark beside it, at zoom 0.5
+  // (the short names), 1 and 2: what passes the head's edge is cut off.
+  const overhangs = () =>
+    page.evaluate(() => {
+      document.querySelector('.lane[data-lane="2"]').dataset.src = 'sample';
+      return [...document.querySelectorAll('.lane .lane-name')].map((name) => {
+        const text = document.createRange();
+        text.selectNodeContents(name);
+        return text.getBoundingClientRect().right - name.getBoundingClientRect().right;
+      });
+    });
+  for (const variant of variants) {
+    await page.evaluate((v) => {
+      document.body.dataset.iface = v;
+    }, variant);
+    for (const z of zooms) {
+      await page.setViewportSize({ width: z.width, height: z.height });
+      await drawn(page);
+      const over = await overhangs();
+      const cut = over.flatMap((px, lane) => (px > 0.5 ? [`lane ${lane} by ${px.toFixed(1)} px`] : []));
+      assert.deepEqual(cut, [], `${variant} at zoom ${z.zoom}: names cut off`);
+    }
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });
