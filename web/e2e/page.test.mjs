@@ -699,6 +699,35 @@ test('every look keeps the lane heads readable, the selected one too', async () 
   await page.close();
 });
 
+// The compact layout's sound tab: every instrument's controls stay above
+// the lane's tools (or scroll in their own box), in every look.
+test('every look keeps the compact sound tab clear of the lane tools', async () => {
+  const { page, errors } = await openPage({ width: 576, height: 360 });
+  await page.getByRole('tab', { name: 'Sound' }).click();
+  const overlap = () =>
+    page.evaluate(() => {
+      const sets = document.querySelector('.knob-sets');
+      const tools = document.querySelector('.sound .tools').getBoundingClientRect();
+      const scrolls = ['auto', 'scroll'].includes(getComputedStyle(sets).overflowY);
+      const controls = [...document.querySelectorAll('.knobs:not([data-away]) .ctl')];
+      const bottom = scrolls ? sets.getBoundingClientRect().bottom : Math.max(...controls.map((c) => c.getBoundingClientRect().bottom));
+      return bottom - tools.top;
+    });
+  for (const variant of variants) {
+    await page.evaluate((v) => {
+      document.body.dataset.iface = v;
+    }, variant);
+    for (let lane = 0; lane < 11; ++lane) {
+      await page.locator(`.chips .chip[data-lane="${lane}"]`).click();
+      await drawn(page);
+      const over = await overlap();
+      assert.ok(over <= 0.5, `${variant}, instrument ${lane}: the controls run ${over.toFixed(1)} px over the tools`);
+    }
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // The tempo's source, on the program's kind of processor: the ▾ beside the
 // tempo and the settings choose it; a source that is missing says so, and a
 // MIDI clock that comes (the host's own, into the processor's MIDI) gives
