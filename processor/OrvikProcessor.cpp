@@ -529,7 +529,8 @@ PatternExport OrvikProcessor::patternForExport() const
     const Pattern copy = patterns.copy();
     const SequencerSettings settings = patterns.settingsCopy();
     const double bpm = hostTempo().value_or(settings.bpm);
-    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed));
+    const int every = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), every);
 }
 
 bool OrvikProcessor::usesGeneralMidiMap() const
@@ -574,8 +575,10 @@ void OrvikProcessor::stopSequencerOf(juce::AudioProcessor& processor)
 juce::File OrvikProcessor::writeDragMidi()
 {
     const bool generalMidi = usesGeneralMidiMap();
+    const auto snapshot = patternForExport();
     const auto bytes = writePatternMidi(
-        patternForExport(), [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); });
+        snapshot, [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); },
+        defaultExportBars(snapshot));
     return dragFolder.write("Tavro pattern.mid", bytes);
 }
 } // namespace marrow

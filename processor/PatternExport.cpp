@@ -1,15 +1,19 @@
 #include "processor/PatternExport.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "sequencer/PatternCycle.h"
 
 namespace marrow
 {
-PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms) noexcept
+PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms,
+                                int fillEveryBars) noexcept
 {
     PatternExport snapshot;
     snapshot.bpm = bpm;
     snapshot.swing = swing;
     snapshot.melodicToms = melodicToms;
+    snapshot.fillEveryBars = std::max(0, fillEveryBars);
+    snapshot.cycleBars = patternCycleBars(pattern, snapshot.fillEveryBars);
     for (int index = 0; index < laneCount; ++index)
     {
         const int slot = slotForInstrument(index);
@@ -21,8 +25,16 @@ PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing
             const bool accented = ((pattern.accents[s] >> step) & 1u) != 0;
             lane.steps[step] = static_cast<std::uint8_t>(on ? (accented ? 2 : 1) : 0);
         }
+        for (std::size_t step = 0; step < fillSteps; ++step)
+        {
+            const bool on = ((pattern.fill[s] >> step) & 1u) != 0;
+            const bool accented = ((pattern.fillAccents[s] >> step) & 1u) != 0;
+            lane.fill[step] = static_cast<std::uint8_t>(on ? (accented ? 2 : 1) : 0);
+        }
         lane.velocities = pattern.vel[s];
         lane.pitches = pattern.pitch[s];
+        lane.fillVelocities = pattern.fillVel[s];
+        lane.fillPitches = pattern.fillPitch[s];
         lane.tomChannel = isTomSlot(slot) ? slot : 0;
         lane.length = pattern.length[s];
         lane.beatsPerStep = beatsPerStep(pattern.rate[s]);

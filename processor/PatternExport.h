@@ -13,6 +13,9 @@ struct ExportLane
     std::array<std::uint8_t, maxSteps> steps{}; // 0 off, 1 on, 2 on and accented
     std::array<std::uint8_t, maxSteps> velocities{};
     std::array<std::int8_t, maxSteps> pitches{};
+    std::array<std::uint8_t, fillSteps> fill{}; // the lane's fill row, as `steps`
+    std::array<std::uint8_t, fillSteps> fillVelocities{};
+    std::array<std::int8_t, fillSteps> fillPitches{};
     int tomChannel = 0; // 2, 3, 4 for the toms, else 0
     int length = defaultLength;
     double beatsPerStep = 0.25;
@@ -22,16 +25,23 @@ struct ExportLane
 };
 
 // The pattern as a MIDI file is written from it: every lane in catalogue
-// order (lane i is instrument i), without fills, mutes or solos.
+// order (lane i is instrument i), without mutes or solos; the fill rows
+// play in the last bar of every `fillEveryBars` (0: never), as the fill
+// every N bars plays them. `cycleBars` is the pattern's whole cycle
+// (sequencer/PatternCycle.h).
 struct PatternExport
 {
     std::array<ExportLane, laneCount> lanes{};
     double bpm = 120.0;
     double swing = 0.5;
     int stepsPerLane = maxSteps;
+    int fillEveryBars = 0;
+    std::int64_t cycleBars = 1;
     bool melodicToms = false;
 };
 
-// The snapshot of a (normalised) pattern at a given tempo and swing.
-PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms) noexcept;
+// The snapshot of a (normalised) pattern at a given tempo and swing, with a
+// fill every `fillEveryBars` bars.
+PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms,
+                                int fillEveryBars = 0) noexcept;
 } // namespace marrow

@@ -1,5 +1,7 @@
 #include "processor/PatternMidi.h"
 
+#include "sequencer/PatternCycle.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -46,13 +48,54 @@ int loopLength(const ExportLane& lane)
     return std::clamp(lane.length, 1, maxSteps);
 }
 
-int stepVelocity(const ExportLane& lane, int step)
+// A step's velocity: `state` is 1 for a plain step, 2 for an accented one.
+int stepVelocity(int velocity, std::uint8_t state)
 {
-    const auto s = static_cast<std::size_t>(step);
-    int velocity = lane.velocities[s];
-    if (lane.steps[s] >= 2)
+    if (state >= 2)
         velocity = velocity < loudestPlainVelocity ? velocity + accentBoost : maximumVelocity;
     return clampVelocity(velocity);
+}
+
+// Whether the sixteenth at `position` (from the start) lies in a fill bar:
+// the last of every fillEveryBars.
+bool inFillBar(const PatternExport& snapshot, long long position)
+{
+    const long long every = snapshot.fillEveryBars;
+    return every > 0 && (position / fillSteps) % every == every - 1;
+}
+
+// A step's note on, and its note off `noteTicks` later (cut at the end).
+void addNote(std::vector<TimedEvent>& events, const PatternExport& snapshot, const ExportLane& lane, int note,
+             long long tick, long long end, int velocity, int offset)
+{
+    int channel = drumChannel;
+    int pitchedNote = note;
+    if (snapshot.melodicToms && lane.tomChannel >= 1 && lane.tomChannel <= 16 && offset != 0)
+    {
+        channel = lane.tomChannel;
+        pitchedNote = offset < -24 ? 36 : 60 + std::min(offset, 24);
+    }
+    events.push_back({tick, juce::MidiMessage::noteOn(channel, pitchedNote, static_cast<juce::uint8>(velocity))});
+    events.push_back({std::min(tick + noteTicks, end), juce::MidiMessage::noteOff(channel, pitchedNote)});
+}
+
+// The lane's fill row in every fill bar: sixteenths, the odd ones swung.
+void addFillNotes(std::vector<TimedEvent>& events, const PatternExport& snapshot, const ExportLane& lane, int note,
+                  long long end)
+{
+    constexpr int sixteenthTicks = patternMidiTicksPerQuarter / 4;
+    const double swingOffset = (2.0 * snapshot.swing - 1.0) * sixteenthTicks;
+    for (long long position = 0; position * sixteenthTicks < end; ++position)
+    {
+        const auto g = static_cast<std::size_t>(position % fillSteps);
+        if (lane.fill[g] == 0 || !inFillBar(snapshot, position))
+            continue;
+        const long long tick =
+            std::llround(static_cast<double>(position * sixteenthTicks) + ((position & 1) != 0 ? swingOffset : 0.0));
+        if (tick < end)
+            addNote(events, snapshot, lane, note, tick, end, stepVelocity(lane.fillVelocities[g], lane.fill[g]),
+                    lane.fillPitches[g]);
+    }
 }
 
 void addLaneNotes(std::vector<TimedEvent>& events, const PatternExport& snapshot, const ExportLane& lane, int note,
@@ -68,21 +111,17 @@ void addLaneNotes(std::vector<TimedEvent>& events, const PatternExport& snapshot
         const int step = static_cast<int>(k % length);
         if (lane.steps[static_cast<std::size_t>(step)] == 0)
             continue;
+        // A fill bar silences the lanes' own steps (their unswung place decides).
+        const auto sixteenth =
+            static_cast<long long>(std::floor(static_cast<double>(k) * lane.beatsPerStep * 4.0 + 1e-9));
+        if (inFillBar(snapshot, sixteenth))
+            continue;
         const long long tick = std::llround(static_cast<double>(k) * ticks + ((k & 1) != 0 ? swingOffset : 0.0));
         if (tick >= end)
             continue;
-
-        int channel = drumChannel;
-        int pitchedNote = note;
-        const int offset = lane.pitches[static_cast<std::size_t>(step)];
-        if (snapshot.melodicToms && lane.tomChannel >= 1 && lane.tomChannel <= 16 && offset != 0)
-        {
-            channel = lane.tomChannel;
-            pitchedNote = offset < -24 ? 36 : 60 + std::min(offset, 24);
-        }
-        const auto velocity = static_cast<juce::uint8>(stepVelocity(lane, step));
-        events.push_back({tick, juce::MidiMessage::noteOn(channel, pitchedNote, velocity)});
-        events.push_back({std::min(tick + noteTicks, end), juce::MidiMessage::noteOff(channel, pitchedNote)});
+        const auto s = static_cast<std::size_t>(step);
+        addNote(events, snapshot, lane, note, tick, end, stepVelocity(lane.velocities[s], lane.steps[s]),
+                lane.pitches[s]);
     }
 }
 
@@ -109,9 +148,16 @@ int patternMidiBars(const PatternExport& snapshot)
     return bars;
 }
 
-juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternNoteMap& noteMap)
+int defaultExportBars(const PatternExport& snapshot)
 {
-    const long long end = static_cast<long long>(patternMidiBars(snapshot)) * ticksPerBar;
+    return snapshot.cycleBars >= 1 && snapshot.cycleBars <= maxCycleBars ? static_cast<int>(snapshot.cycleBars)
+                                                                         : patternMidiBars(snapshot);
+}
+
+juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternNoteMap& noteMap, int bars)
+{
+    const int length = bars >= 1 ? std::min(bars, maxCycleBars) : patternMidiBars(snapshot);
+    const long long end = static_cast<long long>(length) * ticksPerBar;
 
     juce::MidiMessageSequence tempoTrack;
     tempoTrack.addEvent(at(juce::MidiMessage::textMetaEvent(3, "Tavro"), 0));
@@ -124,8 +170,11 @@ juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternN
     for (int index = 0; index < static_cast<int>(snapshot.lanes.size()); ++index)
     {
         const int note = noteMap ? noteMap(index) : -1;
-        if (note >= 0 && note <= 127)
-            addLaneNotes(notes, snapshot, snapshot.lanes[static_cast<std::size_t>(index)], note, end);
+        if (note < 0 || note > 127)
+            continue;
+        const auto& lane = snapshot.lanes[static_cast<std::size_t>(index)];
+        addLaneNotes(notes, snapshot, lane, note, end);
+        addFillNotes(notes, snapshot, lane, note, end);
     }
     std::stable_sort(notes.begin(), notes.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });

@@ -10,10 +10,12 @@ namespace marrow
 {
 // The pattern as a standard MIDI file: type 1, 96 ticks per quarter note,
 // one track of tempo and 4/4 time signature ("Tavro") and one of notes
-// ("Tavro drums"), each lane looping its own steps up to the end of the
-// longest lane loop in whole bars (1..16). Every note lasts 6 ticks (cut at
-// the end); drums are on channel 10, tom steps with a pitch offset on the
-// tom's own channel when melodic toms are on.
+// ("Tavro drums"), each lane looping its own steps for a whole number of
+// bars: the longest lane loop (1..16), the whole cycle or any other length
+// up to 64 bars. With a fill every N bars, the last bar of every N holds
+// the fill rows instead of the lanes' steps, as they play. Every note lasts
+// 6 ticks (cut at the end); drums are on channel 10, tom steps with a pitch
+// offset on the tom's own channel when melodic toms are on.
 
 inline constexpr int patternMidiTicksPerQuarter = 96;
 inline constexpr int patternMidiMaximumBars = 16;
@@ -22,10 +24,16 @@ inline constexpr int patternMidiMaximumBars = 16;
 // leaves that lane out of the file.
 using PatternNoteMap = std::function<int(int instrument)>;
 
-// The file's length in 4/4 bars: the longest lane loop that has a step on
-// among its first length steps, rounded up, 1..16; 1 without any step.
+// The longest lane loop in 4/4 bars: the longest lane loop that has a step
+// on among its first length steps, rounded up, 1..16; 1 without any step.
 int patternMidiBars(const PatternExport& snapshot);
 
-// The standard MIDI file bytes of the snapshot.
-juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternNoteMap& noteMap);
+// What an export of the pattern (MIDI or loop) holds unless asked for
+// another length: its whole cycle when that is at most maxCycleBars (64),
+// otherwise its longest lane loop.
+int defaultExportBars(const PatternExport& snapshot);
+
+// The standard MIDI file bytes of `bars` bars of the snapshot (clamped to
+// 1..64); 0 or less is the longest lane loop (patternMidiBars).
+juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternNoteMap& noteMap, int bars = 0);
 } // namespace marrow

@@ -1,0 +1,48 @@
+#include "sequencer/PatternCycle.h"
+
+#include <numeric>
+
+namespace marrow
+{
+
+namespace
+{
+
+constexpr std::int64_t ticksPerBar = 4 * ticksPerBeat;
+constexpr std::int64_t ticksLimit = cycleBarsLimit * ticksPerBar;
+
+bool laneSounds(const Pattern& pattern, std::size_t lane) noexcept
+{
+    const int length = std::clamp(pattern.length[lane], 1, maxSteps);
+    const std::uint64_t firstSteps = length == maxSteps ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+    return (pattern.steps[lane] & firstSteps) != 0;
+}
+
+// The least common multiple, or ticksLimit once it would pass it.
+std::int64_t commonCycle(std::int64_t a, std::int64_t b) noexcept
+{
+    const std::int64_t step = b / std::gcd(a, b);
+    return a > ticksLimit / step ? ticksLimit : a * step;
+}
+
+} // namespace
+
+std::int64_t patternCycleBars(const Pattern& pattern, int fillEveryBars) noexcept
+{
+    std::int64_t cycle = ticksPerBar;
+    bool anything = false;
+    for (std::size_t lane = 0; lane < static_cast<std::size_t>(laneCount); ++lane)
+    {
+        anything = anything || pattern.fill[lane] != 0;
+        if (!laneSounds(pattern, lane))
+            continue;
+        anything = true;
+        const int length = std::clamp(pattern.length[lane], 1, maxSteps);
+        cycle = commonCycle(cycle, static_cast<std::int64_t>(length) * ticksPerStep(pattern.rate[lane]));
+    }
+    if (anything && fillEveryBars > 0)
+        cycle = commonCycle(cycle, fillEveryBars * ticksPerBar);
+    return std::min(cycle / ticksPerBar, cycleBarsLimit);
+}
+
+} // namespace marrow
