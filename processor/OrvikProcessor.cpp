@@ -204,6 +204,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
 
     routeSeparateOutputs(buffer);
+    routeStems(stereo);
     handleBlockMidi(midi, device, frames, left, right);
     renderTo(frames, left, right);
     finishSeparateOutputs(buffer);
@@ -248,6 +249,20 @@ void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noex
         }
     }
     renderer->separateFlags = separate;
+}
+
+// Stems, when an offline render asked for them, from their pointers on (the
+// renderer advances them as the block is rendered in pieces).
+void OrvikProcessor::routeStems(bool stereo) noexcept
+{
+    renderer->stemsOn = stemOutputs != nullptr && stereo;
+    if (!renderer->stemsOn)
+        return;
+    for (int k = 0; k < stemCount; ++k)
+    {
+        renderer->stemDestinations[2 * k] = stemOutputs->left[k];
+        renderer->stemDestinations[2 * k + 1] = stemOutputs->right[k];
+    }
 }
 
 // A separate output is the instrument's dry voice, the same on both sides.
@@ -570,6 +585,14 @@ void OrvikProcessor::stopSequencerOf(juce::AudioProcessor& processor)
 {
     if (auto* ours = dynamic_cast<OrvikProcessor*>(&processor))
         ours->stop();
+}
+
+bool OrvikProcessor::captureStemsOf(juce::AudioProcessor& processor, const StemFrames* stems)
+{
+    auto* ours = dynamic_cast<OrvikProcessor*>(&processor);
+    if (ours != nullptr)
+        ours->captureStems(stems);
+    return ours != nullptr;
 }
 
 juce::File OrvikProcessor::writeDragMidi()

@@ -114,10 +114,18 @@ public:
     int instrumentForNote(int note, bool generalMidi) const override;
     std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
+    bool captureStemsOf(juce::AudioProcessor& processor, const StemFrames* stems) override;
 
-    // Writes the pattern under the current note map to "Tavro pattern.mid"
-    // in this processor's private drag folder (removed with the processor)
-    // and returns that file, or File() when it cannot be written.
+    // Offline renders only, on the thread that calls processBlock: while set,
+    // each stereo processBlock also writes its stems, one block's frames from
+    // each pointer on (the caller moves them on between blocks).
+    void captureStems(const StemFrames* stems) noexcept { stemOutputs = stems; }
+
+    // Writes the pattern (its whole cycle, or its longest lane loop when the
+    // cycle is longer than an export holds) under the current note map to
+    // "Tavro pattern.mid" in this processor's private drag folder (removed
+    // with the processor) and returns that file, or File() when it cannot be
+    // written.
     juce::File writeDragMidi();
 
     // Sequencer operations (message side; each takes the pattern lock, then
@@ -276,6 +284,7 @@ private:
     void raisePeak(const juce::AudioBuffer<float>& buffer, bool stereo) noexcept;
     void routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
+    void routeStems(bool stereo) noexcept;
     void flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept;
 
     const Instance instanceKind;
@@ -334,6 +343,7 @@ private:
     DragFolder dragFolder;
 
     // Audio thread.
+    const StemFrames* stemOutputs = nullptr;
     double deviceRate = 44100.0;
     bool prepared = false;
     int blockPosition = 0; // frames of the current block rendered so far

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Stems.h"
 #include "processor/PatternExport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,5 +59,11 @@ public:
 
     // Stops the sequencer of `processor` if it is one of ours.
     virtual void stopSequencerOf(juce::AudioProcessor& processor) = 0;
+
+    // For offline renders of `processor` (one of ours, on the thread that
+    // renders it): its next processBlock calls also write their stems
+    // (engine/Stems.h) from the pointers of `stems` on, until it is given
+    // nullptr. False when `processor` is not one of ours.
+    virtual bool captureStemsOf(juce::AudioProcessor& processor, const StemFrames* stems) = 0;
 };
 } // namespace marrow
