@@ -3,7 +3,9 @@
 #include "common/FileContent.h"
 #include "library/DocumentEnvelope.h"
 #include "library/ExchangeResult.h"
+#include "library/ExportLength.h"
 #include "library/LastFolder.h"
+#include "library/LoopExport.h"
 #include "library/MidiImport.h"
 #include "library/PresetDocument.h"
 #include "library/SoundDocument.h"
@@ -16,8 +18,6 @@ namespace marrow
 {
 namespace
 {
-constexpr int maximumLoopBars = 16;
-
 juce::MemoryBlock utf8Bytes(const juce::String& text)
 {
     return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
@@ -73,6 +73,9 @@ void FileExchange::run(const juce::Array<juce::var>& arguments, Completion compl
             return std::nullopt;
         return static_cast<int>(arguments.getReference(1));
     };
+    const auto argumentAt = [&arguments](int index) {
+        return index < arguments.size() ? arguments[index] : juce::var();
+    };
 
     if (command == "presetSave")
     {
@@ -106,9 +109,16 @@ void FileExchange::run(const juce::Array<juce::var>& arguments, Completion compl
     else if (command == "midiExport")
     {
         const auto snapshot = access.patternForExport();
+        const auto length = exportLength(snapshot, argumentAt(1));
+        if (length.refusal.isNotEmpty())
+        {
+            completion(messageResult(length.refusal));
+            return;
+        }
         const bool generalMidi = access.usesGeneralMidiMap();
         const auto bytes = writePatternMidi(
-            snapshot, [this, generalMidi](int index) { return access.noteForInstrument(index, generalMidi); });
+            snapshot, [this, generalMidi](int index) { return access.noteForInstrument(index, generalMidi); },
+            length.bars);
         save("Export MIDI", defaultFileName("pattern " + tempoText(snapshot.bpm) + " BPM.mid"), "*.mid", bytes,
              std::move(completion));
     }
@@ -120,8 +130,7 @@ void FileExchange::run(const juce::Array<juce::var>& arguments, Completion compl
     }
     else if (command == "wav")
     {
-        const auto bars = argument();
-        startLoopRender(bars ? std::clamp(*bars, 1, maximumLoopBars) : 1, std::move(completion));
+        startLoopRender(argumentAt(1), static_cast<bool>(argumentAt(2)), std::move(completion));
     }
     else
     {
@@ -179,11 +188,24 @@ void FileExchange::open(const juce::String& title, const juce::String& wildcard,
         });
 }
 
-void FileExchange::startLoopRender(int bars, Completion completion)
+void FileExchange::startLoopRender(const juce::var& lengthChoice, bool stems, Completion completion)
 {
-    const double tempo = access.patternForExport().bpm;
+    const auto snapshot = access.patternForExport();
+    const double tempo = snapshot.bpm;
+    const auto length = exportLength(snapshot, lengthChoice);
+    if (length.refusal.isNotEmpty())
+    {
+        completion(messageResult(length.refusal));
+        return;
+    }
+    const int bars = length.bars;
     const double currentRate = access.audioProcessor().getSampleRate();
     const double sampleRate = currentRate > 0.0 ? currentRate : 44100.0;
+    if (const auto frames = loopLengthFrames(bars, tempo, sampleRate); stems && frames && *frames > maximumStemFrames)
+    {
+        completion(messageResult(stemsTooLong(*frames, sampleRate)));
+        return;
+    }
     std::shared_ptr<juce::AudioProcessor> copy =
         loopRenderer ? std::shared_ptr<juce::AudioProcessor>(access.createOfflineCopy(tempo)) : nullptr;
     if (copy == nullptr)
@@ -199,30 +221,67 @@ void FileExchange::startLoopRender(int bars, Completion completion)
     if (renderThread.joinable())
         renderThread.join();
 
-    LoopRequest request{std::move(copy), sampleRate, tempo, bars};
+    LoopRequest request{std::move(copy), sampleRate, tempo, bars, stems};
     renderThread = std::thread([this, flag = alive, request = std::move(request), renderer = loopRenderer, proposedName,
                                 completion = std::move(completion)]() mutable {
-        auto bytes = renderer(request, cancel);
+        auto files = renderer(request, cancel);
         // The copy and the completion belong to the message thread.
-        juce::MessageManager::callAsync([this, flag, copy = std::move(request.copy), bytes = std::move(bytes),
+        juce::MessageManager::callAsync([this, flag, copy = std::move(request.copy), files = std::move(files),
                                          proposedName, completion = std::move(completion)]() mutable {
             copy.reset();
             if (!flag->load())
                 return;
-            finishLoopRender(std::move(bytes), proposedName, completion);
+            finishLoopRender(std::move(files), proposedName, completion);
         });
     });
 }
 
-void FileExchange::finishLoopRender(juce::MemoryBlock bytes, const juce::String& proposedName,
-                                    const Completion& completion)
+void FileExchange::finishLoopRender(LoopFiles files, const juce::String& proposedName, const Completion& completion)
 {
     busy = false;
-    if (bytes.isEmpty())
+    if (files.loop.isEmpty())
     {
         completion(messageResult("Can't render"));
         return;
     }
-    save("Export loop", proposedName, "*.wav", bytes, completion);
+    if (files.stems.empty())
+        save("Export loop", proposedName, "*.wav", files.loop, completion);
+    else
+        saveLoop(std::move(files), proposedName, completion);
+}
+
+// The loop where the user chooses, its stems beside it.
+void FileExchange::saveLoop(LoopFiles files, const juce::String& proposedName, Completion completion)
+{
+    busy = true;
+    auto shared = std::make_shared<LoopFiles>(std::move(files));
+    dialogs->chooseFileToSave(
+        "Export loop and stems", lastFolder().getChildFile(proposedName), "*.wav",
+        [this, flag = alive, shared, completion = std::move(completion)](const juce::File& chosen) {
+            if (!flag->load())
+                return;
+            busy = false;
+            if (chosen == juce::File())
+            {
+                completion(messageResult({}));
+                return;
+            }
+            auto file = chosen;
+            if (!file.getFileName().endsWithIgnoreCase(".wav"))
+                file = juce::File(file.getFullPathName() + ".wav");
+            setLastFolder(file.getParentDirectory());
+            if (!replaceFileContent(file, shared->loop.getData(), shared->loop.getSize()))
+            {
+                completion(messageResult("Can't write the file"));
+                return;
+            }
+            for (const auto& [name, bytes] : shared->stems)
+                if (!replaceFileContent(stemFile(file, name), bytes.getData(), bytes.getSize()))
+                {
+                    completion(messageResult("Can't write the stem " + stemFile(file, name).getFileName()));
+                    return;
+                }
+            completion(messageResult("Saved the loop and its " + juce::String(shared->stems.size()) + " stems"));
+        });
 }
 } // namespace marrow

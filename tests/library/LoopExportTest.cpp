@@ -54,11 +54,12 @@ struct LoopRig
         live->editSettings([&](SequencerSettings& s) { s.bpm = bpm; });
     }
 
-    std::optional<LoopAudio> render(int bars, double rate, const LoopProgressCallback& progress = {})
+    std::optional<LoopAudio> render(int bars, double rate, const LoopProgressCallback& progress = {},
+                                    bool withStems = false)
     {
         const double tempo = live->patternForExport().bpm;
         auto copy = live->createOfflineCopy(tempo);
-        return renderLoopAudio(*copy, rate, tempo, bars, cancel, progress);
+        return renderLoopAudio(*copy, rate, tempo, bars, cancel, progress, withStems);
     }
 
     ProcessorRig live;
@@ -160,7 +161,9 @@ TEST(LoopExport, WavFileHoldsExactlyTheLoop)
         }
         FileExchange::LoopRequest request{std::shared_ptr<juce::AudioProcessor>(rig.live->createOfflineCopy(c.tempo)),
                                           c.rate, c.tempo, c.bars};
-        const auto bytes = renderLoopWav(request, rig.cancel);
+        const auto files = renderLoopWav(request, rig.cancel);
+        EXPECT_TRUE(files.stems.empty());
+        const auto& bytes = files.loop;
         ASSERT_FALSE(bytes.isEmpty());
         EXPECT_EQ(juce::String(static_cast<const char*>(bytes.getData()), 4), "RIFF");
         EXPECT_EQ(juce::String(static_cast<const char*>(bytes.getData()) + 8, 4), "WAVE");
@@ -518,4 +521,75 @@ TEST(LoopExport, TheTailStopsAfterThirtySeconds)
         const auto limit = static_cast<std::int64_t>(30.0 * rate);
         EXPECT_EQ(audio->tailFrames, (limit + loopBlockFrames - 1) / loopBlockFrames * loopBlockFrames) << rate;
     }
+}
+
+// Stems: one loop per instrument and one of the effects' return, from the
+// same render, at the device's rate as the loop: they add up to the loop
+// within float rounding, leave the loop exactly as it is without them, and
+// each carries only its own instrument.
+TEST(LoopExport, StemsAddUpToTheLoop)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        LoopRig rig(rate);
+        proctest::switchOnEverything(*rig.live, 0.0f);
+        rig.playSteps(bd, step(0) | step(8));
+        rig.playSteps(sd, step(4) | step(12));
+        rig.playSteps(chh, 0x5555);
+        rig.playSteps(cr, step(15));
+        const auto plain = rig.render(2, rate);
+        const auto split = rig.render(2, rate, {}, true);
+        ASSERT_TRUE(plain.has_value());
+        ASSERT_TRUE(split.has_value());
+        EXPECT_TRUE(plain->stems.empty());
+        ASSERT_EQ(split->stems.size(), static_cast<std::size_t>(stemCount));
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(firstDifference(channel(split->loop, c), channel(plain->loop, c)), -1) << "channel " << c;
+
+        const int frames = split->loop.getNumSamples();
+        const float peak = split->loop.getMagnitude(0, frames);
+        ASSERT_GT(peak, 0.1f);
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+            {
+                double sum = 0.0;
+                for (const auto& stem : split->stems)
+                    sum += stem.getSample(c, i);
+                worst = std::max(worst, static_cast<float>(std::abs(sum - split->loop.getSample(c, i))));
+            }
+        EXPECT_LE(worst, peak * 1e-5f);
+
+        const auto level = [&split](int stem) {
+            const auto& buffer = split->stems[static_cast<std::size_t>(stem)];
+            return buffer.getMagnitude(0, buffer.getNumSamples());
+        };
+        for (const int playing : {bd, sd, chh, cr, returnStem})
+            EXPECT_GT(level(playing), 0.001f) << "stem " << playing;
+        for (const int silent : {lt, 3, 4, 5, 6, 7, 9})
+            EXPECT_EQ(level(silent), 0.0f) << "stem " << silent;
+    }
+}
+
+TEST(LoopExport, StemsAreNamedAfterTheirInstrumentsBesideTheLoop)
+{
+    const juce::File loop("/music/groove.wav");
+    const std::pair<int, const char*> cases[] = {
+        {0, "groove-bd.wav"}, {1, "groove-sd.wav"},  {7, "groove-ohh.wav"},        {8, "groove-chh.wav"},
+        {9, "groove-rc.wav"}, {10, "groove-cr.wav"}, {returnStem, "groove-fx.wav"}};
+    for (const auto& [stem, name] : cases)
+        EXPECT_EQ(stemFile(loop, stemName(stem)).getFullPathName(), juce::String("/music/") + name) << stem;
+}
+
+TEST(LoopExport, StemsOfALoopTooLongAreRefused)
+{
+    LoopRig rig;
+    rig.live->editSettings([](SequencerSettings& s) { s.bpm = 30.0; });
+    // 32 bars at 30 BPM: 256 s, beyond the stems' 190 s.
+    const double tempo = 30.0;
+    auto copy = rig.live->createOfflineCopy(tempo);
+    EXPECT_FALSE(renderLoopAudio(*copy, 44100.0, tempo, 32, rig.cancel, {}, true).has_value());
+    EXPECT_EQ(stemsTooLong(32 * 4 * 2 * 44100, 44100.0),
+              "Can't export stems of a loop this long: 256.0 s, and stems are made for loops up to 190 s at 44100 Hz");
 }

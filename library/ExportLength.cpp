@@ -1,0 +1,42 @@
+#include "library/ExportLength.h"
+
+#include "processor/PatternMidi.h"
+#include "sequencer/PatternCycle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace marrow
+{
+juce::String cycleTooLong(std::int64_t cycleBars)
+{
+    const auto length = cycleBars >= cycleBarsLimit ? juce::String("more than ") + juce::String(cycleBarsLimit)
+                                                    : juce::String(cycleBars);
+    return "Can't export the whole cycle: its lanes meet again after " + length + " bars, and an export holds at most "
+           + juce::String(maxCycleBars);
+}
+
+ExportLength exportLength(const PatternExport& snapshot, const juce::var& choice)
+{
+    ExportLength length;
+    if (choice.isVoid() || choice.isUndefined())
+        length.bars = defaultExportBars(snapshot);
+    else if (choice.isString() && choice.toString() == "cycle")
+    {
+        if (snapshot.cycleBars > maxCycleBars)
+            length.refusal = cycleTooLong(snapshot.cycleBars);
+        else
+            length.bars = static_cast<int>(std::max<std::int64_t>(1, snapshot.cycleBars));
+    }
+    else if (choice.isString() && choice.toString() == "loop")
+        length.bars = patternMidiBars(snapshot);
+    else if (choice.isInt() || choice.isInt64() || choice.isDouble())
+    {
+        const auto bars = static_cast<double>(choice);
+        length.bars = std::isfinite(bars) ? static_cast<int>(std::clamp(bars, 1.0, double(maxCycleBars))) : 1;
+    }
+    else
+        length.refusal = "Can't export: unknown length '" + choice.toString().substring(0, 20) + "'";
+    return length;
+}
+} // namespace marrow

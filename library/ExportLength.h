@@ -1,0 +1,26 @@
+#pragma once
+
+#include "processor/PatternExport.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace marrow
+{
+// How long an export (a MIDI file or a loop) is, from what the page or the
+// command line asks for: a whole number of bars (1 to 64, clamped), "cycle"
+// for the pattern's whole cycle, "loop" for its longest lane loop, or
+// nothing for the default (the whole cycle up to 64 bars, the longest lane
+// loop beyond: defaultExportBars).
+struct ExportLength
+{
+    int bars = 1;
+    juce::String refusal; // set when the choice cannot be exported; bars is then meaningless
+};
+
+ExportLength exportLength(const PatternExport& snapshot, const juce::var& choice);
+
+// Why a whole cycle of `cycleBars` bars is not exported.
+juce::String cycleTooLong(std::int64_t cycleBars);
+} // namespace marrow
