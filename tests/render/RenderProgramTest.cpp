@@ -1,9 +1,6 @@
-#include "processor/ProcessorRig.h"
-#include "support/TempFolder.h"
+#include "render/RenderRun.h"
 
 #include "library/KitFiles.h"
-#include "library/LoopExport.h"
-#include "library/PresetDocument.h"
 #include "render/RenderJob.h"
 
 #include <gtest/gtest.h>
@@ -18,177 +15,7 @@
 // in a home folder of its own; its files read back by JUCE and by sox.
 
 using namespace marrow;
-
-namespace
-{
-constexpr int bd = 0;
-constexpr int sd = 1;
-constexpr int chh = 8;
-
-struct Run
-{
-    int status = -1;
-    juce::String out;
-    juce::String err;
-};
-
-// The process id a started shell writes to `file`; 0 when none comes.
-int waitForPid(const juce::File& file)
-{
-    for (int i = 0; i < 5000; ++i)
-    {
-        const auto text = file.loadFileAsString();
-        if (text.endsWithChar('\n') && text.trim().containsOnly("0123456789"))
-            return text.trim().getIntValue();
-        juce::Thread::sleep(1);
-    }
-    return 0;
-}
-
-// Whether the process is there and has not ended (a zombie has ended).
-bool isRunning(int pid)
-{
-    const auto stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
-    const auto state = stat.fromLastOccurrenceOf(")", false, false).trimStart();
-    return state.isNotEmpty() && !state.startsWithChar('Z') && !state.startsWithChar('X');
-}
-
-// Runs a command with its standard error captured apart from its output,
-// without DISPLAY and with HOME in `home`; `whileRunning` is called once the
-// process has started.
-Run runCommand(const juce::StringArray& command, const tavrotest::TempFolder& home,
-               const std::function<void(int pid)>& whileRunning = {})
-{
-    const auto errors = home / "stderr.txt";
-    const auto started = home / "started.pid";
-    started.deleteFile();
-    juce::StringArray argv{"env",
-                           "-u",
-                           "DISPLAY",
-                           "-u",
-                           "WAYLAND_DISPLAY",
-                           "HOME=" + home.folder.getFullPathName(),
-                           "sh",
-                           "-c",
-                           "errors=$1; echo $$ > \"$2\"; shift 2; exec \"$@\" 2>\"$errors\"",
-                           "sh",
-                           errors.getFullPathName(),
-                           started.getFullPathName()};
-    argv.addArray(command);
-    juce::ChildProcess process;
-    Run run;
-    if (!process.start(argv, juce::ChildProcess::wantStdOut))
-        return run;
-    if (whileRunning)
-        whileRunning(waitForPid(started));
-    // Everything the tests run prints far less than a pipe holds.
-    if (!process.waitForProcessToFinish(120000))
-    {
-        process.kill();
-        ADD_FAILURE() << "still running after two minutes: " << command.joinIntoString(" ");
-        return run;
-    }
-    run.out = process.readAllProcessOutput();
-    run.status = static_cast<int>(process.getExitCode());
-    run.err = errors.loadFileAsString();
-    return run;
-}
-
-Run renderProgram(const juce::StringArray& arguments, const tavrotest::TempFolder& home)
-{
-    juce::StringArray command{TAVRO_RENDER_PROGRAM};
-    command.addArray(arguments);
-    return runCommand(command, home);
-}
-
-std::unique_ptr<juce::AudioFormatReader> readWav(const juce::File& file)
-{
-    juce::WavAudioFormat format;
-    return std::unique_ptr<juce::AudioFormatReader>(format.createReaderFor(file.createInputStream().release(), true));
-}
-
-juce::AudioBuffer<float> readAll(const juce::File& file)
-{
-    const auto reader = readWav(file);
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
-bool sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample(c, i) != b.getSample(c, i))
-                return false;
-    return true;
-}
-
-// The loop the export renders from a processor, to compare files with.
-juce::AudioBuffer<float> exportedLoop(OrvikProcessor& processor, int bars, double rate)
-{
-    const double tempo = processor.patternForExport().bpm;
-    auto copy = processor.createOfflineCopy(tempo);
-    std::atomic<bool> cancel{false};
-    auto audio = renderLoopAudio(*copy, rate, tempo, bars, cancel);
-    return audio ? audio->loop : juce::AudioBuffer<float>();
-}
-
-// A preset of two bars at 128 bpm: a 32-step kick lane and hats.
-juce::File writeGroovePreset(const tavrotest::TempFolder& folder)
-{
-    proctest::ProcessorRig rig(44100.0);
-    rig.set("chh_rev", 60.0f);
-    rig->editPattern([](Pattern& p) {
-        p.steps.fill(0);
-        p.fill.fill(0);
-        p.steps[bd] = 0x0000100100011111ull;
-        p.length[bd] = 32;
-        p.steps[chh] = 0x4444;
-        p.steps[sd] = 0x1010;
-    });
-    rig->editSettings([](SequencerSettings& s) { s.bpm = 128.0; });
-    const auto file = folder / "groove.tavropreset";
-    file.replaceWithText(writePresetDocument(*rig));
-    return file;
-}
-
-// One bar at 100 bpm: kick on the beats, snare on two and four (96 ticks per
-// quarter note, General MIDI notes on channel 10).
-juce::File writeBeatMidi(const tavrotest::TempFolder& folder, bool smpte = false)
-{
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::tempoMetaEvent(600000), 0.0);
-    for (int beat = 0; beat < 4; ++beat)
-    {
-        track.addEvent(juce::MidiMessage::noteOn(10, 36, static_cast<juce::uint8>(100)), beat * 96.0);
-        if (beat % 2 == 1)
-            track.addEvent(juce::MidiMessage::noteOn(10, 38, static_cast<juce::uint8>(120)), beat * 96.0);
-    }
-    track.addEvent(juce::MidiMessage::endOfTrack(), 384.0);
-    juce::MidiFile file;
-    if (smpte)
-        file.setSmpteTimeFormat(25, 40);
-    else
-        file.setTicksPerQuarterNote(96);
-    file.addTrack(track);
-    const auto target = folder / (smpte ? "smpte.mid" : "beat.mid");
-    juce::FileOutputStream stream(target);
-    stream.setPosition(0);
-    stream.truncate();
-    file.writeTo(stream);
-    return target;
-}
-
-juce::String soxInfo(const juce::String& flag, const juce::File& file, const tavrotest::TempFolder& home)
-{
-    return runCommand({"sox", "--i", flag, file.getFullPathName()}, home).out.trim();
-}
-} // namespace
+using namespace rendertest;
 
 TEST(RenderProgram, APresetRendersToAWavFileThatJuceAndSoxRead)
 {
@@ -318,6 +145,7 @@ TEST(RenderProgram, BadInputIsRefusedWithOneClearLine)
 {
     tavrotest::TempFolder folder;
     const auto preset = writeGroovePreset(folder);
+    const auto polymeter = writePolymeterPreset(folder, {13, 7});
     const auto midi = writeBeatMidi(folder);
     const auto smpte = writeBeatMidi(folder, true);
     (folder / "broken.tavropreset")
@@ -348,13 +176,26 @@ TEST(RenderProgram, BadInputIsRefusedWithOneClearLine)
         {{"--midi", p("notes.mid"), "-o", out}, "Not a MIDI file"},
         {{"--midi", p("missing.mid"), "-o", out}, "no such file"},
         {{"--preset", preset.getFullPathName(), "--bars", "0", "-o", out},
-         "--bars must be a whole number from 1 to 16"},
-        {{"--preset", preset.getFullPathName(), "--bars", "17", "-o", out}, "--bars must be"},
+         "--bars must be a whole number from 1 to 64, cycle or loop"},
+        {{"--preset", preset.getFullPathName(), "--bars", "65", "-o", out}, "--bars must be"},
+        {{"--preset", preset.getFullPathName(), "--bars", "cycles", "-o", out}, "--bars must be"},
+        {{"--preset", polymeter.getFullPathName(), "--bars", "cycle", "-o", out},
+         "cannot render the whole cycle: its lanes meet again after 91 bars"},
+        {{"--midi", midi.getFullPathName(), "--bars", "64", "--rate", "192000", "--stems", "-o", out},
+         "cannot render stems of a loop this long: 153.6 s"},
+        {{"--preset", preset.getFullPathName(), "--jobs", "0", "-o", out},
+         "--jobs must be a whole number from 1 to 64"},
+        {{"--preset", preset.getFullPathName(), "--jobs", "65", "-o", out}, "--jobs must be"},
+        {{"--preset", preset.getFullPathName(), "--melodic-toms=1", "-o", out}, "--melodic-toms takes no value"},
+        {{"--preset", preset.getFullPathName(), "--kit", "Classic", "--kit", "classic", "-o", out},
+         "--kit 'classic' is given twice"},
+        {{"--preset", preset.getFullPathName(), "--kit", "Classic", "--kit", "Nonexistent", "-o", out},
+         "no factory or user kit is named 'Nonexistent'"},
         {{"--preset", preset.getFullPathName(), "--bars", "2.5", "-o", out}, "--bars must be"},
         {{"--preset", preset.getFullPathName(), "--rate", "0", "-o", out}, "--rate must be"},
         {{"--preset", preset.getFullPathName(), "--rate", "fast", "-o", out}, "--rate must be"},
         {{"--kit", "Nonexistent", "--midi", midi.getFullPathName(), "-o", out},
-         "no factory kit is named 'Nonexistent'"},
+         "no factory or user kit is named 'Nonexistent' (factory kits: Classic, "},
         {{"--kit", p("bad.kit"), "--midi", midi.getFullPathName(), "-o", out}, "kit '"},
         {{"--kit", p("none.kit"), "--midi", midi.getFullPathName(), "-o", out}, "no such file"},
         {{"--preset", preset.getFullPathName(), "-o", p("no folder/out.wav")}, "no folder"},
@@ -362,8 +203,7 @@ TEST(RenderProgram, BadInputIsRefusedWithOneClearLine)
         // A folder no file can be made in, whoever runs the test.
         {{"--preset", preset.getFullPathName(), "-o", "/proc/self/out.wav"}, "cannot write '/proc/self/out.wav'"},
         {{"--preset", preset.getFullPathName()}, "no output file"},
-        {{"--preset", preset.getFullPathName(), "--midi", midi.getFullPathName(), "-o", out},
-         "without --kit and --midi"},
+        {{"--preset", preset.getFullPathName(), "--midi", midi.getFullPathName(), "-o", out}, "without --midi"},
         {{"--kit", "Classic", "-o", out}, "--kit needs a pattern"},
         {{"-o", out}, "nothing to render"},
         {{"--preset", preset.getFullPathName(), "--loud", "-o", out}, "unknown option '--loud'"},

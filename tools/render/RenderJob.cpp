@@ -4,14 +4,22 @@
 #include "common/FileContent.h"
 #include "common/MidiFileReader.h"
 #include "engine/EngineSlot.h"
+#include "library/ExportLength.h"
 #include "library/KitFiles.h"
+#include "library/KitFolder.h"
 #include "library/PresetDocument.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/PatternMidi.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace marrow::render
 {
@@ -29,20 +37,20 @@ juce::String toJuceString(std::string_view text)
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
-RenderResult badInput(const juce::String& message)
+RenderRun badInput(const juce::String& message)
 {
-    RenderResult result;
-    result.exitStatus = exitBadInput;
-    result.error = message;
-    return result;
+    RenderRun run;
+    run.exitStatus = exitBadInput;
+    run.error = message;
+    return run;
 }
 
-RenderResult failure(const juce::String& message)
+RenderRun failure(const juce::String& message)
 {
-    RenderResult result;
-    result.exitStatus = exitFailed;
-    result.error = message;
-    return result;
+    RenderRun run;
+    run.exitStatus = exitFailed;
+    run.error = message;
+    return run;
 }
 
 // The bytes of an input file, or the reason they cannot be had.
@@ -79,37 +87,44 @@ juce::String loadPreset(OrvikProcessor& processor, const juce::File& file)
     return {};
 }
 
-juce::String loadKit(OrvikProcessor& processor, const RenderOptions& options)
+// A kit's values, or why there are none: a kit file, a factory kit by name
+// (letter case does not matter), or else one of the user's kits.
+juce::String resolveKit(OrvikProcessor& processor, const KitChoice& kit, const juce::File& folder, KitValues& values)
 {
-    if (options.kitFile != juce::File())
+    if (kit.file != juce::File())
     {
         juce::String error;
-        const auto bytes = readInput(options.kitFile, "kit", static_cast<std::size_t>(maximumKitFileBytes), error);
+        const auto bytes = readInput(kit.file, "kit", static_cast<std::size_t>(maximumKitFileBytes), error);
         if (!bytes)
             return error;
         const auto text = decodeUtf8(bytes->getData(), bytes->getSize());
         juce::String name;
-        KitValues values;
         const auto refusal = text ? readKitText(*text, name, values) : juce::String("Not a Tavro kit");
         if (refusal.isNotEmpty())
-            return "kit " + quotedPath(options.kitFile) + ": " + refusal;
-        processor.applyKit(values);
+            return "kit " + quotedPath(kit.file) + ": " + refusal;
         return {};
     }
 
-    int index = options.kitName.isEmpty() ? 0 : -1;
-    juce::StringArray names;
+    juce::StringArray factory;
     for (int i = 0; i < factoryKitCount(); ++i)
     {
-        names.add(toJuceString(factoryKitName(i)));
-        if (index < 0 && names[i].equalsIgnoreCase(options.kitName.trim()))
-            index = i;
+        factory.add(toJuceString(factoryKitName(i)));
+        if (factory[i].equalsIgnoreCase(kit.name))
+        {
+            values = processor.factoryKitValues(i);
+            return {};
+        }
     }
-    if (index < 0 || index >= factoryKitCount())
-        return "no factory kit is named '" + options.kitName + "' (there are " + names.joinIntoString(", ")
-               + "; a kit file ends in .kit)";
-    processor.applyKit(processor.factoryKitValues(index));
-    return {};
+    KitFolder users = folder != juce::File() ? KitFolder(folder) : KitFolder();
+    if (const auto found = users.find(kit.name))
+    {
+        values = found->values;
+        return {};
+    }
+    const auto own = users.names();
+    return "no factory or user kit is named '" + kit.name + "' (factory kits: " + factory.joinIntoString(", ")
+           + (own.isEmpty() ? "; no user kits" : "; user kits: " + own.joinIntoString(", "))
+           + "; a kit file ends in .kit)";
 }
 
 juce::String loadMidi(OrvikProcessor& processor, const juce::File& file)
@@ -138,7 +153,185 @@ juce::String checkOutput(const juce::File& output)
                + " is not writable";
     return {};
 }
+
+// One loop to render: its private processor copy (made and released on the
+// calling thread) and what it was made for.
+struct Job
+{
+    std::size_t index = 0;
+    std::unique_ptr<juce::AudioProcessor> copy;
+    int bars = 1;
+    double bpm = 120.0;
+    int rate = defaultRate;
+    bool stems = false;
+    RenderResult result;
+    int exitStatus = exitRendered;
+    juce::String error;
+
+    // Written by the job's render, read for the progress of all.
+    std::atomic<std::int64_t> mainFrames{0};
+    std::atomic<std::int64_t> renderedFrames{0};
+    std::atomic<bool> inTail{false};
+};
+
+// Renders, encodes and writes one job's files (any thread).
+void renderJob(Job& job)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::atomic<bool> never{false};
+    const auto audio = renderLoopAudio(
+        *job.copy, job.rate, job.bpm, job.bars, never,
+        [&job](const LoopProgress& progress) {
+            job.mainFrames.store(progress.mainFrames, std::memory_order_relaxed);
+            job.renderedFrames.store(progress.renderedFrames, std::memory_order_relaxed);
+            job.inTail.store(progress.inTail, std::memory_order_relaxed);
+        },
+        job.stems);
+    if (!audio)
+    {
+        job.exitStatus = exitFailed;
+        job.error = "cannot render " + juce::String(job.bars) + " bars at " + juce::String(job.bpm)
+                    + " BPM: the loop would be longer than ten minutes";
+        return;
+    }
+    auto& result = job.result;
+    const auto write = [&job](const juce::File& file, const juce::AudioBuffer<float>& loop) {
+        const auto bytes = loopWavBytes(loop, job.rate);
+        if (bytes.isEmpty())
+        {
+            job.exitStatus = exitFailed;
+            job.error = "cannot encode the loop as WAV";
+            return false;
+        }
+        // A path the file cannot be written to is bad input like any other.
+        if (!replaceFileContent(file, bytes.getData(), bytes.getSize()))
+        {
+            job.exitStatus = exitBadInput;
+            job.error = "cannot write " + quotedPath(file);
+            return false;
+        }
+        return true;
+    };
+    if (!write(result.output, audio->loop))
+        return;
+    for (int k = 0; k < static_cast<int>(audio->stems.size()); ++k)
+    {
+        const auto file = stemFile(result.output, stemName(k));
+        if (!write(file, audio->stems[static_cast<std::size_t>(k)]))
+            return;
+        result.stems.push_back(file);
+    }
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.frames = audio->loop.getNumSamples();
+    result.rate = job.rate;
+    result.bars = job.bars;
+    result.bpm = job.bpm;
+    result.renderedFrames = audio->renderedFrames;
+    result.peak = std::max(audio->loop.getMagnitude(0, 0, audio->loop.getNumSamples()),
+                           audio->loop.getMagnitude(1, 0, audio->loop.getNumSamples()));
+}
+
+// Threads that render jobs handed to them, `count` at a time; the jobs'
+// copies come back to the caller's thread, which made them.
+class JobRunner
+{
+public:
+    explicit JobRunner(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([this] { work(); });
+    }
+
+    ~JobRunner()
+    {
+        {
+            const std::lock_guard guard(lock);
+            closing = true;
+        }
+        wake.notify_all();
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    void hand(Job& job)
+    {
+        {
+            const std::lock_guard guard(lock);
+            waiting.push_back(&job);
+            ++busy;
+        }
+        wake.notify_all();
+    }
+
+    int inFlight() const
+    {
+        const std::lock_guard guard(lock);
+        return busy;
+    }
+
+    // The jobs finished since the last call, waiting up to `timeout` for one.
+    std::vector<Job*> takeFinished(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock guard(lock);
+        done.wait_for(guard, timeout, [this] { return !finished.empty(); });
+        std::vector<Job*> taken(finished.begin(), finished.end());
+        finished.clear();
+        return taken;
+    }
+
+private:
+    void work()
+    {
+        for (;;)
+        {
+            Job* job = nullptr;
+            {
+                std::unique_lock guard(lock);
+                wake.wait(guard, [this] { return closing || !waiting.empty(); });
+                if (waiting.empty())
+                    return;
+                job = waiting.front();
+                waiting.pop_front();
+            }
+            renderJob(*job);
+            {
+                const std::lock_guard guard(lock);
+                finished.push_back(job);
+                --busy;
+            }
+            done.notify_all();
+        }
+    }
+
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::deque<Job*> waiting;
+    std::deque<Job*> finished;
+    int busy = 0;
+    bool closing = false;
+    std::vector<std::thread> threads;
+};
+
+LoopProgress progressOf(const std::vector<std::unique_ptr<Job>>& jobs)
+{
+    LoopProgress all;
+    all.inTail = true;
+    for (const auto& job : jobs)
+    {
+        const auto main = job->mainFrames.load(std::memory_order_relaxed);
+        all.mainFrames += main;
+        all.renderedFrames += std::min(main, job->renderedFrames.load(std::memory_order_relaxed));
+        all.inTail = all.inTail && job->inTail.load(std::memory_order_relaxed);
+    }
+    return all;
+}
 } // namespace
+
+juce::File kitOutput(const juce::File& output, const KitChoice& kit)
+{
+    return output.getSiblingFile(output.getFileNameWithoutExtension() + "-" + sanitizeKitName(kit.label()) + ".wav");
+}
 
 void applyImportedPattern(Pattern& pattern, const ImportedPattern& imported)
 {
@@ -172,10 +365,18 @@ void applyImportedTempo(SequencerSettings& settings, const ImportedPattern& impo
         settings.bpm = *imported.bpm;
 }
 
-RenderResult renderToFile(const RenderOptions& options, const LoopProgressCallback& progress)
+RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& progress)
 {
-    if (const auto problem = checkOutput(options.output); problem.isNotEmpty())
-        return badInput(problem);
+    const bool severalKits = options.kits.size() > 1;
+    std::vector<juce::File> outputs;
+    if (severalKits)
+        for (const auto& kit : options.kits)
+            outputs.push_back(kitOutput(options.output, kit));
+    else
+        outputs.push_back(options.output);
+    for (const auto& output : outputs)
+        if (const auto problem = checkOutput(output); problem.isNotEmpty())
+            return badInput(problem);
 
     SharedSampleSet samples;
     try
@@ -187,39 +388,83 @@ RenderResult renderToFile(const RenderOptions& options, const LoopProgressCallba
         return failure(error.what());
     }
     OrvikProcessor processor(samples);
+    processor.setup().melodicToms.store(options.melodicToms);
 
+    // Every input is read before anything renders.
+    std::vector<KitValues> kits(options.kits.size());
+    for (std::size_t i = 0; i < kits.size(); ++i)
+        if (const auto problem = resolveKit(processor, options.kits[i], options.kitFolder, kits[i]);
+            problem.isNotEmpty())
+            return badInput(problem);
     const bool fromPreset = options.preset != juce::File();
-    auto problem = fromPreset ? loadPreset(processor, options.preset) : loadKit(processor, options);
+    auto problem = fromPreset ? loadPreset(processor, options.preset) : juce::String();
     if (problem.isEmpty() && !fromPreset)
+    {
+        if (kits.empty())
+            processor.applyKit(processor.factoryKitValues(0));
         problem = loadMidi(processor, options.midi);
+    }
     if (problem.isNotEmpty())
         return badInput(problem);
 
-    RenderResult result;
     const auto snapshot = processor.patternForExport();
-    result.bars = options.bars.value_or(patternMidiBars(snapshot));
-    result.bpm = snapshot.bpm;
-    result.rate = options.rate;
+    const auto length = exportLength(snapshot, options.length);
+    if (length.refusal.isNotEmpty())
+        return badInput(length.refusal.replace("Can't export", "cannot render"));
+    if (const auto frames = loopLengthFrames(length.bars, snapshot.bpm, options.rate);
+        options.stems && frames && *frames > maximumStemFrames)
+        return badInput(stemsTooLong(*frames, options.rate).replace("Can't export", "cannot render"));
 
-    const auto start = std::chrono::steady_clock::now();
-    const auto copy = processor.createOfflineCopy(result.bpm);
-    const std::atomic<bool> never{false};
-    const auto audio = renderLoopAudio(*copy, result.rate, result.bpm, result.bars, never, progress);
-    if (!audio)
-        return failure("cannot render " + juce::String(result.bars) + " bars at " + juce::String(result.bpm)
-                       + " BPM: the loop would be longer than ten minutes");
-    const auto bytes = loopWavBytes(audio->loop, result.rate);
-    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (bytes.isEmpty())
-        return failure("cannot encode the loop as WAV");
-    // A path the file cannot be written to is bad input like any other.
-    if (!replaceFileContent(options.output, bytes.getData(), bytes.getSize()))
-        return badInput("cannot write " + quotedPath(options.output));
+    std::vector<std::unique_ptr<Job>> jobs;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+    {
+        auto job = std::make_unique<Job>();
+        job->index = i;
+        job->bars = length.bars;
+        job->bpm = snapshot.bpm;
+        job->rate = options.rate;
+        job->stems = options.stems;
+        job->result.output = outputs[i];
+        if (severalKits)
+            job->result.kit = options.kits[i].label();
+        jobs.push_back(std::move(job));
+    }
 
-    result.frames = audio->loop.getNumSamples();
-    result.renderedFrames = audio->renderedFrames;
-    result.peak = std::max(audio->loop.getMagnitude(0, 0, audio->loop.getNumSamples()),
-                           audio->loop.getMagnitude(1, 0, audio->loop.getNumSamples()));
-    return result;
+    // The copies are made here, one job ahead of the threads at most.
+    JobRunner runner(std::min<int>(options.jobs, static_cast<int>(jobs.size())));
+    std::size_t next = 0;
+    std::size_t finished = 0;
+    while (finished < jobs.size())
+    {
+        while (next < jobs.size() && runner.inFlight() < options.jobs)
+        {
+            auto& job = *jobs[next];
+            if (!kits.empty())
+                processor.applyKit(kits[next]);
+            job.copy = processor.createOfflineCopy(job.bpm);
+            runner.hand(job);
+            ++next;
+        }
+        for (Job* job : runner.takeFinished(std::chrono::milliseconds(50)))
+        {
+            job->copy.reset();
+            ++finished;
+        }
+        if (progress)
+            progress(progressOf(jobs));
+    }
+
+    RenderRun run;
+    for (const auto& job : jobs)
+    {
+        if (job->exitStatus != exitRendered && run.exitStatus == exitRendered)
+        {
+            run.exitStatus = job->exitStatus;
+            run.error = job->error;
+        }
+        if (job->exitStatus == exitRendered)
+            run.results.push_back(job->result);
+    }
+    return run;
 }
 } // namespace marrow::render
