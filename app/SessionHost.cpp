@@ -36,8 +36,8 @@ StateFiles& SessionHost::stateFiles()
     return *files;
 }
 
-void SessionHost::saveOnQuit()
+juce::Result SessionHost::saveOnQuit()
 {
-    marrow::saveOnQuit();
+    return marrow::saveOnQuit();
 }
 } // namespace marrow

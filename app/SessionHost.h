@@ -21,7 +21,7 @@ public:
     void showAudioSettings() override;
     void saveStateToFile() override;
     void loadStateFromFile() override;
-    void saveOnQuit() override;
+    juce::Result saveOnQuit() override;
 
 private:
     StateFiles& stateFiles();

@@ -31,7 +31,7 @@ struct GestureLog : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST(NativeTable, HoldsTheTwentyOneFunctionsAndEachCompletesWithoutArguments)
+TEST(NativeTable, HoldsEveryFunctionAndEachCompletesWithoutArguments)
 {
     NativeRig rig;
     const auto& functions = rig.table.getNativeFunctions();
@@ -52,6 +52,12 @@ TEST(NativeTable, HoldsTheTwentyOneFunctionsAndEachCompletesWithoutArguments)
             EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
         else if (name == "dragMidi")
             EXPECT_TRUE(result.isBool());
+        else if (name == "bankPaste" || name == "bankPut")
+            EXPECT_EQ(result, juce::var(false)) << "nothing copied, no slot";
+        else if (name == "bankDuplicate")
+            EXPECT_EQ(result, juce::var(-1));
+        else if (name == "songChain")
+            EXPECT_TRUE(result.isArray() && result.getArray()->isEmpty());
         else
             EXPECT_TRUE(result.isVoid());
     }

@@ -4,6 +4,7 @@
 // id); the next animation frame takes the record and writes the page.
 
 import { laneCount } from '../model/catalogue';
+import { isSyncName, type SyncName } from '../model/sync';
 
 export class PendingTick {
   readonly pos = new Int16Array(laneCount).fill(-1);
@@ -17,6 +18,9 @@ export class PendingTick {
   hits = 0;
   readonly params = new Map<string, number>();
   upd: string | null = null;
+  sync: SyncName | null = null;
+  syncOk = true;
+  lead = false;
   /** Events merged since the last take. */
   count = 0;
 
@@ -49,6 +53,11 @@ export class PendingTick {
       }
     }
     if (typeof t.upd === 'string') this.upd = t.upd;
+    if (isSyncName(t.sync)) {
+      this.sync = t.sync;
+      this.syncOk = t.syncOk !== false;
+      this.lead = t.lead === true;
+    }
   }
 
   /** Forgets everything merged (after a frame has used it). */
@@ -61,6 +70,7 @@ export class PendingTick {
     this.hits = 0;
     this.params.clear();
     this.upd = null;
+    this.sync = null;
     this.count = 0;
   }
 }
