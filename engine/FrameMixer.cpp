@@ -225,8 +225,8 @@ void mixBlockWithStems(SoundEngine& engine, const MixSetup& setup, const VoiceOu
         returnRight[i] = reverbRight[i] + delayRight[i];
     }
 
-    float inputLeft[maxBlockFrames];
-    float inputRight[maxBlockFrames];
+    float inputLeft[maxBlockFrames] = {};
+    float inputRight[maxBlockFrames] = {};
     std::copy(sums.left, sums.left + frames, inputLeft);
     std::copy(sums.right, sums.right + frames, inputRight);
     processMasterBlock(engine.master, sums.left, sums.right, frames);

@@ -121,9 +121,12 @@ juce::String resolveKit(OrvikProcessor& processor, const KitChoice& kit, const j
         values = found->values;
         return {};
     }
-    const auto own = users.names();
+    // The message stays one readable line however many kits there are.
+    constexpr int listed = 20;
+    const auto own = users.names(listed);
+    const auto more = own.total > listed ? ", and " + juce::String(own.total - listed) + " more" : juce::String();
     return "no factory or user kit is named '" + kit.name + "' (factory kits: " + factory.joinIntoString(", ")
-           + (own.isEmpty() ? "; no user kits" : "; user kits: " + own.joinIntoString(", "))
+           + (own.total == 0 ? "; no user kits" : "; user kits: " + own.names.joinIntoString(", ") + more)
            + "; a kit file ends in .kit)";
 }
 
