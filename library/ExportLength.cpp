@@ -16,6 +16,25 @@ juce::String cycleTooLong(std::int64_t cycleBars)
            + juce::String(maxCycleBars);
 }
 
+bool isSongChoice(const juce::var& choice)
+{
+    return choice.isString() && choice.toString() == "song";
+}
+
+ExportLength songExportLength(const SongExport& song)
+{
+    ExportLength length;
+    const auto bars = songMidiBars(song);
+    if (song.song.count < 1)
+        length.refusal = "Can't export the song: its chain is empty";
+    else if (bars > maxSongExportBars)
+        length.refusal = "Can't export the song: it lasts " + juce::String(bars)
+                         + " bars, and a song export holds at most " + juce::String(maxSongExportBars);
+    else
+        length.bars = static_cast<int>(bars);
+    return length;
+}
+
 ExportLength exportLength(const PatternExport& snapshot, const juce::var& choice)
 {
     ExportLength length;

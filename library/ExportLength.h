@@ -12,7 +12,8 @@ namespace marrow
 // command line asks for: a whole number of bars (1 to 64, clamped), "cycle"
 // for the pattern's whole cycle, "loop" for its longest lane loop, or
 // nothing for the default (the whole cycle up to 64 bars, the longest lane
-// loop beyond: defaultExportBars).
+// loop beyond: defaultExportBars); or "song" for one pass through the song
+// (songExportLength).
 struct ExportLength
 {
     int bars = 1;
@@ -20,6 +21,12 @@ struct ExportLength
 };
 
 ExportLength exportLength(const PatternExport& snapshot, const juce::var& choice);
+
+bool isSongChoice(const juce::var& choice);
+
+// One pass through the song, refused when its chain is empty or it lasts
+// longer than maxSongExportBars.
+ExportLength songExportLength(const SongExport& song);
 
 // Why a whole cycle of `cycleBars` bars is not exported.
 juce::String cycleTooLong(std::int64_t cycleBars);

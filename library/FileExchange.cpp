@@ -106,6 +106,21 @@ void FileExchange::run(const juce::Array<juce::var>& arguments, Completion compl
             "Load sound", wildcardFor("sound"),
             [this](const juce::MemoryBlock& bytes) { return loadSoundDocument(access, bytes); }, std::move(completion));
     }
+    else if (command == "midiExport" && isSongChoice(argumentAt(1)))
+    {
+        const auto snapshot = access.songForExport();
+        const auto length = songExportLength(snapshot);
+        if (length.refusal.isNotEmpty())
+        {
+            completion(messageResult(length.refusal));
+            return;
+        }
+        const bool generalMidi = access.usesGeneralMidiMap();
+        const auto bytes = writeSongMidi(
+            snapshot, [this, generalMidi](int index) { return access.noteForInstrument(index, generalMidi); });
+        save("Export MIDI", defaultFileName("song " + tempoText(snapshot.bpm) + " BPM.mid"), "*.mid", bytes,
+             std::move(completion));
+    }
     else if (command == "midiExport")
     {
         const auto snapshot = access.patternForExport();
@@ -190,9 +205,26 @@ void FileExchange::open(const juce::String& title, const juce::String& wildcard,
 
 void FileExchange::startLoopRender(const juce::var& lengthChoice, bool stems, Completion completion)
 {
-    const auto snapshot = access.patternForExport();
-    const double tempo = snapshot.bpm;
-    const auto length = exportLength(snapshot, lengthChoice);
+    // The current pattern, or the song from its first entry: a song that
+    // loops is a loop like a pattern's, one that plays once ends with its
+    // tail.
+    const bool song = isSongChoice(lengthChoice);
+    double tempo = 120.0;
+    ExportLength length;
+    bool appendTail = false;
+    if (song)
+    {
+        const auto snapshot = access.songForExport();
+        tempo = snapshot.bpm;
+        length = songExportLength(snapshot);
+        appendTail = !snapshot.song.loop;
+    }
+    else
+    {
+        const auto snapshot = access.patternForExport();
+        tempo = snapshot.bpm;
+        length = exportLength(snapshot, lengthChoice);
+    }
     if (length.refusal.isNotEmpty())
     {
         completion(messageResult(length.refusal));
@@ -206,22 +238,31 @@ void FileExchange::startLoopRender(const juce::var& lengthChoice, bool stems, Co
         completion(messageResult(stemsTooLong(*frames, sampleRate)));
         return;
     }
+    if (!loopLengthFrames(bars, tempo, sampleRate))
+    {
+        completion(messageResult("Can't render: the " + juce::String(song ? "song" : "loop")
+                                 + " would be longer than ten minutes"));
+        return;
+    }
+    ProcessorAccess::OfflinePlay play;
+    play.song = song;
     std::shared_ptr<juce::AudioProcessor> copy =
-        loopRenderer ? std::shared_ptr<juce::AudioProcessor>(access.createOfflineCopy(tempo)) : nullptr;
+        loopRenderer ? std::shared_ptr<juce::AudioProcessor>(access.createOfflineCopy(tempo, play)) : nullptr;
     if (copy == nullptr)
     {
         completion(messageResult("Can't render"));
         return;
     }
 
-    const auto proposedName = defaultFileName("loop " + juce::String(bars) + (bars == 1 ? " bar " : " bars ")
-                                              + tempoText(tempo) + " BPM.wav");
+    const auto proposedName = song ? defaultFileName("song " + tempoText(tempo) + " BPM.wav")
+                                   : defaultFileName("loop " + juce::String(bars) + (bars == 1 ? " bar " : " bars ")
+                                                     + tempoText(tempo) + " BPM.wav");
     busy = true;
     cancel.store(false);
     if (renderThread.joinable())
         renderThread.join();
 
-    LoopRequest request{std::move(copy), sampleRate, tempo, bars, stems};
+    LoopRequest request{std::move(copy), sampleRate, tempo, bars, stems, appendTail};
     renderThread = std::thread([this, flag = alive, request = std::move(request), renderer = loopRenderer, proposedName,
                                 completion = std::move(completion)]() mutable {
         auto files = renderer(request, cancel);

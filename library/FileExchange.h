@@ -45,7 +45,8 @@ public:
         double sampleRate = 44100.0;
         double tempo = 120.0;
         int bars = 1;
-        bool stems = false; // one loop per instrument and one of the effects' return beside the loop
+        bool stems = false;      // one loop per instrument and one of the effects' return beside the loop
+        bool appendTail = false; // a song that plays once: its tail after its end, not folded onto its start
     };
     // The loop's WAV bytes and, when asked, each stem's by name ("bd" ..
     // "fx"); an empty loop when it cannot be rendered or was cancelled.

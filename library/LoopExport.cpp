@@ -52,6 +52,16 @@ void foldBlock(juce::AudioBuffer<float>& loop, const juce::AudioBuffer<float>& b
     foldInto(loop, channels, frames, position);
 }
 
+// A buffer the tail is appended to: at least `frames` long, grown by half at
+// a time (the end is trimmed once the tail is done).
+void reach(juce::AudioBuffer<float>& buffer, std::int64_t frames)
+{
+    if (frames <= buffer.getNumSamples())
+        return;
+    const auto grown = std::max<std::int64_t>(frames, buffer.getNumSamples() + buffer.getNumSamples() / 2);
+    buffer.setSize(loopChannels, static_cast<int>(grown), true, true, false);
+}
+
 // Stem k's two channels of a block of stems (left at 2k, right at 2k + 1).
 void foldStem(juce::AudioBuffer<float>& stem, const juce::AudioBuffer<float>& stems, int k, int frames,
               std::int64_t position) noexcept
@@ -96,8 +106,9 @@ juce::File stemFile(const juce::File& loop, const juce::String& name)
 
 std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double sampleRate, double tempo, int bars,
                                          const std::atomic<bool>& cancel, const LoopProgressCallback& progress,
-                                         bool withStems)
+                                         LoopOptions options)
 {
+    const bool withStems = options.stems;
     const auto length = loopLengthFrames(bars, tempo, sampleRate);
     if (!length || (withStems && *length > maximumStemFrames))
         return std::nullopt;
@@ -151,13 +162,20 @@ std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double samp
     // repeat's first step, and the loop would begin with that hit twice.
     state.mainFrames = *length;
 
-    // One block of the copy, folded into the loop; gives the block's peak.
+    // One block of the copy, folded into the loop (or, appending, added at
+    // its place); gives the block's peak.
     const auto renderBlock = [&](int frames) {
         block.setSize(loopChannels, frames, false, false, true);
         block.clear();
         stemBlock.clear();
         copy.processBlock(block, midi);
         midi.clear();
+        if (options.appendTail)
+        {
+            reach(result.loop, position + frames);
+            for (auto& stem : result.stems)
+                reach(stem, position + frames);
+        }
         foldBlock(result.loop, block, frames, position);
         for (int k = 0; k < static_cast<int>(result.stems.size()); ++k)
             foldStem(result.stems[static_cast<std::size_t>(k)], stemBlock, k, frames, position);
@@ -204,6 +222,13 @@ std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double samp
 
     finish();
     result.renderedFrames = state.renderedFrames;
+    if (options.appendTail)
+    {
+        const auto end = static_cast<int>(std::max(*length, position));
+        result.loop.setSize(loopChannels, end, true, false, true);
+        for (auto& stem : result.stems)
+            stem.setSize(loopChannels, end, true, false, true);
+    }
     return result;
 }
 
@@ -236,8 +261,8 @@ FileExchange::LoopFiles renderLoopWav(const FileExchange::LoopRequest& request, 
     FileExchange::LoopFiles files;
     if (request.copy == nullptr)
         return files;
-    const auto audio =
-        renderLoopAudio(*request.copy, request.sampleRate, request.tempo, request.bars, cancel, {}, request.stems);
+    const auto audio = renderLoopAudio(*request.copy, request.sampleRate, request.tempo, request.bars, cancel, {},
+                                       {request.stems, request.appendTail});
     if (!audio)
         return files;
     files.loop = loopWavBytes(audio->loop, request.sampleRate);

@@ -52,7 +52,7 @@ using LoopProgressCallback = std::function<void(const LoopProgress&)>;
 
 struct LoopAudio
 {
-    juce::AudioBuffer<float> loop;   // 2 channels, exactly the loop's length
+    juce::AudioBuffer<float> loop;   // 2 channels, exactly the loop's length (and the tail, appended)
     std::int64_t renderedFrames = 0; // main pass + tail
     std::int64_t tailFrames = 0;     // frames rendered after the sequencer stopped
     // With stems: stemCount loops like `loop`, indexed like the engine's
@@ -75,17 +75,26 @@ juce::String stemName(int stem);
 // name followed by "-" and the stem's ("groove.wav" -> "groove-bd.wav").
 juce::File stemFile(const juce::File& loop, const juce::String& name);
 
+// How a render ends: folded onto its start (a loop) or, for a song that
+// plays once, with its tail after the last bar (the file is then longer than
+// the bars); with stems or without.
+struct LoopOptions
+{
+    bool stems = false;
+    bool appendTail = false;
+};
+
 // Renders the loop through `copy`, which must be a fresh offline copy with its
 // sequencer started: configures it for 2 outputs at `sampleRate` in blocks of
 // 512, discards its latency, renders the loop's length, stops its sequencer,
 // renders the tail until half a second of quiet or 30 seconds, and folds
-// everything onto the loop. `cancel` is read after every block. Nothing when
-// the length is refused, stems were asked for a loop longer than
-// maximumStemFrames or from a copy that is not Tavro's, or the render was
-// cancelled.
+// everything onto the loop (or appends the tail). `cancel` is read after
+// every block. Nothing when the length is refused, stems were asked for a
+// loop longer than maximumStemFrames or from a copy that is not Tavro's, or
+// the render was cancelled.
 std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double sampleRate, double tempo, int bars,
                                          const std::atomic<bool>& cancel, const LoopProgressCallback& progress = {},
-                                         bool withStems = false);
+                                         LoopOptions options = {});
 
 // The loop as WAV file bytes: RIFF WAVE, 2 channels of 32-bit float at
 // `sampleRate`, no metadata. Empty when the writer cannot be made or fails.

@@ -68,9 +68,11 @@ void viewState(OrvikProcessor& processor, const Args& args)
         processor.setView(view.toString());
 }
 
-void dragMidi(OrvikProcessor& processor, PanelSide& side, Done done)
+void dragMidi(OrvikProcessor& processor, PanelSide& side, const Args& args, Done done)
 {
-    const auto file = processor.writeDragMidi();
+    const bool song = argumentText(args, 0) == "song";
+    const auto file =
+        processor.writeDragMidi(song ? OrvikProcessor::DragWhat::song : OrvikProcessor::DragWhat::pattern);
     done(file.existsAsFile() && side.dragFileOut(file));
 }
 
@@ -109,7 +111,8 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
                                 [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
             .withNativeFunction("exchange",
                                 [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
-            .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })
+            .withNativeFunction("dragMidi",
+                                [&p, &s](const Args& args, Done done) { dragMidi(p, s, args, std::move(done)); })
             .withNativeFunction("update", completingEmpty([&s](const Args&) { update(s); }))
             .withNativeFunction("audition", completingEmpty([&p](const Args& args) { audition(p, args); }));
     return withBankFunctions(withPattern, p);

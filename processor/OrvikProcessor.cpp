@@ -761,6 +761,14 @@ PatternExport OrvikProcessor::patternForExport() const
     return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), every);
 }
 
+SongExport OrvikProcessor::songForExport() const
+{
+    const SequencerContent content = patterns.contentCopy();
+    const double bpm = hostTempo().value_or(content.settings.bpm);
+    const int every = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
+    return makeSongExport(content, bpm, flags.melodicToms.load(relaxed), every);
+}
+
 bool OrvikProcessor::usesGeneralMidiMap() const
 {
     return noteMap->load(relaxed) >= 0.5f;
@@ -776,7 +784,7 @@ int OrvikProcessor::instrumentForNote(int note, bool generalMidi) const
     return marrow::instrumentForNote(note, generalMidi);
 }
 
-std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double copyTempo)
+std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double copyTempo, OfflinePlay play)
 {
     auto copy = std::make_unique<OrvikProcessor>(samples, Instance::privateCopy);
     juce::MemoryBlock state;
@@ -785,10 +793,19 @@ std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double c
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
     // An offline copy plays on its own clock, whatever drives the original.
-    copy->editSettings([copyTempo](SequencerSettings& settings) {
+    // It plays one pattern or the song from its start, whichever the
+    // original plays: a slot asked for takes over before the first step.
+    copy->editSettings([copyTempo, play](SequencerSettings& settings) {
         settings.bpm = copyTempo;
         settings.enabled = true;
         settings.sync = SyncSource::internal;
+        settings.songMode = play.song;
+        if (!play.song && play.slot >= 0 && play.slot < bankSize)
+        {
+            settings.current = play.slot;
+            ++settings.selectCounter;
+            settings.selectAtOnce = true;
+        }
     });
     copy->play();
     return copy;
@@ -808,13 +825,17 @@ bool OrvikProcessor::captureStemsOf(juce::AudioProcessor& processor, const StemF
     return ours != nullptr;
 }
 
-juce::File OrvikProcessor::writeDragMidi()
+juce::File OrvikProcessor::writeDragMidi(DragWhat what)
 {
     const bool generalMidi = usesGeneralMidiMap();
+    const PatternNoteMap notes = [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); };
+    if (what == DragWhat::song)
+    {
+        const auto song = songForExport();
+        const auto bytes = writeSongMidi(song, notes);
+        return bytes.isEmpty() ? juce::File() : dragFolder.write("Tavro song.mid", bytes);
+    }
     const auto snapshot = patternForExport();
-    const auto bytes = writePatternMidi(
-        snapshot, [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); },
-        defaultExportBars(snapshot));
-    return dragFolder.write("Tavro pattern.mid", bytes);
+    return dragFolder.write("Tavro pattern.mid", writePatternMidi(snapshot, notes, defaultExportBars(snapshot)));
 }
 } // namespace marrow

@@ -111,11 +111,13 @@ public:
     juce::String instrumentName(int index) const override;
     juce::StringArray instrumentParameterIds(int index) const override;
     PatternExport patternForExport() const override;
+    SongExport songForExport() const override;
     std::optional<double> hostTempo() const override;
     bool usesGeneralMidiMap() const override;
     int noteForInstrument(int index, bool generalMidi) const override;
     int instrumentForNote(int note, bool generalMidi) const override;
-    std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
+    std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo, OfflinePlay play) override;
+    using ProcessorAccess::createOfflineCopy;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
     bool captureStemsOf(juce::AudioProcessor& processor, const StemFrames* stems) override;
 
@@ -126,10 +128,16 @@ public:
 
     // Writes the pattern (its whole cycle, or its longest lane loop when the
     // cycle is longer than an export holds) under the current note map to
-    // "Tavro pattern.mid" in this processor's private drag folder (removed
-    // with the processor) and returns that file, or File() when it cannot be
-    // written.
-    juce::File writeDragMidi();
+    // "Tavro pattern.mid", or one pass through the song to "Tavro song.mid",
+    // in this processor's private drag folder (removed with the processor)
+    // and returns that file, or File() when it cannot be written (or the
+    // song's chain is empty or too long for a file).
+    enum class DragWhat
+    {
+        pattern,
+        song
+    };
+    juce::File writeDragMidi(DragWhat what = DragWhat::pattern);
 
     // Sequencer operations (message side; each takes the pattern lock, then
     // normalises and publishes what it changed: PatternStore.h). `editPattern`

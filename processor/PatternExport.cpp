@@ -42,4 +42,18 @@ PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing
     }
     return snapshot;
 }
+SongExport makeSongExport(const SequencerContent& content, double bpm, bool melodicToms, int fillEveryBars)
+{
+    SongExport snapshot;
+    snapshot.song = content.song;
+    snapshot.bpm = bpm;
+    for (int slot = 0; slot < bankSize; ++slot)
+    {
+        const auto s = static_cast<std::size_t>(slot);
+        snapshot.slots[s] =
+            makePatternExport(content.pattern(slot), bpm, content.settings.swing, melodicToms, fillEveryBars);
+        snapshot.slotBars[s] = patternRepeatBars(content.pattern(slot));
+    }
+    return snapshot;
+}
 } // namespace marrow

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "sequencer/Pattern.h"
+#include "sequencer/SequencerContent.h"
+#include "sequencer/Song.h"
 
 #include <array>
 #include <cstdint>
@@ -44,4 +46,16 @@ struct PatternExport
 // fill every `fillEveryBars` bars.
 PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms,
                                 int fillEveryBars = 0) noexcept;
+// The song as a MIDI file is written from it: the chain, every slot of the
+// bank as a snapshot (with the song's tempo, swing, fill every N bars and
+// melodic toms) and the bars one repeat of each slot lasts.
+struct SongExport
+{
+    Song song;
+    std::array<PatternExport, bankSize> slots{};
+    SlotBars slotBars{};
+    double bpm = 120.0;
+};
+
+SongExport makeSongExport(const SequencerContent& content, double bpm, bool melodicToms, int fillEveryBars);
 } // namespace marrow

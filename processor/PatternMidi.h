@@ -36,4 +36,17 @@ int defaultExportBars(const PatternExport& snapshot);
 // The standard MIDI file bytes of `bars` bars of the snapshot (clamped to
 // 1..64); 0 or less is the longest lane loop (patternMidiBars).
 juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternNoteMap& noteMap, int bars = 0);
+
+// The longest song a MIDI file holds, in bars (34 minutes at 120 BPM).
+inline constexpr std::int64_t maxSongExportBars = 1024;
+
+// The bars of one pass through the song.
+std::int64_t songMidiBars(const SongExport& song);
+
+// One pass through the song as a standard MIDI file like the pattern's:
+// entry by entry, each repeat of a slot lasting its repeat's bars
+// (song.slotBars) with its lanes starting from their first step, as the
+// sequencer plays the song; the fill bars counted from the song's start.
+// Empty when the chain is empty or longer than maxSongExportBars.
+juce::MemoryBlock writeSongMidi(const SongExport& song, const PatternNoteMap& noteMap);
 } // namespace marrow

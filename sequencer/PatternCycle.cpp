@@ -45,4 +45,11 @@ std::int64_t patternCycleBars(const Pattern& pattern, int fillEveryBars) noexcep
     return std::min(cycle / ticksPerBar, cycleBarsLimit);
 }
 
+int patternRepeatBars(const Pattern& pattern, std::int64_t barTicks) noexcept
+{
+    if (barTicks < 1)
+        return 1;
+    return std::max(1, static_cast<int>((patternLoopTicks(pattern) + barTicks - 1) / barTicks));
+}
+
 } // namespace marrow

@@ -28,4 +28,10 @@ inline constexpr std::int64_t cycleBarsLimit = 1'000'000'000;
 // `fillEveryBars` bars (0: none).
 std::int64_t patternCycleBars(const Pattern& pattern, int fillEveryBars) noexcept;
 
+// The bars one repeat of the pattern lasts in a song: its longest lane's
+// loop (every lane counts, with or without steps on) rounded up to whole
+// bars of `barTicks` 24ths of a beat (4/4 unless a host says otherwise), at
+// least one.
+int patternRepeatBars(const Pattern& pattern, std::int64_t barTicks = 4 * ticksPerBeat) noexcept;
+
 } // namespace marrow

@@ -202,6 +202,52 @@ TEST(FileExchangeLoop, StemsAreWrittenBesideTheChosenLoop)
     EXPECT_EQ(r.lastMessage(), "Can't write the stem again-fx.wav");
 }
 
+// "wav" of the song: a copy that plays the song from its first entry, one
+// pass long; a song that plays once keeps its tail after its end.
+TEST(FileExchangeLoop, TheSongRendersFromItsFirstEntry)
+{
+    ExchangeRig r;
+    FakeRender render;
+    render.release = true;
+    r.exchange->setLoopRenderer(render.renderer());
+    r.run({juce::var("wav"), juce::var("song")});
+    EXPECT_EQ(r.lastMessage(), "Can't export the song: its chain is empty");
+
+    r.processor().sequencerStore().editSlot(1, [](Pattern& p) { p.length[0] = 32; }); // two bars a repeat
+    for (const bool loop : {true, false})
+    {
+        r.processor().editSong([loop](Song& song) {
+            song.count = 2;
+            song.entries[0] = {0, 3};
+            song.entries[1] = {1, 2};
+            song.loop = loop;
+        });
+        r.run({juce::var("wav"), juce::var("song"), juce::var(true)});
+        ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return r.log->isOpen(); }));
+        EXPECT_EQ(r.log->last().initial.getFileName(), "Tavro song 120 BPM.wav");
+        r.log->cancel();
+        std::lock_guard guard(render.lock);
+        const auto& request = render.requests.back();
+        EXPECT_EQ(request.bars, 7);
+        EXPECT_EQ(request.appendTail, !loop);
+        EXPECT_TRUE(request.stems);
+        auto* copy = dynamic_cast<OrvikProcessor*>(request.copy.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->settingsCopy().songMode) << "the copy plays the song";
+    }
+
+    // The current pattern renders in pattern mode, even while the song plays.
+    r.processor().editSettings([](SequencerSettings& s) { s.songMode = true; });
+    r.run({juce::var("wav"), juce::var(1)});
+    ASSERT_TRUE(tavrotest::pumpMessagesUntil([&] { return r.log->isOpen(); }));
+    r.log->cancel();
+    std::lock_guard guard(render.lock);
+    auto* copy = dynamic_cast<OrvikProcessor*>(render.requests.back().copy.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->settingsCopy().songMode);
+    EXPECT_FALSE(render.requests.back().appendTail);
+}
+
 TEST(FileExchangeLoop, AnEmptyRenderIsReported)
 {
     ExchangeRig r;

@@ -415,3 +415,32 @@ TEST(FileExchange, TempoText)
     for (const auto& c : cases)
         EXPECT_EQ(tempoText(c.tempo), c.text) << c.tempo;
 }
+
+// "midiExport" of the song: one pass through the chain in one file, named
+// after the song; an empty chain is refused with its reason.
+TEST(FileExchange, TheSongIsExportedAsOneMidiFile)
+{
+    ExchangeRig r;
+    auto& processor = r.processor();
+    r.run(args({"midiExport", "song"}));
+    EXPECT_EQ(r.lastMessage(), "Can't export the song: its chain is empty");
+    EXPECT_FALSE(r.log->isOpen());
+
+    processor.sequencerStore().editSlot(2, [](Pattern& p) { p.steps[1] = 0x0101; });
+    processor.editSong([](Song& song) {
+        song.count = 2;
+        song.entries[0] = {0, 1};
+        song.entries[1] = {2, 3};
+    });
+    r.run(args({"midiExport", "song"}));
+    EXPECT_EQ(r.log->last().title, "Export MIDI");
+    EXPECT_EQ(r.log->last().initial.getFileName(), "Tavro song 120 BPM.mid");
+    r.log->answer(r.inFolder("song"));
+    ASSERT_EQ(r.lastMessage(), "Saved");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(r.inFolder("song.mid").loadFileAsData(bytes));
+    const bool generalMidi = processor.usesGeneralMidiMap();
+    EXPECT_EQ(bytes, writeSongMidi(processor.songForExport(),
+                                   [generalMidi](int index) { return noteForInstrument(index, generalMidi); }));
+    EXPECT_FALSE(bytes.isEmpty());
+}

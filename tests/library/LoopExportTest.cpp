@@ -59,7 +59,7 @@ struct LoopRig
     {
         const double tempo = live->patternForExport().bpm;
         auto copy = live->createOfflineCopy(tempo);
-        return renderLoopAudio(*copy, rate, tempo, bars, cancel, progress, withStems);
+        return renderLoopAudio(*copy, rate, tempo, bars, cancel, progress, {withStems, false});
     }
 
     ProcessorRig live;
@@ -589,7 +589,124 @@ TEST(LoopExport, StemsOfALoopTooLongAreRefused)
     // 32 bars at 30 BPM: 256 s, beyond the stems' 190 s.
     const double tempo = 30.0;
     auto copy = rig.live->createOfflineCopy(tempo);
-    EXPECT_FALSE(renderLoopAudio(*copy, 44100.0, tempo, 32, rig.cancel, {}, true).has_value());
+    EXPECT_FALSE(renderLoopAudio(*copy, 44100.0, tempo, 32, rig.cancel, {}, {true, false}).has_value());
     EXPECT_EQ(stemsTooLong(32 * 4 * 2 * 44100, 44100.0),
               "Can't export stems of a loop this long: 256.0 s, and stems are made for loops up to 190 s at 44100 Hz");
+}
+
+namespace
+{
+// Renders `frames` frames of a processor in blocks that never cross
+// `boundaries`, calling `at(i)` before the block that starts at boundary i.
+std::vector<float> renderThrough(juce::AudioProcessor& processor, std::int64_t frames,
+                                 const std::vector<std::int64_t>& boundaries,
+                                 const std::function<void(std::size_t)>& at)
+{
+    processor.setPlayConfigDetails(0, 2, 48000.0, 500);
+    processor.prepareToPlay(48000.0, 500);
+    std::vector<float> left;
+    juce::AudioBuffer<float> block(2, 500);
+    juce::MidiBuffer midi;
+    std::size_t next = 0;
+    for (std::int64_t done = 0; done < frames;)
+    {
+        if (next < boundaries.size() && boundaries[next] == done)
+            at(next++);
+        std::int64_t until = frames;
+        if (next < boundaries.size())
+            until = std::min(until, boundaries[next]);
+        const int n = static_cast<int>(std::min<std::int64_t>(500, until - done));
+        block.setSize(2, n, false, false, true);
+        block.clear();
+        processor.processBlock(block, midi);
+        left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + n);
+        done += n;
+    }
+    return left;
+}
+} // namespace
+
+// A song renders as its patterns played one after another from their first
+// steps on one processor, the tails of each entry's last hits ringing on
+// into the next as they would live: sample for sample. Its export (a song
+// that plays once) is that render with its tail after the end.
+TEST(LoopExport, ASongIsItsPatternsOneAfterAnother)
+{
+    constexpr std::int64_t bar = 96000; // 120 BPM at 48000 Hz
+    LoopRig rig(48000.0);
+    rig.live.set("cr_rev", 80.0f);
+    rig.live.set("sd_c_dly", 60.0f);
+    auto& store = rig.live->sequencerStore();
+    store.editSlot(0, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[bd] = 0x1111;
+        p.steps[cr] = step(15); // rings into what follows
+    });
+    store.editSlot(1, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[sd] = 1 | step(10) | (std::uint64_t{1} << 20);
+        p.length[sd] = 24; // two bars a repeat
+        p.steps[chh] = 0x5555;
+    });
+    store.editSlot(2, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[lt] = 0x0F0F;
+        p.rate[lt] = 2;
+        p.length[lt] = 12;
+    });
+    rig.live->editSong([](Song& song) {
+        song.count = 3;
+        song.entries[0] = {0, 2};
+        song.entries[1] = {1, 1};
+        song.entries[2] = {2, 1};
+        song.loop = false;
+    });
+    const std::vector<std::pair<int, std::int64_t>> entries = {{0, 2 * bar}, {1, 2 * bar}, {2, bar}};
+    const std::int64_t songFrames = 5 * bar;
+    const std::int64_t frames = songFrames + bar;
+
+    auto song = rig.live->createOfflineCopy(120.0, {-1, true});
+    const auto played = renderThrough(*song, frames, {}, [](std::size_t) {});
+
+    auto one = rig.live->createOfflineCopy(120.0, {0, false});
+    auto& manual = dynamic_cast<OrvikProcessor&>(*one);
+    std::vector<std::int64_t> boundaries;
+    std::int64_t at = 0;
+    for (const auto& [slot, length] : entries)
+    {
+        boundaries.push_back(at);
+        at += length;
+    }
+    boundaries.push_back(songFrames);
+    const auto oneAfterAnother = renderThrough(manual, frames, boundaries, [&](std::size_t i) {
+        if (i >= entries.size())
+        {
+            manual.stop();
+            return;
+        }
+        manual.editSettings([&](SequencerSettings& s) {
+            s.current = entries[i].first;
+            ++s.selectCounter;
+            s.selectAtOnce = true;
+        });
+        manual.sequencerStore().play(true); // the lanes from their first steps
+    });
+    ASSERT_EQ(played.size(), oneAfterAnother.size());
+    EXPECT_GT(rms(played, 0, played.size()), 0.01);
+    EXPECT_GT(rms(played, songFrames, songFrames + bar / 4), 0.0005) << "the tail rings after the song";
+    EXPECT_EQ(firstDifference(played, oneAfterAnother), -1);
+
+    auto exportCopy = rig.live->createOfflineCopy(120.0, {-1, true});
+    const auto audio = renderLoopAudio(*exportCopy, 48000.0, 120.0, 5, rig.cancel, {}, {false, true});
+    ASSERT_TRUE(audio.has_value());
+    const auto exported = channel(audio->loop, 0);
+    const auto latency = static_cast<std::size_t>(rig.live->getLatencySamples());
+    EXPECT_EQ(static_cast<std::int64_t>(exported.size()),
+              songFrames + audio->tailFrames - static_cast<std::int64_t>(latency));
+    EXPECT_GT(audio->tailFrames, bar / 4);
+    const std::size_t compare = std::min(exported.size(), played.size() - latency);
+    EXPECT_EQ(firstDifference(std::vector<float>(exported.begin(), exported.begin() + static_cast<long>(compare)),
+                              std::vector<float>(played.begin() + static_cast<long>(latency),
+                                                 played.begin() + static_cast<long>(latency + compare))),
+              -1);
 }

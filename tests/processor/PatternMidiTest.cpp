@@ -573,3 +573,103 @@ TEST(PatternMidi, TheFileHoldsWhatTheSequencerPlays)
             }
         }
 }
+
+namespace
+{
+// A bank of three busy patterns (lengths cut so that each repeats within a
+// bar or two) and a chain through them.
+SequencerContent busySongContent()
+{
+    SequencerContent content;
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        Pattern p = seqtest::busyPattern(7 + static_cast<std::uint64_t>(slot) * 5);
+        p.details = Pattern{}.details;
+        p.fillDetails = Pattern{}.fillDetails;
+        for (auto& length : p.length)
+            length = 1 + (length - 1) % 24;
+        normalise(p);
+        content.pattern(slot) = p;
+    }
+    content.song.count = 4;
+    content.song.entries[0] = {1, 2};
+    content.song.entries[1] = {0, 1};
+    content.song.entries[2] = {2, 3};
+    content.song.entries[3] = {1, 1};
+    content.song.loop = false;
+    content.settings.swing = 0.58;
+    return content;
+}
+} // namespace
+
+// One pass through the song as the sequencer plays it in song mode: every
+// repeat of every entry with its lanes starting afresh, the fills every
+// four bars counted from the song's start; each of the file's notes at the
+// frame of its tick (to the half tick), lane and velocity alike.
+TEST(PatternMidi, TheSongsFileHoldsWhatTheSequencerPlaysInSongMode)
+{
+    constexpr std::int64_t framesPerTick = 250; // 120 BPM at 48000 Hz
+    const auto content = busySongContent();
+    const auto song = makeSongExport(content, 120.0, false, 4);
+    const auto bars = songMidiBars(song);
+    std::int64_t expectedBars = 0;
+    for (int e = 0; e < content.song.count; ++e)
+        expectedBars += content.song.entries[static_cast<std::size_t>(e)].repeats
+                        * patternRepeatBars(content.pattern(content.song.entries[static_cast<std::size_t>(e)].slot));
+    EXPECT_EQ(bars, expectedBars);
+    ASSERT_GT(bars, 4);
+
+    seqtest::Rig rig;
+    rig.fillEveryBars = 4;
+    rig.blockSize = 300;
+    for (int slot = 0; slot < 3; ++slot)
+        rig.store.editSlot(slot, [&](Pattern& p) { p = content.pattern(slot); });
+    rig.store.editSong([&](Song& s) { s = content.song; });
+    rig.store.editSettings([&](SequencerSettings& s) {
+        s.swing = content.settings.swing;
+        s.songMode = true;
+    });
+    rig.store.play();
+    rig.runUntil(bars * 96000 + 48000);
+
+    std::vector<std::tuple<int, int, int>> played;
+    for (const auto& hit : rig.target.hits)
+        played.emplace_back(hit.slot, hit.velocity, static_cast<int>(hit.frame));
+    std::sort(played.begin(), played.end());
+
+    const auto file = writeSongMidi(song, generalMidi());
+    EXPECT_EQ(endTick(file, 1), bars * 384);
+    std::vector<std::tuple<int, int, int>> written;
+    for (const auto& event : channelEvents(file))
+        if (event.bytes[0] == 0x99)
+            written.emplace_back(slotForInstrument(instrumentForNote(event.bytes[1], true)), event.bytes[2],
+                                 event.tick);
+    std::sort(written.begin(), written.end());
+
+    EXPECT_GT(played.size(), 300u);
+    ASSERT_EQ(written.size(), played.size());
+    for (std::size_t i = 0; i < played.size(); ++i)
+    {
+        const auto [slot, velocity, frame] = played[i];
+        const auto [writtenSlot, writtenVelocity, tick] = written[i];
+        EXPECT_EQ(writtenSlot, slot);
+        EXPECT_EQ(writtenVelocity, velocity);
+        EXPECT_LE(std::abs(frame - tick * framesPerTick), framesPerTick / 2) << "slot " << slot << " at " << frame;
+    }
+}
+
+TEST(PatternMidi, AnEmptyOrEndlessSongWritesNoFile)
+{
+    auto content = busySongContent();
+    content.song.count = 0;
+    EXPECT_TRUE(writeSongMidi(makeSongExport(content, 120.0, false, 0), generalMidi()).isEmpty());
+
+    content.song.count = maxSongEntries;
+    for (auto& entry : content.song.entries)
+        entry = {0, maxRepeats};
+    content.pattern(0).length[0] = 64;
+    content.pattern(0).rate[0] = 0; // 16 bars a repeat: 64 x 99 x 16 bars in all
+    const auto song = makeSongExport(content, 120.0, false, 0);
+    EXPECT_EQ(songMidiBars(song), 64 * 99 * 16);
+    EXPECT_TRUE(writeSongMidi(song, generalMidi()).isEmpty());
+}

@@ -167,6 +167,7 @@ struct Job
     double bpm = 120.0;
     int rate = defaultRate;
     bool stems = false;
+    bool appendTail = false;
     RenderResult result;
     int exitStatus = exitRendered;
     juce::String error;
@@ -182,14 +183,13 @@ void renderJob(Job& job)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::atomic<bool> never{false};
-    const auto audio = renderLoopAudio(
-        *job.copy, job.rate, job.bpm, job.bars, never,
-        [&job](const LoopProgress& progress) {
-            job.mainFrames.store(progress.mainFrames, std::memory_order_relaxed);
-            job.renderedFrames.store(progress.renderedFrames, std::memory_order_relaxed);
-            job.inTail.store(progress.inTail, std::memory_order_relaxed);
-        },
-        job.stems);
+    const auto audio = renderLoopAudio(*job.copy, job.rate, job.bpm, job.bars, never,
+                                       [&job](const LoopProgress& progress) {
+                                           job.mainFrames.store(progress.mainFrames, std::memory_order_relaxed);
+                                           job.renderedFrames.store(progress.renderedFrames, std::memory_order_relaxed);
+                                           job.inTail.store(progress.inTail, std::memory_order_relaxed);
+                                       },
+                                       {job.stems, job.appendTail});
     if (!audio)
     {
         job.exitStatus = exitFailed;
