@@ -251,3 +251,161 @@ TEST(RenderExports, StemsAddUpToTheLoop)
     for (const char* silent : {"ht", "rs", "hc", "ohh", "cr", "rc"})
         EXPECT_EQ(peaks[silent], 0.0f) << silent;
 }
+
+namespace
+{
+// A bank of three patterns in A1, A3 and B1 and a song through them; the
+// song loops unless `playsOnce`.
+juce::File writeBankPreset(const tavrotest::TempFolder& folder, bool playsOnce, const juce::String& name)
+{
+    proctest::ProcessorRig rig(44100.0);
+    rig.set("sd_c_rev", 60.0f);
+    auto& store = rig->sequencerStore();
+    store.editSlot(0, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[bd] = 0x1111;
+        p.steps[10] = std::uint64_t{1} << 15; // the crash rings on
+    });
+    store.editSlot(2, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[sd] = 0x1010;
+        p.steps[chh] = 0xFFFF;
+        p.length[sd] = 32;
+    });
+    store.editSlot(8, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[lt] = 0x0F0F;
+        p.rate[lt] = 2;
+    });
+    rig->editSong([playsOnce](Song& song) {
+        song.count = 3;
+        song.entries[0] = {0, 2};
+        song.entries[1] = {2, 1};
+        song.entries[2] = {8, 2};
+        song.loop = !playsOnce;
+    });
+    rig->editSettings([](SequencerSettings& s) { s.bpm = 132.0; });
+    const auto file = folder / (name + ".tavropreset");
+    file.replaceWithText(writePresetDocument(*rig));
+    return file;
+}
+
+// What the program's loop export makes of one thing the preset plays.
+juce::AudioBuffer<float> exportedFrom(const juce::File& preset, ProcessorAccess::OfflinePlay play, int bars,
+                                      bool appendTail)
+{
+    OrvikProcessor processor(proctest::embeddedSamples());
+    juce::MemoryBlock bytes;
+    preset.loadFileAsData(bytes);
+    const auto read = readPresetDocument(bytes.getData(), bytes.getSize());
+    if (read.state() == nullptr || !processor.applyPresetState(*read.state()))
+        return {};
+    auto copy = processor.createOfflineCopy(132.0, play);
+    const std::atomic<bool> cancel{false};
+    const auto audio = renderLoopAudio(*copy, 44100.0, 132.0, bars, cancel, {}, {false, appendTail});
+    return audio ? audio->loop : juce::AudioBuffer<float>();
+}
+} // namespace
+
+// --pattern and --song choose from the preset's bank: every slot that is
+// not empty and the song, each beside the output under its name, each the
+// loop Tavro's export makes of it; a song that plays once ends with its tail.
+TEST(RenderExports, PatternsAndTheSongOfAPresetsBank)
+{
+    tavrotest::TempFolder folder;
+    for (const bool playsOnce : {false, true})
+    {
+        SCOPED_TRACE(playsOnce ? "a song that plays once" : "a song that loops");
+        const auto preset = writeBankPreset(folder, playsOnce, playsOnce ? "once" : "loops");
+        const auto output = folder / "live.wav";
+        const auto run = renderProgram({"--preset", preset.getFullPathName(), "--pattern", "all", "--song", "--jobs",
+                                        "2", "--json", "-o", output.getFullPathName()},
+                                       folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto summary = juce::JSON::parse(run.out);
+        ASSERT_EQ(summary.size(), 4) << run.out;
+
+        struct Expected
+        {
+            const char* name;
+            ProcessorAccess::OfflinePlay play;
+            int bars;
+        };
+        // B1's sixteen eighth triplets meet the bar again after four bars (its
+        // whole cycle); one repeat of it in the song lasts its loop, two bars.
+        const Expected expected[] = {{"A1", {0, false}, 1},
+                                     {"A3", {2, false}, 2},
+                                     {"B1", {8, false}, 4},
+                                     {"song", {-1, true}, 2 * 1 + 1 * 2 + 2 * 2}};
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto& e = expected[i];
+            const bool song = e.play.song;
+            const auto file = folder / ("live-" + juce::String(e.name) + ".wav");
+            EXPECT_EQ(summary[i]["output"].toString(), file.getFullPathName());
+            EXPECT_EQ(static_cast<int>(summary[i]["bars"]), e.bars) << e.name;
+            if (song)
+                EXPECT_TRUE(static_cast<bool>(summary[i]["song"]));
+            else
+                EXPECT_EQ(summary[i]["pattern"].toString(), juce::String(e.name));
+            const auto rendered = readAll(file);
+            const auto made = exportedFrom(preset, e.play, e.bars, song && playsOnce);
+            ASSERT_GT(made.getNumSamples(), 0);
+            EXPECT_TRUE(sameAudio(rendered, made)) << e.name;
+            const auto barFrames = *loopLengthFrames(1, 132.0, 44100.0);
+            if (song && playsOnce)
+                EXPECT_GT(rendered.getNumSamples(), e.bars * barFrames) << "its tail after the end";
+            else
+                EXPECT_EQ(rendered.getNumSamples(), *loopLengthFrames(e.bars, 132.0, 44100.0)) << e.name;
+        }
+
+        // One pattern by its number, one by its name: the same file.
+        const auto byNumber = folder / "three.wav";
+        const auto byName = folder / "a3.wav";
+        ASSERT_EQ(
+            renderProgram({"--preset", preset.getFullPathName(), "--pattern", "3", "-o", byNumber.getFullPathName()},
+                          folder)
+                .status,
+            0);
+        ASSERT_EQ(renderProgram(
+                      {"--preset", preset.getFullPathName(), "--pattern", "a3", "-o", byName.getFullPathName()}, folder)
+                      .status,
+                  0);
+        EXPECT_TRUE(bytesOf(byNumber) == bytesOf(folder / "live-A3.wav"));
+        EXPECT_TRUE(bytesOf(byName) == bytesOf(byNumber));
+    }
+}
+
+TEST(RenderExports, WhatABankCannotRenderIsRefused)
+{
+    tavrotest::TempFolder folder;
+    const auto bank = writeBankPreset(folder, false, "bank");
+    const auto plain = writeGroovePreset(folder);
+    const auto midi = writeBeatMidi(folder);
+    const auto out = (folder / "out.wav").getFullPathName();
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--preset", bank.getFullPathName(), "--pattern", "17", "-o", out},
+         "--pattern must be a slot from 1 to 16 or A1 to B8, or all, not '17'"},
+        {{"--preset", bank.getFullPathName(), "--pattern", "C1", "-o", out}, "--pattern must be a slot"},
+        {{"--preset", bank.getFullPathName(), "--pattern", "2", "--pattern", "A2", "-o", out},
+         "--pattern 'A2' is given twice"},
+        {{"--midi", midi.getFullPathName(), "--song", "-o", out}, "give them with --preset"},
+        {{"--preset", bank.getFullPathName(), "--song", "--bars", "4", "-o", out}, "--bars is for patterns"},
+        {{"--preset", plain.getFullPathName(), "--song", "-o", out}, "cannot render the song: its chain is empty"},
+        {{"--preset", bank.getFullPathName(), "--song=yes", "-o", out}, "--song takes no value"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        const auto run = renderProgram(c.arguments, folder);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(juce::File(out).exists());
+    }
+}

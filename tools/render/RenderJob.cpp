@@ -159,9 +159,18 @@ juce::String checkOutput(const juce::File& output)
 
 // One loop to render: its private processor copy (made and released on the
 // calling thread) and what it was made for.
+// A pattern of the bank (-1: the current one) or the song.
+struct What
+{
+    int slot = -1;
+    bool song = false;
+};
+
 struct Job
 {
     std::size_t index = 0;
+    int kit = -1; // of the options' kits; -1: the sound as loaded
+    ProcessorAccess::OfflinePlay play;
     std::unique_ptr<juce::AudioProcessor> copy;
     int bars = 1;
     double bpm = 120.0;
@@ -331,11 +340,6 @@ LoopProgress progressOf(const std::vector<std::unique_ptr<Job>>& jobs)
 }
 } // namespace
 
-juce::File kitOutput(const juce::File& output, const KitChoice& kit)
-{
-    return output.getSiblingFile(output.getFileNameWithoutExtension() + "-" + sanitizeKitName(kit.label()) + ".wav");
-}
-
 void applyImportedPattern(Pattern& pattern, const ImportedPattern& imported)
 {
     for (int instrument = 0; instrument < laneCount; ++instrument)
@@ -370,16 +374,8 @@ void applyImportedTempo(SequencerSettings& settings, const ImportedPattern& impo
 
 RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& progress)
 {
-    const bool severalKits = options.kits.size() > 1;
-    std::vector<juce::File> outputs;
-    if (severalKits)
-        for (const auto& kit : options.kits)
-            outputs.push_back(kitOutput(options.output, kit));
-    else
-        outputs.push_back(options.output);
-    for (const auto& output : outputs)
-        if (const auto problem = checkOutput(output); problem.isNotEmpty())
-            return badInput(problem);
+    if (const auto problem = checkOutput(options.output); problem.isNotEmpty())
+        return badInput(problem);
 
     SharedSampleSet samples;
     try
@@ -410,31 +406,77 @@ RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& p
     if (problem.isNotEmpty())
         return badInput(problem);
 
-    const auto snapshot = processor.patternForExport();
-    const auto length = exportLength(snapshot, options.length);
-    if (length.refusal.isNotEmpty())
-        return badInput(length.refusal.replace("Can't export", "cannot render"));
-    if (const auto frames = loopLengthFrames(length.bars, snapshot.bpm, options.rate);
-        options.stems && frames && *frames > maximumStemFrames)
-        return badInput(stemsTooLong(*frames, options.rate).replace("Can't export", "cannot render"));
-
-    std::vector<std::unique_ptr<Job>> jobs;
-    for (std::size_t i = 0; i < outputs.size(); ++i)
+    // What renders: the patterns asked for (or the current one) and the song.
+    const auto bank = processor.songForExport();
+    const auto content = processor.sequencerCopy();
+    std::vector<What> whats;
+    if (options.allPatterns)
     {
-        auto job = std::make_unique<Job>();
-        job->index = i;
-        job->bars = length.bars;
-        job->bpm = snapshot.bpm;
-        job->rate = options.rate;
-        job->stems = options.stems;
-        job->result.output = outputs[i];
-        if (severalKits)
-            job->result.kit = options.kits[i].label();
-        jobs.push_back(std::move(job));
+        for (int slot = 0; slot < bankSize; ++slot)
+            if (!content.isEmpty(slot))
+                whats.push_back({slot, false});
+        if (whats.empty())
+            return badInput("--pattern all: every slot of " + quotedPath(options.preset) + " is empty");
     }
+    for (const int slot : options.patterns)
+        if (std::none_of(whats.begin(), whats.end(), [slot](const What& w) { return w.slot == slot; }))
+            whats.push_back({slot, false});
+    if (whats.empty() && !options.song)
+        whats.push_back({-1, false});
+    if (options.song)
+        whats.push_back({-1, true});
+
+    const auto cannot = [](const juce::String& refusal) { return refusal.replace("Can't export", "cannot render"); };
+    const bool severalKits = options.kits.size() > 1;
+    const bool severalWhats = whats.size() > 1;
+    std::vector<std::unique_ptr<Job>> jobs;
+    for (std::size_t k = 0; k < std::max<std::size_t>(1, options.kits.size()); ++k)
+        for (const auto& what : whats)
+        {
+            auto job = std::make_unique<Job>();
+            job->index = jobs.size();
+            job->kit = options.kits.empty() ? -1 : static_cast<int>(k);
+            job->play = {what.slot, what.song};
+            const auto& snapshot =
+                what.slot >= 0 ? bank.slots[static_cast<std::size_t>(what.slot)] : processor.patternForExport();
+            const auto length = what.song ? songExportLength(bank) : exportLength(snapshot, options.length);
+            if (length.refusal.isNotEmpty())
+                return badInput(cannot(length.refusal));
+            job->bars = length.bars;
+            job->bpm = what.song ? bank.bpm : snapshot.bpm;
+            job->appendTail = what.song && !bank.song.loop;
+            const auto frames = loopLengthFrames(job->bars, job->bpm, options.rate);
+            if (!frames)
+                return badInput("cannot render " + juce::String(job->bars) + " bars at " + juce::String(job->bpm)
+                                + " BPM: the loop would be longer than ten minutes");
+            if (options.stems && *frames > maximumStemFrames)
+                return badInput(cannot(stemsTooLong(*frames, options.rate)));
+            job->rate = options.rate;
+            job->stems = options.stems;
+            juce::StringArray parts;
+            if (severalKits)
+            {
+                job->result.kit = options.kits[k].label();
+                parts.add(sanitizeKitName(job->result.kit));
+            }
+            if (what.song)
+                job->result.song = true;
+            else if (what.slot >= 0)
+                job->result.pattern = slotLabel(what.slot);
+            if (severalWhats)
+                parts.add(what.song ? juce::String("song") : job->result.pattern);
+            job->result.output = parts.isEmpty()
+                                     ? options.output
+                                     : options.output.getSiblingFile(options.output.getFileNameWithoutExtension() + "-"
+                                                                     + parts.joinIntoString("-") + ".wav");
+            if (const auto outputProblem = checkOutput(job->result.output); outputProblem.isNotEmpty())
+                return badInput(outputProblem);
+            jobs.push_back(std::move(job));
+        }
 
     // The copies are made here, one job ahead of the threads at most.
     JobRunner runner(std::min<int>(options.jobs, static_cast<int>(jobs.size())));
+    int appliedKit = -1;
     std::size_t next = 0;
     std::size_t finished = 0;
     while (finished < jobs.size())
@@ -442,9 +484,12 @@ RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& p
         while (next < jobs.size() && runner.inFlight() < options.jobs)
         {
             auto& job = *jobs[next];
-            if (!kits.empty())
-                processor.applyKit(kits[next]);
-            job.copy = processor.createOfflineCopy(job.bpm);
+            if (job.kit >= 0 && job.kit != appliedKit)
+            {
+                processor.applyKit(kits[static_cast<std::size_t>(job.kit)]);
+                appliedKit = job.kit;
+            }
+            job.copy = processor.createOfflineCopy(job.bpm, job.play);
             runner.hand(job);
             ++next;
         }

@@ -23,6 +23,8 @@ struct RenderResult
     juce::File output;
     std::vector<juce::File> stems; // beside the output, with --stems
     juce::String kit;              // the kit's label when several were rendered, else empty
+    juce::String pattern;          // the bank slot (A1 .. B8) when one was asked for, else empty
+    bool song = false;             // the song
 
     std::int64_t frames = 0; // the loop's length
     int rate = 0;
@@ -41,17 +43,15 @@ struct RenderRun
 };
 
 // Builds a processor from the preset, or from the MIDI file and the first
-// factory kit, and renders one loop in each kit asked for (or in its own
-// sound) through the loop export, `options.jobs` at a time, each on a
-// thread of its own. Every input is read and checked before the first
-// render starts. With one kit (or none) the loop goes to the output file;
-// with several, each goes beside it, named after its kit
-// ("beat.wav" -> "beat-Hard Techno.wav"). `progress` is called on the
-// calling thread with the progress of all renders together.
+// factory kit, and renders through the loop export each pattern asked for
+// (or the current one) and the song, in each kit asked for (or in its own
+// sound), `options.jobs` at a time, each on a thread of its own. Every input
+// is read and checked before the first render starts. One loop goes to the
+// output file; several go beside it, named after their kit and what they
+// hold ("beat.wav" -> "beat-Hard Techno.wav", "beat-A2.wav",
+// "beat-Classic-song.wav"). `progress` is called on the calling thread with
+// the progress of all renders together.
 RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& progress);
-
-// Where the loop of a kit goes when several kits are rendered.
-juce::File kitOutput(const juce::File& output, const KitChoice& kit);
 
 // An imported MIDI pattern laid onto the pattern as the page applies it:
 // every lane gets the import's steps, accents, velocities, length and

@@ -68,6 +68,10 @@ juce::var jsonSummary(const RenderResult& result)
     object->setProperty("output", result.output.getFullPathName());
     if (result.kit.isNotEmpty())
         object->setProperty("kit", result.kit);
+    if (result.pattern.isNotEmpty())
+        object->setProperty("pattern", result.pattern);
+    if (result.song)
+        object->setProperty("song", true);
     object->setProperty("frames", static_cast<juce::int64>(result.frames));
     object->setProperty("rate", result.rate);
     object->setProperty("bars", result.bars);

@@ -2,6 +2,8 @@
 
 #include "processor/FactoryKits.h"
 
+#include <algorithm>
+
 namespace marrow::render
 {
 namespace
@@ -20,6 +22,25 @@ std::optional<int> wholeNumber(const juce::String& text, int low, int high)
 juce::String quoted(const juce::String& text)
 {
     return "'" + text + "'";
+}
+} // namespace
+
+juce::String slotLabel(int slot)
+{
+    return juce::String::charToString(slot < 8 ? 'A' : 'B') + juce::String(slot % 8 + 1);
+}
+
+namespace
+{
+// A slot as given: 1..16 or A1..B8 (letter case does not matter).
+std::optional<int> slotNumber(const juce::String& text)
+{
+    if (const auto number = wholeNumber(text, 1, 16))
+        return *number - 1;
+    for (int slot = 0; slot < 16; ++slot)
+        if (text.equalsIgnoreCase(slotLabel(slot)))
+            return slot;
+    return std::nullopt;
 }
 } // namespace
 
@@ -49,24 +70,28 @@ ParsedOptions parseRenderOptions(const std::vector<juce::String>& arguments, con
             options.help = true;
             return {options, {}};
         }
-        if (name == "--json" || name == "--melodic-toms" || name == "--stems")
+        if (name == "--json" || name == "--melodic-toms" || name == "--stems" || name == "--song")
         {
             if (inlineValue)
                 return {std::nullopt, name + " takes no value"};
-            (name == "--json" ? options.json : name == "--stems" ? options.stems : options.melodicToms) = true;
+            auto& flag = name == "--json"    ? options.json
+                         : name == "--stems" ? options.stems
+                         : name == "--song"  ? options.song
+                                             : options.melodicToms;
+            flag = true;
             continue;
         }
 
         const bool takesValue = name == "--preset" || name == "--kit" || name == "--kit-folder" || name == "--midi"
-                                || name == "--bars" || name == "--rate" || name == "--jobs" || name == "-o"
-                                || name == "--output";
+                                || name == "--pattern" || name == "--bars" || name == "--rate" || name == "--jobs"
+                                || name == "-o" || name == "--output";
         if (!takesValue)
             return {std::nullopt, name.startsWith("-") ? "unknown option " + quoted(name)
                                                        : "unexpected argument " + quoted(name)
                                                              + " (files follow --preset, --kit, --midi or -o)"};
         if (name == "--output")
             name = "-o";
-        if (name != "--kit" && seen.contains(name))
+        if (name != "--kit" && name != "--pattern" && seen.contains(name))
             return {std::nullopt, name + " is given twice"};
         seen.add(name);
 
@@ -105,6 +130,20 @@ ParsedOptions parseRenderOptions(const std::vector<juce::String>& arguments, con
             kitsSeen.add(identity);
             options.kits.push_back(kit);
         }
+        else if (name == "--pattern")
+        {
+            if (value == "all")
+                options.allPatterns = true;
+            else if (const auto slot = slotNumber(value))
+            {
+                if (std::find(options.patterns.begin(), options.patterns.end(), *slot) != options.patterns.end())
+                    return {std::nullopt, "--pattern " + quoted(value) + " is given twice"};
+                options.patterns.push_back(*slot);
+            }
+            else
+                return {std::nullopt,
+                        "--pattern must be a slot from 1 to 16 or A1 to B8, or all, not " + quoted(value)};
+        }
         else if (name == "--bars")
         {
             if (value == "cycle" || value == "loop")
@@ -137,6 +176,10 @@ ParsedOptions parseRenderOptions(const std::vector<juce::String>& arguments, con
     const bool hasMidi = options.midi != juce::File();
     if (hasPreset && hasMidi)
         return {std::nullopt, "--preset brings its own pattern: give it without --midi"};
+    if (hasMidi && (options.song || options.allPatterns || !options.patterns.empty()))
+        return {std::nullopt, "--pattern and --song choose from a preset's bank: give them with --preset"};
+    if (options.song && options.patterns.empty() && !options.allPatterns && !options.length.isVoid())
+        return {std::nullopt, "--bars is for patterns; --song renders one pass through the song"};
     if (!hasPreset && !hasMidi)
         return {std::nullopt, !options.kits.empty()
                                   ? "--kit needs a pattern: add --midi FILE or --preset FILE"
@@ -155,7 +198,7 @@ juce::String renderHelpText()
     tavro-render - render a Tavro pattern to a seamless WAV loop
 
 SYNOPSIS
-    tavro-render --preset FILE [--kit NAME|FILE]... [OPTIONS] -o OUT.wav
+    tavro-render --preset FILE [--pattern N|all]... [--song] [--kit NAME|FILE]... [OPTIONS] -o OUT.wav
     tavro-render [--kit NAME|FILE]... --midi FILE [OPTIONS] -o OUT.wav
     tavro-render --help
 
@@ -174,8 +217,19 @@ DESCRIPTION
 
 OPTIONS
     --preset FILE
-        A Tavro preset document (.tavropreset): sound, mutes and pattern,
-        including its tempo.
+        A Tavro preset document (.tavropreset): sound, mutes, the bank of
+        patterns and the song, including the tempo. Without --pattern or
+        --song, its current pattern renders.
+
+    --pattern N|all
+        A pattern of the preset's bank: 1 to 16, or A1 to A8 and B1 to B8
+        as Tavro shows them; "all" for every slot that is not empty. Give
+        it several times for several patterns.
+
+    --song
+        The preset's song: one pass through its chain from the first
+        entry. A song that loops renders as a loop; one that plays once
+        ends with its tail after the last bar.
 
     --midi FILE
         A standard MIDI file, imported as Tavro's "Import MIDI" does: notes
@@ -188,8 +242,11 @@ OPTIONS
         ~/.config/Marrow Works/Tavro/Kits, or --kit-folder), or a kit file
         (a value ending in .kit or holding a /). With --preset it replaces the preset's sound;
         with --midi the default is the first factory kit. Give it several
-        times to render the pattern in each kit: each loop then goes beside
-        OUT.wav, named after its kit (OUT-Hard Techno.wav).
+        times to render the pattern in each kit.
+
+    With several kits, patterns or a song beside patterns, each loop goes
+    beside OUT.wav, named after what it holds: its kit, its pattern or
+    "song" (OUT-Hard Techno.wav, OUT-A2.wav, OUT-Classic-song.wav).
 
     --kit-folder FOLDER
         Where kits given by name are looked up after the factory kits
@@ -221,7 +278,8 @@ OPTIONS
 
     --json
         Print one JSON object on standard output (an array of them for
-        several kits): "output", "kit" (for several kits), "frames" (the
+        several loops): "output", "kit" (for several kits), "pattern" (its
+        slot, A1 .. B8) or "song": true, "frames" (the
         loop's length in sample frames), "rate", "bars", "bpm", "peak" (the
         largest sample magnitude), "renderedSeconds" (audio rendered, the
         tail included), "wallSeconds" (time taken), "realTimeRatio" (the two
@@ -247,6 +305,7 @@ EXAMPLES
     tavro-render --kit "Hard Techno" --midi beat.mid --bars 4 --rate 48000 -o beat.wav
     tavro-render --preset groove.tavropreset --melodic-toms --stems -o groove.wav
     tavro-render --preset groove.tavropreset --kit Classic --kit Warehouse --kit mine.kit --jobs 3 -o groove.wav
+    tavro-render --preset live.tavropreset --pattern all --song --jobs 4 -o live.wav
 )")
         .replace("@KITS@", kits.joinIntoString(", "));
 }

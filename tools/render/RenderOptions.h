@@ -8,9 +8,10 @@
 namespace marrow::render
 {
 // The command line of tavro-render:
-//   tavro-render (--preset FILE | --midi FILE) [--kit NAME|FILE]...
-//                [--kit-folder FOLDER] [--bars N|cycle|loop] [--rate HZ]
-//                [--melodic-toms] [--stems] [--jobs N] [--json] -o OUT.wav
+//   tavro-render (--preset FILE [--pattern N|all]... [--song] | --midi FILE)
+//                [--kit NAME|FILE]... [--kit-folder FOLDER]
+//                [--bars N|cycle|loop] [--rate HZ] [--melodic-toms] [--stems]
+//                [--jobs N] [--json] -o OUT.wav
 // Options may also be written --name=value.
 
 inline constexpr int minimumBars = 1;
@@ -32,6 +33,9 @@ struct KitChoice
     juce::String label() const;
 };
 
+// A bank slot's name: A1..A8, B1..B8 for slots 0..15.
+juce::String slotLabel(int slot);
+
 struct RenderOptions
 {
     bool help = false;
@@ -39,6 +43,9 @@ struct RenderOptions
     juce::File midi;             // the MIDI file, or File()
     std::vector<KitChoice> kits; // none: the preset's own sound, or the first factory kit
     juce::File kitFolder;        // where kits are looked up by name; File(): Tavro's kit folder
+    std::vector<int> patterns;   // bank slots to render; none (and no song): the preset's current one
+    bool allPatterns = false;    // every slot of the preset's bank that is not empty
+    bool song = false;           // the preset's song
     juce::var length;            // the loop's length as library/ExportLength.h reads it; void: the default
     int rate = defaultRate;
     bool melodicToms = false;
