@@ -9,6 +9,7 @@
 #include "library/MidiImport.h"
 #include "library/PresetDocument.h"
 #include "library/SoundDocument.h"
+#include "processor/OrvikProcessor.h"
 #include "processor/PatternMidi.h"
 #include "processor/ProcessorAccess.h"
 
@@ -18,6 +19,12 @@ namespace marrow
 {
 namespace
 {
+bool isSlot(const juce::var& value)
+{
+    return (value.isInt() || value.isInt64() || value.isDouble()) && static_cast<double>(value) >= 0.0
+           && static_cast<double>(value) < bankSize && static_cast<double>(value) == static_cast<int>(value);
+}
+
 juce::MemoryBlock utf8Bytes(const juce::String& text)
 {
     return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
@@ -137,6 +144,14 @@ void FileExchange::run(const juce::Array<juce::var>& arguments, Completion compl
         save("Export MIDI", defaultFileName("pattern " + tempoText(snapshot.bpm) + " BPM.mid"), "*.mid", bytes,
              std::move(completion));
     }
+    else if (command == "midiImport" && isSlot(argumentAt(1)))
+    {
+        const int slot = static_cast<int>(argumentAt(1));
+        open(
+            "Import MIDI into " + juce::String(slotLabel(slot)), "*.mid;*.midi",
+            [this, slot](const juce::MemoryBlock& bytes) { return importIntoSlot(slot, bytes); },
+            std::move(completion));
+    }
     else if (command == "midiImport")
     {
         open(
@@ -151,6 +166,20 @@ void FileExchange::run(const juce::Array<juce::var>& arguments, Completion compl
     {
         completion(messageResult({}));
     }
+}
+
+// A MIDI file into a slot of the bank, applied here as the page applies an
+// import to the current pattern: the slot's lanes and the file's tempo.
+juce::var FileExchange::importIntoSlot(int slot, const juce::MemoryBlock& bytes)
+{
+    auto* processor = dynamic_cast<OrvikProcessor*>(&access.audioProcessor());
+    const auto import = importMidiPattern(bytes.getData(), bytes.getSize(), midiImportSettings(access));
+    if (!import.pattern || processor == nullptr)
+        return messageResult(import.pattern ? juce::String("Can't import") : import.message);
+    processor->sequencerStore().editSlot(
+        slot, [&import](Pattern& pattern) { applyImportedPattern(pattern, *import.pattern); });
+    processor->editSettings([&import](SequencerSettings& settings) { applyImportedTempo(settings, *import.pattern); });
+    return messageResult("Imported into " + juce::String(slotLabel(slot)), "reload", true);
 }
 
 void FileExchange::save(const juce::String& title, const juce::String& proposedName, const juce::String& wildcard,

@@ -67,8 +67,11 @@ public:
     FileExchange& operator=(const FileExchange&) = delete;
 
     // One command: arguments[0] is the command ("presetSave", "presetLoad",
-    // "soundSave" index, "soundLoad", "midiExport" length, "midiImport",
-    // "wav" length stems); anything else is answered with the empty message.
+    // "soundSave" index, "soundLoad", "midiExport" length, "midiImport"
+    // [slot], "wav" length stems); anything else is answered with the empty
+    // message. "midiImport" answers the pattern for the page to apply to the
+    // current one, or, given a slot 0..15, applies it to that slot itself
+    // (lanes and tempo) and asks the page to reload.
     // A length is what ExportLength.h reads (bars, "cycle", "loop" or
     // nothing); `stems` is true for the loop's stems beside it, written next
     // to the chosen file ("loop.wav", "loop-bd.wav" .. "loop-fx.wav").
@@ -96,6 +99,7 @@ private:
     void startLoopRender(const juce::var& length, bool stems, Completion completion);
     void finishLoopRender(LoopFiles files, const juce::String& proposedName, const Completion& completion);
     void saveLoop(LoopFiles files, const juce::String& proposedName, Completion completion);
+    juce::var importIntoSlot(int slot, const juce::MemoryBlock& bytes);
 
     ProcessorAccess& access;
     std::unique_ptr<FileDialogs> dialogs;

@@ -185,8 +185,8 @@ TEST(RenderExports, SeveralKitsByNameRenderBesideTheOutput)
             ASSERT_TRUE(midi.loadFileAsData(bytes));
             const auto import = importMidiPattern(bytes.getData(), bytes.getSize(), midiImportSettings(processor));
             ASSERT_TRUE(import.pattern.has_value());
-            processor.editPattern([&](Pattern& p) { render::applyImportedPattern(p, *import.pattern); });
-            processor.editSettings([&](SequencerSettings& s) { render::applyImportedTempo(s, *import.pattern); });
+            processor.editPattern([&](Pattern& p) { applyImportedPattern(p, *import.pattern); });
+            processor.editSettings([&](SequencerSettings& s) { applyImportedTempo(s, *import.pattern); });
             EXPECT_TRUE(sameAudio(readAll(file), exportedLoop(processor, 1, 44100.0))) << label;
 
             if (jobs == 1)

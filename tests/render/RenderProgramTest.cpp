@@ -104,8 +104,8 @@ TEST(RenderProgram, AKitPlaysAMidiFile)
         const auto import = importMidiPattern(bytes.getData(), bytes.getSize(), midiImportSettings(processor));
         ASSERT_TRUE(import.pattern.has_value()) << import.message;
         EXPECT_EQ(import.pattern->bpm, 100.0);
-        processor.editPattern([&](Pattern& p) { render::applyImportedPattern(p, *import.pattern); });
-        processor.editSettings([&](SequencerSettings& s) { render::applyImportedTempo(s, *import.pattern); });
+        processor.editPattern([&](Pattern& p) { applyImportedPattern(p, *import.pattern); });
+        processor.editSettings([&](SequencerSettings& s) { applyImportedTempo(s, *import.pattern); });
 
         const auto file = readAll(output);
         const auto expected = exportedLoop(processor, c.bars, c.rate);

@@ -25,7 +25,6 @@ namespace marrow::render
 {
 namespace
 {
-constexpr int sixteenthRate = 3; // the rate table's sixteenth notes
 
 juce::String quotedPath(const juce::File& file)
 {
@@ -139,8 +138,9 @@ juce::String loadMidi(OrvikProcessor& processor, const juce::File& file)
     const auto import = importMidiPattern(bytes->getData(), bytes->getSize(), midiImportSettings(processor));
     if (!import.pattern)
         return "MIDI file " + quotedPath(file) + ": " + import.message;
-    processor.editPattern([&import](Pattern& pattern) { applyImportedPattern(pattern, *import.pattern); });
-    processor.editSettings([&import](SequencerSettings& settings) { applyImportedTempo(settings, *import.pattern); });
+    processor.editPattern([&import](Pattern& pattern) { marrow::applyImportedPattern(pattern, *import.pattern); });
+    processor.editSettings(
+        [&import](SequencerSettings& settings) { marrow::applyImportedTempo(settings, *import.pattern); });
     return {};
 }
 
@@ -339,38 +339,6 @@ LoopProgress progressOf(const std::vector<std::unique_ptr<Job>>& jobs)
     return all;
 }
 } // namespace
-
-void applyImportedPattern(Pattern& pattern, const ImportedPattern& imported)
-{
-    for (int instrument = 0; instrument < laneCount; ++instrument)
-    {
-        const auto from = static_cast<std::size_t>(instrument);
-        const auto lane = static_cast<std::size_t>(slotForInstrument(instrument));
-        std::uint64_t steps = 0;
-        std::uint64_t accents = 0;
-        for (std::size_t s = 0; s < static_cast<std::size_t>(maxSteps); ++s)
-        {
-            const auto value = imported.steps[from][s];
-            if (value != 0)
-                steps |= std::uint64_t{1} << s;
-            if (value == 2)
-                accents |= std::uint64_t{1} << s;
-            pattern.vel[lane][s] = imported.velocities[from][s];
-            if (imported.hasPitches)
-                pattern.pitch[lane][s] = imported.pitches[from][s];
-        }
-        pattern.steps[lane] = steps;
-        pattern.accents[lane] = accents;
-        pattern.length[lane] = imported.length;
-        pattern.rate[lane] = sixteenthRate;
-    }
-}
-
-void applyImportedTempo(SequencerSettings& settings, const ImportedPattern& imported)
-{
-    if (imported.bpm)
-        settings.bpm = *imported.bpm;
-}
 
 RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& progress)
 {

@@ -52,11 +52,4 @@ struct RenderRun
 // "beat-Classic-song.wav"). `progress` is called on the calling thread with
 // the progress of all renders together.
 RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& progress);
-
-// An imported MIDI pattern laid onto the pattern as the page applies it:
-// every lane gets the import's steps, accents, velocities, length and
-// sixteenth-note rate, and its pitch offsets when the import has them; the
-// file's tempo replaces the sequencer's when there is one.
-void applyImportedPattern(Pattern& pattern, const ImportedPattern& imported);
-void applyImportedTempo(SequencerSettings& settings, const ImportedPattern& imported);
 } // namespace marrow::render

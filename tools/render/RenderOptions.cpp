@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "processor/FactoryKits.h"
+#include "sequencer/SequencerContent.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ juce::String quoted(const juce::String& text)
 
 juce::String slotLabel(int slot)
 {
-    return juce::String::charToString(slot < 8 ? 'A' : 'B') + juce::String(slot % 8 + 1);
+    return juce::String(marrow::slotLabel(slot));
 }
 
 namespace
