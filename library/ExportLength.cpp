@@ -1,6 +1,7 @@
 #include "library/ExportLength.h"
 
 #include "processor/PatternMidi.h"
+#include "processor/ProcessorAccess.h"
 #include "sequencer/PatternCycle.h"
 
 #include <algorithm>
@@ -57,5 +58,19 @@ ExportLength exportLength(const PatternExport& snapshot, const juce::var& choice
     else
         length.refusal = "Can't export: unknown length '" + choice.toString().substring(0, 20) + "'";
     return length;
+}
+juce::var exportLengths(ProcessorAccess& processor)
+{
+    const auto pattern = processor.patternForExport();
+    const auto song = processor.songForExport();
+    auto* lengths = new juce::DynamicObject();
+    lengths->setProperty("loop", patternMidiBars(pattern));
+    lengths->setProperty("cycle", static_cast<juce::int64>(pattern.cycleBars));
+    lengths->setProperty("default", defaultExportBars(pattern));
+    lengths->setProperty("max", maxCycleBars);
+    lengths->setProperty("song", song.song.count > 0 ? static_cast<juce::int64>(songMidiBars(song)) : juce::int64{0});
+    lengths->setProperty("songMax", static_cast<juce::int64>(maxSongExportBars));
+    lengths->setProperty("songLoops", song.song.loop);
+    return juce::var(lengths);
 }
 } // namespace marrow

@@ -28,6 +28,15 @@ bool isSongChoice(const juce::var& choice);
 // longer than maxSongExportBars.
 ExportLength songExportLength(const SongExport& song);
 
+class ProcessorAccess;
+
+// What the page's export dialogs offer, as the "exportLengths" function
+// answers: {"loop": the longest lane loop, "cycle": the whole cycle (up to
+// cycleBarsLimit), "default": what an export takes unless asked otherwise,
+// "max": 64, "song": one pass through the song in bars (0 without a chain),
+// "songMax": maxSongExportBars, "songLoops": the song loops}, lengths in bars.
+juce::var exportLengths(ProcessorAccess& processor);
+
 // Why a whole cycle of `cycleBars` bars is not exported.
 juce::String cycleTooLong(std::int64_t cycleBars);
 } // namespace marrow

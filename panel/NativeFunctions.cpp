@@ -1,5 +1,6 @@
 #include "panel/NativeFunctions.h"
 
+#include "library/ExportLength.h"
 #include "library/FileExchange.h"
 #include "panel/AppActions.h"
 #include "panel/BankFunctions.h"
@@ -68,11 +69,15 @@ void viewState(OrvikProcessor& processor, const Args& args)
         processor.setView(view.toString());
 }
 
+// What plays goes out unless the page says: the song while song mode plays
+// a chain, the current pattern otherwise.
 void dragMidi(OrvikProcessor& processor, PanelSide& side, const Args& args, Done done)
 {
-    const bool song = argumentText(args, 0) == "song";
+    const auto what = argumentText(args, 0);
+    const bool songPlays = processor.settingsCopy().songMode && processor.songCopy().count > 0;
+    const bool asSong = what == "song" || (what != "pattern" && songPlays);
     const auto file =
-        processor.writeDragMidi(song ? OrvikProcessor::DragWhat::song : OrvikProcessor::DragWhat::pattern);
+        processor.writeDragMidi(asSong ? OrvikProcessor::DragWhat::song : OrvikProcessor::DragWhat::pattern);
     done(file.existsAsFile() && side.dragFileOut(file));
 }
 
@@ -115,6 +120,8 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
                                 [&p, &s](const Args& args, Done done) { dragMidi(p, s, args, std::move(done)); })
             .withNativeFunction("update", completingEmpty([&s](const Args&) { update(s); }))
             .withNativeFunction("audition", completingEmpty([&p](const Args& args) { audition(p, args); }));
-    return withBankFunctions(withPattern, p);
+    return withBankFunctions(withPattern, p).withNativeFunction("exportLengths", [&p](const Args&, Done done) {
+        done(exportLengths(p));
+    });
 }
 } // namespace marrow
