@@ -59,7 +59,7 @@ ExportLength exportLength(const PatternExport& snapshot, const juce::var& choice
         length.refusal = "Can't export: unknown length '" + choice.toString().substring(0, 20) + "'";
     return length;
 }
-juce::var exportLengths(ProcessorAccess& processor)
+juce::var exportChoices(ProcessorAccess& processor)
 {
     const auto pattern = processor.patternForExport();
     const auto song = processor.songForExport();
@@ -71,6 +71,14 @@ juce::var exportLengths(ProcessorAccess& processor)
     lengths->setProperty("song", song.song.count > 0 ? static_cast<juce::int64>(songMidiBars(song)) : juce::int64{0});
     lengths->setProperty("songMax", static_cast<juce::int64>(maxSongExportBars));
     lengths->setProperty("songLoops", song.song.loop);
+    lengths->setProperty("current", processor.currentSlot());
+    juce::Array<juce::var> slots;
+    for (int slot = 0; slot < bankSize; ++slot)
+    {
+        const auto name = juce::String::fromUTF8(song.names[static_cast<std::size_t>(slot)].c_str());
+        slots.add(juce::String(slotLabel(slot)) + (name.isEmpty() ? juce::String() : " " + name));
+    }
+    lengths->setProperty("slots", slots);
     return juce::var(lengths);
 }
 } // namespace marrow

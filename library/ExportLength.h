@@ -30,12 +30,14 @@ ExportLength songExportLength(const SongExport& song);
 
 class ProcessorAccess;
 
-// What the page's export dialogs offer, as the "exportLengths" function
-// answers: {"loop": the longest lane loop, "cycle": the whole cycle (up to
-// cycleBarsLimit), "default": what an export takes unless asked otherwise,
-// "max": 64, "song": one pass through the song in bars (0 without a chain),
-// "songMax": maxSongExportBars, "songLoops": the song loops}, lengths in bars.
-juce::var exportLengths(ProcessorAccess& processor);
+// What the page's export and import dialogs offer, as the "exportChoices"
+// function answers: {"loop": the longest lane loop, "cycle": the whole cycle
+// (up to cycleBarsLimit), "default": what an export takes unless asked
+// otherwise, "max": 64, "song": one pass through the song (0 without a
+// chain), "songMax": maxSongExportBars, "songLoops": the song loops,
+// "current": the current slot, "slots": the 16 slots' names as the page
+// shows them (A1 .. B8, and the musician's name after it)}, lengths in bars.
+juce::var exportChoices(ProcessorAccess& processor);
 
 // Why a whole cycle of `cycleBars` bars is not exported.
 juce::String cycleTooLong(std::int64_t cycleBars);

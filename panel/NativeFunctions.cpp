@@ -120,8 +120,8 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
                                 [&p, &s](const Args& args, Done done) { dragMidi(p, s, args, std::move(done)); })
             .withNativeFunction("update", completingEmpty([&s](const Args&) { update(s); }))
             .withNativeFunction("audition", completingEmpty([&p](const Args& args) { audition(p, args); }));
-    return withBankFunctions(withPattern, p).withNativeFunction("exportLengths", [&p](const Args&, Done done) {
-        done(exportLengths(p));
+    return withBankFunctions(withPattern, p).withNativeFunction("exportChoices", [&p](const Args&, Done done) {
+        done(exportChoices(p));
     });
 }
 } // namespace marrow

@@ -18,7 +18,7 @@ inline constexpr std::array<std::string_view, 35> nativeFunctionNames = {
     "seqSolos",   "seqBpm",    "seqSwing",  "seqAccent", "seqEnabled",    "fillPress",  "fillEvery",
     "transport",  "appAction", "kits",      "exchange",  "dragMidi",      "update",     "audition",
     "bankSelect", "bankCopy",  "bankPaste", "bankClear", "bankDuplicate", "bankRename", "bankGet",
-    "bankPut",    "bankMode",  "songMode",  "songLoop",  "songChain",     "syncSource", "exportLengths",
+    "bankPut",    "bankMode",  "songMode",  "songLoop",  "songChain",     "syncSource", "exportChoices",
 };
 
 // The options with every native function registered, bound to the processor

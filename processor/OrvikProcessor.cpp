@@ -761,6 +761,11 @@ PatternExport OrvikProcessor::patternForExport() const
     return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), every);
 }
 
+int OrvikProcessor::currentSlot() const
+{
+    return patterns.read([](const SequencerContent& content) { return content.settings.current; });
+}
+
 SongExport OrvikProcessor::songForExport() const
 {
     const SequencerContent content = patterns.contentCopy();

@@ -112,6 +112,7 @@ public:
     juce::StringArray instrumentParameterIds(int index) const override;
     PatternExport patternForExport() const override;
     SongExport songForExport() const override;
+    int currentSlot() const override;
     std::optional<double> hostTempo() const override;
     bool usesGeneralMidiMap() const override;
     int noteForInstrument(int index, bool generalMidi) const override;

@@ -46,6 +46,7 @@ SongExport makeSongExport(const SequencerContent& content, double bpm, bool melo
 {
     SongExport snapshot;
     snapshot.song = content.song;
+    snapshot.names = content.names;
     snapshot.bpm = bpm;
     for (int slot = 0; slot < bankSize; ++slot)
     {

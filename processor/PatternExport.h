@@ -54,6 +54,7 @@ struct SongExport
     Song song;
     std::array<PatternExport, bankSize> slots{};
     SlotBars slotBars{};
+    std::array<std::string, bankSize> names{}; // the musician's names of the slots
     double bpm = 120.0;
 };
 

@@ -44,6 +44,9 @@ public:
     virtual PatternExport patternForExport() const = 0;
     virtual SongExport songForExport() const = 0;
 
+    // The bank slot that is edited (0..15).
+    virtual int currentSlot() const = 0;
+
     // The host's tempo when a host provides one; never in this program.
     virtual std::optional<double> hostTempo() const = 0;
 

@@ -58,7 +58,7 @@ TEST(NativeTable, HoldsEveryFunctionAndEachCompletesWithoutArguments)
             EXPECT_EQ(result, juce::var(-1));
         else if (name == "songChain")
             EXPECT_TRUE(result.isArray() && result.getArray()->isEmpty());
-        else if (name == "exportLengths")
+        else if (name == "exportChoices")
             EXPECT_EQ(result.getProperty("default", "missing"), juce::var(1)) << "an empty pattern: one bar";
         else
             EXPECT_TRUE(result.isVoid());
@@ -185,9 +185,9 @@ TEST(NativeTable, PanelNoteWritesOneLineToStandardError)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Marrow Works panel: page up\n");
 }
 
-// "exportLengths": what the export dialogs offer, from the pattern and the
+// "exportChoices": what the export dialogs offer, from the pattern and the
 // song as they stand.
-TEST(NativeTable, ExportLengthsFollowThePatternAndTheSong)
+TEST(NativeTable, ExportChoicesFollowThePatternTheSongAndTheBank)
 {
     NativeRig rig;
     rig.processor().editPattern([](marrow::Pattern& p) {
@@ -197,7 +197,7 @@ TEST(NativeTable, ExportLengthsFollowThePatternAndTheSong)
         p.steps[1] = 1;
         p.length[1] = 5; // with the first, ten bars
     });
-    auto lengths = rig.call("exportLengths");
+    auto lengths = rig.call("exportChoices");
     EXPECT_EQ(lengths["loop"], juce::var(2));
     EXPECT_EQ(static_cast<int>(lengths["cycle"]), 10);
     EXPECT_EQ(lengths["default"], juce::var(10));
@@ -211,19 +211,30 @@ TEST(NativeTable, ExportLengthsFollowThePatternAndTheSong)
         song.entries[1] = {4, 2};
         song.loop = false;
     });
-    lengths = rig.call("exportLengths");
+    lengths = rig.call("exportChoices");
     EXPECT_EQ(static_cast<int>(lengths["cycle"]), 14);
     EXPECT_EQ(static_cast<int>(lengths["song"]), 3 * 2 + 2 * 1);
     EXPECT_EQ(lengths["songLoops"], juce::var(false));
+    EXPECT_EQ(lengths["current"], juce::var(0));
+
+    rig.processor().sequencerStore().renameSlot(9, "Chorus");
+    rig.processor().sequencerStore().select(3);
+    lengths = rig.call("exportChoices");
+    EXPECT_EQ(lengths["current"], juce::var(3));
+    ASSERT_EQ(lengths["slots"].size(), 16);
+    EXPECT_EQ(lengths["slots"][0], juce::var("A1"));
+    EXPECT_EQ(lengths["slots"][9], juce::var("B2 Chorus"));
+    EXPECT_EQ(lengths["slots"][15], juce::var("B8"));
+    rig.processor().sequencerStore().select(0);
 
     rig.processor().editPattern([](marrow::Pattern& p) { p.length[1] = 13; }); // beyond 64: the longest loop
-    lengths = rig.call("exportLengths");
+    lengths = rig.call("exportChoices");
     EXPECT_EQ(static_cast<int>(lengths["cycle"]), 26);
     rig.processor().editPattern([](marrow::Pattern& p) {
         p.steps[2] = 1;
         p.length[2] = 7;
     });
-    lengths = rig.call("exportLengths");
+    lengths = rig.call("exportChoices");
     EXPECT_EQ(static_cast<int>(lengths["cycle"]), 182);
     EXPECT_EQ(lengths["default"], juce::var(2));
 }
