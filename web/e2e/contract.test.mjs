@@ -48,6 +48,7 @@ const nativeFunctionNames = [
   'songLoop',
   'songChain',
   'syncSource',
+  'exportChoices',
 ];
 
 let host;

@@ -22,6 +22,7 @@ import {
   checkBoolean,
   checkChain,
   checkExchangeResult,
+  checkExportChoices,
   checkKitList,
   checkNothing,
   checkSlotOrNone,
@@ -112,6 +113,7 @@ function plan(kitName: string): Plan {
       check: checkChain,
     },
     syncSource: { args: ['internal'], check: checkNothing },
+    exportChoices: { args: [], check: checkExportChoices },
   };
 }
 
