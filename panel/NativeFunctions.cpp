@@ -9,7 +9,9 @@
 #include "panel/PanelNote.h"
 #include "panel/PanelSide.h"
 #include "panel/PatternFunctions.h"
+#include "panel/SampleFunctions.h"
 #include "panel/StateSnapshot.h"
+#include "panel/StepDetailFunctions.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateReader.h"
 
@@ -101,6 +103,8 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
             .withNativeFunction("setParam", completingEmpty([&p](const Args& args) { setParam(p, args); }))
             .withNativeFunction("gesture", completingEmpty([&p](const Args& args) { gesture(p, args); }))
             .withNativeFunction("seqLane", completingEmpty([&p](const Args& args) { seqLane(p, args); }))
+            .withNativeFunction("seqDetails", completingEmpty([&p](const Args& args) { seqDetails(p, args); }))
+            .withNativeFunction("seqSeed", completingEmpty([&p](const Args& args) { seqSeed(p, args); }))
             .withNativeFunction("seqMutes", completingEmpty([&p](const Args& args) { seqMutes(p, args); }))
             .withNativeFunction("seqSolos", completingEmpty([&p](const Args& args) { seqSolos(p, args); }))
             .withNativeFunction("seqBpm", completingEmpty([&p](const Args& args) { seqBpm(p, args); }))
@@ -114,6 +118,10 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
                 "appAction", [&p, &s](const Args& args, Done done) { done(runAppAction(argumentText(args, 0), p, s)); })
             .withNativeFunction("kits",
                                 [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
+            .withNativeFunction("sample",
+                                [&p, &s](const Args& args, Done done) { sampleCommand(args, std::move(done), p, s); })
+            .withNativeFunction("sampleWave",
+                                [&p](const Args& args, Done done) { sampleWave(args, std::move(done), p); })
             .withNativeFunction("exchange",
                                 [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
             .withNativeFunction("dragMidi",

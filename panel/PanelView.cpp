@@ -34,6 +34,12 @@ bool PanelView::pageAboutToLoad(const juce::String& newURL)
             processEnded();
         return false;
     }
+    if (newURL.startsWithIgnoreCase("file:"))
+    {
+        if (fileDropped)
+            fileDropped(newURL);
+        return false;
+    }
     return BridgeWebView::pageAboutToLoad(newURL);
 }
 

@@ -1,12 +1,15 @@
 #include "processor/OrvikProcessor.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "catalogue/LockableParameterTable.h"
 #include "catalogue/ParameterCatalogue.h"
 #include "processor/FactoryKits.h"
 #include "processor/MidiInput.h"
 #include "processor/MuteParameters.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PatternMidi.h"
+#include "processor/StateReader.h"
+#include "processor/StateWriter.h"
 #include "processor/StepNotes.h"
 #include "sequencer/EngineTarget.h"
 
@@ -47,6 +50,10 @@ struct StepNoteTarget
     bool generalMidi;
 
     void trigger(int slot, int velocity, float gain) noexcept { engine.trigger(slot, velocity, gain); }
+    void trigger(int slot, int velocity, float gain, const StepLocks& locks) noexcept
+    {
+        engine.trigger(slot, velocity, gain, locks);
+    }
     void retuneTom(int slot, int semitones) noexcept { engine.retuneTom(slot, semitones); }
     void stepPlayed(int slot, int velocity, int semitones) noexcept
     {
@@ -60,7 +67,7 @@ struct StepNoteTarget
     }
 };
 
-static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget>);
+static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget> && LockingTarget<StepNoteTarget>);
 
 } // namespace
 
@@ -104,12 +111,13 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
         muteParameters[i] = tree.getParameter(id);
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
+    lockable = std::make_unique<LockableParameters>(resolveLockableParameters(*engine));
     // Inside a host, the pattern plays in the host's tempo and bars from the
     // start; a session saved before there was a choice keeps Tavro's own
     // clock (it loads as internal).
     if (instance == Instance::plugin)
         patterns.editSettings([](SequencerSettings& settings) { settings.sync = SyncSource::host; });
-    setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues());
+    setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues(), {});
 }
 
 OrvikProcessor::~OrvikProcessor() = default;
@@ -142,6 +150,7 @@ void OrvikProcessor::runResetSequence() noexcept
 {
     SoundEngine::init(*engine, SoundEngine::internalRate);
     installSamples();
+    sampleHandOver.reinstall(*engine);
     forwarding->resendAll(*engine);
     resetBlockRenderer(*renderer, deviceRate);
     sequencer.clearClocks();
@@ -178,6 +187,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     forwarding->forwardChanges(*engine);
+    sampleHandOver.update(*engine);
 
     sequencer.refresh(patterns.mirrors());
     const TransportInput transport = blockTransport(frames);
@@ -198,6 +208,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     blockInputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     blockInputs.muteMask = muteMask;
     blockInputs.melodicToms = melodicToms;
+    blockInputs.loopRender = rendersLoop;
     sequencer.beginBlock(blockInputs);
     clockSegmentStart = 0;
 
@@ -479,13 +490,16 @@ void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
     const int frames = position - blockPosition;
     if (sendingNotes)
     {
-        StepNoteTarget target{
-            {*engine, *renderer}, noteOutput, blockStart + blockPosition, sixteenthFrames, generalMidiBlock};
+        StepNoteTarget target{{*engine, *renderer, lockable.get()},
+                              noteOutput,
+                              blockStart + blockPosition,
+                              sixteenthFrames,
+                              generalMidiBlock};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     else
     {
-        EngineTarget target{*engine, *renderer};
+        EngineTarget target{*engine, *renderer, lockable.get()};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     blockPosition = position;
@@ -758,7 +772,7 @@ PatternExport OrvikProcessor::patternForExport() const
     const SequencerSettings settings = patterns.settingsCopy();
     const double bpm = hostTempo().value_or(settings.bpm);
     const int every = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
-    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), every);
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), settings.seed, every);
 }
 
 int OrvikProcessor::currentSlot() const
@@ -792,11 +806,17 @@ int OrvikProcessor::instrumentForNote(int note, bool generalMidi) const
 std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double copyTempo, OfflinePlay play)
 {
     auto copy = std::make_unique<OrvikProcessor>(samples, Instance::privateCopy);
-    juce::MemoryBlock state;
-    getStateInformation(state);
-    copy->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    // The copy plays the samples this processor holds, without reading their
+    // files again.
+    if (const auto state = writeState(stateContents(true)))
+        if (const auto read = readState(*state))
+            copy->applyLoadedState(*read, false);
+    copy->ownSounds.copyFrom(ownSounds);
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
+    // A loop, unless it is a song that plays once: that one ends as a stop
+    // ends it live.
+    copy->rendersLoop = !play.song || songCopy().loop;
     // An offline copy plays on its own clock, whatever drives the original.
     // It plays one pattern or the song from its start, whichever the
     // original plays: a slot asked for takes over before the first step.

@@ -5,12 +5,13 @@
 
 namespace marrow
 {
-PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms,
+PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms, std::uint64_t seed,
                                 int fillEveryBars) noexcept
 {
     PatternExport snapshot;
     snapshot.bpm = bpm;
     snapshot.swing = swing;
+    snapshot.seed = seed;
     snapshot.melodicToms = melodicToms;
     snapshot.fillEveryBars = std::max(0, fillEveryBars);
     snapshot.cycleBars = patternCycleBars(pattern, snapshot.fillEveryBars);
@@ -33,9 +34,12 @@ PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing
         }
         lane.velocities = pattern.vel[s];
         lane.pitches = pattern.pitch[s];
+        lane.details = pattern.details[s];
         lane.fillVelocities = pattern.fillVel[s];
         lane.fillPitches = pattern.fillPitch[s];
+        lane.fillDetails = pattern.fillDetails[s];
         lane.tomChannel = isTomSlot(slot) ? slot : 0;
+        lane.slot = slot;
         lane.length = pattern.length[s];
         lane.beatsPerStep = beatsPerStep(pattern.rate[s]);
         lane.swung = rateSwings(pattern.rate[s]);
@@ -51,8 +55,8 @@ SongExport makeSongExport(const SequencerContent& content, double bpm, bool melo
     for (int slot = 0; slot < bankSize; ++slot)
     {
         const auto s = static_cast<std::size_t>(slot);
-        snapshot.slots[s] =
-            makePatternExport(content.pattern(slot), bpm, content.settings.swing, melodicToms, fillEveryBars);
+        snapshot.slots[s] = makePatternExport(content.pattern(slot), bpm, content.settings.swing, melodicToms,
+                                              content.settings.seed, fillEveryBars);
         snapshot.slotBars[s] = patternRepeatBars(content.pattern(slot));
     }
     return snapshot;

@@ -79,5 +79,10 @@ public:
     // (engine/Stems.h) from the pointers of `stems` on, until it is given
     // nullptr. False when `processor` is not one of ours.
     virtual bool captureStemsOf(juce::AudioProcessor& processor, const StemFrames* stems) = 0;
+
+    // What keeps the samples the sound names from playing ("Can't find
+    // kick.wav: Bass Drum plays Tavro's sound", joined by "; "); empty when
+    // every one plays.
+    virtual juce::String sampleProblems() const = 0;
 };
 } // namespace marrow

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KitModel.h"
+#include "processor/SampleRef.h"
 #include "sequencer/SequencerContent.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -46,6 +47,8 @@ struct ReadState
     SequencerContent sequencer;
     StateSetup setup;
     StoredKitIdentity kit;
+    // The user's samples (version 9 on; none before).
+    KitSamples samples;
 };
 
 // Reads a saved state (root `OrvikState`, versions 1 to 9) strictly: any

@@ -18,12 +18,14 @@ struct StateContents
     int fillEveryBars = 0;      // from `fill_every`
     StateSetup setup;
     StoredKitIdentity kit;
+    KitSamples samples;
 };
 
 // The state as XML, root `OrvikState` version 9: the setup and kit
 // attributes (`sync` and `clockOut` only when not internal and off), one
-// `PARAM` per parameter and the `SEQUENCER` element with the bank and the
-// song (StateSequencer.h).
+// `PARAM` per parameter, the `SEQUENCER` element with the bank and the song
+// (StateSequencer.h), and the `SAMPLES` element when an instrument plays a
+// user's sample (StateSamples.h).
 std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents);
 
 // Removes the setup properties (scale, view size, output and MIDI switches,

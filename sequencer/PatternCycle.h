@@ -11,8 +11,11 @@ namespace marrow
 // comes round together again. Lanes of different lengths and rates loop on
 // their own (polymeter), so a pattern with lanes of 16, 5 and 3 sixteenths
 // sounds the same again only after 15 bars. Every lane with a step on among
-// its first `length` steps counts with its loop, a fill every N bars with N
-// bars, and the cycle is a whole number of 4/4 bars. Swing comes round with
+// its first `length` steps counts with its loop (times the passes its steps'
+// conditions need to come round: a 1:4 makes four loops), a fill every N
+// bars with N bars (times the fills its steps' conditions need), and the
+// cycle is a whole number of 4/4 bars. A chance below 100 % draws anew at
+// every step and has no cycle: it is left out. Swing comes round with
 // it: it falls on every other step, and a bar holds an even number of steps
 // at every rate that swings. A pattern without any step on has a cycle of
 // one bar.

@@ -30,6 +30,7 @@ build_packages=(
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libssl-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     zlib1g-dev libboost-dev nlohmann-json3-dev
+    libsndfile1-dev libsoxr-dev libarchive-dev
 )
 
 # Running it: a JACK server, the system's file dialogs, and xdg-open for a
@@ -44,7 +45,7 @@ run_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev git clang-format
     xvfb xdotool x11-utils imagemagick chromium python3-xlib
-    python3-numpy python3-mido python3-jack-client sox
+    python3-numpy python3-mido python3-jack-client sox libsox-fmt-mp3
     lilv-utils jalv libqt5x11extras5 desktop-file-utils appstream jack-midi-clock
 )
 

@@ -430,7 +430,7 @@ TEST(PatternMidi, TheDefaultLengthIsTheWholeCycleUpToSixtyFourBars)
             p.steps[i] = 1;
             p.length[i] = c.lengths[i];
         }
-        const auto snapshot = makePatternExport(p, 120.0, 0.5, false, c.fillEvery);
+        const auto snapshot = makePatternExport(p, 120.0, 0.5, false, 0, c.fillEvery);
         EXPECT_EQ(defaultExportBars(snapshot), c.expected) << c.name;
     }
 }
@@ -472,7 +472,7 @@ TEST(PatternMidi, FillBarsHoldTheFillRowsInsteadOfTheSteps)
         p.fillVel[clap][5] = 80;
         p.fillVel[clap][15] = 100;
         const int bars = 2 * c.every;
-        const auto snapshot = makePatternExport(p, 120.0, c.swing, false, c.every);
+        const auto snapshot = makePatternExport(p, 120.0, c.swing, false, 0, c.every);
         const auto file = writePatternMidi(snapshot, generalMidi(), bars);
 
         const auto fillBar = [&c](int sixteenth) { return (sixteenth / 16) % c.every == c.every - 1; };
@@ -512,7 +512,7 @@ TEST(PatternMidi, FillStepsOfTheTomsKeepTheirPitches)
     const auto lowTom = static_cast<std::size_t>(slotForInstrument(lt));
     p.fill[lowTom] = 0b11;
     p.fillPitch[lowTom][0] = 7;
-    const auto snapshot = makePatternExport(p, 120.0, 0.5, true, 2);
+    const auto snapshot = makePatternExport(p, 120.0, 0.5, true, 0, 2);
     const auto events = channelEvents(writePatternMidi(snapshot, generalMidi(), 2));
     std::vector<MidiEvent> ons;
     for (const auto& event : events)
@@ -552,7 +552,7 @@ TEST(PatternMidi, TheFileHoldsWhatTheSequencerPlays)
                 played.emplace_back(hit.slot, hit.velocity, static_cast<int>(hit.frame));
             std::sort(played.begin(), played.end());
 
-            const auto snapshot = makePatternExport(p, 120.0, 0.6, false, every);
+            const auto snapshot = makePatternExport(p, 120.0, 0.6, false, 0, every);
             std::vector<std::tuple<int, int, int>> written;
             for (const auto& event : channelEvents(writePatternMidi(snapshot, generalMidi(), bars)))
                 if (event.bytes[0] == 0x99)

@@ -202,6 +202,11 @@ inline juce::File writeBeatMidi(const tavrotest::TempFolder& folder, bool smpte 
     return target;
 }
 
+inline int filesIn(const juce::File& folder, const juce::String& pattern)
+{
+    return folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, pattern);
+}
+
 inline juce::String soxInfo(const juce::String& flag, const juce::File& file, const tavrotest::TempFolder& home)
 {
     return runCommand({"sox", "--i", flag, file.getFullPathName()}, home).out.trim();

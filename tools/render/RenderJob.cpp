@@ -5,6 +5,7 @@
 #include "common/MidiFileReader.h"
 #include "engine/EngineSlot.h"
 #include "library/ExportLength.h"
+#include "library/KitBundle.h"
 #include "library/KitFiles.h"
 #include "library/KitFolder.h"
 #include "library/PresetDocument.h"
@@ -70,6 +71,19 @@ std::optional<juce::MemoryBlock> readInput(const juce::File& file, const juce::S
     return std::nullopt;
 }
 
+// The first sample that does not play, as "<what>: Can't find kick.wav for
+// the Bass Drum"; empty when every named sample plays.
+juce::String sampleProblem(const OrvikProcessor& processor, const juce::String& what)
+{
+    for (int instrument = 0; instrument < instrumentCount; ++instrument)
+    {
+        const auto status = processor.userSamples().status(instrument);
+        if (status.ref && status.frames == nullptr)
+            return what + ": " + status.problem + " for the " + toJuceString(instrumentName(instrument));
+    }
+    return {};
+}
+
 // The preset's sound and pattern on the processor; the problem otherwise.
 juce::String loadPreset(OrvikProcessor& processor, const juce::File& file)
 {
@@ -83,41 +97,83 @@ juce::String loadPreset(OrvikProcessor& processor, const juce::File& file)
         return "preset " + quotedPath(file) + ": " + read.message;
     if (!processor.applyPresetState(*state))
         return "preset " + quotedPath(file) + ": Damaged preset";
-    return {};
+    return sampleProblem(processor, "preset " + quotedPath(file));
 }
 
-// A kit's values, or why there are none: a kit file, a factory kit by name
-// (letter case does not matter), or else one of the user's kits.
-juce::String resolveKit(OrvikProcessor& processor, const KitChoice& kit, const juce::File& folder, KitValues& values)
+// A kit as it applies to the processor: its values and its samples (none
+// for a factory kit: Tavro's own sounds).
+struct ResolvedKit
+{
+    KitValues values;
+    KitSamples samples;
+    juce::String what; // "kit '<file>'" or "kit '<name>'", for messages
+};
+
+// The kit on the processor; the first of its samples that cannot play
+// otherwise.
+juce::String applyKit(OrvikProcessor& processor, const ResolvedKit& kit)
+{
+    processor.applyKit(kit.values);
+    processor.applyKitSamples(kit.samples);
+    return sampleProblem(processor, kit.what);
+}
+
+// A kit, or why there is none: a kit bundle (its samples unpacked into
+// `samplesFolder`, which the caller removes after the render), a kit file,
+// a factory kit by name (letter case does not matter), or else one of the
+// user's kits.
+juce::String resolveKit(OrvikProcessor& processor, const KitChoice& kit, const juce::File& folder,
+                        const juce::File& samplesFolder, ResolvedKit& resolved)
 {
     if (kit.file != juce::File())
     {
+        resolved.what = "kit " + quotedPath(kit.file);
+        if (kit.file.getFileName().endsWithIgnoreCase(kitBundleExtension))
+        {
+            if (kit.file.isDirectory())
+                return "cannot read kit " + quotedPath(kit.file) + ": it is a folder";
+            if (!kit.file.existsAsFile())
+                return "cannot read kit " + quotedPath(kit.file) + ": no such file";
+            const auto unpackTo = samplesFolder.getChildFile(randomHex64());
+            unpackTo.createDirectory();
+            FolderSampleSink sink(unpackTo);
+            const auto reading = readKitBundleFile(kit.file, sink);
+            if (!reading.content)
+                return resolved.what + ": " + reading.message;
+            resolved.values = reading.content->values;
+            resolved.samples = reading.content->samples;
+            return {};
+        }
         juce::String error;
         const auto bytes = readInput(kit.file, "kit", static_cast<std::size_t>(maximumKitFileBytes), error);
         if (!bytes)
             return error;
         const auto text = decodeUtf8(bytes->getData(), bytes->getSize());
         juce::String name;
-        const auto refusal = text ? readKitText(*text, name, values) : juce::String("Not a Tavro kit");
+        const auto refusal =
+            text ? readKitText(*text, name, resolved.values, &resolved.samples) : juce::String("Not a Tavro kit");
         if (refusal.isNotEmpty())
-            return "kit " + quotedPath(kit.file) + ": " + refusal;
+            return resolved.what + ": " + refusal;
+        resolveSamplePaths(resolved.samples, kit.file.getParentDirectory());
         return {};
     }
 
+    resolved.what = "kit '" + kit.name + "'";
     juce::StringArray factory;
     for (int i = 0; i < factoryKitCount(); ++i)
     {
         factory.add(toJuceString(factoryKitName(i)));
         if (factory[i].equalsIgnoreCase(kit.name))
         {
-            values = processor.factoryKitValues(i);
+            resolved.values = processor.factoryKitValues(i);
             return {};
         }
     }
     KitFolder users = folder != juce::File() ? KitFolder(folder) : KitFolder();
-    if (const auto found = users.find(kit.name))
+    if (auto found = users.find(kit.name))
     {
-        values = found->values;
+        resolved.values = std::move(found->values);
+        resolved.samples = std::move(found->samples);
         return {};
     }
     // The message stays one readable line however many kits there are.
@@ -356,11 +412,18 @@ RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& p
     }
     OrvikProcessor processor(samples);
     processor.setup().melodicToms.store(options.melodicToms);
+    // Kit bundles' samples live here while the loops render.
+    const auto bundleSamples = juce::File::createTempFile("tavro-render-samples");
+    const struct RemoveAfterwards
+    {
+        juce::File folder;
+        ~RemoveAfterwards() { folder.deleteRecursively(); }
+    } removeBundleSamples{bundleSamples};
 
     // Every input is read before anything renders.
-    std::vector<KitValues> kits(options.kits.size());
+    std::vector<ResolvedKit> kits(options.kits.size());
     for (std::size_t i = 0; i < kits.size(); ++i)
-        if (const auto problem = resolveKit(processor, options.kits[i], options.kitFolder, kits[i]);
+        if (const auto problem = resolveKit(processor, options.kits[i], options.kitFolder, bundleSamples, kits[i]);
             problem.isNotEmpty())
             return badInput(problem);
     const bool fromPreset = options.preset != juce::File();
@@ -370,6 +433,13 @@ RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& p
         if (kits.empty())
             processor.applyKit(processor.factoryKitValues(0));
         problem = loadMidi(processor, options.midi);
+    }
+    // Each kit's samples must play: tried on the processor in turn.
+    int appliedKit = -1;
+    for (std::size_t i = 0; i < kits.size() && problem.isEmpty(); ++i)
+    {
+        problem = applyKit(processor, kits[i]);
+        appliedKit = static_cast<int>(i);
     }
     if (problem.isNotEmpty())
         return badInput(problem);
@@ -444,7 +514,6 @@ RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& p
 
     // The copies are made here, one job ahead of the threads at most.
     JobRunner runner(std::min<int>(options.jobs, static_cast<int>(jobs.size())));
-    int appliedKit = -1;
     std::size_t next = 0;
     std::size_t finished = 0;
     while (finished < jobs.size())
@@ -454,7 +523,7 @@ RenderRun runRenders(const RenderOptions& options, const LoopProgressCallback& p
             auto& job = *jobs[next];
             if (job.kit >= 0 && job.kit != appliedKit)
             {
-                processor.applyKit(kits[static_cast<std::size_t>(job.kit)]);
+                applyKit(processor, kits[static_cast<std::size_t>(job.kit)]);
                 appliedKit = job.kit;
             }
             job.copy = processor.createOfflineCopy(job.bpm, job.play);

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "library/KitBundle.h"
 #include "processor/FactoryKits.h"
 #include "sequencer/SequencerContent.h"
 
@@ -121,7 +122,8 @@ ParsedOptions parseRenderOptions(const std::vector<juce::String>& arguments, con
         else if (name == "--kit")
         {
             KitChoice kit;
-            if (value.endsWithIgnoreCase(".kit") || value.containsChar('/'))
+            if (value.endsWithIgnoreCase(".kit") || value.endsWithIgnoreCase(kitBundleExtension)
+                || value.containsChar('/'))
                 kit.file = workingFolder.getChildFile(value);
             else
                 kit.name = value.trim();
@@ -240,10 +242,16 @@ OPTIONS
     --kit NAME|FILE
         The sound: a factory kit by name (letter case does not matter:
         @KITS@), else one of your own kits by name (in Tavro's kit folder,
-        ~/.config/Marrow Works/Tavro/Kits, or --kit-folder), or a kit file
-        (a value ending in .kit or holding a /). With --preset it replaces the preset's sound;
-        with --midi the default is the first factory kit. Give it several
-        times to render the pattern in each kit.
+        ~/.config/Marrow Works/Tavro/Kits, or --kit-folder), a kit file (a
+        value ending in .kit or holding a /), or a kit bundle with its
+        samples (.tavrokit, as Tavro exports a kit whose instruments play
+        samples). With --preset it replaces the preset's sound; with --midi
+        the default is the first factory kit. Give it several times to
+        render the pattern in each kit.
+
+    A kit or a preset whose instruments play samples needs those files as
+    they were when they were chosen: a sample that is gone or has changed
+    is bad input. A kit file's relative sample paths start at its folder.
 
     With several kits, patterns or a song beside patterns, each loop goes
     beside OUT.wav, named after what it holds: its kit, its pattern or
@@ -304,6 +312,7 @@ EXIT STATUS
 EXAMPLES
     tavro-render --preset groove.tavropreset -o groove.wav
     tavro-render --kit "Hard Techno" --midi beat.mid --bars 4 --rate 48000 -o beat.wav
+    tavro-render --kit "For a friend.tavrokit" --midi beat.mid -o beat.wav
     tavro-render --preset groove.tavropreset --melodic-toms --stems -o groove.wav
     tavro-render --preset groove.tavropreset --kit Classic --kit Warehouse --kit mine.kit --jobs 3 -o groove.wav
     tavro-render --preset live.tavropreset --pattern all --song --jobs 4 -o live.wav

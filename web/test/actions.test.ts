@@ -403,6 +403,7 @@ describe('kits and files', () => {
     name: 'Warehouse',
     factory: ['Classic', 'Warehouse'],
     user: [],
+    samplesEdited: false,
     msg,
     ...(reload ? { reload: true as const } : {}),
   });
