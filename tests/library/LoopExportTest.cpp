@@ -1,6 +1,7 @@
 #include "processor/ProcessorRig.h"
 
 #include "library/LoopExport.h"
+#include "sequencer/StepDetails.h"
 #include "support/BareProcessor.h"
 #include "support/BusySound.h"
 
@@ -709,4 +710,68 @@ TEST(LoopExport, ASongIsItsPatternsOneAfterAnother)
                               std::vector<float>(played.begin() + static_cast<long>(latency),
                                                  played.begin() + static_cast<long>(latency + compare))),
               -1);
+}
+
+namespace
+{
+constexpr int rs = 5;
+
+// One step detail, on step 2 of a rim shot lane playing steps 0, 2, 4 and 6.
+struct DetailCase
+{
+    const char* name;
+    std::function<void(StepDetail&)> set;
+};
+} // namespace
+
+// Ratchets, micro-timing, chance, conditions and sound locks in a loop
+// export: each changes what the loop holds, and the loop holds what the live
+// processor plays from its start, frame for frame (two bars, so that a
+// condition's second pass is in it; the hits ring out well before the end,
+// so nothing folds onto the start).
+TEST(LoopExport, StepDetailsPlayAsTheyPlayLive)
+{
+    const DetailCase cases[] = {
+        {"four flat hits", [](StepDetail& d) { d.ratchet = ratchetCode(4, RatchetRamp::flat); }},
+        {"three rising hits", [](StepDetail& d) { d.ratchet = ratchetCode(3, RatchetRamp::rising); }},
+        {"half a step late", [](StepDetail& d) { d.timing = 12; }},
+        {"a third of a step early", [](StepDetail& d) { d.timing = -8; }},
+        {"late and ratcheted",
+         [](StepDetail& d) {
+             d.timing = 5;
+             d.ratchet = ratchetCode(2, RatchetRamp::falling);
+         }},
+        {"one time in two", [](StepDetail& d) { d.condition = ratioCondition(1, 2); }},
+        {"at 30 %", [](StepDetail& d) { d.probability = 30; }},
+        {"its first sound locked", [](StepDetail& d) { d.locks[0] = 127; }},
+    };
+    constexpr int bars = 2;
+    constexpr double rate = 44100.0;
+    const auto loopOf = [](LoopRig& rig) {
+        auto audio = rig.render(bars, rate);
+        EXPECT_TRUE(audio.has_value());
+        return audio ? channel(audio->loop, 0) : std::vector<float>{};
+    };
+
+    LoopRig plainRig(rate);
+    plainRig.playSteps(rs, step(0) | step(2) | step(4) | step(6));
+    const auto plain = loopOf(plainRig);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoopRig rig(rate);
+        rig.playSteps(rs, step(0) | step(2) | step(4) | step(6));
+        rig.live->editPattern([&c](Pattern& p) { c.set(p.details[rs][2]); });
+        rig.live->editSettings([](SequencerSettings& s) { s.seed = 0x5eed; });
+        const auto loop = loopOf(rig);
+        ASSERT_EQ(loop.size(), plain.size());
+        EXPECT_NE(firstDifference(loop, plain), -1) << "the detail changes nothing";
+
+        const int latency = rig.live->getLatencySamples();
+        rig.live->play();
+        rig.live.render(latency + static_cast<std::int64_t>(loop.size()));
+        const std::vector<float> live(rig.live.left.begin() + latency, rig.live.left.end());
+        EXPECT_EQ(firstDifference(loop, live), -1);
+    }
 }
