@@ -338,6 +338,14 @@ TEST(RenderProgram, ALongRenderShowsProgressOnlyOnATerminal)
             ::kill(started, SIGCONT);
             juce::Thread::sleep(20);
         }
+        // On a busy machine script(1) may stop itself only after the last
+        // SIGCONT above came: it is woken until it has surely seen its child
+        // go on.
+        for (int i = 0; i < 40; ++i)
+        {
+            ::kill(started, SIGCONT);
+            juce::Thread::sleep(50);
+        }
     };
 
     for (const bool terminal : {true, false})
