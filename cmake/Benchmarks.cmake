@@ -14,3 +14,8 @@ if(TAVRO_BENCH_SOURCES)
     endif()
     set_target_properties(tavro-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endif()
+if(TARGET tavro-bench AND TARGET tavro-render)
+    # The whole tavro-render process is measured too.
+    target_compile_definitions(tavro-bench PRIVATE TAVRO_RENDER_PROGRAM="$<TARGET_FILE:tavro-render>")
+    add_dependencies(tavro-bench tavro-render)
+endif()

@@ -46,6 +46,15 @@ target_compile_definitions(Tavro PUBLIC
     JUCE_MODAL_LOOPS_PERMITTED=0
     DONT_SET_USING_JUCE_NAMESPACE=1)
 
+# Tavro never fetches through JUCE's web streams (its own downloads use
+# libcurl directly, panel/BoundedGet), so JUCE's core opens libcurl only if
+# one is ever made. Otherwise every process that links the shared code, even
+# tavro-render rendering a file, would load libcurl and the thirty libraries
+# behind it (TLS, Kerberos, LDAP) at start-up.
+foreach(core IN ITEMS ${JUCE_MODULES_DIR}/juce_core/juce_core.cpp ${CMAKE_BINARY_DIR}/juce-patched/juce_core/juce_core.cpp)
+    set_source_files_properties(${core} TARGET_DIRECTORY Tavro PROPERTIES COMPILE_DEFINITIONS JUCE_LOAD_CURL_SYMBOLS_LAZILY=1)
+endforeach()
+
 target_link_libraries(Tavro
     PRIVATE
         juce::juce_audio_utils

@@ -14,6 +14,8 @@ void resetBlockRenderer(BlockRenderer& renderer, double deviceRate) noexcept
     renderer.currentLeft = renderer.currentRight = 0.0f;
     for (int k = 0; k < BlockRenderer::slotCount; ++k)
         renderer.previousSlot[k] = renderer.currentSlot[k] = 0.0f;
+    for (int c = 0; c < BlockRenderer::stemChannels; ++c)
+        renderer.previousStem[c] = renderer.currentStem[c] = 0.0f;
 }
 
 int framesBeforeOnset(const BlockRenderer& renderer) noexcept
@@ -44,8 +46,19 @@ void renderEngineBlock(BlockRenderer& renderer, SoundEngine& engine, float* outL
 {
     convertEngineBlock(
         renderer,
-        [&engine](float* left, float* right, float* slots, int mask, int count) {
-            SoundEngine::render(engine, left, right, slots, mask, count);
+        [&engine, &renderer](float* left, float* right, float* slots, int mask, int count) {
+            if (!renderer.stemsOn)
+            {
+                SoundEngine::render(engine, left, right, slots, mask, count);
+                return;
+            }
+            StemFrames stems;
+            for (int k = 0; k < stemCount; ++k)
+            {
+                stems.left[k] = renderer.scratchStems[2 * k];
+                stems.right[k] = renderer.scratchStems[2 * k + 1];
+            }
+            SoundEngine::render(engine, left, right, slots, mask, count, &stems);
         },
         outL, outR, frames);
 }

@@ -11,6 +11,11 @@
 // at the slot's output before a call; the renderer writes the slot's frames
 // there and advances the pointer, so consecutive calls within one device
 // block append.
+//
+// Stems (Stems.h): set `stemsOn` and point `stemDestinations` (left of stem k
+// at 2k, right at 2k + 1) at the stems' outputs; they are converted like the
+// output, frame for frame, and their pointers advance the same way. A
+// source then fills `scratchStems` with the stems of the frames it renders.
 
 #include "engine/SoundEngine.h"
 
@@ -37,14 +42,21 @@ struct BlockRenderer
     uint32_t separateFlags;
     float* destinations[slotCount];
 
+    static constexpr int stemChannels = 2 * stemCount;
+    bool stemsOn;
+    float* stemDestinations[stemChannels];
+    float previousStem[stemChannels];
+    float currentStem[stemChannels];
+
     float scratchLeft[chunkFrames];
     float scratchRight[chunkFrames];
     float scratchSlots[chunkFrames * slotCount];
+    float scratchStems[stemChannels][chunkFrames];
 };
 
 // Sets the device rate (not a positive number counts as 44100) and resets the
 // interpolation: the first output frame then consumes the first engine frame.
-// Separate-output flags and destinations are kept.
+// Separate-output flags and destinations and the stems' are kept.
 void resetBlockRenderer(BlockRenderer& renderer, double deviceRate) noexcept;
 
 // Renders `frames` device frames from the engine. outR may be nullptr when
@@ -86,6 +98,11 @@ void convertEngineBlock(BlockRenderer& r, Source&& source, float* outL, float* o
                 for (int i = 0; i < m; ++i)
                     r.destinations[k][i] = r.scratchSlots[i * BlockRenderer::slotCount + k];
                 r.destinations[k] += m;
+            }
+            for (int c = 0; r.stemsOn && c < BlockRenderer::stemChannels; ++c)
+            {
+                std::copy(r.scratchStems[c], r.scratchStems[c] + m, r.stemDestinations[c]);
+                r.stemDestinations[c] += m;
             }
             done += m;
         }
@@ -132,6 +149,11 @@ void convertEngineBlock(BlockRenderer& r, Source&& source, float* outL, float* o
                 r.previousSlot[k] = r.currentSlot[k];
                 r.currentSlot[k] = r.scratchSlots[chunkRead * BlockRenderer::slotCount + k];
             }
+            for (int c = 0; r.stemsOn && c < BlockRenderer::stemChannels; ++c)
+            {
+                r.previousStem[c] = r.currentStem[c];
+                r.currentStem[c] = r.scratchStems[c][chunkRead];
+            }
             ++chunkRead;
         }
         const double phase = r.phase;
@@ -145,6 +167,9 @@ void convertEngineBlock(BlockRenderer& r, Source&& source, float* outL, float* o
             *r.destinations[k]++ =
                 static_cast<float>(r.previousSlot[k] + (r.currentSlot[k] - r.previousSlot[k]) * phase);
         }
+        for (int c = 0; r.stemsOn && c < BlockRenderer::stemChannels; ++c)
+            *r.stemDestinations[c]++ =
+                static_cast<float>(r.previousStem[c] + (r.currentStem[c] - r.previousStem[c]) * phase);
     }
 }
 } // namespace marrow

@@ -3,6 +3,7 @@
 #include "engine/SampleSlots.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace marrow
 {
@@ -119,6 +120,21 @@ void routeVoices(const SoundEngine& engine, const MixSetup& setup, const VoiceOu
     }
 }
 
+namespace
+{
+// Separate-output entries scaled by the volume, the others set to 0.
+void finishSeparateSlots(const SoundEngine& engine, const MixSetup& setup, int frames, float* slots) noexcept
+{
+    if (slots != nullptr)
+        for (int i = 0; i < frames; ++i)
+            for (int k = 0; k < SoundEngine::slotCount; ++k)
+            {
+                float& entry = slots[i * SoundEngine::slotCount + k];
+                entry = ((setup.separateMask >> k) & 1u) ? entry * engine.master.volume : 0.0f;
+            }
+}
+} // namespace
+
 void mixBlock(SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& voices, int frames, float* slots,
               float* outL, float* outR) noexcept
 {
@@ -137,14 +153,92 @@ void mixBlock(SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& vo
     std::copy(sums.left, sums.left + frames, outL);
     if (setup.stereo && outR != nullptr)
         std::copy(sums.right, sums.right + frames, outR);
+    finishSeparateSlots(engine, setup, frames, slots);
+}
 
-    if (slots != nullptr)
+namespace
+{
+// The slots' shares of one block as they enter the mix (routeVoices adds
+// exactly these products), the return's share 0.
+void voiceShares(const MixSetup& setup, const VoiceOutputs& voices, int frames, const StemFrames& stems) noexcept
+{
+    for (int k = 0; k < SoundEngine::slotCount; ++k)
+    {
+        float* const left = stems.left[k];
+        float* const right = stems.right[k];
+        const bool mixed = ((voices.sounding >> k) & 1u) != 0 && ((setup.separateMask >> k) & 1u) == 0;
+        if (!mixed)
+        {
+            std::fill(left, left + frames, 0.0f);
+            std::fill(right, right + frames, 0.0f);
+            continue;
+        }
+        const float* const s = voices.samples[k];
+        const float gainLeft = setup.gains.left[k];
+        const float gainRight = setup.gains.right[k];
         for (int i = 0; i < frames; ++i)
-            for (int k = 0; k < SoundEngine::slotCount; ++k)
-            {
-                float& entry = slots[i * SoundEngine::slotCount + k];
-                entry = ((setup.separateMask >> k) & 1u) ? entry * engine.master.volume : 0.0f;
-            }
+        {
+            left[i] = s[i] * gainLeft;
+            right[i] = s[i] * gainRight;
+        }
+    }
+}
+
+// Each share of one side through the master section: the ratio of its
+// output to its input, within the limit (Stems.h).
+void shareOut(const float* input, const float* output, float* const (&shares)[stemCount], int frames) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        const float ratio = input[i] != 0.0f ? output[i] / input[i] : 0.0f;
+        if (input[i] != 0.0f && std::abs(ratio) <= stemRatioLimit)
+        {
+            for (float* share : shares)
+                share[i] *= ratio;
+            continue;
+        }
+        for (int k = 0; k < SoundEngine::slotCount; ++k)
+            shares[k][i] = 0.0f;
+        shares[returnStem][i] = output[i];
+    }
+}
+} // namespace
+
+void mixBlockWithStems(SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& voices, int frames, float* slots,
+                       float* outL, float* outR, const StemFrames& stems) noexcept
+{
+    BlockSums sums;
+    routeVoices(engine, setup, voices, frames, slots, sums);
+    voiceShares(setup, voices, frames, stems);
+
+    float reverbLeft[maxBlockFrames] = {};
+    float reverbRight[maxBlockFrames] = {};
+    addReverbPairBlock(engine.reverbLeft, engine.reverbRight, sums.reverbSend, reverbLeft, reverbRight, frames);
+    float delayLeft[maxBlockFrames] = {};
+    float delayRight[maxBlockFrames] = {};
+    processDelayBlock(engine.delay, sums.delaySend, setup.pingPong, true, delayLeft, delayRight, frames,
+                      engine.sampleRate);
+    float* const returnLeft = stems.left[returnStem];
+    float* const returnRight = stems.right[returnStem];
+    for (int i = 0; i < frames; ++i)
+    {
+        sums.left[i] = sums.left[i] + reverbLeft[i] + delayLeft[i];
+        sums.right[i] = sums.right[i] + reverbRight[i] + delayRight[i];
+        returnLeft[i] = reverbLeft[i] + delayLeft[i];
+        returnRight[i] = reverbRight[i] + delayRight[i];
+    }
+
+    float inputLeft[maxBlockFrames] = {};
+    float inputRight[maxBlockFrames] = {};
+    std::copy(sums.left, sums.left + frames, inputLeft);
+    std::copy(sums.right, sums.right + frames, inputRight);
+    processMasterBlock(engine.master, sums.left, sums.right, frames);
+    shareOut(inputLeft, sums.left, stems.left, frames);
+    shareOut(inputRight, sums.right, stems.right, frames);
+
+    std::copy(sums.left, sums.left + frames, outL);
+    std::copy(sums.right, sums.right + frames, outR);
+    finishSeparateSlots(engine, setup, frames, slots);
 }
 
 namespace

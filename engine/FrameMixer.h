@@ -71,6 +71,14 @@ void routeVoices(const SoundEngine& engine, const MixSetup& setup, const VoiceOu
 void mixBlock(SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& voices, int frames, float* slots,
               float* outL, float* outR) noexcept;
 
+// mixBlock of a stereo render that also writes its stems (Stems.h): the
+// same output, the reverb's and the delay's contributions kept apart before
+// they are added (adding each to +0 first changes no sum: a mix sum is never
+// -0), and each share taken through the master section by the ratio of its
+// output to its input.
+void mixBlockWithStems(SoundEngine& engine, const MixSetup& setup, const VoiceOutputs& voices, int frames, float* slots,
+                       float* outL, float* outR, const StemFrames& stems) noexcept;
+
 // One frame's sums and one frame through mixBlock, from the voices' outputs.
 struct FrameSums
 {

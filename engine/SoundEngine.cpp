@@ -150,8 +150,8 @@ void SoundEngine::retuneTom(SoundEngine& engine, int slot, int semitones) noexce
     retuneTomVoice(engine.toms[tomIndex(slot)], engine.drums[slot].settings, semitones, engine.sampleRate);
 }
 
-void SoundEngine::render(SoundEngine& engine, float* outL, float* outR, float* slots, int separateMask,
-                         int frames) noexcept
+void SoundEngine::render(SoundEngine& engine, float* outL, float* outR, float* slots, int separateMask, int frames,
+                         const StemFrames* stems) noexcept
 {
     if (frames <= 0 || outL == nullptr)
         return;
@@ -168,9 +168,19 @@ void SoundEngine::render(SoundEngine& engine, float* outL, float* outR, float* s
         VoiceBlock block = prototype;
         block.frames = n;
         computeVoices(engine, block, voices);
-        mixBlock(engine, setup, voices, n,
-                 slots != nullptr ? slots + static_cast<ptrdiff_t>(done) * slotCount : nullptr, outL + done,
-                 outR != nullptr ? outR + done : nullptr);
+        float* const blockSlots = slots != nullptr ? slots + static_cast<ptrdiff_t>(done) * slotCount : nullptr;
+        if (stems != nullptr && outR != nullptr)
+        {
+            StemFrames blockStems;
+            for (int k = 0; k < stemCount; ++k)
+            {
+                blockStems.left[k] = stems->left[k] + done;
+                blockStems.right[k] = stems->right[k] + done;
+            }
+            mixBlockWithStems(engine, setup, voices, n, blockSlots, outL + done, outR + done, blockStems);
+        }
+        else
+            mixBlock(engine, setup, voices, n, blockSlots, outL + done, outR != nullptr ? outR + done : nullptr);
         done += n;
     }
 }

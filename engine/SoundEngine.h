@@ -20,6 +20,7 @@
 #include "engine/SamplePlayer.h"
 #include "engine/SampleVoice.h"
 #include "engine/SoundLocks.h"
+#include "engine/Stems.h"
 #include "engine/TomVoice.h"
 
 #include <cstdint>
@@ -153,9 +154,10 @@ struct SoundEngine
     // ping-pong, no right reverb). Bit k of separateMask sends slot k to
     // slots[frame * 11 + k] (scaled by `volume`) instead of the main mix;
     // every other entry of a given slots buffer is set to 0. Without a slots
-    // buffer the mask is ignored.
-    static void render(SoundEngine& engine, float* outL, float* outR, float* slots, int separateMask,
-                       int frames) noexcept;
+    // buffer the mask is ignored. With `stems`, a stereo render also writes
+    // its stems (Stems.h) without changing the output.
+    static void render(SoundEngine& engine, float* outL, float* outR, float* slots, int separateMask, int frames,
+                       const StemFrames* stems = nullptr) noexcept;
 
     // The gain a trigger starts its voice with:
     // gain x (1 - (1 - v/127) x vel_depth) x accent, v clamped to 0..127.

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace marrow
 {
@@ -43,8 +45,17 @@ public:
         double sampleRate = 44100.0;
         double tempo = 120.0;
         int bars = 1;
+        bool stems = false;      // one loop per instrument and one of the effects' return beside the loop
+        bool appendTail = false; // a song that plays once: its tail after its end, not folded onto its start
     };
-    using LoopRenderer = std::function<juce::MemoryBlock(const LoopRequest& request, const std::atomic<bool>& cancel)>;
+    // The loop's WAV bytes and, when asked, each stem's by name ("bd" ..
+    // "fx"); an empty loop when it cannot be rendered or was cancelled.
+    struct LoopFiles
+    {
+        juce::MemoryBlock loop;
+        std::vector<std::pair<juce::String, juce::MemoryBlock>> stems;
+    };
+    using LoopRenderer = std::function<LoopFiles(const LoopRequest& request, const std::atomic<bool>& cancel)>;
 
     // The largest file an open dialog reads.
     static constexpr std::size_t maximumFileBytes = 4 * 1024 * 1024;
@@ -56,8 +67,14 @@ public:
     FileExchange& operator=(const FileExchange&) = delete;
 
     // One command: arguments[0] is the command ("presetSave", "presetLoad",
-    // "soundSave" index, "soundLoad", "midiExport", "midiImport", "wav"
-    // bars); anything else is answered with the empty message.
+    // "soundSave" index, "soundLoad", "midiExport" length, "midiImport"
+    // [slot], "wav" length stems); anything else is answered with the empty
+    // message. "midiImport" answers the pattern for the page to apply to the
+    // current one, or, given a slot 0..15, applies it to that slot itself
+    // (lanes and tempo) and asks the page to reload.
+    // A length is what ExportLength.h reads (bars, "cycle", "loop" or
+    // nothing); `stems` is true for the loop's stems beside it, written next
+    // to the chosen file ("loop.wav", "loop-bd.wav" .. "loop-fx.wav").
     void run(const juce::Array<juce::var>& arguments, Completion completion);
 
     // Offers `bytes` in a save dialog ("Saved", "Can't write the file", the
@@ -79,8 +96,10 @@ public:
     bool isBusy() const noexcept { return busy; }
 
 private:
-    void startLoopRender(int bars, Completion completion);
-    void finishLoopRender(juce::MemoryBlock bytes, const juce::String& proposedName, const Completion& completion);
+    void startLoopRender(const juce::var& length, bool stems, Completion completion);
+    void finishLoopRender(LoopFiles files, const juce::String& proposedName, const Completion& completion);
+    void saveLoop(LoopFiles files, const juce::String& proposedName, Completion completion);
+    juce::var importIntoSlot(int slot, const juce::MemoryBlock& bytes);
 
     ProcessorAccess& access;
     std::unique_ptr<FileDialogs> dialogs;

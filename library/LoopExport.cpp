@@ -1,5 +1,6 @@
 #include "library/LoopExport.h"
 
+#include "catalogue/InstrumentTable.h"
 #include "processor/ProcessorAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,9 +20,10 @@ constexpr double maximumLoopSeconds = 600.0;
 // given; chunks keep that buffer small next to a loop of many megabytes.
 constexpr int wavChunkFrames = 1 << 16;
 
-// Adds `frames` frames of `block` into the loop from `position` on, wrapping
-// around its end; frames at negative positions (the latency) are dropped.
-void foldInto(juce::AudioBuffer<float>& loop, const juce::AudioBuffer<float>& block, int frames,
+// Adds `frames` frames of both channels into the loop from `position` on,
+// wrapping around its end; frames at negative positions (the latency) are
+// dropped.
+void foldInto(juce::AudioBuffer<float>& loop, const float* const (&channels)[loopChannels], int frames,
               std::int64_t position) noexcept
 {
     const std::int64_t length = loop.getNumSamples();
@@ -37,11 +39,35 @@ void foldInto(juce::AudioBuffer<float>& loop, const juce::AudioBuffer<float>& bl
         const auto index = static_cast<int>(position % length);
         const auto run = static_cast<int>(std::min<std::int64_t>(frames - offset, length - index));
         for (int channel = 0; channel < loopChannels; ++channel)
-            juce::FloatVectorOperations::add(loop.getWritePointer(channel, index),
-                                             block.getReadPointer(channel, offset), run);
+            juce::FloatVectorOperations::add(loop.getWritePointer(channel, index), channels[channel] + offset, run);
         offset += run;
         position += run;
     }
+}
+
+void foldBlock(juce::AudioBuffer<float>& loop, const juce::AudioBuffer<float>& block, int frames,
+               std::int64_t position) noexcept
+{
+    const float* const channels[loopChannels] = {block.getReadPointer(0), block.getReadPointer(1)};
+    foldInto(loop, channels, frames, position);
+}
+
+// A buffer the tail is appended to: at least `frames` long, grown by half at
+// a time (the end is trimmed once the tail is done).
+void reach(juce::AudioBuffer<float>& buffer, std::int64_t frames)
+{
+    if (frames <= buffer.getNumSamples())
+        return;
+    const auto grown = std::max<std::int64_t>(frames, buffer.getNumSamples() + buffer.getNumSamples() / 2);
+    buffer.setSize(loopChannels, static_cast<int>(grown), true, true, false);
+}
+
+// Stem k's two channels of a block of stems (left at 2k, right at 2k + 1).
+void foldStem(juce::AudioBuffer<float>& stem, const juce::AudioBuffer<float>& stems, int k, int frames,
+              std::int64_t position) noexcept
+{
+    const float* const channels[loopChannels] = {stems.getReadPointer(2 * k), stems.getReadPointer(2 * k + 1)};
+    foldInto(stem, channels, frames, position);
 }
 } // namespace
 
@@ -57,12 +83,36 @@ std::optional<std::int64_t> loopLengthFrames(int bars, double tempo, double samp
     return static_cast<std::int64_t>(frames);
 }
 
-std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double sampleRate, double tempo, int bars,
-                                         const std::atomic<bool>& cancel, const LoopProgressCallback& progress)
+juce::String stemsTooLong(std::int64_t frames, double sampleRate)
 {
+    return "Can't export stems of a loop this long: " + juce::String(static_cast<double>(frames) / sampleRate, 1)
+           + " s, and stems are made for loops up to "
+           + juce::String(std::floor(static_cast<double>(maximumStemFrames) / sampleRate)) + " s at "
+           + juce::String(sampleRate, 0) + " Hz";
+}
+
+juce::String stemName(int stem)
+{
+    if (stem < 0 || stem >= returnStem)
+        return "fx";
+    const auto id = instrumentId(slotForInstrument(stem));
+    return juce::String::fromUTF8(id.data(), static_cast<int>(id.size()));
+}
+
+juce::File stemFile(const juce::File& loop, const juce::String& name)
+{
+    return loop.getSiblingFile(loop.getFileNameWithoutExtension() + "-" + name + ".wav");
+}
+
+std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double sampleRate, double tempo, int bars,
+                                         const std::atomic<bool>& cancel, const LoopProgressCallback& progress,
+                                         LoopOptions options)
+{
+    const bool withStems = options.stems;
     const auto length = loopLengthFrames(bars, tempo, sampleRate);
-    if (!length)
+    if (!length || (withStems && *length > maximumStemFrames))
         return std::nullopt;
+    auto* access = dynamic_cast<ProcessorAccess*>(&copy);
 
     copy.setPlayConfigDetails(0, loopChannels, sampleRate, loopBlockFrames);
     copy.prepareToPlay(sampleRate, loopBlockFrames);
@@ -73,6 +123,33 @@ std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double samp
     result.loop.clear();
     juce::AudioBuffer<float> block(loopChannels, loopBlockFrames);
     juce::MidiBuffer midi;
+
+    // The stems of each block go to a block of their own, folded like the loop.
+    juce::AudioBuffer<float> stemBlock;
+    StemFrames stemFrames{};
+    if (withStems)
+    {
+        if (access == nullptr)
+            return std::nullopt;
+        result.stems.resize(stemCount);
+        for (auto& stem : result.stems)
+        {
+            stem.setSize(loopChannels, static_cast<int>(*length));
+            stem.clear();
+        }
+        stemBlock.setSize(2 * stemCount, loopBlockFrames);
+        for (int k = 0; k < stemCount; ++k)
+        {
+            stemFrames.left[k] = stemBlock.getWritePointer(2 * k);
+            stemFrames.right[k] = stemBlock.getWritePointer(2 * k + 1);
+        }
+        access->captureStemsOf(copy, &stemFrames);
+    }
+    const auto finish = [&] {
+        if (withStems)
+            access->captureStemsOf(copy, nullptr);
+        copy.releaseResources();
+    };
 
     // The copy's first `latency` frames come before the loop's first frame:
     // writing starts below 0, so that sample 0 is the start of the first step.
@@ -85,13 +162,23 @@ std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double samp
     // repeat's first step, and the loop would begin with that hit twice.
     state.mainFrames = *length;
 
-    // One block of the copy, folded into the loop; gives the block's peak.
+    // One block of the copy, folded into the loop (or, appending, added at
+    // its place); gives the block's peak.
     const auto renderBlock = [&](int frames) {
         block.setSize(loopChannels, frames, false, false, true);
         block.clear();
+        stemBlock.clear();
         copy.processBlock(block, midi);
         midi.clear();
-        foldInto(result.loop, block, frames, position);
+        if (options.appendTail)
+        {
+            reach(result.loop, position + frames);
+            for (auto& stem : result.stems)
+                reach(stem, position + frames);
+        }
+        foldBlock(result.loop, block, frames, position);
+        for (int k = 0; k < static_cast<int>(result.stems.size()); ++k)
+            foldStem(result.stems[static_cast<std::size_t>(k)], stemBlock, k, frames, position);
         position += frames;
         state.renderedFrames += frames;
         if (progress)
@@ -101,7 +188,7 @@ std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double samp
     const auto cancelled = [&] {
         if (!cancel.load())
             return false;
-        copy.releaseResources();
+        finish();
         return true;
     };
 
@@ -114,7 +201,7 @@ std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double samp
 
     // No new notes from here on; the voices that sound ring on into the tail,
     // which wraps around onto the loop's start.
-    if (auto* access = dynamic_cast<ProcessorAccess*>(&copy))
+    if (access != nullptr)
         access->stopSequencerOf(copy);
     state.inTail = true;
 
@@ -133,8 +220,15 @@ std::optional<LoopAudio> renderLoopAudio(juce::AudioProcessor& copy, double samp
                 break;
         }
 
-    copy.releaseResources();
+    finish();
     result.renderedFrames = state.renderedFrames;
+    if (options.appendTail)
+    {
+        const auto end = static_cast<int>(std::max(*length, position));
+        result.loop.setSize(loopChannels, end, true, false, true);
+        for (auto& stem : result.stems)
+            stem.setSize(loopChannels, end, true, false, true);
+    }
     return result;
 }
 
@@ -162,11 +256,23 @@ juce::MemoryBlock loopWavBytes(const juce::AudioBuffer<float>& loop, double samp
     return bytes;
 }
 
-juce::MemoryBlock renderLoopWav(const FileExchange::LoopRequest& request, const std::atomic<bool>& cancel)
+FileExchange::LoopFiles renderLoopWav(const FileExchange::LoopRequest& request, const std::atomic<bool>& cancel)
 {
+    FileExchange::LoopFiles files;
     if (request.copy == nullptr)
-        return {};
-    const auto audio = renderLoopAudio(*request.copy, request.sampleRate, request.tempo, request.bars, cancel);
-    return audio ? loopWavBytes(audio->loop, request.sampleRate) : juce::MemoryBlock();
+        return files;
+    const auto audio = renderLoopAudio(*request.copy, request.sampleRate, request.tempo, request.bars, cancel, {},
+                                       {request.stems, request.appendTail});
+    if (!audio)
+        return files;
+    files.loop = loopWavBytes(audio->loop, request.sampleRate);
+    for (int k = 0; k < static_cast<int>(audio->stems.size()); ++k)
+    {
+        auto bytes = loopWavBytes(audio->stems[static_cast<std::size_t>(k)], request.sampleRate);
+        if (bytes.isEmpty())
+            return {};
+        files.stems.push_back({stemName(k), std::move(bytes)});
+    }
+    return files;
 }
 } // namespace marrow

@@ -203,4 +203,41 @@ juce::var parseMidiImport(const ProcessorAccess& processor, const juce::MemoryBl
 {
     return midiImportResult(importMidiPattern(bytes.getData(), bytes.getSize(), midiImportSettings(processor)));
 }
+namespace
+{
+constexpr int sixteenthRate = 3; // the rate table's sixteenth notes
+} // namespace
+
+void applyImportedPattern(Pattern& pattern, const ImportedPattern& imported)
+{
+    for (int instrument = 0; instrument < laneCount; ++instrument)
+    {
+        const auto from = static_cast<std::size_t>(instrument);
+        const auto lane = static_cast<std::size_t>(slotForInstrument(instrument));
+        std::uint64_t steps = 0;
+        std::uint64_t accents = 0;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(maxSteps); ++s)
+        {
+            const auto value = imported.steps[from][s];
+            if (value != 0)
+                steps |= std::uint64_t{1} << s;
+            if (value == 2)
+                accents |= std::uint64_t{1} << s;
+            pattern.vel[lane][s] = imported.velocities[from][s];
+            if (imported.hasPitches)
+                pattern.pitch[lane][s] = imported.pitches[from][s];
+        }
+        pattern.steps[lane] = steps;
+        pattern.accents[lane] = accents;
+        pattern.length[lane] = imported.length;
+        pattern.rate[lane] = sixteenthRate;
+    }
+}
+
+void applyImportedTempo(SequencerSettings& settings, const ImportedPattern& imported)
+{
+    if (imported.bpm)
+        settings.bpm = *imported.bpm;
+}
+
 } // namespace marrow

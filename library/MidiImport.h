@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sequencer/Pattern.h"
+#include "sequencer/SequencerSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -72,4 +73,11 @@ juce::var midiImportResult(const MidiImport& import);
 // The "midiImport" parser: the file's bytes read with the processor's
 // current settings, answered as above.
 juce::var parseMidiImport(const ProcessorAccess& processor, const juce::MemoryBlock& bytes);
+
+// An imported MIDI pattern laid onto a pattern as the page applies it to the
+// current one: every lane gets the import's steps, accents, velocities,
+// length and sixteenth-note rate, and its pitch offsets when the import has
+// them; the file's tempo replaces the sequencer's when there is one.
+void applyImportedPattern(Pattern& pattern, const ImportedPattern& imported);
+void applyImportedTempo(SequencerSettings& settings, const ImportedPattern& imported);
 } // namespace marrow

@@ -1,5 +1,6 @@
 #include "panel/NativeFunctions.h"
 
+#include "library/ExportLength.h"
 #include "library/FileExchange.h"
 #include "panel/AppActions.h"
 #include "panel/BankFunctions.h"
@@ -70,9 +71,15 @@ void viewState(OrvikProcessor& processor, const Args& args)
         processor.setView(view.toString());
 }
 
-void dragMidi(OrvikProcessor& processor, PanelSide& side, Done done)
+// What plays goes out unless the page says: the song while song mode plays
+// a chain, the current pattern otherwise.
+void dragMidi(OrvikProcessor& processor, PanelSide& side, const Args& args, Done done)
 {
-    const auto file = processor.writeDragMidi();
+    const auto what = argumentText(args, 0);
+    const bool songPlays = processor.settingsCopy().songMode && processor.songCopy().count > 0;
+    const bool asSong = what == "song" || (what != "pattern" && songPlays);
+    const auto file =
+        processor.writeDragMidi(asSong ? OrvikProcessor::DragWhat::song : OrvikProcessor::DragWhat::pattern);
     done(file.existsAsFile() && side.dragFileOut(file));
 }
 
@@ -117,9 +124,12 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
                                 [&p](const Args& args, Done done) { sampleWave(args, std::move(done), p); })
             .withNativeFunction("exchange",
                                 [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
-            .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })
+            .withNativeFunction("dragMidi",
+                                [&p, &s](const Args& args, Done done) { dragMidi(p, s, args, std::move(done)); })
             .withNativeFunction("update", completingEmpty([&s](const Args&) { update(s); }))
             .withNativeFunction("audition", completingEmpty([&p](const Args& args) { audition(p, args); }));
-    return withBankFunctions(withPattern, p);
+    return withBankFunctions(withPattern, p).withNativeFunction("exportChoices", [&p](const Args&, Done done) {
+        done(exportChoices(p));
+    });
 }
 } // namespace marrow

@@ -238,6 +238,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     sendingClock = sequencer.settings().clockOut && (hostMidi || device.output != nullptr);
 
     routeSeparateOutputs(buffer);
+    routeStems(stereo);
     handleBlockMidi(midi, device, frames, left, right);
     renderTo(frames, left, right);
     finishSeparateOutputs(buffer);
@@ -327,6 +328,20 @@ void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noex
         }
     }
     renderer->separateFlags = separate;
+}
+
+// Stems, when an offline render asked for them, from their pointers on (the
+// renderer advances them as the block is rendered in pieces).
+void OrvikProcessor::routeStems(bool stereo) noexcept
+{
+    renderer->stemsOn = stemOutputs != nullptr && stereo;
+    if (!renderer->stemsOn)
+        return;
+    for (int k = 0; k < stemCount; ++k)
+    {
+        renderer->stemDestinations[2 * k] = stemOutputs->left[k];
+        renderer->stemDestinations[2 * k + 1] = stemOutputs->right[k];
+    }
 }
 
 // A separate output is the instrument's dry voice, the same on both sides.
@@ -756,7 +771,21 @@ PatternExport OrvikProcessor::patternForExport() const
     const Pattern copy = patterns.copy();
     const SequencerSettings settings = patterns.settingsCopy();
     const double bpm = hostTempo().value_or(settings.bpm);
-    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), settings.seed);
+    const int every = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), settings.seed, every);
+}
+
+int OrvikProcessor::currentSlot() const
+{
+    return patterns.read([](const SequencerContent& content) { return content.settings.current; });
+}
+
+SongExport OrvikProcessor::songForExport() const
+{
+    const SequencerContent content = patterns.contentCopy();
+    const double bpm = hostTempo().value_or(content.settings.bpm);
+    const int every = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
+    return makeSongExport(content, bpm, flags.melodicToms.load(relaxed), every);
 }
 
 bool OrvikProcessor::usesGeneralMidiMap() const
@@ -774,7 +803,7 @@ int OrvikProcessor::instrumentForNote(int note, bool generalMidi) const
     return marrow::instrumentForNote(note, generalMidi);
 }
 
-std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double copyTempo)
+std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double copyTempo, OfflinePlay play)
 {
     auto copy = std::make_unique<OrvikProcessor>(samples, Instance::privateCopy);
     // The copy plays the samples this processor holds, without reading their
@@ -785,12 +814,23 @@ std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double c
     copy->ownSounds.copyFrom(ownSounds);
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
-    copy->rendersLoop = true;
+    // A loop, unless it is a song that plays once: that one ends as a stop
+    // ends it live.
+    copy->rendersLoop = !play.song || songCopy().loop;
     // An offline copy plays on its own clock, whatever drives the original.
-    copy->editSettings([copyTempo](SequencerSettings& settings) {
+    // It plays one pattern or the song from its start, whichever the
+    // original plays: a slot asked for takes over before the first step.
+    copy->editSettings([copyTempo, play](SequencerSettings& settings) {
         settings.bpm = copyTempo;
         settings.enabled = true;
         settings.sync = SyncSource::internal;
+        settings.songMode = play.song;
+        if (!play.song && play.slot >= 0 && play.slot < bankSize)
+        {
+            settings.current = play.slot;
+            ++settings.selectCounter;
+            settings.selectAtOnce = true;
+        }
     });
     copy->play();
     return copy;
@@ -802,11 +842,25 @@ void OrvikProcessor::stopSequencerOf(juce::AudioProcessor& processor)
         ours->stop();
 }
 
-juce::File OrvikProcessor::writeDragMidi()
+bool OrvikProcessor::captureStemsOf(juce::AudioProcessor& processor, const StemFrames* stems)
+{
+    auto* ours = dynamic_cast<OrvikProcessor*>(&processor);
+    if (ours != nullptr)
+        ours->captureStems(stems);
+    return ours != nullptr;
+}
+
+juce::File OrvikProcessor::writeDragMidi(DragWhat what)
 {
     const bool generalMidi = usesGeneralMidiMap();
-    const auto bytes = writePatternMidi(
-        patternForExport(), [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); });
-    return dragFolder.write("Tavro pattern.mid", bytes);
+    const PatternNoteMap notes = [generalMidi](int index) { return marrow::noteForInstrument(index, generalMidi); };
+    if (what == DragWhat::song)
+    {
+        const auto song = songForExport();
+        const auto bytes = writeSongMidi(song, notes);
+        return bytes.isEmpty() ? juce::File() : dragFolder.write("Tavro song.mid", bytes);
+    }
+    const auto snapshot = patternForExport();
+    return dragFolder.write("Tavro pattern.mid", writePatternMidi(snapshot, notes, defaultExportBars(snapshot)));
 }
 } // namespace marrow

@@ -114,18 +114,35 @@ public:
     juce::String instrumentName(int index) const override;
     juce::StringArray instrumentParameterIds(int index) const override;
     PatternExport patternForExport() const override;
+    SongExport songForExport() const override;
+    int currentSlot() const override;
     std::optional<double> hostTempo() const override;
     bool usesGeneralMidiMap() const override;
     int noteForInstrument(int index, bool generalMidi) const override;
     int instrumentForNote(int note, bool generalMidi) const override;
-    std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
+    std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo, OfflinePlay play) override;
+    using ProcessorAccess::createOfflineCopy;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
+    bool captureStemsOf(juce::AudioProcessor& processor, const StemFrames* stems) override;
     juce::String sampleProblems() const override { return ownSounds.problems(); }
 
-    // Writes the pattern under the current note map to "Tavro pattern.mid"
+    // Offline renders only, on the thread that calls processBlock: while set,
+    // each stereo processBlock also writes its stems, one block's frames from
+    // each pointer on (the caller moves them on between blocks).
+    void captureStems(const StemFrames* stems) noexcept { stemOutputs = stems; }
+
+    // Writes the pattern (its whole cycle, or its longest lane loop when the
+    // cycle is longer than an export holds) under the current note map to
+    // "Tavro pattern.mid", or one pass through the song to "Tavro song.mid",
     // in this processor's private drag folder (removed with the processor)
-    // and returns that file, or File() when it cannot be written.
-    juce::File writeDragMidi();
+    // and returns that file, or File() when it cannot be written (or the
+    // song's chain is empty or too long for a file).
+    enum class DragWhat
+    {
+        pattern,
+        song
+    };
+    juce::File writeDragMidi(DragWhat what = DragWhat::pattern);
 
     // Sequencer operations (message side; each takes the pattern lock, then
     // normalises and publishes what it changed: PatternStore.h). `editPattern`
@@ -320,6 +337,7 @@ private:
     void raisePeak(const juce::AudioBuffer<float>& buffer, bool stereo) noexcept;
     void routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
+    void routeStems(bool stereo) noexcept;
     void flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept;
     void flushDeviceMidi(const DeviceMidiLink::Block& device, int frames) noexcept;
     void finishClockSegment(int end) noexcept;
@@ -391,6 +409,7 @@ private:
     DragFolder dragFolder;
 
     // Audio thread.
+    const StemFrames* stemOutputs = nullptr;
     double deviceRate = 44100.0;
     bool prepared = false;
     int blockPosition = 0; // frames of the current block rendered so far

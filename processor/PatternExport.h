@@ -1,6 +1,8 @@
 #pragma once
 
 #include "sequencer/Pattern.h"
+#include "sequencer/SequencerContent.h"
+#include "sequencer/Song.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +16,10 @@ struct ExportLane
     std::array<std::uint8_t, maxSteps> velocities{};
     std::array<std::int8_t, maxSteps> pitches{};
     std::array<StepDetail, maxSteps> details{};
+    std::array<std::uint8_t, fillSteps> fill{}; // the lane's fill row, as `steps`
+    std::array<std::uint8_t, fillSteps> fillVelocities{};
+    std::array<std::int8_t, fillSteps> fillPitches{};
+    std::array<StepDetail, fillSteps> fillDetails{};
     int tomChannel = 0; // 2, 3, 4 for the toms, else 0
     int slot = 0;       // the lane's engine slot, which its chance draws are made for
     int length = defaultLength;
@@ -24,8 +30,11 @@ struct ExportLane
 };
 
 // The pattern as a MIDI file is written from it: every lane in catalogue
-// order (lane i is instrument i), without fills, mutes or solos; `seed` is
-// the chance draws' (the sequencer's settings).
+// order (lane i is instrument i), without mutes or solos; the fill rows
+// play in the last bar of every `fillEveryBars` (0: never), as the fill
+// every N bars plays them; `seed` is the chance draws' (the sequencer's
+// settings). `cycleBars` is the pattern's whole cycle
+// (sequencer/PatternCycle.h).
 struct PatternExport
 {
     std::array<ExportLane, laneCount> lanes{};
@@ -33,10 +42,27 @@ struct PatternExport
     double swing = 0.5;
     std::uint64_t seed = 0;
     int stepsPerLane = maxSteps;
+    int fillEveryBars = 0;
+    std::int64_t cycleBars = 1;
     bool melodicToms = false;
 };
 
-// The snapshot of a (normalised) pattern at a given tempo, swing and seed.
+// The snapshot of a (normalised) pattern at a given tempo, swing and seed,
+// with a fill every `fillEveryBars` bars.
 PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms,
-                                std::uint64_t seed = 0) noexcept;
+                                std::uint64_t seed = 0, int fillEveryBars = 0) noexcept;
+
+// The song as a MIDI file is written from it: the chain, every slot of the
+// bank as a snapshot (with the song's tempo, swing, seed, fill every N bars
+// and melodic toms) and the bars one repeat of each slot lasts.
+struct SongExport
+{
+    Song song;
+    std::array<PatternExport, bankSize> slots{};
+    SlotBars slotBars{};
+    std::array<std::string, bankSize> names{}; // the musician's names of the slots
+    double bpm = 120.0;
+};
+
+SongExport makeSongExport(const SequencerContent& content, double bpm, bool melodicToms, int fillEveryBars);
 } // namespace marrow

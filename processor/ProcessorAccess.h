@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Stems.h"
 #include "processor/PatternExport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,8 +39,13 @@ public:
     // parameter order; empty above index 10.
     virtual juce::StringArray instrumentParameterIds(int index) const = 0;
 
-    // A snapshot of the pattern for MIDI export.
+    // A snapshot of the current pattern for MIDI export, and of the song
+    // with every slot of the bank.
     virtual PatternExport patternForExport() const = 0;
+    virtual SongExport songForExport() const = 0;
+
+    // The bank slot that is edited (0..15).
+    virtual int currentSlot() const = 0;
 
     // The host's tempo when a host provides one; never in this program.
     virtual std::optional<double> hostTempo() const = 0;
@@ -52,12 +58,27 @@ public:
     virtual int noteForInstrument(int index, bool generalMidi) const = 0;
     virtual int instrumentForNote(int note, bool generalMidi) const = 0;
 
+    // What an offline copy plays from its start: the current slot, another
+    // slot of the bank, or the song from its first entry.
+    struct OfflinePlay
+    {
+        int slot = -1; // 0..15; anything else is the current slot
+        bool song = false;
+    };
+
     // A private playing copy of this processor at `tempo`, for offline
     // rendering; the caller owns it, prepares it and renders from it.
-    virtual std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) = 0;
+    virtual std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo, OfflinePlay play) = 0;
+    std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) { return createOfflineCopy(tempo, {}); }
 
     // Stops the sequencer of `processor` if it is one of ours.
     virtual void stopSequencerOf(juce::AudioProcessor& processor) = 0;
+
+    // For offline renders of `processor` (one of ours, on the thread that
+    // renders it): its next processBlock calls also write their stems
+    // (engine/Stems.h) from the pointers of `stems` on, until it is given
+    // nullptr. False when `processor` is not one of ours.
+    virtual bool captureStemsOf(juce::AudioProcessor& processor, const StemFrames* stems) = 0;
 
     // What keeps the samples the sound names from playing ("Can't find
     // kick.wav: Bass Drum plays Tavro's sound", joined by "; "); empty when

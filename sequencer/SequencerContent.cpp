@@ -17,4 +17,9 @@ void normalise(SequencerContent& content)
     normalise(content.settings);
 }
 
+std::string slotLabel(int slot)
+{
+    return std::string(1, slot < bankSize / 2 ? 'A' : 'B') + std::to_string(slot % (bankSize / 2) + 1);
+}
+
 } // namespace marrow

@@ -35,6 +35,10 @@ struct SequencerContent
     bool operator==(const SequencerContent&) const = default;
 };
 
+// A slot's name as the page shows it: A1..A8 for slots 0..7, B1..B8 for
+// 8..15.
+std::string slotLabel(int slot);
+
 // Normalises every pattern, the song and the settings (names are kept as
 // they are: their length is the business of whoever sets them).
 void normalise(SequencerContent& content);

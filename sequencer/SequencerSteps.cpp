@@ -115,8 +115,11 @@ void Sequencer::fireLaneStep(int lane, PassTriggers& triggers) noexcept
     const int rate = p.rate[l];
     const StepDetail& detail = p.details[l][s];
 
-    const auto sixteenth =
-        static_cast<std::int64_t>(std::floor(static_cast<double>(clock.stepCounter) * beatsPerStep(rate) * 4.0 + 1e-9));
+    // Where the step falls on the fill clock's line: the lanes count from
+    // their origin (a switch, a song entry's repeat), the fills from the start.
+    const auto sixteenth = originSixteenth
+                           + static_cast<std::int64_t>(
+                               std::floor(static_cast<double>(clock.stepCounter) * beatsPerStep(rate) * 4.0 + 1e-9));
     const bool fill = isFillPosition(sixteenth);
     if (fill && normalCondition(detail.condition) != conditionCode(StepCondition::fill))
         return;

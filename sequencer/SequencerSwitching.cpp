@@ -1,3 +1,4 @@
+#include "sequencer/PatternCycle.h"
 #include "sequencer/Sequencer.h"
 
 #include <cmath>
@@ -109,8 +110,7 @@ void Sequencer::fillSlotBars() noexcept
 {
     const std::int64_t barTicks = barSixteenths * ticksPerSixteenth;
     for (int slot = 0; slot < bankSize; ++slot)
-        slotBars[static_cast<std::size_t>(slot)] =
-            static_cast<int>(std::max<std::int64_t>(1, ceilDiv(patternLoopTicks(slotPattern(slot)), barTicks)));
+        slotBars[static_cast<std::size_t>(slot)] = patternRepeatBars(slotPattern(slot), barTicks);
 }
 
 // The song at the start of a block. With a host's position the entry is the

@@ -415,3 +415,83 @@ TEST(FileExchange, TempoText)
     for (const auto& c : cases)
         EXPECT_EQ(tempoText(c.tempo), c.text) << c.tempo;
 }
+
+// "midiExport" of the song: one pass through the chain in one file, named
+// after the song; an empty chain is refused with its reason.
+TEST(FileExchange, TheSongIsExportedAsOneMidiFile)
+{
+    ExchangeRig r;
+    auto& processor = r.processor();
+    r.run(args({"midiExport", "song"}));
+    EXPECT_EQ(r.lastMessage(), "Can't export the song: its chain is empty");
+    EXPECT_FALSE(r.log->isOpen());
+
+    processor.sequencerStore().editSlot(2, [](Pattern& p) { p.steps[1] = 0x0101; });
+    processor.editSong([](Song& song) {
+        song.count = 2;
+        song.entries[0] = {0, 1};
+        song.entries[1] = {2, 3};
+    });
+    r.run(args({"midiExport", "song"}));
+    EXPECT_EQ(r.log->last().title, "Export MIDI");
+    EXPECT_EQ(r.log->last().initial.getFileName(), "Tavro song 120 BPM.mid");
+    r.log->answer(r.inFolder("song"));
+    ASSERT_EQ(r.lastMessage(), "Saved");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(r.inFolder("song.mid").loadFileAsData(bytes));
+    const bool generalMidi = processor.usesGeneralMidiMap();
+    EXPECT_EQ(bytes, writeSongMidi(processor.songForExport(),
+                                   [generalMidi](int index) { return noteForInstrument(index, generalMidi); }));
+    EXPECT_FALSE(bytes.isEmpty());
+}
+
+// "midiImport" with a slot: the file goes into that slot of the bank, as the
+// page applies an import to the current pattern (lanes and tempo); the
+// current slot is left as it was. A slot outside the bank is the plain
+// import, whose pattern the page applies.
+TEST(FileExchange, MidiImportFillsAChosenSlot)
+{
+    ExchangeRig r;
+    auto& processor = r.processor();
+    processor.editPattern([](Pattern& pattern) {
+        pattern.steps.fill(0);
+        pattern.steps[1] = 0x0101; // the snare
+    });
+    processor.editSettings([](SequencerSettings& settings) { settings.bpm = 96.0; });
+    const auto file = r.inFolder("snare.mid");
+    const auto bytes =
+        writePatternMidi(processor.patternForExport(), [](int index) { return noteForInstrument(index, false); });
+    ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+    processor.editSettings([](SequencerSettings& settings) { settings.bpm = 140.0; });
+    const auto current = processor.patternCopy();
+
+    r.run(args({"midiImport", 5}));
+    EXPECT_EQ(r.log->last().title, "Import MIDI into A6");
+    r.log->answer(file);
+    EXPECT_EQ(r.lastMessage(), "Imported into A6");
+    EXPECT_TRUE(static_cast<bool>(r.answers.back()["reload"]));
+    const auto slot = processor.sequencerStore().slotCopy(5);
+    EXPECT_EQ(slot.steps[1] & 0xFFFF, 0x0101u);
+    EXPECT_EQ(slot.steps[0], 0u);
+    EXPECT_EQ(slot.length[1], 16);
+    EXPECT_EQ(processor.settingsCopy().bpm, 96.0) << "the file's tempo";
+    EXPECT_TRUE(processor.patternCopy() == current) << "the current slot stays";
+    EXPECT_EQ(processor.settingsCopy().current, 0);
+
+    // A file that is refused changes no slot.
+    const auto text = r.inFolder("text.mid");
+    ASSERT_TRUE(text.replaceWithText("not a MIDI file"));
+    r.run(args({"midiImport", 9}));
+    r.log->answer(text);
+    EXPECT_EQ(r.lastMessage(), "Not a MIDI file");
+    EXPECT_TRUE(processor.sequencerStore().slotCopy(9) == Pattern{});
+
+    for (const juce::var slotOutside : {juce::var(16), juce::var(-1), juce::var(2.5), juce::var("3")})
+    {
+        r.run(args({"midiImport", slotOutside}));
+        EXPECT_EQ(r.log->last().title, "Import MIDI") << slotOutside.toString();
+        r.log->answer(file);
+        EXPECT_EQ(r.lastMessage(), "Imported");
+        EXPECT_TRUE(r.answers.back()["seq"].isObject());
+    }
+}

@@ -91,7 +91,7 @@ TEST(LoopExportExchange, DestroyingTheExchangeStopsTheRender)
                                            });
         finished = audio.has_value();
         returned = true;
-        return audio ? loopWavBytes(audio->loop, request.sampleRate) : juce::MemoryBlock();
+        return FileExchange::LoopFiles{audio ? loopWavBytes(audio->loop, request.sampleRate) : juce::MemoryBlock(), {}};
     });
     // Sixteen bars at 30 bpm at 96000 Hz: two minutes of loop.
     r.processor().editSettings([](SequencerSettings& s) { s.bpm = 30.0; });

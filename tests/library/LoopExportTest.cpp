@@ -1,6 +1,7 @@
 #include "processor/ProcessorRig.h"
 
 #include "library/LoopExport.h"
+#include "sequencer/StepDetails.h"
 #include "support/BareProcessor.h"
 #include "support/BusySound.h"
 
@@ -54,11 +55,12 @@ struct LoopRig
         live->editSettings([&](SequencerSettings& s) { s.bpm = bpm; });
     }
 
-    std::optional<LoopAudio> render(int bars, double rate, const LoopProgressCallback& progress = {})
+    std::optional<LoopAudio> render(int bars, double rate, const LoopProgressCallback& progress = {},
+                                    bool withStems = false)
     {
         const double tempo = live->patternForExport().bpm;
         auto copy = live->createOfflineCopy(tempo);
-        return renderLoopAudio(*copy, rate, tempo, bars, cancel, progress);
+        return renderLoopAudio(*copy, rate, tempo, bars, cancel, progress, {withStems, false});
     }
 
     ProcessorRig live;
@@ -160,7 +162,9 @@ TEST(LoopExport, WavFileHoldsExactlyTheLoop)
         }
         FileExchange::LoopRequest request{std::shared_ptr<juce::AudioProcessor>(rig.live->createOfflineCopy(c.tempo)),
                                           c.rate, c.tempo, c.bars};
-        const auto bytes = renderLoopWav(request, rig.cancel);
+        const auto files = renderLoopWav(request, rig.cancel);
+        EXPECT_TRUE(files.stems.empty());
+        const auto& bytes = files.loop;
         ASSERT_FALSE(bytes.isEmpty());
         EXPECT_EQ(juce::String(static_cast<const char*>(bytes.getData()), 4), "RIFF");
         EXPECT_EQ(juce::String(static_cast<const char*>(bytes.getData()) + 8, 4), "WAVE");
@@ -517,5 +521,257 @@ TEST(LoopExport, TheTailStopsAfterThirtySeconds)
         ASSERT_TRUE(audio.has_value());
         const auto limit = static_cast<std::int64_t>(30.0 * rate);
         EXPECT_EQ(audio->tailFrames, (limit + loopBlockFrames - 1) / loopBlockFrames * loopBlockFrames) << rate;
+    }
+}
+
+// Stems: one loop per instrument and one of the effects' return, from the
+// same render, at the device's rate as the loop: they add up to the loop
+// within float rounding, leave the loop exactly as it is without them, and
+// each carries only its own instrument.
+TEST(LoopExport, StemsAddUpToTheLoop)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        LoopRig rig(rate);
+        proctest::switchOnEverything(*rig.live, 0.0f);
+        rig.playSteps(bd, step(0) | step(8));
+        rig.playSteps(sd, step(4) | step(12));
+        rig.playSteps(chh, 0x5555);
+        rig.playSteps(cr, step(15));
+        const auto plain = rig.render(2, rate);
+        const auto split = rig.render(2, rate, {}, true);
+        ASSERT_TRUE(plain.has_value());
+        ASSERT_TRUE(split.has_value());
+        EXPECT_TRUE(plain->stems.empty());
+        ASSERT_EQ(split->stems.size(), static_cast<std::size_t>(stemCount));
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(firstDifference(channel(split->loop, c), channel(plain->loop, c)), -1) << "channel " << c;
+
+        const int frames = split->loop.getNumSamples();
+        const float peak = split->loop.getMagnitude(0, frames);
+        ASSERT_GT(peak, 0.1f);
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+            {
+                double sum = 0.0;
+                for (const auto& stem : split->stems)
+                    sum += stem.getSample(c, i);
+                worst = std::max(worst, static_cast<float>(std::abs(sum - split->loop.getSample(c, i))));
+            }
+        EXPECT_LE(worst, peak * 1e-5f);
+
+        const auto level = [&split](int stem) {
+            const auto& buffer = split->stems[static_cast<std::size_t>(stem)];
+            return buffer.getMagnitude(0, buffer.getNumSamples());
+        };
+        for (const int playing : {bd, sd, chh, cr, returnStem})
+            EXPECT_GT(level(playing), 0.001f) << "stem " << playing;
+        for (const int silent : {lt, 3, 4, 5, 6, 7, 9})
+            EXPECT_EQ(level(silent), 0.0f) << "stem " << silent;
+    }
+}
+
+TEST(LoopExport, StemsAreNamedAfterTheirInstrumentsBesideTheLoop)
+{
+    const juce::File loop("/music/groove.wav");
+    const std::pair<int, const char*> cases[] = {
+        {0, "groove-bd.wav"}, {1, "groove-sd.wav"},  {7, "groove-ohh.wav"},        {8, "groove-chh.wav"},
+        {9, "groove-rc.wav"}, {10, "groove-cr.wav"}, {returnStem, "groove-fx.wav"}};
+    for (const auto& [stem, name] : cases)
+        EXPECT_EQ(stemFile(loop, stemName(stem)).getFullPathName(), juce::String("/music/") + name) << stem;
+}
+
+TEST(LoopExport, StemsOfALoopTooLongAreRefused)
+{
+    LoopRig rig;
+    rig.live->editSettings([](SequencerSettings& s) { s.bpm = 30.0; });
+    // 32 bars at 30 BPM: 256 s, beyond the stems' 190 s.
+    const double tempo = 30.0;
+    auto copy = rig.live->createOfflineCopy(tempo);
+    EXPECT_FALSE(renderLoopAudio(*copy, 44100.0, tempo, 32, rig.cancel, {}, {true, false}).has_value());
+    EXPECT_EQ(stemsTooLong(32 * 4 * 2 * 44100, 44100.0),
+              "Can't export stems of a loop this long: 256.0 s, and stems are made for loops up to 190 s at 44100 Hz");
+}
+
+namespace
+{
+// Renders `frames` frames of a processor in blocks that never cross
+// `boundaries`, calling `at(i)` before the block that starts at boundary i.
+std::vector<float> renderThrough(juce::AudioProcessor& processor, std::int64_t frames,
+                                 const std::vector<std::int64_t>& boundaries,
+                                 const std::function<void(std::size_t)>& at)
+{
+    processor.setPlayConfigDetails(0, 2, 48000.0, 500);
+    processor.prepareToPlay(48000.0, 500);
+    std::vector<float> left;
+    juce::AudioBuffer<float> block(2, 500);
+    juce::MidiBuffer midi;
+    std::size_t next = 0;
+    for (std::int64_t done = 0; done < frames;)
+    {
+        if (next < boundaries.size() && boundaries[next] == done)
+            at(next++);
+        std::int64_t until = frames;
+        if (next < boundaries.size())
+            until = std::min(until, boundaries[next]);
+        const int n = static_cast<int>(std::min<std::int64_t>(500, until - done));
+        block.setSize(2, n, false, false, true);
+        block.clear();
+        processor.processBlock(block, midi);
+        left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + n);
+        done += n;
+    }
+    return left;
+}
+} // namespace
+
+// A song renders as its patterns played one after another from their first
+// steps on one processor, the tails of each entry's last hits ringing on
+// into the next as they would live: sample for sample. Its export (a song
+// that plays once) is that render with its tail after the end.
+TEST(LoopExport, ASongIsItsPatternsOneAfterAnother)
+{
+    constexpr std::int64_t bar = 96000; // 120 BPM at 48000 Hz
+    LoopRig rig(48000.0);
+    rig.live.set("cr_rev", 80.0f);
+    rig.live.set("sd_c_dly", 60.0f);
+    auto& store = rig.live->sequencerStore();
+    store.editSlot(0, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[bd] = 0x1111;
+        p.steps[cr] = step(15); // rings into what follows
+    });
+    store.editSlot(1, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[sd] = 1 | step(10) | (std::uint64_t{1} << 20);
+        p.length[sd] = 24; // two bars a repeat
+        p.steps[chh] = 0x5555;
+    });
+    store.editSlot(2, [](Pattern& p) {
+        p.steps.fill(0);
+        p.steps[lt] = 0x0F0F;
+        p.rate[lt] = 2;
+        p.length[lt] = 12;
+    });
+    rig.live->editSong([](Song& song) {
+        song.count = 3;
+        song.entries[0] = {0, 2};
+        song.entries[1] = {1, 1};
+        song.entries[2] = {2, 1};
+        song.loop = false;
+    });
+    const std::vector<std::pair<int, std::int64_t>> entries = {{0, 2 * bar}, {1, 2 * bar}, {2, bar}};
+    const std::int64_t songFrames = 5 * bar;
+    const std::int64_t frames = songFrames + bar;
+
+    auto song = rig.live->createOfflineCopy(120.0, {-1, true});
+    const auto played = renderThrough(*song, frames, {}, [](std::size_t) {});
+
+    auto one = rig.live->createOfflineCopy(120.0, {0, false});
+    auto& manual = dynamic_cast<OrvikProcessor&>(*one);
+    std::vector<std::int64_t> boundaries;
+    std::int64_t at = 0;
+    for (const auto& [slot, length] : entries)
+    {
+        boundaries.push_back(at);
+        at += length;
+    }
+    boundaries.push_back(songFrames);
+    const auto oneAfterAnother = renderThrough(manual, frames, boundaries, [&](std::size_t i) {
+        if (i >= entries.size())
+        {
+            manual.stop();
+            return;
+        }
+        manual.editSettings([&](SequencerSettings& s) {
+            s.current = entries[i].first;
+            ++s.selectCounter;
+            s.selectAtOnce = true;
+        });
+        manual.sequencerStore().play(true); // the lanes from their first steps
+    });
+    ASSERT_EQ(played.size(), oneAfterAnother.size());
+    EXPECT_GT(rms(played, 0, played.size()), 0.01);
+    EXPECT_GT(rms(played, songFrames, songFrames + bar / 4), 0.0005) << "the tail rings after the song";
+    EXPECT_EQ(firstDifference(played, oneAfterAnother), -1);
+
+    auto exportCopy = rig.live->createOfflineCopy(120.0, {-1, true});
+    const auto audio = renderLoopAudio(*exportCopy, 48000.0, 120.0, 5, rig.cancel, {}, {false, true});
+    ASSERT_TRUE(audio.has_value());
+    const auto exported = channel(audio->loop, 0);
+    const auto latency = static_cast<std::size_t>(rig.live->getLatencySamples());
+    EXPECT_EQ(static_cast<std::int64_t>(exported.size()),
+              songFrames + audio->tailFrames - static_cast<std::int64_t>(latency));
+    EXPECT_GT(audio->tailFrames, bar / 4);
+    const std::size_t compare = std::min(exported.size(), played.size() - latency);
+    EXPECT_EQ(firstDifference(std::vector<float>(exported.begin(), exported.begin() + static_cast<long>(compare)),
+                              std::vector<float>(played.begin() + static_cast<long>(latency),
+                                                 played.begin() + static_cast<long>(latency + compare))),
+              -1);
+}
+
+namespace
+{
+constexpr int rs = 5;
+
+// One step detail, on step 2 of a rim shot lane playing steps 0, 2, 4 and 6.
+struct DetailCase
+{
+    const char* name;
+    std::function<void(StepDetail&)> set;
+};
+} // namespace
+
+// Ratchets, micro-timing, chance, conditions and sound locks in a loop
+// export: each changes what the loop holds, and the loop holds what the live
+// processor plays from its start, frame for frame (two bars, so that a
+// condition's second pass is in it; the hits ring out well before the end,
+// so nothing folds onto the start).
+TEST(LoopExport, StepDetailsPlayAsTheyPlayLive)
+{
+    const DetailCase cases[] = {
+        {"four flat hits", [](StepDetail& d) { d.ratchet = ratchetCode(4, RatchetRamp::flat); }},
+        {"three rising hits", [](StepDetail& d) { d.ratchet = ratchetCode(3, RatchetRamp::rising); }},
+        {"half a step late", [](StepDetail& d) { d.timing = 12; }},
+        {"a third of a step early", [](StepDetail& d) { d.timing = -8; }},
+        {"late and ratcheted",
+         [](StepDetail& d) {
+             d.timing = 5;
+             d.ratchet = ratchetCode(2, RatchetRamp::falling);
+         }},
+        {"one time in two", [](StepDetail& d) { d.condition = ratioCondition(1, 2); }},
+        {"at 30 %", [](StepDetail& d) { d.probability = 30; }},
+        {"its first sound locked", [](StepDetail& d) { d.locks[0] = 127; }},
+    };
+    constexpr int bars = 2;
+    constexpr double rate = 44100.0;
+    const auto loopOf = [](LoopRig& rig) {
+        auto audio = rig.render(bars, rate);
+        EXPECT_TRUE(audio.has_value());
+        return audio ? channel(audio->loop, 0) : std::vector<float>{};
+    };
+
+    LoopRig plainRig(rate);
+    plainRig.playSteps(rs, step(0) | step(2) | step(4) | step(6));
+    const auto plain = loopOf(plainRig);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoopRig rig(rate);
+        rig.playSteps(rs, step(0) | step(2) | step(4) | step(6));
+        rig.live->editPattern([&c](Pattern& p) { c.set(p.details[rs][2]); });
+        rig.live->editSettings([](SequencerSettings& s) { s.seed = 0x5eed; });
+        const auto loop = loopOf(rig);
+        ASSERT_EQ(loop.size(), plain.size());
+        EXPECT_NE(firstDifference(loop, plain), -1) << "the detail changes nothing";
+
+        const int latency = rig.live->getLatencySamples();
+        rig.live->play();
+        rig.live.render(latency + static_cast<std::int64_t>(loop.size()));
+        const std::vector<float> live(rig.live.left.begin() + latency, rig.live.left.end());
+        EXPECT_EQ(firstDifference(loop, live), -1);
     }
 }

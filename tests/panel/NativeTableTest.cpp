@@ -60,6 +60,8 @@ TEST(NativeTable, HoldsEveryFunctionAndEachCompletesWithoutArguments)
             EXPECT_EQ(result, juce::var(-1));
         else if (name == "songChain")
             EXPECT_TRUE(result.isArray() && result.getArray()->isEmpty());
+        else if (name == "exportChoices")
+            EXPECT_EQ(result.getProperty("default", "missing"), juce::var(1)) << "an empty pattern: one bar";
         else
             EXPECT_TRUE(result.isVoid());
     }
@@ -183,4 +185,101 @@ TEST(NativeTable, PanelNoteWritesOneLineToStandardError)
     testing::internal::CaptureStderr();
     EXPECT_TRUE(rig.call("panelNote", {"page up"}).isVoid());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Marrow Works panel: page up\n");
+}
+
+// "exportChoices": what the export dialogs offer, from the pattern and the
+// song as they stand.
+TEST(NativeTable, ExportChoicesFollowThePatternTheSongAndTheBank)
+{
+    NativeRig rig;
+    rig.processor().editPattern([](marrow::Pattern& p) {
+        p.steps.fill(0);
+        p.steps[0] = 1;
+        p.length[0] = 32; // two bars
+        p.steps[1] = 1;
+        p.length[1] = 5; // with the first, ten bars
+    });
+    auto lengths = rig.call("exportChoices");
+    EXPECT_EQ(lengths["loop"], juce::var(2));
+    EXPECT_EQ(static_cast<int>(lengths["cycle"]), 10);
+    EXPECT_EQ(lengths["default"], juce::var(10));
+    EXPECT_EQ(lengths["max"], juce::var(64));
+    EXPECT_EQ(static_cast<int>(lengths["song"]), 0);
+
+    rig.processor().editPattern([](marrow::Pattern& p) { p.length[1] = 7; }); // 2 and 7 sixteenths x 16: 14 bars
+    rig.processor().editSong([](marrow::Song& song) {
+        song.count = 2;
+        song.entries[0] = {0, 3};
+        song.entries[1] = {4, 2};
+        song.loop = false;
+    });
+    lengths = rig.call("exportChoices");
+    EXPECT_EQ(static_cast<int>(lengths["cycle"]), 14);
+    EXPECT_EQ(static_cast<int>(lengths["song"]), 3 * 2 + 2 * 1);
+    EXPECT_EQ(lengths["songLoops"], juce::var(false));
+    EXPECT_EQ(lengths["current"], juce::var(0));
+
+    rig.processor().sequencerStore().renameSlot(9, "Chorus");
+    rig.processor().sequencerStore().select(3);
+    lengths = rig.call("exportChoices");
+    EXPECT_EQ(lengths["current"], juce::var(3));
+    ASSERT_EQ(lengths["slots"].size(), 16);
+    EXPECT_EQ(lengths["slots"][0], juce::var("A1"));
+    EXPECT_EQ(lengths["slots"][9], juce::var("B2 Chorus"));
+    EXPECT_EQ(lengths["slots"][15], juce::var("B8"));
+    rig.processor().sequencerStore().select(0);
+
+    rig.processor().editPattern([](marrow::Pattern& p) { p.length[1] = 13; }); // beyond 64: the longest loop
+    lengths = rig.call("exportChoices");
+    EXPECT_EQ(static_cast<int>(lengths["cycle"]), 26);
+    rig.processor().editPattern([](marrow::Pattern& p) {
+        p.steps[2] = 1;
+        p.length[2] = 7;
+    });
+    lengths = rig.call("exportChoices");
+    EXPECT_EQ(static_cast<int>(lengths["cycle"]), 182);
+    EXPECT_EQ(lengths["default"], juce::var(2));
+}
+
+// "dragMidi" gives what plays unless told: the song while song mode plays a
+// chain, the pattern otherwise; "pattern" and "song" choose.
+TEST(NativeTable, DragMidiGivesThePatternOrTheSong)
+{
+    struct Case
+    {
+        bool songMode;
+        int entries;
+        std::vector<juce::var> args;
+        const char* file; // "" when nothing is dragged
+    };
+    const Case cases[] = {
+        {false, 2, {}, "Tavro pattern.mid"},
+        {true, 2, {}, "Tavro song.mid"},
+        {true, 0, {}, "Tavro pattern.mid"},
+        {true, 2, {"pattern"}, "Tavro pattern.mid"},
+        {false, 2, {"song"}, "Tavro song.mid"},
+        {false, 0, {"song"}, ""},
+        {false, 2, {"anything"}, "Tavro pattern.mid"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.songMode ? " in song mode" : "") + ", " + std::to_string(c.entries)
+                     + " entries");
+        NativeRig rig;
+        rig.side.dragStarts = true;
+        rig.processor().editSong([&c](marrow::Song& song) {
+            song.count = c.entries;
+            song.entries[0] = {0, 1};
+            song.entries[1] = {3, 2};
+        });
+        rig.processor().editSettings([&c](marrow::SequencerSettings& s) { s.songMode = c.songMode; });
+        EXPECT_EQ(rig.call("dragMidi", c.args), juce::var(juce::String(c.file).isNotEmpty()));
+        if (juce::String(c.file).isEmpty())
+        {
+            EXPECT_TRUE(rig.side.dragged.empty());
+            continue;
+        }
+        ASSERT_EQ(rig.side.dragged.size(), 1u);
+        EXPECT_EQ(rig.side.dragged[0].getFileName(), juce::String(c.file));
+    }
 }

@@ -129,3 +129,33 @@ TEST(DragMidi, FailuresGiveNoFile)
     }
     EXPECT_FALSE(made.getParentDirectory().exists());
 }
+
+// The pattern leaves as its whole cycle (lanes of 16 and 3 sixteenths: three
+// bars), the song as one pass through its chain; an empty chain gives no
+// file.
+TEST(DragMidi, ThePatternsWholeCycleOrTheSong)
+{
+    proctest::ProcessorRig rig;
+    rig->editPattern([](Pattern& pattern) {
+        pattern.steps[0] = 1;
+        pattern.steps[1] = 1;
+        pattern.length[1] = 3;
+    });
+    const auto pattern = rig->writeDragMidi();
+    const auto snapshot = rig->patternForExport();
+    ASSERT_EQ(defaultExportBars(snapshot), 3);
+    const PatternNoteMap notes = [](int index) { return noteForInstrument(index, false); };
+    EXPECT_EQ(contentOf(pattern), writePatternMidi(snapshot, notes, 3));
+
+    EXPECT_EQ(rig->writeDragMidi(OrvikProcessor::DragWhat::song), juce::File()) << "no chain yet";
+    rig->editSong([](Song& song) {
+        song.count = 2;
+        song.entries[0] = {0, 2};
+        song.entries[1] = {3, 1};
+    });
+    const auto song = rig->writeDragMidi(OrvikProcessor::DragWhat::song);
+    ASSERT_TRUE(song.existsAsFile());
+    EXPECT_EQ(song.getFileName(), "Tavro song.mid");
+    EXPECT_EQ(contentOf(song), writeSongMidi(rig->songForExport(), notes));
+    EXPECT_EQ(song.getParentDirectory(), pattern.getParentDirectory());
+}

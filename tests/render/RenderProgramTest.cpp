@@ -1,24 +1,17 @@
-#include "processor/ProcessorRig.h"
-#include "support/SoxFiles.h"
-#include "support/TempFolder.h"
+#include "render/RenderRun.h"
 
 #include "library/KitBundle.h"
 #include "library/KitFiles.h"
-#include "library/LoopExport.h"
-#include "library/PresetDocument.h"
 #include "render/RenderJob.h"
+#include "support/SoxFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,221 +19,7 @@
 // in a home folder of its own; its files read back by JUCE and by sox.
 
 using namespace marrow;
-
-namespace
-{
-constexpr int bd = 0;
-constexpr int sd = 1;
-constexpr int chh = 8;
-
-struct Run
-{
-    int status = -1;
-    juce::String out;
-    juce::String err;
-};
-
-// The process id a started shell writes to `file`; 0 when none comes.
-int waitForPid(const juce::File& file)
-{
-    for (int i = 0; i < 5000; ++i)
-    {
-        const auto text = file.loadFileAsString();
-        if (text.endsWithChar('\n') && text.trim().containsOnly("0123456789"))
-            return text.trim().getIntValue();
-        juce::Thread::sleep(1);
-    }
-    return 0;
-}
-
-// Whether the process is there and has not ended (a zombie has ended).
-bool isRunning(int pid)
-{
-    const auto stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
-    const auto state = stat.fromLastOccurrenceOf(")", false, false).trimStart();
-    return state.isNotEmpty() && !state.startsWithChar('Z') && !state.startsWithChar('X');
-}
-
-// Runs a command with its standard error captured apart from its output,
-// without DISPLAY and with HOME in `home`; `whileRunning` is called once the
-// process has started. A command ended by a signal has the shell's status
-// for it, 128 and the signal's number (juce::ChildProcess reads a child
-// killed by a signal as one that exited with 0).
-Run runCommand(const juce::StringArray& command, const tavrotest::TempFolder& home,
-               const std::function<void(int pid)>& whileRunning = {})
-{
-    const auto errors = home / "stderr.txt";
-    const auto started = home / "started.pid";
-    started.deleteFile();
-    juce::StringArray arguments{"env",
-                                "-u",
-                                "DISPLAY",
-                                "-u",
-                                "WAYLAND_DISPLAY",
-                                "HOME=" + home.folder.getFullPathName(),
-                                "sh",
-                                "-c",
-                                "errors=$1; echo $$ > \"$2\"; shift 2; exec \"$@\" 2>\"$errors\"",
-                                "sh",
-                                errors.getFullPathName(),
-                                started.getFullPathName()};
-    arguments.addArray(command);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.toRawUTF8()));
-    argv.push_back(nullptr);
-
-    Run run;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return run;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    ::close(ends[1]);
-    if (failed != 0)
-    {
-        ::close(ends[0]);
-        return run;
-    }
-    // Read while it runs: a progress bar on a slow machine can print more
-    // than a pipe holds before the render ends.
-    std::string out;
-    std::thread reader([&out, from = ends[0]] {
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(from, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
-            if (got > 0)
-                out.append(buffer, static_cast<size_t>(got));
-    });
-    if (whileRunning)
-        whileRunning(waitForPid(started));
-
-    int status = 0;
-    const auto until = juce::Time::getMillisecondCounter() + 120000;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && juce::Time::getMillisecondCounter() < until)
-        juce::Thread::sleep(5);
-    if (ended != pid)
-    {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    reader.join();
-    ::close(ends[0]);
-    if (ended != pid)
-    {
-        ADD_FAILURE() << "still running after two minutes: " << command.joinIntoString(" ");
-        return run;
-    }
-    run.out = juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.err = errors.loadFileAsString();
-    return run;
-}
-
-Run renderProgram(const juce::StringArray& arguments, const tavrotest::TempFolder& home)
-{
-    juce::StringArray command{TAVRO_RENDER_PROGRAM};
-    command.addArray(arguments);
-    return runCommand(command, home);
-}
-
-std::unique_ptr<juce::AudioFormatReader> readWav(const juce::File& file)
-{
-    juce::WavAudioFormat format;
-    return std::unique_ptr<juce::AudioFormatReader>(format.createReaderFor(file.createInputStream().release(), true));
-}
-
-juce::AudioBuffer<float> readAll(const juce::File& file)
-{
-    const auto reader = readWav(file);
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
-bool sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample(c, i) != b.getSample(c, i))
-                return false;
-    return true;
-}
-
-// The loop the export renders from a processor, to compare files with.
-juce::AudioBuffer<float> exportedLoop(OrvikProcessor& processor, int bars, double rate)
-{
-    const double tempo = processor.patternForExport().bpm;
-    auto copy = processor.createOfflineCopy(tempo);
-    std::atomic<bool> cancel{false};
-    auto audio = renderLoopAudio(*copy, rate, tempo, bars, cancel);
-    return audio ? audio->loop : juce::AudioBuffer<float>();
-}
-
-// A preset of two bars at 128 bpm: a 32-step kick lane and hats.
-juce::File writeGroovePreset(const tavrotest::TempFolder& folder)
-{
-    proctest::ProcessorRig rig(44100.0);
-    rig.set("chh_rev", 60.0f);
-    rig->editPattern([](Pattern& p) {
-        p.steps.fill(0);
-        p.fill.fill(0);
-        p.steps[bd] = 0x0000100100011111ull;
-        p.length[bd] = 32;
-        p.steps[chh] = 0x4444;
-        p.steps[sd] = 0x1010;
-    });
-    rig->editSettings([](SequencerSettings& s) { s.bpm = 128.0; });
-    const auto file = folder / "groove.tavropreset";
-    file.replaceWithText(writePresetDocument(*rig));
-    return file;
-}
-
-// One bar at 100 bpm: kick on the beats, snare on two and four (96 ticks per
-// quarter note, General MIDI notes on channel 10).
-juce::File writeBeatMidi(const tavrotest::TempFolder& folder, bool smpte = false)
-{
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::tempoMetaEvent(600000), 0.0);
-    for (int beat = 0; beat < 4; ++beat)
-    {
-        track.addEvent(juce::MidiMessage::noteOn(10, 36, static_cast<juce::uint8>(100)), beat * 96.0);
-        if (beat % 2 == 1)
-            track.addEvent(juce::MidiMessage::noteOn(10, 38, static_cast<juce::uint8>(120)), beat * 96.0);
-    }
-    track.addEvent(juce::MidiMessage::endOfTrack(), 384.0);
-    juce::MidiFile file;
-    if (smpte)
-        file.setSmpteTimeFormat(25, 40);
-    else
-        file.setTicksPerQuarterNote(96);
-    file.addTrack(track);
-    const auto target = folder / (smpte ? "smpte.mid" : "beat.mid");
-    juce::FileOutputStream stream(target);
-    stream.setPosition(0);
-    stream.truncate();
-    file.writeTo(stream);
-    return target;
-}
-
-int filesIn(const juce::File& folder, const juce::String& pattern)
-{
-    return folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, pattern);
-}
-
-juce::String soxInfo(const juce::String& flag, const juce::File& file, const tavrotest::TempFolder& home)
-{
-    return runCommand({"sox", "--i", flag, file.getFullPathName()}, home).out.trim();
-}
-} // namespace
+using namespace rendertest;
 
 TEST(RenderProgram, APresetRendersToAWavFileThatJuceAndSoxRead)
 {
@@ -329,8 +108,8 @@ TEST(RenderProgram, AKitPlaysAMidiFile)
         const auto import = importMidiPattern(bytes.getData(), bytes.getSize(), midiImportSettings(processor));
         ASSERT_TRUE(import.pattern.has_value()) << import.message;
         EXPECT_EQ(import.pattern->bpm, 100.0);
-        processor.editPattern([&](Pattern& p) { render::applyImportedPattern(p, *import.pattern); });
-        processor.editSettings([&](SequencerSettings& s) { render::applyImportedTempo(s, *import.pattern); });
+        processor.editPattern([&](Pattern& p) { applyImportedPattern(p, *import.pattern); });
+        processor.editSettings([&](SequencerSettings& s) { applyImportedTempo(s, *import.pattern); });
 
         const auto file = readAll(output);
         const auto expected = exportedLoop(processor, c.bars, c.rate);
@@ -383,8 +162,8 @@ TEST(RenderProgram, KitsAndPresetsWithSamplesRenderThem)
     ASSERT_TRUE(midi.loadFileAsData(bytes));
     const auto import = importMidiPattern(bytes.getData(), bytes.getSize(), midiImportSettings(processor));
     ASSERT_TRUE(import.pattern.has_value());
-    processor.editPattern([&](Pattern& p) { render::applyImportedPattern(p, *import.pattern); });
-    processor.editSettings([&](SequencerSettings& s) { render::applyImportedTempo(s, *import.pattern); });
+    processor.editPattern([&](Pattern& p) { applyImportedPattern(p, *import.pattern); });
+    processor.editSettings([&](SequencerSettings& s) { applyImportedTempo(s, *import.pattern); });
     const auto expected = exportedLoop(processor, 1, 44100);
 
     auto samples = processor.currentKitSamples();
@@ -436,6 +215,7 @@ TEST(RenderProgram, BadInputIsRefusedWithOneClearLine)
 {
     tavrotest::TempFolder folder;
     const auto preset = writeGroovePreset(folder);
+    const auto polymeter = writePolymeterPreset(folder, {13, 7});
     const auto midi = writeBeatMidi(folder);
     const auto smpte = writeBeatMidi(folder, true);
     (folder / "broken.tavropreset")
@@ -466,13 +246,26 @@ TEST(RenderProgram, BadInputIsRefusedWithOneClearLine)
         {{"--midi", p("notes.mid"), "-o", out}, "Not a MIDI file"},
         {{"--midi", p("missing.mid"), "-o", out}, "no such file"},
         {{"--preset", preset.getFullPathName(), "--bars", "0", "-o", out},
-         "--bars must be a whole number from 1 to 16"},
-        {{"--preset", preset.getFullPathName(), "--bars", "17", "-o", out}, "--bars must be"},
+         "--bars must be a whole number from 1 to 64, cycle or loop"},
+        {{"--preset", preset.getFullPathName(), "--bars", "65", "-o", out}, "--bars must be"},
+        {{"--preset", preset.getFullPathName(), "--bars", "cycles", "-o", out}, "--bars must be"},
+        {{"--preset", polymeter.getFullPathName(), "--bars", "cycle", "-o", out},
+         "cannot render the whole cycle: its lanes meet again after 91 bars"},
+        {{"--midi", midi.getFullPathName(), "--bars", "64", "--rate", "192000", "--stems", "-o", out},
+         "cannot render stems of a loop this long: 153.6 s"},
+        {{"--preset", preset.getFullPathName(), "--jobs", "0", "-o", out},
+         "--jobs must be a whole number from 1 to 64"},
+        {{"--preset", preset.getFullPathName(), "--jobs", "65", "-o", out}, "--jobs must be"},
+        {{"--preset", preset.getFullPathName(), "--melodic-toms=1", "-o", out}, "--melodic-toms takes no value"},
+        {{"--preset", preset.getFullPathName(), "--kit", "Classic", "--kit", "classic", "-o", out},
+         "--kit 'classic' is given twice"},
+        {{"--preset", preset.getFullPathName(), "--kit", "Classic", "--kit", "Nonexistent", "-o", out},
+         "no factory or user kit is named 'Nonexistent'"},
         {{"--preset", preset.getFullPathName(), "--bars", "2.5", "-o", out}, "--bars must be"},
         {{"--preset", preset.getFullPathName(), "--rate", "0", "-o", out}, "--rate must be"},
         {{"--preset", preset.getFullPathName(), "--rate", "fast", "-o", out}, "--rate must be"},
         {{"--kit", "Nonexistent", "--midi", midi.getFullPathName(), "-o", out},
-         "no factory kit is named 'Nonexistent'"},
+         "no factory or user kit is named 'Nonexistent' (factory kits: Classic, "},
         {{"--kit", p("bad.kit"), "--midi", midi.getFullPathName(), "-o", out}, "kit '"},
         {{"--kit", p("none.kit"), "--midi", midi.getFullPathName(), "-o", out}, "no such file"},
         {{"--preset", preset.getFullPathName(), "-o", p("no folder/out.wav")}, "no folder"},
@@ -480,8 +273,7 @@ TEST(RenderProgram, BadInputIsRefusedWithOneClearLine)
         // A folder no file can be made in, whoever runs the test.
         {{"--preset", preset.getFullPathName(), "-o", "/proc/self/out.wav"}, "cannot write '/proc/self/out.wav'"},
         {{"--preset", preset.getFullPathName()}, "no output file"},
-        {{"--preset", preset.getFullPathName(), "--midi", midi.getFullPathName(), "-o", out},
-         "without --kit and --midi"},
+        {{"--preset", preset.getFullPathName(), "--midi", midi.getFullPathName(), "-o", out}, "without --midi"},
         {{"--kit", "Classic", "-o", out}, "--kit needs a pattern"},
         {{"-o", out}, "nothing to render"},
         {{"--preset", preset.getFullPathName(), "--loud", "-o", out}, "unknown option '--loud'"},

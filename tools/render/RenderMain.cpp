@@ -1,6 +1,7 @@
 // tavro-render: renders a preset, or a kit playing a MIDI file, to a seamless
-// WAV loop through Tavro's loop export, without a display or audio device.
-// `tavro-render --help` prints the manual page.
+// WAV loop through Tavro's loop export (in several kits at once, with stems
+// when asked), without a display or audio device. `tavro-render --help`
+// prints the manual page.
 
 #include "RenderJob.h"
 #include "RenderOptions.h"
@@ -60,10 +61,17 @@ private:
     bool shown = false;
 };
 
-juce::String jsonSummary(const RenderResult& result)
+juce::var jsonSummary(const RenderResult& result)
 {
     auto* object = new juce::DynamicObject();
     const double renderedSeconds = static_cast<double>(result.renderedFrames) / result.rate;
+    object->setProperty("output", result.output.getFullPathName());
+    if (result.kit.isNotEmpty())
+        object->setProperty("kit", result.kit);
+    if (result.pattern.isNotEmpty())
+        object->setProperty("pattern", result.pattern);
+    if (result.song)
+        object->setProperty("song", true);
     object->setProperty("frames", static_cast<juce::int64>(result.frames));
     object->setProperty("rate", result.rate);
     object->setProperty("bars", result.bars);
@@ -72,18 +80,40 @@ juce::String jsonSummary(const RenderResult& result)
     object->setProperty("renderedSeconds", renderedSeconds);
     object->setProperty("wallSeconds", result.wallSeconds);
     object->setProperty("realTimeRatio", result.wallSeconds > 0.0 ? renderedSeconds / result.wallSeconds : 0.0);
-    return juce::JSON::toString(juce::var(object), true);
+    if (!result.stems.empty())
+    {
+        juce::Array<juce::var> stems;
+        for (const auto& stem : result.stems)
+            stems.add(stem.getFullPathName());
+        object->setProperty("stems", stems);
+    }
+    return juce::var(object);
 }
 
-juce::String textSummary(const RenderResult& result, const juce::File& output)
+// One object for one loop, an array of them for several.
+juce::String jsonSummary(const RenderRun& run)
+{
+    if (run.results.size() == 1)
+        return juce::JSON::toString(jsonSummary(run.results.front()), true);
+    juce::Array<juce::var> all;
+    for (const auto& result : run.results)
+        all.add(jsonSummary(result));
+    return juce::JSON::toString(juce::var(all), true);
+}
+
+juce::String textSummary(const RenderResult& result)
 {
     const double seconds = static_cast<double>(result.frames) / result.rate;
     const auto peak = result.peak > 0.0f ? juce::String(juce::Decibels::gainToDecibels(result.peak), 1) + " dBFS"
                                          : juce::String("silent");
-    return "wrote " + output.getFullPathName() + ": " + juce::String(result.bars)
-           + (result.bars == 1 ? " bar" : " bars") + " at " + juce::String(result.bpm, 2) + " BPM, "
-           + juce::String(result.frames) + " frames at " + juce::String(result.rate) + " Hz ("
-           + juce::String(seconds, 3) + " s), peak " + peak;
+    auto line = "wrote " + result.output.getFullPathName() + ": " + juce::String(result.bars)
+                + (result.bars == 1 ? " bar" : " bars") + " at " + juce::String(result.bpm, 2) + " BPM, "
+                + juce::String(result.frames) + " frames at " + juce::String(result.rate) + " Hz ("
+                + juce::String(seconds, 3) + " s), peak " + peak;
+    if (!result.stems.empty())
+        line << ", and " << static_cast<int>(result.stems.size()) << " stems beside it ("
+             << result.stems.front().getFileName() << " .. " << result.stems.back().getFileName() << ")";
+    return line;
 }
 } // namespace
 
@@ -110,14 +140,17 @@ int main(int argc, char** argv)
     }
 
     ProgressBar bar;
-    const auto result = renderToFile(options, [&bar](const marrow::LoopProgress& progress) { bar.update(progress); });
+    const auto run = runRenders(options, [&bar](const marrow::LoopProgress& progress) { bar.update(progress); });
     bar.finish();
-    if (result.exitStatus != exitRendered)
+    if (options.json && !run.results.empty())
+        std::printf("%s\n", jsonSummary(run).toRawUTF8());
+    else if (!options.json)
+        for (const auto& result : run.results)
+            std::printf("%s\n", textSummary(result).toRawUTF8());
+    if (run.exitStatus != exitRendered)
     {
-        std::fprintf(stderr, "tavro-render: %s\n", result.error.toRawUTF8());
-        return result.exitStatus;
+        std::fprintf(stderr, "tavro-render: %s\n", run.error.toRawUTF8());
+        return run.exitStatus;
     }
-    const auto summary = options.json ? jsonSummary(result) : textSummary(result, options.output);
-    std::printf("%s\n", summary.toRawUTF8());
     return exitRendered;
 }

@@ -52,6 +52,7 @@ const nativeFunctionNames = [
   'songLoop',
   'songChain',
   'syncSource',
+  'exportChoices',
 ];
 
 let host;

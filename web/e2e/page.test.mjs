@@ -4,11 +4,12 @@
 // playheads and hit lights while playing, a knob that moves the processor's
 // parameter, a kit whose values the controls follow, undo and redo, a preset
 // saved and loaded through the real file commands with the dialogs answered
-// by the host, the keyboard, and every interface variant at zoom 0.5, 1 and
-// 2, with a screenshot of each in the test output.
+// by the host, the export dialogs (the whole cycle read back by Python's
+// mido and by sox, the loop's stems), the keyboard, and every interface
+// variant at zoom 0.5, 1 and 2, with a screenshot of each in the test output.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -454,6 +455,116 @@ describe('the page on a real processor', () => {
     await page.getByRole('menuitem', { name: 'Load preset…' }).click();
     await page.locator('.status-alert', { hasText: "Can't" }).waitFor({ timeout: 10000 });
     assert.ok(await pressed(cell(page, 0, 10)));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the export dialogs offer the whole cycle; its MIDI file read by mido, its loop and stems by sox', async () => {
+    const { page, errors } = await openPage();
+    await clearLanes(page);
+    await page.locator('.df.tempo').dblclick();
+    await page.keyboard.type('120');
+    await page.keyboard.press('Enter');
+    // Lanes of 16, 5 and 3 sixteenths meet again after 15 bars.
+    for (const lane of [0, 1, 7]) await cell(page, lane, 0).click();
+    const typeLength = async (lane, length) => {
+      await page.locator(`.lane-len[data-lane="${lane}"]`).dblclick();
+      await page.keyboard.type(String(length));
+      await page.keyboard.press('Enter');
+    };
+    await typeLength(1, 5);
+    await typeLength(7, 3);
+
+    const openDialog = async (item) => {
+      await page.locator('.file').click();
+      await page.getByRole('menuitem', { name: item }).click();
+      const dialog = page.locator('dialog[open]');
+      await dialog.waitFor({ timeout: 5000 });
+      return dialog;
+    };
+    const midi = join(scratch, 'cycle.mid');
+    let dialog = await openDialog('Export MIDI…');
+    const cycle = dialog.getByRole('radio', { name: 'Whole cycle · 15 bars' });
+    assert.ok(await cycle.isChecked(), 'the whole cycle is the default');
+    assert.ok(await dialog.getByRole('radio', { name: 'Song · the chain is empty' }).isDisabled());
+    host.command(`choose ${midi}`);
+    await dialog.getByRole('button', { name: 'Export…' }).click();
+    await statusShows(page, 'Saved');
+
+    // Each lane's notes, as Python's mido reads the file.
+    const read = JSON.parse(
+      execFileSync('/usr/bin/python3', [
+        '-c',
+        [
+          'import json, sys, mido',
+          'f = mido.MidiFile(sys.argv[1])',
+          'ends = []',
+          'notes = {}',
+          'for track in f.tracks:',
+          '    t = 0',
+          '    for m in track:',
+          '        t += m.time',
+          "        if m.type == 'note_on' and m.velocity > 0: notes.setdefault(m.note, []).append(t)",
+          '    ends.append(t)',
+          "print(json.dumps({'beat': f.ticks_per_beat, 'ends': ends, 'notes': list(notes.values())}))",
+        ].join('\n'),
+        midi,
+      ]).toString(),
+    );
+    const bar = 4 * read.beat;
+    assert.deepEqual(read.ends, [15 * bar, 15 * bar]);
+    const every = (step) => Array.from({ length: (15 * bar) / step }, (_, k) => k * step);
+    const sixteenth = read.beat / 4;
+    assert.deepEqual(
+      read.notes.sort((a, b) => a.length - b.length),
+      [every(bar), every(5 * sixteenth), every(3 * sixteenth)],
+    );
+
+    // The loop of the whole cycle (a bar is 96000 frames at 120 BPM and the
+    // processor's 48000 Hz), and its stems beside it.
+    const loop = join(scratch, 'cycle.wav');
+    dialog = await openDialog('Export loop…');
+    assert.ok(await dialog.getByRole('radio', { name: 'Whole cycle · 15 bars' }).isChecked());
+    for (const variant of variants) {
+      await page.evaluate((v) => {
+        document.body.dataset.iface = v;
+      }, variant);
+      await drawn(page);
+      await dialog.screenshot({ path: join(outputDir, `page-${variant}-export-loop.png`) });
+    }
+    await page.evaluate(() => {
+      document.body.dataset.iface = 'lumen';
+    });
+    await dialog.getByRole('checkbox', { name: /Stems/ }).check();
+    host.command(`choose ${loop}`);
+    await dialog.getByRole('button', { name: 'Export…' }).click();
+    await statusShows(page, 'Saved the loop and its 12 stems');
+    const sox = (file) => execFileSync('sox', ['--i', '-s', file]).toString().trim();
+    assert.equal(sox(loop), String(15 * 96000));
+    for (const stem of ['bd', 'sd', 'lt', 'mt', 'ht', 'rs', 'hc', 'chh', 'ohh', 'cr', 'rc', 'fx']) {
+      const file = join(scratch, `cycle-${stem}.wav`);
+      assert.ok(existsSync(file), `the ${stem} stem`);
+      assert.equal(sox(file), String(15 * 96000), `the ${stem} stem's length`);
+    }
+
+    // Lanes of 16, 13 and 7 meet after 91 bars, more than an export holds:
+    // the choice says so, and the longest lane is the default.
+    await typeLength(1, 13);
+    await typeLength(7, 7);
+    dialog = await openDialog('Export MIDI…');
+    const beyond = dialog.getByRole('radio', { name: /Whole cycle · 91 bars, more than an export holds/ });
+    assert.ok(await beyond.isDisabled());
+    assert.ok(await dialog.getByRole('radio', { name: 'Longest lane · 1 bar' }).isChecked());
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+
+    // The file goes into another slot of the bank; the pattern shown stays.
+    dialog = await openDialog('Import MIDI…');
+    await dialog.getByRole('combobox', { name: 'Into pattern' }).selectOption({ label: 'B2' });
+    host.command(`choose ${midi}`);
+    await dialog.getByRole('button', { name: 'Import…' }).click();
+    await statusShows(page, 'Imported into B2');
+    assert.equal((await page.locator('.lane-len[data-lane="1"]').textContent()).trim(), '13', 'the pattern shown stays');
+    assert.ok(await pressed(cell(page, 1, 0)));
     assert.deepEqual(errors, []);
     await page.close();
   });

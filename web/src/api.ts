@@ -383,7 +383,7 @@ export interface ImportedPattern {
 export interface ExchangeResult {
   /** What happened, for the user; "" when there is nothing to report (a cancelled dialog). */
   msg: string;
-  /** "presetLoad": read a new snapshot. */
+  /** "presetLoad", "midiImport" into a slot: read a new snapshot. */
   reload?: true;
   /** "soundLoad": the instrument the sound was loaded into. */
   voice?: number;
@@ -391,14 +391,44 @@ export interface ExchangeResult {
   seq?: ImportedPattern;
 }
 
+/** How long an export is: 1..64 bars, the whole cycle, the longest lane loop, or one pass through the song. */
+export type ExportLength = number | 'cycle' | 'loop' | 'song';
+
+/**
+ * "midiExport" and "wav" take a length (without one: "default" of "exportChoices"); "wav" with stems also writes one
+ * file per instrument and one of the effects' return beside the loop. "midiImport" without a slot answers the pattern
+ * for the page to apply to the current one; with a slot 0..15 Tavro fills that slot itself and asks for a reload.
+ */
 export type ExchangeCommand =
   | ['presetSave']
   | ['presetLoad']
   | [command: 'soundSave', instrument: number]
   | ['soundLoad']
-  | ['midiExport']
-  | ['midiImport']
-  | [command: 'wav', bars: number];
+  | [command: 'midiExport', length?: ExportLength]
+  | [command: 'midiImport', slot?: number]
+  | [command: 'wav', length?: ExportLength, stems?: boolean];
+
+/** What the export and import dialogs offer ("exportChoices"); lengths in bars. */
+export interface ExportChoices {
+  /** The pattern's longest lane loop. */
+  loop: number;
+  /** The whole cycle: the bars after which every lane and the fill every N bars come round together. */
+  cycle: number;
+  /** What an export takes unless asked: the whole cycle up to `max`, the longest lane loop beyond. */
+  default: number;
+  /** The longest export of a pattern: 64. */
+  max: number;
+  /** One pass through the song; 0 when its chain is empty. */
+  song: number;
+  /** The longest song an export holds. */
+  songMax: number;
+  /** The song loops (it renders as a loop), or plays once (it ends with its tail). */
+  songLoops: boolean;
+  /** The slot being edited, 0..15. */
+  current: number;
+  /** The 16 slots as the page names them: "A1" .. "B8", the musician's name after it. */
+  slots: string[];
+}
 
 export type KitCommand =
   | [command: 'load', source: 'f' | 'u', name: string]
@@ -520,8 +550,8 @@ export interface NativeFunctionTable {
   /** The waveform of an instrument's sample in 16..2048 columns; nothing without one. */
   sampleWave: { args: [instrument: number, columns: number]; result: SampleWave | undefined };
   exchange: { args: ExchangeCommand; result: ExchangeResult };
-  /** Starts dragging the pattern out as a MIDI file; true when the drag started. */
-  dragMidi: { args: []; result: boolean };
+  /** Starts dragging a MIDI file out: the pattern, the song, or without a choice what plays (the song while song mode plays a chain); true when the drag started. */
+  dragMidi: { args: [what?: 'pattern' | 'song']; result: boolean };
   /** Opens the newer release's page, when one is known. */
   update: { args: []; result: void };
   /** Plays one instrument once. */
@@ -548,6 +578,8 @@ export interface NativeFunctionTable {
   songChain: { args: [chain: SongEntry[]]; result: SongEntry[] };
   /** Ignored unless among the snapshot's "sync" "choices". */
   syncSource: { args: [source: SyncSource]; result: void };
+  /** What the export and import dialogs offer, from the pattern, the song and the bank as they stand. */
+  exportChoices: { args: []; result: ExportChoices };
 }
 
 export type NativeFunctionName = keyof NativeFunctionTable;
@@ -594,6 +626,7 @@ export const nativeFunctionNames = [
   'songLoop',
   'songChain',
   'syncSource',
+  'exportChoices',
 ] as const satisfies readonly NativeFunctionName[];
 
 // Fails to compile when a function of the table is missing from the list.

@@ -197,12 +197,15 @@ describe('pattern edits', () => {
     ['a preset save', (a: Actions) => a.files.exchange('presetSave')],
     ['a MIDI export', (a: Actions) => a.files.exchange('midiExport')],
     ['a loop export', (a: Actions) => a.files.exchange('wav', 2)],
+    ['a loop export of the whole cycle with stems', (a: Actions) => a.files.exchange('wav', 'cycle', true)],
+    ['the export dialogs asking what to offer', (a: Actions) => a.files.choices()],
     ['a kit save', (a: Actions) => a.kits.command('save')],
     ['a MIDI drag', (a: Actions) => a.files.dragMidi()],
+    ['a MIDI drag of the song', (a: Actions) => a.files.dragMidi('song')],
     ['a state save', (a: Actions) => a.settings.appAction('save')],
     ['a state load', (a: Actions) => a.state.loadState()],
   ])('%s sends the queued edits first', async (name, command) => {
-    const { store, actions, calls } = setup({ exchange: { msg: '' }, kits: snapshot().kit, dragMidi: true });
+    const { store, actions, calls } = setup({ exchange: { msg: '' }, kits: snapshot().kit, dragMidi: true, exportChoices: null });
     actions.pattern.editLane(4, setStep(store.lanes[4], 'main', 9, true), 'paint MT 10');
     actions.globals.set('bpm', 133, false);
     const pending = command(actions);
@@ -510,6 +513,7 @@ describe('calls that do not reach Tavro', () => {
     ['a kit command', 'kits', (a: Actions) => a.kits.command('save')],
     ['a file command', 'exchange', (a: Actions) => a.files.exchange('presetSave')],
     ['a MIDI drag', 'dragMidi', (a: Actions) => a.files.dragMidi()],
+    ['what the export dialogs offer', 'exportChoices', (a: Actions) => a.files.choices()],
     ['a state load', 'getState', (a: Actions) => a.state.loadState()],
   ] as [string, keyof Native, (a: Actions) => unknown][])('%s tells the user, once', async (_, failing, act) => {
     const { store, actions, frames } = setup({ [failing]: lost });
@@ -522,5 +526,18 @@ describe('calls that do not reach Tavro', () => {
     expect(store.current?.text).toBe("Can't reach Tavro");
     expect(store.dirty.messages).toBe(true);
     expect(frames.count).toBeGreaterThan(0);
+  });
+});
+
+describe('dragging MIDI out', () => {
+  it.each([
+    [undefined, [[]], "Can't drag the pattern out"],
+    ['pattern' as const, [['pattern']], "Can't drag the pattern out"],
+    ['song' as const, [['song']], "Can't drag the song out"],
+  ])('%s: asks for what it names and says what it could not drag', async (what, expected, message) => {
+    const { store, actions, named } = setup({ dragMidi: false });
+    await actions.files.dragMidi(what);
+    expect(named('dragMidi')).toEqual(expected);
+    expect(store.current?.text).toBe(message);
   });
 });

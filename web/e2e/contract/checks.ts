@@ -7,6 +7,7 @@ import type {
   BankSlot,
   BankState,
   ExchangeResult,
+  ExportChoices,
   KitList,
   ParameterInfo,
   PatternState,
@@ -322,6 +323,18 @@ export const checkExchangeResult = object<ExchangeResult>(
 export const checkNothing: Check = (value, path, problems) => {
   if (value !== undefined && value !== null) problems.push(`${path}: ${JSON.stringify(value)} where nothing was due`);
 };
+
+export const checkExportChoices: Check = object<ExportChoices>({
+  loop: integer(1, 16),
+  cycle: integer(1, 1e9),
+  default: integer(1, 64),
+  max: integer(64, 64),
+  song: integer(0),
+  songMax: integer(1),
+  songLoops: boolean,
+  current: integer(0, 15),
+  slots: arrayOf(string, 16),
+});
 
 export const checkBoolean: Check = boolean;
 export const checkSlotOrNone: Check = integer(-1, 15);

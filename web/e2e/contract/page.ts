@@ -32,6 +32,7 @@ import {
   checkBoolean,
   checkChain,
   checkExchangeResult,
+  checkExportChoices,
   checkKitList,
   checkNothing,
   checkSampleList,
@@ -142,6 +143,7 @@ function plan(kitName: string): Plan {
       check: checkChain,
     },
     syncSource: { args: ['internal'], check: checkNothing },
+    exportChoices: { args: [], check: checkExportChoices },
   };
 }
 

@@ -103,8 +103,8 @@ export class PatternRegion {
       class: 'midi-handle',
       type: 'button',
       text: '⇲ MIDI',
-      title: 'Drag the pattern out as a MIDI file',
-      'aria-label': 'Drag the pattern out as a MIDI file (or press Enter)',
+      title: 'Drag the pattern out as a MIDI file (the song, while song mode plays it)',
+      'aria-label': 'Drag the pattern, or while song mode plays the song, out as a MIDI file (or press Enter)',
     });
     this.bindDragHandle(handle);
     this.readoutEl = h('span', { class: 'readout', 'aria-live': 'off' });

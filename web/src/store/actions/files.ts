@@ -1,7 +1,8 @@
-// The file commands ("exchange": presets, sounds, MIDI, the loop export) and
-// dragging the pattern out as a MIDI file.
+// The file commands ("exchange": presets, sounds, MIDI, the loop export),
+// what the export dialogs offer, and dragging the pattern or the song out as
+// a MIDI file.
 
-import type { ExchangeCommand, ExchangeResult } from '../../api';
+import type { ExchangeCommand, ExportChoices, ExchangeResult } from '../../api';
 import { laneCount } from '../../model/catalogue';
 import type { ActionContext } from './context';
 import type { PatternEdits } from './pattern';
@@ -50,11 +51,23 @@ export class Files {
     this.ctx.changed();
   }
 
-  async dragMidi(): Promise<void> {
+  /** What the export and import dialogs offer, from what Tavro holds once the waiting edits are in; null when Tavro does not answer. */
+  async choices(): Promise<ExportChoices | null> {
     this.settle();
     try {
-      const started = await this.ctx.native.dragMidi();
-      if (!started) this.ctx.store.showMessage("Can't drag the pattern out", this.ctx.now());
+      return await this.ctx.native.exportChoices();
+    } catch {
+      this.ctx.unreached();
+      return null;
+    }
+  }
+
+  /** Drags a MIDI file out: what plays (the song while song mode plays a chain), or the one asked for. */
+  async dragMidi(what?: 'pattern' | 'song'): Promise<void> {
+    this.settle();
+    try {
+      const started = await (what === undefined ? this.ctx.native.dragMidi() : this.ctx.native.dragMidi(what));
+      if (!started) this.ctx.store.showMessage(what === 'song' ? "Can't drag the song out" : "Can't drag the pattern out", this.ctx.now());
     } catch {
       this.ctx.unreached();
     }

@@ -1,4 +1,4 @@
-#include "render/RenderJob.h"
+#include "library/MidiImport.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(ApplyImportedPattern, LanesGoToTheirEngineSlots)
 
             Pattern pattern;
             pattern.pitch[static_cast<std::size_t>(c.slot)][step] = -3; // an offset the import must keep or replace
-            render::applyImportedPattern(pattern, imported);
+            applyImportedPattern(pattern, imported);
             for (int slot = 0; slot < laneCount; ++slot)
             {
                 const auto lane = static_cast<std::size_t>(slot);
@@ -84,8 +84,8 @@ TEST(ApplyImportedPattern, EveryLaneTakesTheLengthInSixteenthsAndTheFileTempo)
         pattern.rate.fill(0);
         pattern.length.fill(5);
         pattern.steps.fill(~std::uint64_t{0}); // the import replaces every lane
-        render::applyImportedPattern(pattern, imported);
-        render::applyImportedTempo(settings, imported);
+        applyImportedPattern(pattern, imported);
+        applyImportedTempo(settings, imported);
         for (int slot = 0; slot < laneCount; ++slot)
         {
             const auto lane = static_cast<std::size_t>(slot);
