@@ -77,6 +77,7 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
                 ranged->setValueNotifyingHost(ranged->getDefaultValue());
 
     processor.replacePattern(Pattern{});
+    processor.setLimiter(true);
 
     const auto name = factoryKitName(0);
     processor.setKitState(KitSource::factory, juce::String::fromUTF8(name.data(), static_cast<int>(name.size())),
@@ -108,6 +109,8 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
         processor.setMidiOutput(action.endsWith("1"));
     else if (action.startsWith("melodic:"))
         setSwitch(processor, setup.melodicToms, true, action);
+    else if (action.startsWith("limiter:"))
+        processor.setLimiter(action.endsWith("1"));
     else if (action == "gm:0" || action == "gm:1")
         setNoteMap(processor, action == "gm:1" ? 1 : 0);
     else if (action == "reset")

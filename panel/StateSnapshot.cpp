@@ -174,6 +174,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     if (SetupFlags::midiOutputCapability)
         put(snapshot, "midiout", setup.midiOutput.load() ? 1 : 0);
     put(snapshot, "melodic", setup.melodicToms.load() ? 1 : 0);
+    put(snapshot, "limiter", processor.limiterOn() ? 1 : 0);
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);

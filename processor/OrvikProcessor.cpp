@@ -46,12 +46,13 @@ struct StepNoteTarget
     std::int64_t frame; // running frame of the next rendered frame
     std::int64_t length;
     bool generalMidi;
+    int outputDelay; // the limiter's look-ahead while it is on
 
     void trigger(int slot, int velocity, float gain) noexcept { engine.trigger(slot, velocity, gain); }
     void retuneTom(int slot, int semitones) noexcept { engine.retuneTom(slot, semitones); }
     void stepPlayed(int slot, int velocity, int semitones) noexcept
     {
-        notes.schedule(frame + framesBeforeOnset(engine.renderer), length,
+        notes.schedule(frame + framesBeforeOnset(engine.renderer) + outputDelay, length,
                        stepNote(slot, velocity, semitones, generalMidi));
     }
     void render(float* left, float* right, int frames) noexcept
@@ -86,12 +87,14 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
                                                               : NoteMapStart::catalogueDefault)),
       samples(std::move(sampleSet)),
       engine(std::make_unique<SoundEngine>()),
-      renderer(std::make_unique<BlockRenderer>())
+      renderer(std::make_unique<BlockRenderer>()),
+      limiter(std::make_unique<OutputLimiter>())
 {
     flags.separateOutputsCapability = instance == Instance::plugin;
     SoundEngine::init(*engine, SoundEngine::internalRate);
     resetBlockRenderer(*renderer, deviceRate);
     renderer->separateFlags = 0;
+    prepareOutputLimiter(*limiter, deviceRate, limiterOn());
 
     noteMap = tree.getRawParameterValue("note_map");
     fill = tree.getRawParameterValue("fill");
@@ -115,6 +118,7 @@ OrvikProcessor::~OrvikProcessor() = default;
 void OrvikProcessor::prepareToPlay(double sampleRate, int)
 {
     deviceRate = sampleRate > 0.0 ? sampleRate : static_cast<double>(SoundEngine::internalRate);
+    prepareOutputLimiter(*limiter, deviceRate, limiterOn());
     runResetSequence();
     prepared = true;
     // What the processor delays a hit by: the rate conversion shows an engine
@@ -122,7 +126,15 @@ void OrvikProcessor::prepareToPlay(double sampleRate, int)
     // played from the reset just made sounds this many frames late (none at
     // the engine's own rate). A note at any other frame waits for the next
     // engine frame as well, which lands it up to a frame either side of this.
-    setLatencySamples(framesBeforeOnset(*renderer));
+    // The limiter, while on, adds its look-ahead.
+    conversionLatency.store(framesBeforeOnset(*renderer), relaxed);
+    limiterLatency.store(outputLimiterDelay(*limiter, true), relaxed);
+    reportLatency();
+}
+
+void OrvikProcessor::reportLatency()
+{
+    setLatencySamples(conversionLatency.load(relaxed) + (limiterOn() ? limiterLatency.load(relaxed) : 0));
 }
 
 void OrvikProcessor::reset()
@@ -139,6 +151,8 @@ void OrvikProcessor::runResetSequence() noexcept
     installSamples();
     forwarding->resendAll(*engine);
     resetBlockRenderer(*renderer, deviceRate);
+    limiterBlock = limiterOn();
+    resetOutputLimiter(*limiter, limiterBlock);
     sequencer.clearClocks();
     auditionMask.store(0, relaxed);
     noteOutput.releaseAll(blockStart + blockPosition);
@@ -204,6 +218,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         SetupFlags::midiOutputCapability && flags.midiOutput.load(relaxed) && (hostMidi || device.output != nullptr);
     generalMidiBlock = noteMap->load(relaxed) >= 0.5f;
     sixteenthFrames = sixteenthAt(deviceRate, blockTempo);
+    limiterBlock = limiterOn();
 
     const bool stereo = getMainBusNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
     float* left = buffer.getWritePointer(0);
@@ -254,6 +269,21 @@ void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noex
         }
     }
     renderer->separateFlags = separate;
+    for (int slot = 0; slot < OutputLimiter::slotCount; ++slot)
+        separateStarts[slot] = ((separate >> slot) & 1u) != 0 ? renderer->destinations[slot] : nullptr;
+}
+
+// The frames of a piece from `start` through the limiter, the separate
+// outputs in step with its delay. Each piece goes through as soon as it is
+// rendered, so that all sound off (which resets the limiter) cuts what came
+// before it at its frame.
+void OrvikProcessor::limitOutput(int start, float* left, float* right, int frames) noexcept
+{
+    float* pieces[OutputLimiter::slotCount]{};
+    for (int slot = 0; slot < OutputLimiter::slotCount; ++slot)
+        if (separateStarts[slot] != nullptr)
+            pieces[slot] = separateStarts[slot] + start;
+    processOutputLimiter(*limiter, limiterBlock, left, right, pieces, frames);
 }
 
 // A separate output is the instrument's dry voice, the same on both sides.
@@ -325,8 +355,8 @@ void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
     const int frames = position - blockPosition;
     if (sendingNotes)
     {
-        StepNoteTarget target{
-            {*engine, *renderer}, noteOutput, blockStart + blockPosition, sixteenthFrames, generalMidiBlock};
+        StepNoteTarget target{{*engine, *renderer}, noteOutput,       blockStart + blockPosition,
+                              sixteenthFrames,      generalMidiBlock, outputLimiterDelay(*limiter, limiterBlock)};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     else
@@ -334,6 +364,7 @@ void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
         EngineTarget target{*engine, *renderer};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
+    limitOutput(blockPosition, pieceLeft, pieceRight, frames);
     blockPosition = position;
 }
 
@@ -403,6 +434,15 @@ void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
 {
     deviceMidiOwner = std::move(link);
     deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
+}
+
+bool OrvikProcessor::setLimiter(bool on)
+{
+    if (limiterSwitch.exchange(on) == on)
+        return false;
+    reportLatency();
+    updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
+    return true;
 }
 
 bool OrvikProcessor::setMidiOutput(bool on)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BlockRenderer.h"
+#include "engine/OutputLimiter.h"
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
 #include "processor/DragFolder.h"
@@ -175,6 +176,15 @@ public:
     // state changed. Without the capability nothing happens.
     bool setMidiOutput(bool on);
 
+    // The output limiter (OutputLimiter.h): sound, kept with the state and
+    // carried by presets. On in a new processor; a state saved before the
+    // limiter existed switches it off, so it plays as it did. Switching
+    // changes the reported latency by the limiter's look-ahead and tells the
+    // host that the non-parameter state changed; returns true when it
+    // changed. Message side.
+    bool setLimiter(bool on);
+    bool limiterOn() const noexcept { return limiterSwitch.load(std::memory_order_relaxed); }
+
     // Which output buses (bit n for bus n) the host has connected to buffers
     // of their own, for formats where a host cannot disable a bus: LV2 has
     // every port always there, connected or not, so its wrapper says before
@@ -257,6 +267,8 @@ private:
     void routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept;
+    void limitOutput(int start, float* left, float* right, int frames) noexcept;
+    void reportLatency();
 
     const Instance instanceKind;
     juce::AudioProcessorValueTreeState tree;
@@ -271,6 +283,7 @@ private:
     std::unique_ptr<SoundEngine> engine;
     std::unique_ptr<BlockRenderer> renderer;
     std::unique_ptr<ParameterForwarding> forwarding;
+    std::unique_ptr<OutputLimiter> limiter;
     const EngineParameter delayTempo = SoundEngine::findParameter("dly_bpm"); // the delay's tempo, in BPM
 
     // Parameters the processor reads itself (plain values).
@@ -291,6 +304,11 @@ private:
     std::atomic<double> hostTempoValue{0.0};
     std::atomic<double> tempo{120.0};
     std::atomic<std::uint64_t> connectedBuses{~std::uint64_t{0}};
+    std::atomic<bool> limiterSwitch{true};
+    // The delay of the rate conversion and the limiter's look-ahead, in
+    // device frames, as the last prepareToPlay found them.
+    std::atomic<int> conversionLatency{0};
+    std::atomic<int> limiterLatency{0};
 
     // MIDI through the audio device: the link (kept alive here, read by the
     // audio thread through the atomic pointer).
@@ -323,6 +341,9 @@ private:
     MidiNoteOutput noteOutput;
     std::int64_t blockStart = 0; // running frame of the current block's first frame
     bool sendingNotes = false;   // this block: MIDI output on and somewhere to send it
+    bool limiterBlock = true;    // this block: the limiter's switch
+    // Where each slot's separate output starts in this block (nullptr: none).
+    float* separateStarts[OutputLimiter::slotCount]{};
     bool generalMidiBlock = false;
     std::int64_t sixteenthFrames = 1;
 

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-// The processor's saved state: written as XML (root `OrvikState`, version 8)
+// The processor's saved state: written as XML (root `OrvikState`, version 9)
 // in the host's wrapping, read strictly and applied only as a whole.
 
 namespace marrow
@@ -55,6 +55,7 @@ StateContents OrvikProcessor::stateContents(bool withKit)
     contents.setup.midiOutput = flags.midiOutput.load(relaxed);
     contents.setup.melodicToms = flags.melodicToms.load(relaxed);
     contents.setup.view = view();
+    contents.limiter = limiterOn();
     if (withKit)
         contents.kit = kitIdentityForState();
     return contents;
@@ -87,6 +88,7 @@ void OrvikProcessor::applyLoadedState(const ReadState& state)
     flags.midiOutput.store(state.setup.midiOutput, relaxed);
     flags.melodicToms.store(state.setup.melodicToms, relaxed);
     setView(state.setup.view);
+    setLimiter(state.limiter);
 
     tree.replaceState(state.parameters.createCopy());
 
@@ -128,6 +130,7 @@ bool OrvikProcessor::applyPresetState(const juce::XmlElement& state)
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
         parameter->endChangeGesture();
     }
+    setLimiter(read->limiter);
     setMutes(read->pattern.mutes);
     setFillEvery(read->pattern.fillEvery, true);
     applyPatternFromPreset(read->pattern);

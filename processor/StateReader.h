@@ -9,8 +9,8 @@
 
 namespace marrow
 {
-// The format version the state writer produces; the reader takes 1 to 8.
-inline constexpr int stateFormatVersion = 8;
+// The format version the state writer produces; the reader takes 1 to 9.
+inline constexpr int stateFormatVersion = 9;
 
 // The longest view text of the page that a state keeps.
 inline constexpr int maximumViewTextLength = 512;
@@ -44,9 +44,12 @@ struct ReadState
     Pattern pattern;
     StateSetup setup;
     StoredKitIdentity kit;
+    // The output limiter (`limiter`, from version 9): off when the state does
+    // not say, as every state saved before it existed.
+    bool limiter = false;
 };
 
-// Reads a saved state (root `OrvikState`, versions 1 to 8) strictly: any
+// Reads a saved state (root `OrvikState`, versions 1 to 9) strictly: any
 // missing required attribute, malformed or out-of-range value, unknown or
 // duplicate parameter, foreign child element or missing catalogue parameter
 // refuses the whole state. Parameters added in later versions (pans, hat

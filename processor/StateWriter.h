@@ -18,9 +18,10 @@ struct StateContents
     int fillEveryBars = 0;      // from `fill_every`
     StateSetup setup;
     StoredKitIdentity kit;
+    bool limiter = true; // the output limiter's switch, always written
 };
 
-// The state as XML, root `OrvikState` version 8: the setup and kit
+// The state as XML, root `OrvikState` version 9: the setup, kit and limiter
 // attributes, one `PARAM` per parameter and the `SEQUENCER` element with the
 // pattern, in the order the reader and older files expect.
 std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents);

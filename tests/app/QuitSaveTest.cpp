@@ -147,7 +147,7 @@ TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
         maker.getStateInformation(block);
         auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
         ASSERT_NE(xml, nullptr);
-        xml->setAttribute("version", 9);
+        xml->setAttribute("version", 99);
         juce::AudioProcessor::copyXmlToBinary(*xml, block);
         newerState = block.toBase64Encoding();
     }

@@ -32,7 +32,7 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag"});
+    keys.addArray(juce::StringArray{"melodic", "limiter", "gm", "kit", "drag"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
@@ -63,6 +63,9 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
         rig.call("appAction", {"midiout:1"});
         EXPECT_EQ(rig.call("getState")["midiout"], juce::var(1));
     }
+    EXPECT_EQ(full["limiter"], juce::var(1)) << "on in a new processor";
+    rig.call("appAction", {"limiter:0"});
+    EXPECT_EQ(rig.call("getState")["limiter"], juce::var(0));
     EXPECT_EQ(full["update"], juce::var("1.5.0"));
     EXPECT_EQ(full["standalone"], juce::var(true));
     EXPECT_EQ(full["view"], juce::var("grid"));
@@ -77,7 +80,7 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
     EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
-                                                   "midiout", "melodic", "gm", "kit", "drag"}));
+                                                   "midiout", "melodic", "limiter", "gm", "kit", "drag"}));
     EXPECT_EQ(snapshot["standalone"], juce::var(false));
     EXPECT_EQ(snapshot["outs"], juce::var(0));
 

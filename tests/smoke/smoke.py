@@ -35,6 +35,7 @@ usage: smoke.py <program> <output folder> <failing-inflate library>
 import fcntl
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -280,9 +281,9 @@ def newer_state(stored):
     """The stored processor state as a newer Tavro would write it."""
     block = decode_juce_base64(stored)
     magic, text = block[:4], block[8:].rstrip(b"\0")
-    newer = text.replace(b'version="8"', b'version="99"', 1)
+    newer = re.sub(rb'(<OrvikState\s+version=")\d+(")', rb"\g<1>99\g<2>", text, count=1)
     if newer == text:
-        fail("the stored state carries no version 8")
+        fail("the stored state carries no version")
     return encode_juce_base64(magic + len(newer).to_bytes(4, "little") + newer + b"\0")
 
 

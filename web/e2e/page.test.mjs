@@ -385,6 +385,22 @@ describe('the page on a real processor', () => {
     await page.close();
   });
 
+  test("the Limit switch beside the master's controls switches the processor's output limiter", async () => {
+    const { page, errors } = await openPage();
+    const limit = page.locator('.fxm [data-switch="limiter"]');
+    assert.equal(await pressed(limit), true, 'on in a new processor');
+    assert.equal(await limit.getAttribute('aria-label'), 'Output limiter');
+    await limit.click();
+    assert.equal(await pressed(limit), false);
+    await fromProcessor(page);
+    assert.equal(await pressed(limit), false, 'the processor has it off');
+    await limit.press('Enter');
+    await fromProcessor(page);
+    assert.equal(await pressed(limit), true, 'and on again');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('undo and redo of pattern and sound edits reach the processor', async () => {
     const { page, errors } = await openPage();
     await clearLanes(page);

@@ -140,6 +140,8 @@ export interface Snapshot {
   /** MIDI output; present only when the processor offers it. */
   midiout?: 0 | 1;
   melodic: 0 | 1;
+  /** The output limiter (sound: presets carry it). */
+  limiter: 0 | 1;
   /** The General MIDI note map is selected. */
   gm: boolean;
   kit: KitList;
@@ -227,6 +229,7 @@ export type AppAction =
   | `outs:${Bit}`
   | `midiout:${Bit}`
   | `melodic:${Bit}`
+  | `limiter:${Bit}`
   | 'gm:0'
   | 'gm:1'
   | 'reset'

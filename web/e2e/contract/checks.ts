@@ -152,6 +152,7 @@ export const checkSnapshot = object<Snapshot>(
     outs: oneOf(0, 1),
     midiout: oneOf(0, 1),
     melodic: oneOf(0, 1),
+    limiter: oneOf(0, 1),
     gm: boolean,
     kit: checkKitList,
     drag: oneOf(true),

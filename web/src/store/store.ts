@@ -70,6 +70,8 @@ export class Store {
   enabled = true;
   every = 0;
   melodic = false;
+  /** The output limiter: every sample stays at or under -0.3 dBFS. */
+  limiter = true;
   gm = false;
   /** Inside the standalone program (audio dialog, state files, quit-time save). */
   standalone = true;
@@ -169,6 +171,7 @@ export class Store {
     this.every = num(seq?.every, 0);
     this.playing = seq?.playing === true;
     this.melodic = s.melodic === 1;
+    this.limiter = s.limiter === 1;
     this.gm = s.gm === true;
     this.standalone = s.standalone === true;
     this.outs = s.outs === undefined ? null : s.outs === 1;

@@ -70,7 +70,7 @@ export class App {
     // The heads only listen to their own elements: nothing else holds them.
     new LaneHeads(store, actions, this.grid);
     this.sound = new SoundPanel(store, actions, this.controls, tools);
-    this.effects = new EffectsRegion(store, this.controls);
+    this.effects = new EffectsRegion(store, actions, this.controls);
     this.header = new Header(
       store,
       actions,
@@ -159,6 +159,7 @@ export class App {
     this.pattern.render(d);
     this.valueLane.render(d);
     this.sound.render(d);
+    this.effects.render(d);
     // After the sound panel has chosen what shows: controls coming into view draw their values.
     this.controls.render(d.all || d.view, d.params, d.kit);
     this.tools.render(d);
