@@ -11,7 +11,8 @@ page's JavaScript heap in full each time (JSC_useGenerationalGC=0, which the
 program's own process does not get, and which a user's own setting of, given
 on the second run, overrides), takes a screenshot, clicks a step of the grid
 with the mouse, checks that a second start says so, asks the running window
-to the front and leaves one window, closes the window the way a window
+to the front and leaves one window (also a start without XDG_RUNTIME_DIR,
+which must find the running Tavro through the home folder), closes the window the way a window
 manager's close button does (a WM_DELETE_WINDOW client message), and checks
 the settings files the quit-time save and the shutdown wrote (and the update
 checker's note of its check, with nothing cached), among them the
@@ -443,28 +444,32 @@ def main():
               "and cached nothing", flush=True)
 
         # A second start of the same user says so, asks the running window to
-        # the front and exits.
+        # the front and exits; also a start from a shell without a runtime
+        # folder (su, ssh), which finds the running Tavro in the home folder.
         watch_activations(conn)
-        activations(conn)
-        second = Program(program, env)
-        try:
-            code = second.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            second.process.kill()
-            fail("a second start did not hand over to the running instance")
-        if code != 0:
-            fail(f"a second start exited with {code}\n{second.output()}")
-        if not wait_for(lambda: "Tavro: Tavro is already running; its window was brought to the front"
-                        in second.output(), 5):
-            fail(f"a second start did not say that Tavro runs\n{second.output()}")
-        raised = wait_for(lambda: window.id in activations(conn), 10)
-        if not raised:
-            fail("the running window was not asked to the front")
-        if len(windows_titled(conn, TITLE)) != 1:
-            fail("a second start left more than one window")
-        if first.process.poll() is not None:
-            fail("the running instance stopped when a second one started")
-        print("smoke: a second start said so and brought the running window to the front", flush=True)
+        for how, start_env in (("a second start", env),
+                               ("a start without XDG_RUNTIME_DIR",
+                                {k: v for k, v in env.items() if k != "XDG_RUNTIME_DIR"})):
+            activations(conn)
+            second = Program(program, start_env)
+            try:
+                code = second.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                second.process.kill()
+                fail(f"{how} did not hand over to the running instance")
+            if code != 0:
+                fail(f"{how} exited with {code}\n{second.output()}")
+            if not wait_for(lambda: "Tavro: Tavro is already running; its window was brought to the front"
+                            in second.output(), 5):
+                fail(f"{how} did not say that Tavro runs\n{second.output()}")
+            raised = wait_for(lambda: window.id in activations(conn), 10)
+            if not raised:
+                fail(f"the running window was not asked to the front by {how}")
+            if len(windows_titled(conn, TITLE)) != 1:
+                fail(f"{how} left more than one window")
+            if first.process.poll() is not None:
+                fail(f"the running instance stopped at {how}")
+            print(f"smoke: {how} said so and brought the running window to the front", flush=True)
 
         close_like_a_window_manager(conn, window)
         try:
