@@ -2,6 +2,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -129,7 +130,11 @@ juce::String JackAudioDevice::open(const juce::BigInteger& inputChannels, const 
         releaseClient();
         return lastError;
     }
-    connectPeers();
+    if (!connectPeers())
+    {
+        releaseClient();
+        return lastError;
+    }
     startTimer(250);
     return {};
 }
@@ -174,13 +179,24 @@ bool JackAudioDevice::registerPorts(const juce::BigInteger& inputChannels, const
 }
 
 // Tavro's audio ports go to the chosen peers' ports of the same channel; the
-// MIDI ports are left for the user to connect.
-void JackAudioDevice::connectPeers()
+// MIDI ports are left for the user to connect. A peer's port that cannot be
+// reached (gone since the last scan, say) leaves Tavro unheard there, so the
+// open fails with its name instead.
+bool JackAudioDevice::connectPeers()
 {
+    const auto join = [this](const char* from, const char* to) {
+        if (connectionDone(jack_connect(client, from, to), true))
+            return true;
+        lastError = juce::String("Can't connect ") + from + " to " + to;
+        return false;
+    };
     for (std::size_t i = 0; i < outputPorts.size(); ++i)
-        jack_connect(client, jack_port_name(outputPorts[i]), settings.outputPeerPorts[outputPeerIndex[i]].toRawUTF8());
+        if (!join(jack_port_name(outputPorts[i]), settings.outputPeerPorts[outputPeerIndex[i]].toRawUTF8()))
+            return false;
     for (std::size_t i = 0; i < inputPorts.size(); ++i)
-        jack_connect(client, settings.inputPeerPorts[inputPeerIndex[i]].toRawUTF8(), jack_port_name(inputPorts[i]));
+        if (!join(settings.inputPeerPorts[inputPeerIndex[i]].toRawUTF8(), jack_port_name(inputPorts[i])))
+            return false;
+    return true;
 }
 
 void JackAudioDevice::close()
@@ -351,30 +367,26 @@ void JackAudioDevice::timerCallback()
 
 int JackAudioDevice::getOutputLatencyInSamples()
 {
-    jack_latency_range_t latest{0, 0};
-    if (client == nullptr || serverShutDown.load())
-        return 0;
-    for (auto* port : outputPorts)
-    {
-        jack_latency_range_t range{0, 0};
-        jack_port_get_latency_range(port, JackPlaybackLatency, &range);
-        latest.max = std::max(latest.max, range.max);
-    }
-    return static_cast<int>(latest.max);
+    return portLatency(outputPorts, JackPlaybackLatency);
 }
 
 int JackAudioDevice::getInputLatencyInSamples()
 {
-    jack_latency_range_t latest{0, 0};
+    return portLatency(inputPorts, JackCaptureLatency);
+}
+
+int JackAudioDevice::portLatency(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode) const
+{
     if (client == nullptr || serverShutDown.load())
         return 0;
-    for (auto* port : inputPorts)
+    jack_nframes_t longest = 0;
+    for (auto* port : ports)
     {
         jack_latency_range_t range{0, 0};
-        jack_port_get_latency_range(port, JackCaptureLatency, &range);
-        latest.max = std::max(latest.max, range.max);
+        jack_port_get_latency_range(port, mode, &range);
+        longest = std::max(longest, range.max);
     }
-    return static_cast<int>(latest.max);
+    return static_cast<int>(longest);
 }
 
 // ---------------------------------------------------------------- MIDI ports

@@ -109,7 +109,10 @@ private:
     };
 
     bool registerPorts(const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels);
-    void connectPeers();
+    bool connectPeers();
+    // The longest latency JACK reports for one of `ports` in `mode`; 0
+    // without a server.
+    int portLatency(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode) const;
     void releaseClient();
     void swapCallback(juce::AudioIODeviceCallback* next);
     void timerCallback() override;

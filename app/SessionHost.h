@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/StateFiles.h"
-#include "processor/StandaloneHost.h"
+#include "panel/StandaloneHost.h"
 
 #include <memory>
 
@@ -11,8 +11,9 @@ namespace marrow
 // (the one running now, looked up at each call) for the audio and MIDI
 // settings dialog (audiosettings::open) and the saved-state files
 // (StateFiles, on the system's file dialogs), and the quit-time save.
-// The processor owns it, so a state file dialog still open when the
-// processor goes is closed unanswered.
+// The editor factory the application gives the processor holds it (and so
+// does each editor), so a state file dialog still open when the processor
+// goes is closed unanswered.
 class SessionHost : public StandaloneHost
 {
 public:

@@ -35,8 +35,8 @@ marrow::OrvikProcessor& fullProcessor()
                     p.pitch[lane][step] = static_cast<std::int8_t>(static_cast<int>(step % 25) - 12);
                 }
             }
-            p.swing = 0.6;
         });
+        made->editSettings([](marrow::SequencerSettings& s) { s.swing = 0.6; });
         return made;
     }();
     return *processor;

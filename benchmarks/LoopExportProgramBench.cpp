@@ -48,8 +48,10 @@ std::unique_ptr<marrow::OrvikProcessor> denseProcessor(int kit)
             p.length[l] = 16;
             p.fill[l] = 0;
         }
-        p.swing = 0.6;
-        p.bpm = 120.0;
+    });
+    processor->editSettings([](marrow::SequencerSettings& s) {
+        s.swing = 0.6;
+        s.bpm = 120.0;
     });
     return processor;
 }

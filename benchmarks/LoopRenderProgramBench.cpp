@@ -56,19 +56,19 @@ public:
                 for (auto& pitch : p.pitch[l])
                     pitch = static_cast<std::int8_t>(lane - 5);
             }
-            p.swing = 0.6;
-            p.bpm = tempo;
+        });
+        store.editSettings([this](SequencerSettings& s) {
+            s.swing = 0.6;
+            s.bpm = tempo;
         });
         store.play();
     }
 
     void renderBlock()
     {
-        sequencer.refresh(store.mirror());
+        sequencer.refresh(store.mirrors());
         BlockInputs inputs;
         inputs.sampleRate = sampleRate;
-        inputs.tempo = tempo;
-        inputs.playing = sequencer.pattern().playing();
         inputs.melodicToms = true;
         sequencer.beginBlock(inputs);
         EngineTarget target{*engine, *renderer};

@@ -166,8 +166,10 @@ struct QuietSide : marrow::PanelSide
     bool dragFileOut(const juce::File&) override { return false; }
     marrow::FileExchange& fileExchange() override { return *exchange; }
     marrow::KitLibrary& kitLibrary() override { return *kits; }
+    const marrow::PanelServices& services() const override { return program; }
 
     juce::var settings{new juce::DynamicObject()};
+    marrow::PanelServices program;
     marrow::FileExchange* exchange = nullptr;
     marrow::KitLibrary* kits = nullptr;
 };
@@ -192,7 +194,8 @@ void statusTick(benchmark::State& state)
     PlayingProcessor playing;
     playing.processor.play();
     playing.renderOnce();
-    marrow::StatusPush push(playing.processor);
+    QuietSide side;
+    marrow::StatusPush push(playing.processor, side);
     std::uint32_t now = 0;
     std::size_t bytes = 0;
     for (auto _ : state)

@@ -35,8 +35,10 @@ std::unique_ptr<marrow::OrvikProcessor> busyProcessor(int blockSize)
             for (auto& pitch : p.pitch[l])
                 pitch = static_cast<std::int8_t>(lane - 5);
         }
-        p.swing = 0.6;
-        p.bpm = 132.0;
+    });
+    processor->editSettings([](marrow::SequencerSettings& s) {
+        s.swing = 0.6;
+        s.bpm = 132.0;
     });
     processor->play();
     processor->prepareToPlay(sampleRate, blockSize);

@@ -27,9 +27,9 @@ struct ClearingEngine
     }
 };
 
-void fillBusyPattern(marrow::PatternStore& store)
+void busyLanes(marrow::Pattern& p)
 {
-    store.edit([](marrow::Pattern& p) {
+    {
         for (int lane = 0; lane < marrow::laneCount; ++lane)
         {
             const auto l = static_cast<std::size_t>(lane);
@@ -41,10 +41,31 @@ void fillBusyPattern(marrow::PatternStore& store)
             for (auto& pitch : p.pitch[l])
                 pitch = static_cast<std::int8_t>(lane - 5);
         }
-        p.swing = 0.6;
-        p.bpm = 174.0;
+    }
+}
+
+void fillBusyPattern(marrow::PatternStore& store)
+{
+    store.edit(busyLanes);
+    store.editSettings([](marrow::SequencerSettings& s) {
+        s.swing = 0.6;
+        s.bpm = 174.0;
     });
     store.play();
+}
+
+// Every slot of the bank holds a busy pattern (each a little different) with
+// step details.
+void fillBank(marrow::PatternStore& store)
+{
+    for (int slot = 0; slot < marrow::bankSize; ++slot)
+        store.editSlot(slot, [slot](marrow::Pattern& p) {
+            busyLanes(p);
+            p.steps[0] = static_cast<std::uint64_t>(slot) * 0x0101;
+            for (auto& row : p.details)
+                for (auto& detail : row)
+                    detail.probability = static_cast<std::uint8_t>(50 + slot);
+        });
 }
 
 void runBlocks(benchmark::State& state, bool mono)
@@ -59,12 +80,9 @@ void runBlocks(benchmark::State& state, bool mono)
 
     for (auto _ : state)
     {
-        sequencer.refresh(store.mirror());
-        const marrow::Pattern& pattern = sequencer.pattern();
+        sequencer.refresh(store.mirrors());
         marrow::BlockInputs inputs;
         inputs.sampleRate = 48000.0;
-        inputs.tempo = pattern.bpm;
-        inputs.playing = pattern.playing();
         inputs.fillEveryBars = 4;
         inputs.melodicToms = true;
         sequencer.beginBlock(inputs);
@@ -93,8 +111,37 @@ void sequencerRefreshOnly(benchmark::State& state)
     marrow::Sequencer sequencer;
     for (auto _ : state)
     {
-        sequencer.refresh(store.mirror());
+        sequencer.refresh(store.mirrors());
         benchmark::DoNotOptimize(sequencer.pattern().steps[0]);
+    }
+}
+
+// The message side's cost of one pattern edit with a full bank: the lock,
+// the change, the normalisation and the publication of that one slot.
+void patternEditPublishFullBank(benchmark::State& state)
+{
+    marrow::PatternStore store;
+    fillBank(store);
+    std::uint64_t n = 0;
+    for (auto _ : state)
+        store.edit([&n](marrow::Pattern& p) { p.steps[3] = ++n; });
+}
+
+// The audio thread's refresh after such an edit: one slot copied.
+void sequencerRefreshAfterEdit(benchmark::State& state)
+{
+    marrow::PatternStore store;
+    fillBank(store);
+    marrow::Sequencer sequencer;
+    sequencer.refresh(store.mirrors());
+    std::uint64_t n = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        store.edit([&n](marrow::Pattern& p) { p.steps[3] = ++n; });
+        state.ResumeTiming();
+        sequencer.refresh(store.mirrors());
+        benchmark::DoNotOptimize(sequencer.pattern().steps[3]);
     }
 }
 
@@ -103,3 +150,5 @@ void sequencerRefreshOnly(benchmark::State& state)
 BENCHMARK(sequencerBlockStereo)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(sequencerBlockMono)->Arg(64)->Arg(256);
 BENCHMARK(sequencerRefreshOnly);
+BENCHMARK(patternEditPublishFullBank);
+BENCHMARK(sequencerRefreshAfterEdit);

@@ -5,13 +5,16 @@
 function(tavro_plain_library name folder)
     cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
-    add_library(${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE tavro_warnings)
 endfunction()
 
-# The sound engine: voices, effects, master section, block renderer.
+# The sound engine: voices, effects, master section, block renderer. Its
+# block math gets AVX2 and AVX-512 clones beside the baseline code where the
+# compiler can build them (engine/MathBlocks.cpp).
 tavro_plain_library(tavro_engine engine)
+target_compile_definitions(tavro_engine PRIVATE TAVRO_MATH_CLONES)
 # The block math's AVX2 and AVX-512 clones must round exactly as its baseline
 # code: no multiply and add may become one fused operation where the
 # instruction set has them (GCC fuses them by default, even in ISO mode).

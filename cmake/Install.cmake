@@ -35,7 +35,7 @@ set(CPACK_PACKAGE_NAME tavro)
 set(CPACK_PACKAGE_VENDOR "Marrow Works")
 set(CPACK_PACKAGE_CONTACT "Marrow Works <tavro@marrowworks.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drum machine with a step sequencer, program and LV2/VST3 plug-in")
-set(CPACK_PACKAGE_DESCRIPTION "Tavro plays eleven drum instruments (six synthesized, four from recordings of
+set(CPACK_PACKAGE_DESCRIPTION "Tavro plays eleven drum instruments (seven synthesized, four from recordings of
 its own) from an 11-lane step sequencer and from MIDI notes. It runs as a
 program on ALSA or JACK and as an LV2 or VST3 plug-in with one output per
 instrument and the sequencer's notes as MIDI output.")

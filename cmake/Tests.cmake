@@ -35,24 +35,28 @@ function(tavro_add_suite name)
 endfunction()
 
 # The engine once more, computing tanh and pow with the C library instead of
-# its own block routines (engine/MathBlocks.h), together with the scenarios
+# its own block routines (engine/MathBlocks.h, for the reference build in
+# tests/engine/reference), together with the scenarios
 # its reference tests render, all in namespace marrowReference so that it
 # links beside the real engine. Its output must match the fingerprints
 # recorded from the engine that computed everything frame by frame, bit for
 # bit; the real engine's must stay close to it.
 file(GLOB TAVRO_ENGINE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/*.cpp)
+list(REMOVE_ITEM TAVRO_ENGINE_SOURCES ${PROJECT_SOURCE_DIR}/engine/MathBlocks.cpp)
 add_library(tavro_engine_reference STATIC ${TAVRO_ENGINE_SOURCES}
+    ${PROJECT_SOURCE_DIR}/tests/engine/reference/LibraryMathBlocks.cpp
     ${PROJECT_SOURCE_DIR}/tests/engine/EngineScenarios.cpp)
 target_include_directories(tavro_engine_reference PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/engine)
-target_compile_definitions(tavro_engine_reference PRIVATE TAVRO_ENGINE_LIBRARY_MATH marrow=marrowReference)
+target_compile_definitions(tavro_engine_reference PRIVATE marrow=marrowReference)
 target_link_libraries(tavro_engine_reference PRIVATE tavro_warnings)
 
-# The engine's block math routines once more, for the x86-64 baseline only,
-# in namespace marrowBaseline: the tests compare them with the routines the
-# engine picks when it loads (the AVX2 clones on a processor that has AVX2).
+# The engine's block math routines once more, built without the clones for
+# the x86-64 baseline alone (no TAVRO_MATH_CLONES), in namespace
+# marrowBaseline: the tests compare them with the routines the engine picks
+# when it loads (the AVX2 clones on a processor that has AVX2).
 add_library(tavro_math_baseline STATIC ${PROJECT_SOURCE_DIR}/engine/MathBlocks.cpp)
 target_include_directories(tavro_math_baseline PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(tavro_math_baseline PRIVATE TAVRO_ENGINE_BASELINE_MATH marrow=marrowBaseline)
+target_compile_definitions(tavro_math_baseline PRIVATE marrow=marrowBaseline)
 target_link_libraries(tavro_math_baseline PRIVATE tavro_warnings)
 
 # Plain C++ suites: the engine and the sequencer core.

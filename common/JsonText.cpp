@@ -56,8 +56,9 @@ public:
     bool start_object(std::size_t) { return open(juce::var(new juce::DynamicObject())); }
     bool key(Json::string_t& name)
     {
-        // A juce::var object cannot hold a member without a name.
-        if (name.empty())
+        // A juce::var object cannot hold a member without a name, and a
+        // juce::Identifier ends at a zero character ("\u0000c" would be "").
+        if (name.empty() || name.find('\0') != Json::string_t::npos)
             return false;
         levels.back().name = juce::Identifier(fromUtf8(name));
         return true;

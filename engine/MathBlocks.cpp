@@ -8,66 +8,6 @@
 
 namespace marrow
 {
-#if defined(TAVRO_ENGINE_LIBRARY_MATH)
-
-void tanhBlock(const float* x, float* y, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        y[i] = std::tanh(x[i]);
-}
-
-void powBlock(float base, double, const float* e, float* y, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        y[i] = std::pow(base, e[i]);
-}
-
-double powLog2(float) noexcept
-{
-    return 0.0;
-}
-
-void glideSteps(double, double, double* steps) noexcept
-{
-    for (int j = 0; j < glideStepCount; ++j)
-        steps[j] = 1.0;
-}
-
-void glideBlock(float start, float ratio, double, const double*, double t, double T, float* y, int n) noexcept
-{
-    for (int k = 0; k < n; ++k)
-        y[k] = start * std::pow(ratio, static_cast<float>((t + static_cast<double>(k)) / T));
-}
-
-void log10Block(const float* x, float* y, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        y[i] = std::log10(x[i]);
-}
-
-void divideBlock(const float* x, double divisor, double* y, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        y[i] = static_cast<double>(x[i]) / divisor;
-}
-
-void triangleBlock(const double* phase, float* tri, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const double p = phase[i];
-        tri[i] = static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-    }
-}
-
-void exp10Block(const float* x, float* y, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        y[i] = std::pow(10.0f, x[i]);
-}
-
-#else
-
 // Functions on vector types that GCC warns would pass them differently with
 // AVX enabled; they are all inlined within this file.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -78,15 +18,15 @@ void exp10Block(const float* x, float* y, int n) noexcept
 // block function (below) gets its own copy compiled for its instruction set.
 #define MARROW_LANES [[gnu::always_inline]] inline
 
-// The block functions are compiled three times on x86-64: for the baseline,
-// for processors with AVX2 and for those with AVX-512, chosen when the
-// program loads. All run the same IEEE operations in the same order (the
-// build keeps the compiler from fusing a multiply and an add for this file),
-// so they give the same results. TAVRO_ENGINE_BASELINE_MATH builds the baseline
-// alone, which the tests compare with the clones. Sanitizer builds take the
-// baseline too: the clones' resolver runs while the program is being loaded,
-// before a sanitizer's runtime is ready, and instrumented it crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TAVRO_ENGINE_BASELINE_MATH)            \
+// Built with TAVRO_MATH_CLONES (the engine's build sets it), the block
+// functions are compiled three times on x86-64: for the baseline, for
+// processors with AVX2 and for those with AVX-512, chosen when the program
+// loads. All run the same IEEE operations in the same order (the build keeps
+// the compiler from fusing a multiply and an add for this file), so they give
+// the same results. Sanitizer builds take the baseline alone: the clones'
+// resolver runs while the program is being loaded, before a sanitizer's
+// runtime is ready, and instrumented it crashes there.
+#if defined(TAVRO_MATH_CLONES) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)                      \
     && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define MARROW_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
@@ -157,56 +97,72 @@ MARROW_LANES void store(float* y, Floats f) noexcept
     std::memcpy(y, &f, sizeof f);
 }
 
-// 2^y for |y| <= 1022, NaN for NaN: y = n + f with n the nearest integer and
-// |f| <= 1/2; 2^f from its Taylor polynomial of degree 10 (relative error
-// below 2.3e-13), 2^n put straight into the exponent bits.
-MARROW_LANES Doubles exp2Lanes(Doubles y) noexcept
+// The Taylor coefficients of 2^f: (ln 2)^k / k! for k = 0..10.
+constexpr double exp2Coefficients[11] = {
+    1.0,
+    0x1.62e42fefa39efp-1,
+    0x1.ebfbdff82c58fp-3,
+    0x1.c6b08d704a0c0p-5,
+    0x1.3b2ab6fba4e77p-7,
+    0x1.5d87fe78a6731p-10,
+    0x1.430912f86c787p-13,
+    0x1.ffcbfc588b0c7p-17,
+    0x1.62c0223a5c824p-20,
+    0x1.b5253d395e7c4p-24,
+    0x1.e4cf5158b8ecap-28,
+};
+
+// 2^y for |y| <= 1022 (NaN for NaN) is 2^n 2^f, with n the nearest integer
+// to y and |f| <= 1/2: 2^f from its Taylor polynomial of degree 10 (relative
+// error below 2.3e-13), 2^n put straight into the exponent bits.
+struct Exp2Parts
+{
+    Doubles f;
+    Doubles scale; // 2^n
+};
+
+MARROW_LANES Exp2Parts exp2Parts(Doubles y) noexcept
 {
     const Doubles shifter = splat(0x1.8p52);
     const Doubles shifted = y + shifter;
     const Doubles whole = shifted - shifter; // round to nearest
-    const Doubles f = y - whole;
-    // (ln 2)^k / k!
-    Doubles p = splat(0x1.e4cf5158b8ecap-28);
-    p = p * f + splat(0x1.b5253d395e7c4p-24);
-    p = p * f + splat(0x1.62c0223a5c824p-20);
-    p = p * f + splat(0x1.ffcbfc588b0c7p-17);
-    p = p * f + splat(0x1.430912f86c787p-13);
-    p = p * f + splat(0x1.5d87fe78a6731p-10);
-    p = p * f + splat(0x1.3b2ab6fba4e77p-7);
-    p = p * f + splat(0x1.c6b08d704a0c0p-5);
-    p = p * f + splat(0x1.ebfbdff82c58fp-3);
-    p = p * f + splat(0x1.62e42fefa39efp-1);
-    p = p * f + splat(1.0);
     const Words exponent = reinterpret_cast<Words>(shifted) - reinterpret_cast<Words>(shifter);
-    const Words scale = (exponent + splatWord(1023)) << 52;
-    return p * reinterpret_cast<Doubles>(scale);
+    return {y - whole, reinterpret_cast<Doubles>((exponent + splatWord(1023)) << 52)};
 }
 
-// exp2Lanes's polynomial evaluated in Estrin's scheme rather than Horner's:
-// the same accuracy in far fewer dependent steps, for a few values wanted at
-// once rather than many.
+MARROW_LANES Doubles exp2Coefficient(int k) noexcept
+{
+    return splat(exp2Coefficients[k]);
+}
+
+// The polynomial in Horner's scheme, for many values at once.
+MARROW_LANES Doubles exp2Lanes(Doubles y) noexcept
+{
+    const auto [f, scale] = exp2Parts(y);
+    Doubles p = exp2Coefficient(10);
+    for (int k = 9; k >= 0; --k)
+        p = p * f + exp2Coefficient(k);
+    return p * scale;
+}
+
+// The polynomial in Estrin's scheme: the same accuracy in far fewer
+// dependent steps, for a few values wanted at once rather than many.
 MARROW_LANES Doubles exp2LanesShort(Doubles y) noexcept
 {
-    const Doubles shifter = splat(0x1.8p52);
-    const Doubles shifted = y + shifter;
-    const Doubles whole = shifted - shifter; // round to nearest
-    const Doubles f = y - whole;
+    const auto [f, scale] = exp2Parts(y);
     const Doubles f2 = f * f;
     const Doubles f4 = f2 * f2;
     const Doubles f8 = f4 * f4;
-    const Doubles q0 = splat(1.0) + splat(0x1.62e42fefa39efp-1) * f;
-    const Doubles q1 = splat(0x1.ebfbdff82c58fp-3) + splat(0x1.c6b08d704a0c0p-5) * f;
-    const Doubles q2 = splat(0x1.3b2ab6fba4e77p-7) + splat(0x1.5d87fe78a6731p-10) * f;
-    const Doubles q3 = splat(0x1.430912f86c787p-13) + splat(0x1.ffcbfc588b0c7p-17) * f;
-    const Doubles q4 = splat(0x1.62c0223a5c824p-20) + splat(0x1.b5253d395e7c4p-24) * f;
+    const Doubles q0 = exp2Coefficient(0) + exp2Coefficient(1) * f;
+    const Doubles q1 = exp2Coefficient(2) + exp2Coefficient(3) * f;
+    const Doubles q2 = exp2Coefficient(4) + exp2Coefficient(5) * f;
+    const Doubles q3 = exp2Coefficient(6) + exp2Coefficient(7) * f;
+    const Doubles q4 = exp2Coefficient(8) + exp2Coefficient(9) * f;
     const Doubles r0 = q0 + q1 * f2;
     const Doubles r1 = q2 + q3 * f2;
-    const Doubles r2 = q4 + splat(0x1.e4cf5158b8ecap-28) * f2;
+    const Doubles r2 = q4 + exp2Coefficient(10) * f2;
     const Doubles p = (r0 + r1 * f4) + r2 * f8;
-    const Words exponent = reinterpret_cast<Words>(shifted) - reinterpret_cast<Words>(shifter);
-    const Words scale = (exponent + splatWord(1023)) << 52;
-    return p * reinterpret_cast<Doubles>(scale);
+    return p * scale;
 }
 
 // exp2Lanes for any y: below -1022 and above 1022 the result is far outside
@@ -319,6 +275,24 @@ double powLog2(float base) noexcept
     return std::log2(static_cast<double>(base));
 }
 
+namespace
+{
+// y[i] = 2^(x[i] scale), the body of powBlock and exp10Block.
+MARROW_LANES void scaledExp2Block(Doubles scale, const float* x, float* y, int n) noexcept
+{
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        store(y + i, narrow(clampedExp2Lanes(load(x + i) * scale)));
+    if (i < n)
+    {
+        Rest rest;
+        takeRest(rest, x, i, n);
+        store(rest.out, narrow(clampedExp2Lanes(load(rest.in) * scale)));
+        giveRest(rest, y, i, n);
+    }
+}
+} // namespace
+
 MARROW_CLONED void powBlock(float base, double log2Base, const float* e, float* y, int n) noexcept
 {
     if (std::isnan(log2Base))
@@ -327,17 +301,7 @@ MARROW_CLONED void powBlock(float base, double log2Base, const float* e, float* 
             y[i] = std::pow(base, e[i]);
         return;
     }
-    const Doubles scale = splat(log2Base);
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        store(y + i, narrow(clampedExp2Lanes(load(e + i) * scale)));
-    if (i < n)
-    {
-        Rest rest;
-        takeRest(rest, e, i, n);
-        store(rest.out, narrow(clampedExp2Lanes(load(rest.in) * scale)));
-        giveRest(rest, y, i, n);
-    }
+    scaledExp2Block(splat(log2Base), e, y, n);
 }
 
 // Glides shorter than this compute every frame's power in full: for them
@@ -478,18 +442,6 @@ MARROW_CLONED void log10Block(const float* x, float* y, int n) noexcept
 
 MARROW_CLONED void exp10Block(const float* x, float* y, int n) noexcept
 {
-    const Doubles log2Of10 = splat(0x1.a934f0979a371p+1);
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        store(y + i, narrow(clampedExp2Lanes(load(x + i) * log2Of10)));
-    if (i < n)
-    {
-        Rest rest;
-        takeRest(rest, x, i, n);
-        store(rest.out, narrow(clampedExp2Lanes(load(rest.in) * log2Of10)));
-        giveRest(rest, y, i, n);
-    }
+    scaledExp2Block(splat(0x1.a934f0979a371p+1), x, y, n); // log2(10)
 }
-
-#endif
 } // namespace marrow

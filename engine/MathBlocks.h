@@ -16,10 +16,10 @@
 // to 0.82 ulp). Every value is computed the same way wherever it sits in a
 // block, so the output does not depend on how frames are cut into blocks.
 //
-// Built with TAVRO_ENGINE_LIBRARY_MATH defined, the same functions call the
-// C library instead; the reference tests build the engine that way to prove
-// that everything around these functions computes exactly what the
-// per-frame engine computed.
+// The reference tests build the engine once more with versions of these
+// functions that call the C library (tests/engine/reference), to prove that
+// everything around them computes exactly what the per-frame engine
+// computed.
 
 namespace marrow
 {
@@ -48,8 +48,7 @@ void glideSteps(double log2Ratio, double T, double* steps) noexcept;
 // log2Ratio is powLog2(ratio) and `steps` its glideSteps. Every frame whose
 // number is a multiple of glideStepCount computes ratio^e in full, in double
 // precision; the frames after it multiply that by their step, so a value
-// depends only on its frame number, not on where blocks begin. Built with the
-// C library, the exponent is rounded to float and the power is powf's.
+// depends only on its frame number, not on where blocks begin.
 void glideBlock(float start, float ratio, double log2Ratio, const double* steps, double t, double T, float* y,
                 int n) noexcept;
 

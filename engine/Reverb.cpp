@@ -41,186 +41,50 @@ void redesignReverbFilter(Reverb& reverb, float sampleRate) noexcept
 
 namespace
 {
-// Four floats, one per comb: the combs run side by side in one register.
-using CombLanes = FrameLanes;
-using CombWords = int32_t __attribute__((vector_size(16)));
-
 // The combs store their signal in steps of 1/2048, truncated toward zero,
 // which gives the tail its grain and lets it fall exactly silent:
-// trunc(v * 2048) / 2048 for four values at once. The truncation keeps the
-// sign of a value that truncates to zero and leaves values of 2^23 and beyond
-// (already whole, or infinite or NaN) as they are, as std::trunc does.
-inline CombLanes quantiseLanes(CombLanes v) noexcept
+// trunc(v * 2048) / 2048, for one frame or four at once. The truncation of
+// four keeps the sign of a value that truncates to zero and leaves values of
+// 2^23 and beyond (already whole, or infinite or NaN) as they are, as
+// std::trunc does.
+inline float quantised(float v) noexcept
 {
-    const CombLanes x = v * 2048.0f;
-    const CombWords signBit = CombWords{} + static_cast<int32_t>(0x80000000u);
-    const CombLanes magnitude = reinterpret_cast<CombLanes>(reinterpret_cast<CombWords>(x) & ~signBit);
-    const CombWords whole = magnitude < 8388608.0f; // false for NaN
-    const CombLanes inRange = reinterpret_cast<CombLanes>(reinterpret_cast<CombWords>(x) & whole);
-    const CombLanes truncated = __builtin_convertvector(__builtin_convertvector(inRange, CombWords), CombLanes);
-    const CombWords signedTruncated =
-        reinterpret_cast<CombWords>(truncated) | (reinterpret_cast<CombWords>(x) & signBit);
-    const CombWords result = (signedTruncated & whole) | (reinterpret_cast<CombWords>(x) & ~whole);
-    return reinterpret_cast<CombLanes>(result) * 0x1p-11f; // exactly / 2048
+    return std::trunc(v * 2048.0f) / 2048.0f;
 }
 
-// One reverb over a block, its state in locals: the same steps, frame by
-// frame, as the frame routine this replaced, with the four combs computed
-// side by side.
-class ReverbRun
+inline FrameLanes quantised(FrameLanes v) noexcept
 {
-public:
-    explicit ReverbRun(Reverb& r) noexcept
-        : reverb(r),
-          longestComb(reverbCombLengths[reverbCombCount - 1] + r.spread),
-          damping(0.75f - 0.55f * r.settings.tone),
-          feedback(r.settings.decay),
-          level(r.settings.level),
-          filter(r.inputHighPass),
-          idle(r.idle)
-    {
-        for (int j = 0; j < reverbCombCount; ++j)
-        {
-            lengths[j] = reverbCombLengths[static_cast<size_t>(j)] + r.spread;
-            positions[j] = r.combIndex[j];
-            state[j] = r.combState[j];
-        }
-        for (int j = 0; j < 2; ++j)
-        {
-            allpassLengths[j] = reverbAllpassLengths[static_cast<size_t>(j)] + r.spread;
-            allpassPositions[j] = r.allpassIndex[j];
-        }
-    }
-
-    ~ReverbRun()
-    {
-        for (int j = 0; j < reverbCombCount; ++j)
-        {
-            reverb.combIndex[j] = positions[j];
-            reverb.combState[j] = state[j];
-        }
-        for (int j = 0; j < 2; ++j)
-            reverb.allpassIndex[j] = allpassPositions[j];
-        reverb.inputHighPass = filter;
-        reverb.idle = idle;
-    }
-
-    ReverbRun(const ReverbRun&) = delete;
-    ReverbRun& operator=(const ReverbRun&) = delete;
-
-    // Frames before a line position wraps.
-    int framesBeforeWrap() const noexcept
-    {
-        int32_t frames = allpassLengths[0] - allpassPositions[0];
-        frames = std::min(frames, allpassLengths[1] - allpassPositions[1]);
-        for (int j = 0; j < reverbCombCount; ++j)
-            frames = std::min(frames, lengths[j] - positions[j]);
-        return frames;
-    }
-
-    // The reverb signal of one frame, `offset` frames past the positions
-    // (which must not reach a wrap).
-    [[gnu::always_inline]] float frame(float input, int offset) noexcept
-    {
-        // Nothing in and nothing left ringing: only the line positions move on.
-        if (input == 0.0f && idle >= longestComb)
-            return 0.0f;
-
-        const float h = filter.b0 * input + filter.b1 * filter.x1 + filter.b2 * filter.x2 - filter.a1 * filter.y1
-                        - filter.a2 * filter.y2;
-        filter.x2 = filter.x1;
-        filter.x1 = input;
-        filter.y2 = filter.y1;
-        filter.y1 = h;
-
-        float* const cells[reverbCombCount] = {
-            &reverb.comb[0][positions[0] + offset], &reverb.comb[1][positions[1] + offset],
-            &reverb.comb[2][positions[2] + offset], &reverb.comb[3][positions[3] + offset]};
-        const CombLanes o{*cells[0], *cells[1], *cells[2], *cells[3]};
-        state = o + (state - o) * damping;
-        const CombLanes written = quantiseLanes(state * feedback + h);
-        for (int j = 0; j < reverbCombCount; ++j)
-            *cells[j] = written[j];
-        float sum = 0.0f;
-        sum += o[0];
-        sum += o[1];
-        sum += o[2];
-        sum += o[3];
-        const float m = sum * 0.25f;
-
-        float& cell1 = reverb.allpass1[allpassPositions[0] + offset];
-        const float b1 = cell1;
-        cell1 = 0.5f * b1 + m;
-        const float p = b1 - 0.5f * m;
-
-        float& cell2 = reverb.allpass2[allpassPositions[1] + offset];
-        const float b2 = cell2;
-        cell2 = 0.5f * b2 + p;
-        const float y = b2 - 0.5f * p;
-
-        // Silent: no input, every comb cell and state, both allpass cells and
-        // the filter at zero.
-        const CombWords zero = (written == 0.0f) & (state == 0.0f);
-        const bool silent = input == 0.0f && zero[0] && zero[1] && zero[2] && zero[3] && cell1 == 0.0f && cell2 == 0.0f
-                            && filter.x1 == 0.0f && filter.x2 == 0.0f && filter.y1 == 0.0f && filter.y2 == 0.0f;
-        if (!silent)
-            idle = 0;
-        else if (idle < longestComb)
-            ++idle;
-
-        return y * level;
-    }
-
-    // Moves every line position on by `frames` (not past a wrap).
-    void advance(int frames) noexcept
-    {
-        for (int j = 0; j < reverbCombCount; ++j)
-        {
-            positions[j] += frames;
-            if (positions[j] == lengths[j])
-                positions[j] = 0;
-        }
-        for (int j = 0; j < 2; ++j)
-        {
-            allpassPositions[j] += frames;
-            if (allpassPositions[j] == allpassLengths[j])
-                allpassPositions[j] = 0;
-        }
-    }
-
-private:
-    Reverb& reverb;
-    const int32_t longestComb;
-    const float damping;
-    const float feedback;
-    const float level;
-    Biquad filter;
-    int32_t idle;
-    CombLanes state;
-    int32_t lengths[reverbCombCount];
-    int32_t positions[reverbCombCount];
-    int32_t allpassLengths[2];
-    int32_t allpassPositions[2];
-};
+    const FrameLanes x = v * 2048.0f;
+    const FrameMask signBit = FrameMask{} + static_cast<int32_t>(0x80000000u);
+    const FrameLanes magnitude = reinterpret_cast<FrameLanes>(reinterpret_cast<FrameMask>(x) & ~signBit);
+    const FrameMask whole = magnitude < 8388608.0f; // false for NaN
+    const FrameLanes inRange = reinterpret_cast<FrameLanes>(reinterpret_cast<FrameMask>(x) & whole);
+    const FrameLanes truncated = __builtin_convertvector(__builtin_convertvector(inRange, FrameMask), FrameLanes);
+    const FrameMask signedTruncated =
+        reinterpret_cast<FrameMask>(truncated) | (reinterpret_cast<FrameMask>(x) & signBit);
+    const FrameMask result = (signedTruncated & whole) | (reinterpret_cast<FrameMask>(x) & ~whole);
+    return reinterpret_cast<FrameLanes>(result) * 0x1p-11f; // exactly / 2048
+}
 
 bool allZero(const float* input, int n) noexcept
 {
     return std::all_of(input, input + n, [](float x) { return x == 0.0f; });
 }
 
-// Idle for a whole block: only the line positions move on.
-void advanceIdle(Reverb& reverb, int n) noexcept
+// The lengths of a reverb's lines: the table's plus the instance's spread.
+int32_t combLength(const Reverb& reverb, int j) noexcept
 {
-    for (int j = 0; j < reverbCombCount; ++j)
-        reverb.combIndex[j] = (reverb.combIndex[j] + n) % (reverbCombLengths[static_cast<size_t>(j)] + reverb.spread);
-    for (int j = 0; j < 2; ++j)
-        reverb.allpassIndex[j] =
-            (reverb.allpassIndex[j] + n) % (reverbAllpassLengths[static_cast<size_t>(j)] + reverb.spread);
+    return reverbCombLengths[static_cast<size_t>(j)] + reverb.spread;
+}
+
+int32_t allpassLength(const Reverb& reverb, int j) noexcept
+{
+    return reverbAllpassLengths[static_cast<size_t>(j)] + reverb.spread;
 }
 
 int32_t longestCombOf(const Reverb& reverb) noexcept
 {
-    return reverbCombLengths[reverbCombCount - 1] + reverb.spread;
+    return combLength(reverb, reverbCombCount - 1);
 }
 
 bool idleThrough(const Reverb& reverb, const float* input, int n) noexcept
@@ -233,37 +97,19 @@ int framesBeforeWrap(const Reverb& reverb) noexcept
 {
     int32_t frames = INT32_MAX;
     for (int j = 0; j < reverbCombCount; ++j)
-        frames = std::min(frames, reverbCombLengths[static_cast<size_t>(j)] + reverb.spread - reverb.combIndex[j]);
+        frames = std::min(frames, combLength(reverb, j) - reverb.combIndex[j]);
     for (int j = 0; j < 2; ++j)
-        frames =
-            std::min(frames, reverbAllpassLengths[static_cast<size_t>(j)] + reverb.spread - reverb.allpassIndex[j]);
+        frames = std::min(frames, allpassLength(reverb, j) - reverb.allpassIndex[j]);
     return frames;
 }
 
-void advancePositions(Reverb& reverb, int frames) noexcept
+// Moves every line position on by `frames`, wrapping at the line's length.
+void advanceLines(Reverb& reverb, int frames) noexcept
 {
     for (int j = 0; j < reverbCombCount; ++j)
-    {
-        reverb.combIndex[j] += frames;
-        if (reverb.combIndex[j] == reverbCombLengths[static_cast<size_t>(j)] + reverb.spread)
-            reverb.combIndex[j] = 0;
-    }
+        reverb.combIndex[j] = (reverb.combIndex[j] + frames) % combLength(reverb, j);
     for (int j = 0; j < 2; ++j)
-    {
-        reverb.allpassIndex[j] += frames;
-        if (reverb.allpassIndex[j] == reverbAllpassLengths[static_cast<size_t>(j)] + reverb.spread)
-            reverb.allpassIndex[j] = 0;
-    }
-}
-
-inline float quantised(float v) noexcept
-{
-    return std::trunc(v * 2048.0f) / 2048.0f;
-}
-
-inline FrameLanes quantised(FrameLanes v) noexcept
-{
-    return quantiseLanes(v);
+        reverb.allpassIndex[j] = (reverb.allpassIndex[j] + frames) % allpassLength(reverb, j);
 }
 
 // What a stretch of frames leaves for the rest of the work of one reverb:
@@ -404,28 +250,6 @@ void finishStretch(Reverb& reverb, const Recursions& rec, const float* input, fl
 template <int Count>
 void runReverbs(Reverb* const (&reverbs)[Count], const float* input, float* const (&mixes)[Count], int n) noexcept
 {
-    // A reverb that might reach its idle path within the block takes the
-    // frame-by-frame path, which checks for it in every frame.
-    bool nearIdle = false;
-    for (Reverb* reverb : reverbs)
-        nearIdle = nearIdle || int64_t{reverb->idle} + n >= longestCombOf(*reverb);
-    if (nearIdle)
-    {
-        for (int r = 0; r < Count; ++r)
-        {
-            ReverbRun run(*reverbs[r]);
-            for (int done = 0; done < n;)
-            {
-                const int span = std::min(n - done, run.framesBeforeWrap());
-                for (int i = 0; i < span; ++i)
-                    mixes[r][done + i] += run.frame(input[done + i], i);
-                run.advance(span);
-                done += span;
-            }
-        }
-        return;
-    }
-
     for (int done = 0; done < n;)
     {
         int span = n - done;
@@ -444,20 +268,12 @@ void runReverbs(Reverb* const (&reverbs)[Count], const float* input, float* cons
         {
             finishStretch(*reverbs[r], rec[r], input + done, previousInput[r], previousHighPassed[r], mixes[r] + done,
                           span);
-            advancePositions(*reverbs[r], span);
+            advanceLines(*reverbs[r], span);
         }
         done += span;
     }
 }
 } // namespace
-
-float processReverb(Reverb& reverb, float input) noexcept
-{
-    ReverbRun run(reverb);
-    const float y = run.frame(input, 0);
-    run.advance(1);
-    return y;
-}
 
 void addReverbBlock(Reverb& reverb, const float* input, float* mix, int n) noexcept
 {
@@ -465,7 +281,7 @@ void addReverbBlock(Reverb& reverb, const float* input, float* mix, int n) noexc
     // (a mix sum is never -0).
     if (idleThrough(reverb, input, n))
     {
-        advanceIdle(reverb, n);
+        advanceLines(reverb, n);
         return;
     }
     Reverb* const reverbs[1] = {&reverb};
@@ -478,8 +294,8 @@ void addReverbPairBlock(Reverb& left, Reverb& right, const float* input, float* 
 {
     if (idleThrough(left, input, n) && idleThrough(right, input, n))
     {
-        advanceIdle(left, n);
-        advanceIdle(right, n);
+        advanceLines(left, n);
+        advanceLines(right, n);
         return;
     }
     Reverb* const reverbs[2] = {&left, &right};

@@ -5,8 +5,9 @@
 //
 // Per frame: the input high-pass, four damped comb filters in
 // parallel whose lines store the signal quantised to steps of 1/2048, their
-// mean through two allpasses in series, times `rev_level`. While the input
-// and every state are zero it idles (only the line indices advance).
+// mean through two allpasses in series, times `rev_level`. Once everything
+// has been zero for the longest comb's length, a block of zero input only
+// moves the line indices on.
 
 #include "engine/Biquad.h"
 
@@ -53,11 +54,8 @@ void initReverb(Reverb& reverb, int32_t spread, float sampleRate) noexcept;
 // Redesigns the input high-pass from `hpf`.
 void redesignReverbFilter(Reverb& reverb, float sampleRate) noexcept;
 
-// One frame: the send sum in, the reverb signal out.
-float processReverb(Reverb& reverb, float input) noexcept;
-
-// `n` frames: mix[i] += the reverb signal of input[i], as n calls of
-// processReverb would add it.
+// `n` frames (1..maxBlockFrames): mix[i] += the reverb signal of the send
+// sum input[i]. How frames are cut into blocks changes nothing.
 void addReverbBlock(Reverb& reverb, const float* input, float* mix, int n) noexcept;
 
 // The same for the left and the right instance on one input, in one pass.

@@ -66,7 +66,7 @@ void place(ImportedPattern& pattern, const Usable& note)
         return;
     if (current == 0 || (accented && current == 1) || velocity > pattern.velocities[lane][step])
     {
-        pattern.velocities[lane][step] = static_cast<std::uint8_t>(std::clamp(velocity, 1, 127));
+        pattern.velocities[lane][step] = static_cast<std::uint8_t>(clampVelocity(velocity));
         pattern.pitches[lane][step] = static_cast<std::int8_t>(note.pitch);
     }
     current = static_cast<std::uint8_t>(std::max<int>(current, hit));

@@ -1,7 +1,7 @@
 #include "panel/AppActions.h"
 
 #include "common/BoundedText.h"
-#include "common/StrictJson.h"
+#include "common/JsonText.h"
 #include "panel/PanelSide.h"
 #include "panel/UiSettings.h"
 #include "processor/FactoryKits.h"
@@ -13,28 +13,12 @@ namespace marrow
 {
 namespace
 {
-constexpr int smallestWidth = 576;
-constexpr int largestWidth = 2304;
-constexpr int baseWidth = 1152;
-constexpr int maximumSettingsDepth = 64;
-
 void postScale(PanelSide& side, float scale)
 {
     juce::MessageManager::callAsync([target = juce::WeakReference<PanelSide>(&side), scale] {
         if (auto* alive = target.get())
             alive->applyScale(scale);
     });
-}
-
-// A switch action: on when the text ends with "1". The host hears of a
-// change of the processor's non-parameter state.
-void setSwitch(OrvikProcessor& processor, std::atomic<bool>& flag, bool offered, const juce::String& action)
-{
-    if (!offered)
-        return;
-    const bool on = action.endsWith("1");
-    if (flag.exchange(on) != on)
-        processor.updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged(true));
 }
 
 void setNoteMap(OrvikProcessor& processor, int choice)
@@ -45,16 +29,16 @@ void setNoteMap(OrvikProcessor& processor, int choice)
 
 // Runs `action` on the standalone host when there is one.
 template <typename Action>
-void withHost(OrvikProcessor& processor, Action&& action)
+void withHost(const PanelSide& side, Action&& action)
 {
-    if (const auto host = processor.standaloneHost(); host != nullptr && host->isAvailable())
+    if (const auto& host = side.services().host; host != nullptr && host->isAvailable())
         action(*host);
 }
 } // namespace
 
 void mergeUiSettings(const juce::String& json, OrvikProcessor& processor, PanelSide& side)
 {
-    const auto parsed = parseStrictJson(json.toStdString(), maximumSettingsDepth);
+    const auto parsed = parseJson(json.toStdString());
     if (!parsed || parsed->getDynamicObject() == nullptr)
         return;
 
@@ -66,7 +50,7 @@ void mergeUiSettings(const juce::String& json, OrvikProcessor& processor, PanelS
     writeUiSettings(settings);
     side.refreshPageSettings();
     if (readStartLast() != startLastBefore)
-        withHost(processor, [](StandaloneHost& host) { host.saveOnQuit(); });
+        withHost(side, [](StandaloneHost& host) { host.saveOnQuit(); });
 }
 
 void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
@@ -76,7 +60,13 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
             if (ranged->getParameterID() != "note_map")
                 ranged->setValueNotifyingHost(ranged->getDefaultValue());
 
-    processor.replacePattern(Pattern{});
+    // The default bank, song and settings; how the sequencer is driven is
+    // setup and stays.
+    SequencerContent defaults;
+    const SequencerSettings kept = processor.settingsCopy();
+    defaults.settings.sync = kept.sync;
+    defaults.settings.clockOut = kept.clockOut;
+    processor.replaceSequencer(defaults);
     processor.setLimiter(true);
 
     const auto name = factoryKitName(0);
@@ -92,34 +82,35 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
 void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSide& side)
 {
     const auto value = action.fromFirstOccurrenceOf(":", false, false);
-    auto& setup = processor.setup();
+    // A switch action is on when its text ends with "1".
+    const bool switchedOn = action.endsWith("1");
 
     if (action.startsWith("size:"))
     {
-        const int width = std::clamp(readLeadingInteger(value), smallestWidth, largestWidth);
-        postScale(side, static_cast<float>(width) / static_cast<float>(baseWidth));
+        const int width = std::clamp(readLeadingInteger(value), SetupFlags::minimumWidth, SetupFlags::maximumWidth);
+        postScale(side, static_cast<float>(width) / static_cast<float>(SetupFlags::baseWidth));
     }
     else if (action.startsWith("zoom:"))
         postScale(side, SetupFlags::clampScale(value.getFloatValue()));
     else if (action.startsWith("ui:"))
         mergeUiSettings(value, processor, side);
     else if (action.startsWith("outs:"))
-        setSwitch(processor, setup.separateOutputs, setup.separateOutputsCapability, action);
+        processor.setSwitch(OrvikProcessor::SetupSwitch::separateOutputs, switchedOn);
     else if (action.startsWith("midiout:"))
-        processor.setMidiOutput(action.endsWith("1"));
+        processor.setSwitch(OrvikProcessor::SetupSwitch::midiOutput, switchedOn);
     else if (action.startsWith("melodic:"))
-        setSwitch(processor, setup.melodicToms, true, action);
+        processor.setSwitch(OrvikProcessor::SetupSwitch::melodicToms, switchedOn);
     else if (action.startsWith("limiter:"))
-        processor.setLimiter(action.endsWith("1"));
+        processor.setLimiter(switchedOn);
     else if (action == "gm:0" || action == "gm:1")
         setNoteMap(processor, action == "gm:1" ? 1 : 0);
     else if (action == "reset")
         resetToDefaults(processor, side);
     else if (action == "audio")
-        withHost(processor, [](StandaloneHost& host) { host.showAudioSettings(); });
+        withHost(side, [](StandaloneHost& host) { host.showAudioSettings(); });
     else if (action == "save")
-        withHost(processor, [](StandaloneHost& host) { host.saveStateToFile(); });
+        withHost(side, [](StandaloneHost& host) { host.saveStateToFile(); });
     else if (action == "load")
-        withHost(processor, [](StandaloneHost& host) { host.loadStateFromFile(); });
+        withHost(side, [](StandaloneHost& host) { host.loadStateFromFile(); });
 }
 } // namespace marrow

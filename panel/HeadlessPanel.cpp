@@ -9,9 +9,10 @@
 namespace marrow
 {
 HeadlessPanel::HeadlessPanel(OrvikProcessor& processorToServe, const DialogFactory& makeDialogs,
-                             std::function<BridgeOptions(BridgeOptions)> adjustOptions)
+                             std::function<BridgeOptions(BridgeOptions)> adjustOptions, PanelServices services)
     : processor(processorToServe),
-      status(processorToServe),
+      program(std::move(services)),
+      status(processorToServe, *this),
       exchange(processorToServe, makeDialogs()),
       kits(makeDialogs()),
       settings(makePageSettings()),

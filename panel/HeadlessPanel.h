@@ -28,7 +28,7 @@ public:
     // `options` may add native functions of the caller's own; the page's
     // provider and the native functions are added here.
     HeadlessPanel(OrvikProcessor& processor, const DialogFactory& makeDialogs,
-                  std::function<BridgeOptions(BridgeOptions)> adjustOptions = {});
+                  std::function<BridgeOptions(BridgeOptions)> adjustOptions = {}, PanelServices services = {});
     ~HeadlessPanel() override;
 
     // False when the loopback server could not start.
@@ -55,11 +55,13 @@ public:
     bool dragFileOut(const juce::File&) override { return false; }
     FileExchange& fileExchange() override { return exchange; }
     KitLibrary& kitLibrary() override { return kits; }
+    const PanelServices& services() const override { return program; }
 
 private:
     void timerCallback() override;
 
     OrvikProcessor& processor;
+    const PanelServices program;
     StatusPush status;
     FileExchange exchange;
     KitLibrary kits;

@@ -73,9 +73,9 @@ void dragMidi(OrvikProcessor& processor, PanelSide& side, Done done)
     done(file.existsAsFile() && side.dragFileOut(file));
 }
 
-void update(OrvikProcessor& processor)
+void update(const PanelSide& side)
 {
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
         updates->openReleasePage();
 }
 } // namespace
@@ -107,7 +107,7 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
         .withNativeFunction("exchange",
                             [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
         .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })
-        .withNativeFunction("update", completingEmpty([&p](const Args&) { update(p); }))
+        .withNativeFunction("update", completingEmpty([&s](const Args&) { update(s); }))
         .withNativeFunction("audition", completingEmpty([&p](const Args& args) { audition(p, args); }));
 }
 } // namespace marrow

@@ -35,10 +35,11 @@ int scaledSize(int base, float scale)
 }
 } // namespace
 
-OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit)
+OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit, PanelServices services)
     : juce::AudioProcessorEditor(processorToEdit),
       orvik(processorToEdit),
-      status(processorToEdit),
+      program(std::move(services)),
+      status(processorToEdit, *this),
       exchange(std::make_unique<FileExchange>(processorToEdit, makeNativeFileDialogs())),
       kits(std::make_unique<KitLibrary>(makeNativeFileDialogs()))
 {
@@ -254,5 +255,10 @@ void OrvikEditor::timerCallback()
 juce::AudioProcessorEditor* createEditorFor(OrvikProcessor& processor)
 {
     return new OrvikEditor(processor);
+}
+
+EditorFactory makeEditorFactory(PanelServices services)
+{
+    return [services = std::move(services)](OrvikProcessor& processor) { return new OrvikEditor(processor, services); };
 }
 } // namespace marrow

@@ -4,6 +4,8 @@
 #include "panel/PanelSide.h"
 #include "panel/PanelView.h"
 #include "panel/StatusPush.h"
+#include "processor/EditorFactory.h"
+#include "processor/SetupFlags.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +18,7 @@ class OrvikProcessor;
 
 // The processor's editor: the whole user interface is the embedded page,
 // shown by a PanelView that fills the editor. The editor serves the page,
-// keeps the window geometry (a base size of 1152 x 720 and a scale, with the
+// keeps the window geometry (the base size and a scale, SetupFlags, with the
 // size last used stored in the processor), rebuilds the web view when the
 // page reports that its content process was lost, and runs the 60 Hz timer
 // of the status push. It owns the page's native functions (NativeFunctions),
@@ -25,17 +27,17 @@ class OrvikProcessor;
 class OrvikEditor : public juce::AudioProcessorEditor, public PanelSide, private juce::Timer
 {
 public:
-    static constexpr int baseWidth = 1152;
-    static constexpr int baseHeight = 720;
-    static constexpr int minimumWidth = 576;
-    static constexpr int minimumHeight = 360;
-    static constexpr int maximumSize = 8192;
+    static constexpr int baseWidth = SetupFlags::baseWidth;
+    static constexpr int baseHeight = SetupFlags::baseHeight;
+    static constexpr int minimumWidth = SetupFlags::minimumWidth;
+    static constexpr int minimumHeight = SetupFlags::minimumHeight;
+    static constexpr int maximumSize = SetupFlags::maximumViewSize;
     static constexpr int maximumRebuilds = 3;
     static constexpr int timerIntervalMs = 16;
     // A page load that failed is tried again this much later.
     static constexpr int reloadDelayMs = 1000;
 
-    explicit OrvikEditor(OrvikProcessor& processor);
+    explicit OrvikEditor(OrvikProcessor& processor, PanelServices services = {});
     ~OrvikEditor() override;
 
     void paint(juce::Graphics& g) override;
@@ -70,6 +72,7 @@ public:
     bool dragFileOut(const juce::File& file) override;
     FileExchange& fileExchange() override { return *exchange; }
     KitLibrary& kitLibrary() override { return *kits; }
+    const PanelServices& services() const override { return program; }
 
     // Rebuild requests the page has made so far (at most three are carried out).
     int rebuildRequests() const noexcept { return rebuildCount; }
@@ -84,6 +87,7 @@ private:
     bool isFullScreen() const;
 
     OrvikProcessor& orvik;
+    const PanelServices program;
     int rebuildCount = 0;
     int reloadCount = 0;
     bool reloadPending = false;
@@ -96,4 +100,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikEditor)
 };
+
+// The factory of editors that get `services`, for the application to give the
+// processors it creates (processor/EditorFactory.h).
+EditorFactory makeEditorFactory(PanelServices services);
 } // namespace marrow

@@ -1,14 +1,30 @@
 #pragma once
 
+#include "panel/StandaloneHost.h"
+#include "panel/UpdateSource.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 namespace marrow
 {
 class FileExchange;
 class KitLibrary;
 
+// What the application gives the panel of the program around it: the
+// standalone program (its audio settings, state files and quit-time save)
+// and the process's update checker. A plug-in's editor, the tools and the
+// tests go without them, and the page then leaves out what needs them.
+struct PanelServices
+{
+    std::shared_ptr<StandaloneHost> host;
+    std::shared_ptr<UpdateSource> updates;
+};
+
 // What the page's native functions, its snapshot and its status push reach
-// besides the processor: the side that serves the page. OrvikEditor is the
+// besides the processor: the side that serves the page, and through it the
+// program around it. OrvikEditor is the
 // program's; the bridge host and the tests bring their own. Work posted for
 // later holds a weak reference and is dropped when the side is gone.
 // Message thread only.
@@ -39,6 +55,9 @@ public:
     // The file commands and the kit dialogs of this side.
     virtual FileExchange& fileExchange() = 0;
     virtual KitLibrary& kitLibrary() = 0;
+
+    // What the application gave this side.
+    virtual const PanelServices& services() const = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PanelSide)
 };

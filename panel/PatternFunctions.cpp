@@ -61,7 +61,9 @@ std::uint64_t maskOf(const juce::Array<juce::var>& args, int lowIndex)
 std::optional<Pattern::VelocityRow> velocitiesOf(const juce::var& value)
 {
     const auto bytes = hexBytes<maxSteps>(value);
-    if (!bytes || std::any_of(bytes->begin(), bytes->end(), [](std::uint8_t v) { return v < 1 || v > 127; }))
+    if (!bytes || std::any_of(bytes->begin(), bytes->end(), [](std::uint8_t v) {
+            return v < minimumVelocity || v > maximumVelocity;
+        }))
         return std::nullopt;
     return *bytes;
 }
@@ -87,7 +89,7 @@ std::optional<Pattern::FillVelocityRow> fillVelocitiesOf(const juce::var& value)
     auto bytes = hexBytes<fillSteps>(value);
     if (bytes)
         for (auto& velocity : *bytes)
-            velocity = std::clamp<std::uint8_t>(velocity, 1, 127);
+            velocity = static_cast<std::uint8_t>(clampVelocity(velocity));
     return bytes;
 }
 
@@ -181,31 +183,35 @@ void seqSolos(OrvikProcessor& processor, const juce::Array<juce::var>& args)
     if (!hasArgument(args, 0))
         return;
     const int solos = slotMaskArgument(args);
-    processor.editPattern([solos](Pattern& pattern) { pattern.solos = static_cast<std::uint16_t>(solos); });
+    processor.editSettings(
+        [solos](SequencerSettings& settings) { settings.solos = static_cast<std::uint16_t>(solos); });
 }
 
 void seqBpm(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
     if (hasArgument(args, 0))
-        processor.editPattern([bpm = argumentDouble(args, 0)](Pattern& pattern) { pattern.bpm = bpm; });
+        processor.editSettings([bpm = argumentDouble(args, 0)](SequencerSettings& settings) { settings.bpm = bpm; });
 }
 
 void seqSwing(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
     if (hasArgument(args, 0))
-        processor.editPattern([swing = argumentDouble(args, 0)](Pattern& pattern) { pattern.swing = swing; });
+        processor.editSettings(
+            [swing = argumentDouble(args, 0)](SequencerSettings& settings) { settings.swing = swing; });
 }
 
 void seqAccent(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
     if (hasArgument(args, 0))
-        processor.editPattern([amount = argumentDouble(args, 0)](Pattern& pattern) { pattern.accentAmount = amount; });
+        processor.editSettings(
+            [amount = argumentDouble(args, 0)](SequencerSettings& settings) { settings.accentAmount = amount; });
 }
 
 void seqEnabled(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
     if (hasArgument(args, 0))
-        processor.editPattern([enabled = argumentBool(args, 0)](Pattern& pattern) { pattern.enabled = enabled; });
+        processor.editSettings(
+            [enabled = argumentBool(args, 0)](SequencerSettings& settings) { settings.enabled = enabled; });
 }
 
 void fillEvery(OrvikProcessor& processor, const juce::Array<juce::var>& args)

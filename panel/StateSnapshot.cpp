@@ -63,6 +63,7 @@ int fillEveryBars(OrvikProcessor& processor)
 juce::var patternObject(OrvikProcessor& processor)
 {
     const Pattern pattern = processor.patternCopy();
+    const SequencerSettings settings = processor.settingsCopy();
     juce::Array<juce::var> lo, hi, length, rate, alo, ahi, vel, pitch, fill, facc, fvel, fpitch;
     for (int instrument = 0; instrument < instrumentCount; ++instrument)
     {
@@ -88,15 +89,15 @@ juce::var patternObject(OrvikProcessor& processor)
     put(seq, "rate", rate);
     put(seq, "mutes",
         static_cast<int>(instrumentMaskFromSlotMask(static_cast<std::uint32_t>(processor.currentMutes()))));
-    put(seq, "solos", static_cast<int>(instrumentMaskFromSlotMask(pattern.solos)));
-    put(seq, "bpm", pattern.bpm);
-    put(seq, "swing", pattern.swing);
+    put(seq, "solos", static_cast<int>(instrumentMaskFromSlotMask(settings.solos)));
+    put(seq, "bpm", settings.bpm);
+    put(seq, "swing", settings.swing);
     put(seq, "alo", alo);
     put(seq, "ahi", ahi);
-    put(seq, "accent", pattern.accentAmount);
+    put(seq, "accent", settings.accentAmount);
     put(seq, "vel", vel);
     put(seq, "pitch", pitch);
-    put(seq, "enabled", pattern.enabled);
+    put(seq, "enabled", settings.enabled);
     put(seq, "playing", processor.isPlaying());
     put(seq, "fill", fill);
     put(seq, "facc", facc);
@@ -165,7 +166,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     const auto view = processor.view();
     put(snapshot, "view", view ? juce::var(*view) : juce::var());
     put(snapshot, "touch", false);
-    const auto host = processor.standaloneHost();
+    const auto& host = side.services().host;
     put(snapshot, "standalone", host != nullptr && host->isAvailable());
 
     const auto& setup = processor.setup();
@@ -178,7 +179,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
         put(snapshot, "update", updates->newerVersion());
     return snapshot;
 }

@@ -1,13 +1,15 @@
 #include "panel/StatusPush.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "panel/PanelSide.h"
 #include "processor/OrvikProcessor.h"
 
 #include <cmath>
 
 namespace marrow
 {
-StatusPush::StatusPush(OrvikProcessor& processorToWatch) : processor(processorToWatch)
+StatusPush::StatusPush(OrvikProcessor& processorToWatch, const PanelSide& sideServed)
+    : processor(processorToWatch), side(sideServed)
 {
     for (auto* parameter : processor.getParameters())
         if (auto* rangedParameter = dynamic_cast<juce::RangedAudioParameter*>(parameter))
@@ -54,7 +56,7 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
         playing && fillState == fillStatePlaying ? status.fillPosition.load(std::memory_order_relaxed) : -1;
     const double hostTempo = processor.publishedHostTempo();
     const bool host = hostTempo > 0.0 && processor.hostPositionAvailable();
-    const double bpm = hostTempo > 0.0 ? hostTempo : processor.patternTempo();
+    const double bpm = hostTempo > 0.0 ? hostTempo : processor.sequencerTempo();
     const float peak = processor.takePeak();
     const int hits = static_cast<int>(instrumentMaskFromSlotMask(static_cast<std::uint32_t>(processor.takeHitMask())));
 
@@ -71,7 +73,7 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     payload->setProperty("params", params);
 
     bool updateAdded = false;
-    if (const auto updates = processor.updateSource())
+    if (const auto& updates = side.services().updates)
     {
         const int generation = updates->resultGeneration();
         if (generation != sentUpdateGeneration)

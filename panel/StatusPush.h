@@ -12,6 +12,7 @@
 namespace marrow
 {
 class OrvikProcessor;
+class PanelSide;
 
 // The status the page receives as its "tick" event, 60 times a second while
 // anything moves: every lane's playhead, transport and fill state, tempo,
@@ -29,7 +30,8 @@ public:
     static constexpr std::uint32_t changeHoldMs = 1000;
     static constexpr int idleDivider = 15;
 
-    explicit StatusPush(OrvikProcessor& processor);
+    // The update result comes from the side's update checker, when it has one.
+    StatusPush(OrvikProcessor& processor, const PanelSide& side);
 
     // One tick at `nowMs` (a wrapping millisecond counter): the payload to
     // send, or nothing when the idle rule skips this tick.
@@ -41,6 +43,7 @@ public:
 
 private:
     OrvikProcessor& processor;
+    const PanelSide& side;
     std::vector<juce::RangedAudioParameter*> ranged;  // in parameter order
     std::vector<float> sentValues;                    // -1: never sent
     std::array<int, instrumentCount> lastPositions{}; // instrument order

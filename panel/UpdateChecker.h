@@ -3,7 +3,7 @@
 #include "panel/BoundedGet.h"
 #include "panel/UpdateRules.h"
 #include "panel/UpdateSettings.h"
-#include "processor/UpdateSource.h"
+#include "panel/UpdateSource.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "panel/UpdateRules.h"
 
 #include "common/BoundedText.h"
-#include "common/StrictJson.h"
+#include "common/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -140,7 +140,7 @@ std::optional<Release> readReleaseDocument(std::string_view text, const ReleaseF
 {
     if (text.size() > maximumReleaseDocumentBytes
         || !decodeUtf8(text.data(), text.size(), maximumReleaseDocumentBytes).has_value()
-        || !parseStrictJson(text, maximumReleaseDocumentDepth).has_value())
+        || !parseJson(text, maximumReleaseDocumentDepth).has_value())
         return std::nullopt;
 
     const auto document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);

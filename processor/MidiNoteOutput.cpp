@@ -1,5 +1,7 @@
 #include "processor/MidiNoteOutput.h"
 
+#include "sequencer/Pattern.h"
+
 #include <algorithm>
 
 namespace marrow
@@ -8,7 +10,7 @@ bool MidiNoteOutput::schedule(std::int64_t on, std::int64_t length, MidiNote not
 {
     if (note.note < 0 || note.note > 127 || note.channel < 1 || note.channel > 16)
         return false;
-    note.velocity = std::clamp(note.velocity, 1, 127);
+    note.velocity = clampVelocity(note.velocity);
 
     Entry* free = nullptr;
     for (auto& entry : entries)

@@ -1,7 +1,5 @@
 #include "processor/OrvikProcessor.h"
 
-#include "processor/EditorFactory.h"
-
 #include "catalogue/InstrumentTable.h"
 #include "catalogue/ParameterCatalogue.h"
 #include "processor/FactoryKits.h"
@@ -183,26 +181,22 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     hostPosition.store(false, relaxed);
     hostTempoValue.store(0.0, relaxed);
 
-    sequencer.refresh(patterns.mirror());
-    const Pattern& pattern = sequencer.pattern();
-    const double blockTempo = pattern.bpm;
-    tempo.store(blockTempo, relaxed);
-    const bool blockPlaying = pattern.playing();
-    playing.store(blockPlaying, relaxed);
+    sequencer.refresh(patterns.mirrors());
 
     melodicToms = flags.melodicToms.load(relaxed);
-    muteMask = effectiveMuteMask(muteParameterMask(), pattern.solos);
+    muteMask = effectiveMuteMask(muteParameterMask(), sequencer.settings().solos);
 
     BlockInputs inputs;
     inputs.sampleRate = deviceRate;
-    inputs.tempo = blockTempo;
-    inputs.playing = blockPlaying;
-    inputs.hostPositionAvailable = false;
     inputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
     inputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     inputs.muteMask = muteMask;
     inputs.melodicToms = melodicToms;
     sequencer.beginBlock(inputs);
+
+    const double blockTempo = sequencer.tempo();
+    tempo.store(blockTempo, relaxed);
+    playing.store(sequencer.isPlaying(), relaxed);
 
     if (static_cast<float>(blockTempo) != engine->delay.settings.bpm)
         SoundEngine::setParameter(*engine, delayTempo, static_cast<float>(blockTempo));
@@ -430,12 +424,6 @@ void OrvikProcessor::raisePeak(const juce::AudioBuffer<float>& buffer, bool ster
 
 // ---------------------------------------------------------------- message side
 
-void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
-{
-    deviceMidiOwner = std::move(link);
-    deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
-}
-
 bool OrvikProcessor::setLimiter(bool on)
 {
     if (limiterSwitch.exchange(on) == on)
@@ -445,11 +433,22 @@ bool OrvikProcessor::setLimiter(bool on)
     return true;
 }
 
-bool OrvikProcessor::setMidiOutput(bool on)
+bool OrvikProcessor::setSwitch(SetupSwitch which, bool on)
 {
-    if (!SetupFlags::midiOutputCapability)
-        return false;
-    if (flags.midiOutput.exchange(on) == on)
+    std::atomic<bool>* flag = nullptr;
+    switch (which)
+    {
+    case SetupSwitch::separateOutputs:
+        flag = flags.separateOutputsCapability ? &flags.separateOutputs : nullptr;
+        break;
+    case SetupSwitch::midiOutput:
+        flag = SetupFlags::midiOutputCapability ? &flags.midiOutput : nullptr;
+        break;
+    case SetupSwitch::melodicToms:
+        flag = &flags.melodicToms;
+        break;
+    }
+    if (flag == nullptr || flag->exchange(on) == on)
         return false;
     updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
     return true;
@@ -537,7 +536,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* OrvikProcessor::createEditor()
 {
-    return createEditorFor(*this);
+    return editorFactory != nullptr ? editorFactory(*this) : createEditorFor(*this);
 }
 
 // ---------------------------------------------------------------- ProcessorAccess
@@ -568,8 +567,9 @@ juce::StringArray OrvikProcessor::instrumentParameterIds(int index) const
 PatternExport OrvikProcessor::patternForExport() const
 {
     const Pattern copy = patterns.copy();
-    const double bpm = hostTempo().value_or(copy.bpm);
-    return makePatternExport(copy, bpm, flags.melodicToms.load(relaxed));
+    const SequencerSettings settings = patterns.settingsCopy();
+    const double bpm = hostTempo().value_or(settings.bpm);
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed));
 }
 
 bool OrvikProcessor::usesGeneralMidiMap() const
@@ -595,9 +595,11 @@ std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double c
     copy->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
-    copy->editPattern([copyTempo](Pattern& pattern) {
-        pattern.bpm = copyTempo;
-        pattern.enabled = true;
+    // An offline copy plays on its own clock, whatever drives the original.
+    copy->editSettings([copyTempo](SequencerSettings& settings) {
+        settings.bpm = copyTempo;
+        settings.enabled = true;
+        settings.sync = SyncSource::internal;
     });
     copy->play();
     return copy;

@@ -5,14 +5,13 @@
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
 #include "processor/DragFolder.h"
+#include "processor/EditorFactory.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
-#include "processor/StandaloneHost.h"
-#include "processor/UpdateSource.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
@@ -122,25 +121,40 @@ public:
     // and returns that file, or File() when it cannot be written.
     juce::File writeDragMidi();
 
-    // Pattern operations (message side; each takes the pattern lock, then
-    // normalises and publishes). `editPattern` runs change(Pattern&) on the
-    // edit copy.
+    // Sequencer operations (message side; each takes the pattern lock, then
+    // normalises and publishes what it changed: PatternStore.h). `editPattern`
+    // runs change(Pattern&) on the current slot's pattern, `editSettings`
+    // change(SequencerSettings&) on the settings, `editSong` change(Song&) on
+    // the song; `sequencerStore` gives the bank operations.
     template <typename Change>
     void editPattern(Change&& change)
     {
         patterns.edit(std::forward<Change>(change));
     }
-    void replacePattern(const Pattern& pattern) { patterns.replace(pattern); }
-    void applyPatternFromPreset(const Pattern& pattern) { patterns.applyFromPreset(pattern); }
+    template <typename Change>
+    void editSettings(Change&& change)
+    {
+        patterns.editSettings(std::forward<Change>(change));
+    }
+    template <typename Change>
+    void editSong(Change&& change)
+    {
+        patterns.editSong(std::forward<Change>(change));
+    }
+    void replaceSequencer(const SequencerContent& content) { patterns.replace(content); }
     void play() { patterns.play(); }
     void stop() { patterns.stop(); }
-    void publishPattern() { patterns.publish(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
-    // The pattern's tempo, read under the pattern lock without copying the rest.
-    double patternTempo() const
+    SequencerSettings settingsCopy() const { return patterns.settingsCopy(); }
+    Song songCopy() const { return patterns.songCopy(); }
+    SequencerContent sequencerCopy() const { return patterns.contentCopy(); }
+    PatternStore& sequencerStore() noexcept { return patterns; }
+    const PatternStore& sequencerStore() const noexcept { return patterns; }
+    // The sequencer's own tempo, read under the pattern lock without copying the rest.
+    double sequencerTempo() const
     {
-        return patterns.read([](const Pattern& pattern) { return pattern.bpm; });
+        return patterns.read([](const SequencerContent& content) { return content.settings.bpm; });
     }
 
     // The mute parameters as an engine-slot mask, and setting them from one
@@ -167,14 +181,18 @@ public:
     double publishedHostTempo() const noexcept { return hostTempoValue.load(std::memory_order_relaxed); }
     double currentTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
 
-    // MIDI that travels with the audio device's cycle; set once, before audio
-    // starts. The processor keeps the link alive.
-    void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
-
-    // Switches MIDI output (the page's "midiout:" action). Returns true when
-    // the switch changed, and then tells the host that the non-parameter
-    // state changed. Without the capability nothing happens.
-    bool setMidiOutput(bool on);
+    // Turns one of the setup's switches on or off (the page's "outs:",
+    // "midiout:" and "melodic:" actions). Returns true when the switch
+    // changed, and then tells the host that the non-parameter state changed.
+    // A switch whose capability is missing stays as it is.
+    enum class SetupSwitch
+    {
+        separateOutputs,
+        midiOutput,
+        melodicToms
+    };
+    bool setSwitch(SetupSwitch which, bool on);
+    bool setMidiOutput(bool on) { return setSwitch(SetupSwitch::midiOutput, on); }
 
     // The output limiter (OutputLimiter.h): sound, kept with the state and
     // carried by presets. On in a new processor; a state saved before the
@@ -224,10 +242,7 @@ public:
     // first if a loaded state left it unresolved.
     KitState kitState();
     void resolveKit();
-    // The user's kits, given by the library (library/KitFolder.h); without
-    // them only the factory kits are known and kitFolder() is File().
-    void useUserKits(std::shared_ptr<UserKits> kits);
-    std::shared_ptr<UserKits> userKits() const;
+    // The folder of the user's kits; File() without them.
     juce::File kitFolder();
 
     // The page's own view text (at most maximumViewTextLength characters),
@@ -235,13 +250,18 @@ public:
     void setView(std::optional<juce::String> text);
     std::optional<juce::String> view() const;
 
-    // The standalone program around this processor and the update checker,
-    // given by the application (StandaloneHost.h, UpdateSource.h); without
-    // them both are empty.
-    void useStandaloneHost(std::shared_ptr<StandaloneHost> host);
-    std::shared_ptr<StandaloneHost> standaloneHost() const;
-    void useUpdateSource(std::shared_ptr<UpdateSource> source);
-    std::shared_ptr<UpdateSource> updateSource() const;
+    // What the application gives the processor, on the message side, before
+    // audio starts and before a host asks for an editor:
+    // - the MIDI that travels with the audio device's cycle (DeviceMidi.h;
+    //   the processor keeps the link alive);
+    // - the user's kits, from the library (library/KitFolder.h); without
+    //   them only the factory kits are known;
+    // - the factory of its editor, which holds what the editor needs of the
+    //   program around it (EditorFactory.h).
+    void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
+    void useUserKits(std::shared_ptr<UserKits> kits);
+    std::shared_ptr<UserKits> userKits() const;
+    void useEditorFactory(EditorFactory factory);
 
     // Velocity and gain of an audition.
     static constexpr int auditionVelocity = 110;
@@ -321,11 +341,12 @@ private:
     mutable juce::CriticalSection folderLock;
     std::shared_ptr<UserKits> userKitSource;
 
-    // The page's view text and what the application gave (by serviceLock).
-    mutable juce::CriticalSection serviceLock;
+    // The page's view text (by viewLock).
+    mutable juce::CriticalSection viewLock;
     std::optional<juce::String> viewText;
-    std::shared_ptr<StandaloneHost> host;
-    std::shared_ptr<UpdateSource> updates;
+
+    // What makes the editor (message side).
+    EditorFactory editorFactory;
 
     // Where dragged MIDI files are written (message side).
     DragFolder dragFolder;

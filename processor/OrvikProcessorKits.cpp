@@ -115,21 +115,9 @@ void OrvikProcessor::resolveKit()
     kit.resolved = true;
 }
 
-std::shared_ptr<UserKits> OrvikProcessor::userKits() const
-{
-    const juce::ScopedLock guard(folderLock);
-    return userKitSource;
-}
-
 juce::File OrvikProcessor::kitFolder()
 {
     const auto kits = userKits();
     return kits != nullptr ? kits->folder() : juce::File();
-}
-
-void OrvikProcessor::useUserKits(std::shared_ptr<UserKits> kits)
-{
-    const juce::ScopedLock guard(folderLock);
-    userKitSource = std::move(kits);
 }
 } // namespace marrow

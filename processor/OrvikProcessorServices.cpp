@@ -1,44 +1,30 @@
 #include "processor/OrvikProcessor.h"
 
-// What the processor keeps for the page (its view text) and what the
-// application gives it of the program around it (the standalone host, the
-// update checker).
+// What the application gives the processor: the MIDI of the audio device's
+// cycle, the user's kits and the factory of its editor.
 
 namespace marrow
 {
-void OrvikProcessor::setView(std::optional<juce::String> text)
+void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
 {
-    const juce::ScopedLock guard(serviceLock);
-    viewText = std::move(text);
+    deviceMidiOwner = std::move(link);
+    deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
 }
 
-std::optional<juce::String> OrvikProcessor::view() const
+void OrvikProcessor::useUserKits(std::shared_ptr<UserKits> kits)
 {
-    const juce::ScopedLock guard(serviceLock);
-    return viewText;
+    const juce::ScopedLock guard(folderLock);
+    userKitSource = std::move(kits);
 }
 
-void OrvikProcessor::useStandaloneHost(std::shared_ptr<StandaloneHost> standalone)
+std::shared_ptr<UserKits> OrvikProcessor::userKits() const
 {
-    const juce::ScopedLock guard(serviceLock);
-    host = std::move(standalone);
+    const juce::ScopedLock guard(folderLock);
+    return userKitSource;
 }
 
-std::shared_ptr<StandaloneHost> OrvikProcessor::standaloneHost() const
+void OrvikProcessor::useEditorFactory(EditorFactory factory)
 {
-    const juce::ScopedLock guard(serviceLock);
-    return host;
-}
-
-void OrvikProcessor::useUpdateSource(std::shared_ptr<UpdateSource> source)
-{
-    const juce::ScopedLock guard(serviceLock);
-    updates = std::move(source);
-}
-
-std::shared_ptr<UpdateSource> OrvikProcessor::updateSource() const
-{
-    const juce::ScopedLock guard(serviceLock);
-    return updates;
+    editorFactory = std::move(factory);
 }
 } // namespace marrow

@@ -8,7 +8,8 @@
 #include <cmath>
 
 // The processor's saved state: written as XML (root `OrvikState`, version 9)
-// in the host's wrapping, read strictly and applied only as a whole.
+// in the host's wrapping, read strictly and applied only as a whole; and the
+// page's view text it carries.
 
 namespace marrow
 {
@@ -37,7 +38,7 @@ StoredKitIdentity OrvikProcessor::kitIdentityForState()
 StateContents OrvikProcessor::stateContents(bool withKit)
 {
     StateContents contents;
-    contents.pattern = patterns.copy();
+    contents.sequencer = patterns.contentCopy();
     contents.parameters = tree.copyState();
     // After a state was loaded, the tree holds no value for a parameter the
     // state did not carry (`fill`) until that parameter moves.
@@ -79,7 +80,7 @@ void OrvikProcessor::setStateInformation(const void* data, int size)
 // setup, and leaves the kit identity to be matched when it is next needed.
 void OrvikProcessor::applyLoadedState(const ReadState& state)
 {
-    patterns.replace(state.pattern);
+    patterns.replace(state.sequencer);
 
     flags.uiScale.store(state.setup.uiScale, relaxed);
     flags.uiWidth.store(state.setup.uiWidth, relaxed);
@@ -101,8 +102,9 @@ void OrvikProcessor::applyLoadedState(const ReadState& state)
 
     for (int index = 0; index < marrow::instrumentCount; ++index)
         if (auto* mute = muteParameters[static_cast<std::size_t>(index)])
-            mute->setValueNotifyingHost(((state.pattern.mutes >> slotForInstrument(index)) & 1) != 0 ? 1.0f : 0.0f);
-    setFillEvery(state.pattern.fillEvery, false);
+            mute->setValueNotifyingHost(((state.sequencer.settings.mutes >> slotForInstrument(index)) & 1) != 0 ? 1.0f
+                                                                                                                : 0.0f);
+    setFillEvery(state.sequencer.settings.fillEvery, false);
 }
 
 std::unique_ptr<juce::XmlElement> OrvikProcessor::presetState()
@@ -131,9 +133,21 @@ bool OrvikProcessor::applyPresetState(const juce::XmlElement& state)
         parameter->endChangeGesture();
     }
     setLimiter(read->limiter);
-    setMutes(read->pattern.mutes);
-    setFillEvery(read->pattern.fillEvery, true);
-    applyPatternFromPreset(read->pattern);
+    setMutes(read->sequencer.settings.mutes);
+    setFillEvery(read->sequencer.settings.fillEvery, true);
+    patterns.applyFromPreset(read->sequencer);
     return true;
+}
+
+void OrvikProcessor::setView(std::optional<juce::String> text)
+{
+    const juce::ScopedLock guard(viewLock);
+    viewText = std::move(text);
+}
+
+std::optional<juce::String> OrvikProcessor::view() const
+{
+    const juce::ScopedLock guard(viewLock);
+    return viewText;
 }
 } // namespace marrow

@@ -4,11 +4,11 @@
 
 namespace marrow
 {
-PatternExport makePatternExport(const Pattern& pattern, double bpm, bool melodicToms) noexcept
+PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms) noexcept
 {
     PatternExport snapshot;
     snapshot.bpm = bpm;
-    snapshot.swing = pattern.swing;
+    snapshot.swing = swing;
     snapshot.melodicToms = melodicToms;
     for (int index = 0; index < laneCount; ++index)
     {

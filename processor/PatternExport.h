@@ -32,6 +32,6 @@ struct PatternExport
     bool melodicToms = false;
 };
 
-// The snapshot of a (normalised) pattern at a given tempo.
-PatternExport makePatternExport(const Pattern& pattern, double bpm, bool melodicToms) noexcept;
+// The snapshot of a (normalised) pattern at a given tempo and swing.
+PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms) noexcept;
 } // namespace marrow

@@ -51,8 +51,8 @@ int stepVelocity(const ExportLane& lane, int step)
     const auto s = static_cast<std::size_t>(step);
     int velocity = lane.velocities[s];
     if (lane.steps[s] >= 2)
-        velocity = velocity < loudestPlainVelocity ? velocity + accentBoost : 127;
-    return std::clamp(velocity, 1, 127);
+        velocity = velocity < loudestPlainVelocity ? velocity + accentBoost : maximumVelocity;
+    return clampVelocity(velocity);
 }
 
 void addLaneNotes(std::vector<TimedEvent>& events, const PatternExport& snapshot, const ExportLane& lane, int note,

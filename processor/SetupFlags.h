@@ -21,8 +21,16 @@ struct SetupFlags
     bool separateOutputsCapability = false;
     static constexpr bool midiOutputCapability = true;
 
+    // The editor's size: the page's design size of 1152 x 720 times a scale
+    // of 0.5..2, so from 576 x 360 to 2304 x 1440. A size the user drags is
+    // kept from the smallest one up to maximumViewSize.
+    static constexpr int baseWidth = 1152;
+    static constexpr int baseHeight = 720;
     static constexpr float minimumScale = 0.5f;
     static constexpr float maximumScale = 2.0f;
+    static constexpr int minimumWidth = static_cast<int>(baseWidth * minimumScale);
+    static constexpr int minimumHeight = static_cast<int>(baseHeight * minimumScale);
+    static constexpr int maximumWidth = static_cast<int>(baseWidth * maximumScale);
     static constexpr int maximumViewSize = 8192;
 
     std::atomic<bool> separateOutputs{false};

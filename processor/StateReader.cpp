@@ -4,242 +4,17 @@
 #include "common/BoundedText.h"
 #include "processor/ParameterLayout.h"
 #include "processor/SetupFlags.h"
+#include "processor/StateSequencer.h"
+#include "processor/StateText.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 namespace marrow
 {
 namespace
 {
-std::string_view utf8View(const juce::String& text)
-{
-    const char* raw = text.toRawUTF8();
-    return {raw, std::strlen(raw)};
-}
-
-// A whole attribute text as a finite number: no white space, no leading "+",
-// nothing after the number.
-std::optional<double> parseNumber(const juce::String& text)
-{
-    const auto view = utf8View(text);
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-    if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-std::optional<int> parseWhole(const juce::String& text, int low, int high)
-{
-    const auto value = parseNumber(text);
-    if (!value || std::floor(*value) != *value || *value < low || *value > high)
-        return std::nullopt;
-    return static_cast<int>(*value);
-}
-
-int hexDigit(char c)
-{
-    return juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(c));
-}
-
-// Exactly `digits` hexadecimal digits (at most 16), most significant first.
-std::optional<std::uint64_t> parseHexNumber(const juce::String& text, std::size_t digits)
-{
-    const auto view = utf8View(text);
-    if (view.size() != digits)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : view)
-    {
-        const int digit = hexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = (value << 4) | static_cast<std::uint64_t>(digit);
-    }
-    return value;
-}
-
-// Exactly two hexadecimal digits per byte of `bytes`, first byte first.
-template <typename Byte, std::size_t count>
-bool parseHexBytes(const juce::String& text, std::array<Byte, count>& bytes, int low, int high)
-{
-    const auto view = utf8View(text);
-    if (view.size() != count * 2)
-        return false;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const int high4 = hexDigit(view[2 * i]);
-        const int low4 = hexDigit(view[2 * i + 1]);
-        if (high4 < 0 || low4 < 0)
-            return false;
-        const auto byte = static_cast<std::uint8_t>(high4 * 16 + low4);
-        const int value = std::is_signed_v<Byte> ? static_cast<int>(static_cast<std::int8_t>(byte)) : byte;
-        if (value < low || value > high)
-            return false;
-        bytes[i] = static_cast<Byte>(value);
-    }
-    return true;
-}
-
-juce::String laneName(const char* prefix, int lane)
-{
-    return prefix + juce::String(lane);
-}
-
-class SequencerReader
-{
-public:
-    SequencerReader(const juce::XmlElement& element, int version, Pattern& pattern)
-        : element(element), version(version), pattern(pattern)
-    {}
-
-    bool read()
-    {
-        if (!element.hasAttribute("bpm"))
-            return false;
-        if (version >= 4)
-        {
-            const auto mutes = wholeAttribute("mutes", 0, allSlotsMask);
-            if (!mutes)
-                return false;
-            pattern.mutes = static_cast<std::uint16_t>(*mutes);
-            if (element.hasAttribute("solos"))
-            {
-                const auto solos = wholeAttribute("solos", 0, allSlotsMask);
-                if (!solos)
-                    return false;
-                pattern.solos = static_cast<std::uint16_t>(*solos);
-            }
-        }
-        if (version >= 6)
-        {
-            const auto enabled = element.getStringAttribute("enabled");
-            if (!element.hasAttribute("enabled") || (enabled != "0" && enabled != "1"))
-                return false;
-            pattern.enabled = enabled == "1";
-        }
-        if (version >= 7 && !realAttribute("swing", 0.5, 0.75, pattern.swing))
-            return false;
-        if (version >= 8 && !realAttribute("accentAmount", 0.0, 1.0, pattern.accentAmount))
-            return false;
-        if (!realAttribute("bpm", 30.0, 300.0, pattern.bpm))
-            return false;
-
-        for (int lane = 0; lane < laneCount; ++lane)
-            if (!readLane(lane) || !readFill(lane))
-                return false;
-
-        if (element.hasAttribute("fillEvery"))
-        {
-            const auto bars = wholeAttribute("fillEvery", 0, 16);
-            if (!bars || (*bars != 0 && *bars != 2 && *bars != 4 && *bars != 8 && *bars != 16))
-                return false;
-            pattern.fillEvery = *bars;
-        }
-        return true;
-    }
-
-private:
-    std::optional<int> wholeAttribute(const juce::String& name, int low, int high) const
-    {
-        if (!element.hasAttribute(name))
-            return std::nullopt;
-        return parseWhole(element.getStringAttribute(name), low, high);
-    }
-
-    bool realAttribute(const juce::String& name, double low, double high, double& out) const
-    {
-        if (!element.hasAttribute(name))
-            return false;
-        const auto value = parseNumber(element.getStringAttribute(name));
-        if (!value || *value < low || *value > high)
-            return false;
-        out = *value;
-        return true;
-    }
-
-    std::optional<std::uint64_t> hexAttribute(const juce::String& name, std::size_t digits) const
-    {
-        if (!element.hasAttribute(name))
-            return std::nullopt;
-        return parseHexNumber(element.getStringAttribute(name), digits);
-    }
-
-    bool readLane(int lane)
-    {
-        const auto i = static_cast<std::size_t>(lane);
-        const juce::String lengthName = version == 2 ? juce::String("length") : laneName("length", lane);
-        const juce::String rateName = version == 2 ? juce::String("rate") : laneName("rate", lane);
-        const auto length = wholeAttribute(lengthName, 1, maxSteps);
-        const auto rate = wholeAttribute(rateName, 0, 5);
-        const auto steps = hexAttribute(laneName("lane", lane), 16);
-        if (!length || !rate || !steps)
-            return false;
-        pattern.length[i] = *length;
-        pattern.rate[i] = *rate;
-        pattern.steps[i] = *steps;
-
-        if (version >= 8)
-        {
-            const auto accents = hexAttribute(laneName("accent", lane), 16);
-            if (!accents)
-                return false;
-            pattern.accents[i] = *accents & *steps;
-        }
-
-        const auto velocities = laneName("vel", lane);
-        if (element.hasAttribute(velocities)
-            && !parseHexBytes(element.getStringAttribute(velocities), pattern.vel[i], 1, 127))
-            return false;
-        const auto pitches = laneName("pitch", lane);
-        if (element.hasAttribute(pitches)
-            && !parseHexBytes(element.getStringAttribute(pitches), pattern.pitch[i], -24, 24))
-            return false;
-        return true;
-    }
-
-    bool readFill(int lane)
-    {
-        const auto i = static_cast<std::size_t>(lane);
-        std::uint64_t fill = 0;
-        std::uint64_t fillAccents = 0;
-        if (element.hasAttribute(laneName("fill", lane)))
-        {
-            const auto value = hexAttribute(laneName("fill", lane), 4);
-            if (!value)
-                return false;
-            fill = *value;
-        }
-        if (element.hasAttribute(laneName("fillacc", lane)))
-        {
-            const auto value = hexAttribute(laneName("fillacc", lane), 4);
-            if (!value)
-                return false;
-            fillAccents = *value;
-        }
-        pattern.fill[i] = static_cast<std::uint16_t>(fill);
-        pattern.fillAccents[i] = static_cast<std::uint16_t>(fillAccents & fill);
-
-        const auto velocities = laneName("fillvel", lane);
-        if (element.hasAttribute(velocities)
-            && !parseHexBytes(element.getStringAttribute(velocities), pattern.fillVel[i], 1, 127))
-            return false;
-        const auto pitches = laneName("fillpitch", lane);
-        if (element.hasAttribute(pitches)
-            && !parseHexBytes(element.getStringAttribute(pitches), pattern.fillPitch[i], -24, 24))
-            return false;
-        return true;
-    }
-
-    const juce::XmlElement& element;
-    const int version;
-    Pattern& pattern;
-};
-
 // Children the processor keeps out of a loaded state: the mute switches,
 // `fill` and `fill_every` travel in the SEQUENCER element, and "accent" was a
 // parameter of older versions.
@@ -364,6 +139,23 @@ StateSetup readSetup(const juce::XmlElement& root)
     return setup;
 }
 
+// The sync choices (setup, from version 9): `sync` one of the source names,
+// `clockOut` on when 1. Without them the sequencer follows its own clock.
+bool readSync(const juce::XmlElement& root, SequencerSettings& settings)
+{
+    if (root.hasAttribute("sync"))
+    {
+        const auto source = syncSourceNamed(root.getStringAttribute("sync"));
+        if (!source)
+            return false;
+        settings.sync = *source;
+    }
+    const auto clockOut =
+        root.hasAttribute("clockOut") ? parseNumber(root.getStringAttribute("clockOut")) : std::nullopt;
+    settings.clockOut = clockOut && *clockOut == 1.0;
+    return true;
+}
+
 StoredKitIdentity readKitIdentity(const juce::XmlElement& root)
 {
     StoredKitIdentity kit;
@@ -392,10 +184,12 @@ std::optional<ReadState> readState(const juce::XmlElement& root)
     if (state.version >= 2)
     {
         sequencer = root.getChildByName("SEQUENCER");
-        if (sequencer == nullptr || !SequencerReader(*sequencer, state.version, state.pattern).read())
+        if (sequencer == nullptr || !readSequencerElement(*sequencer, state.version, state.sequencer))
             return std::nullopt;
     }
     if (!readParameters(root, sequencer, state.version, state.parameters))
+        return std::nullopt;
+    if (!readSync(root, state.sequencer.settings))
         return std::nullopt;
     if (state.version >= 9 && root.hasAttribute("limiter"))
     {

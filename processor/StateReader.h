@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/KitModel.h"
-#include "sequencer/Pattern.h"
+#include "sequencer/SequencerContent.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -39,9 +39,11 @@ struct ReadState
     // in parameter order; the mute switches, `fill` and `fill_every` are not
     // among them.
     juce::ValueTree parameters;
-    // The default pattern with everything the state provides; its `mutes` and
-    // `fillEvery` carry the mute switches and the automatic fill setting.
-    Pattern pattern;
+    // The default bank, song and settings with everything the state
+    // provides; the settings' `mutes` and `fillEvery` carry the mute switches
+    // and the automatic fill setting, `sync` and `clockOut` the sync choices
+    // (setup). A state of version 8 or older fills slot 0 and plays internal.
+    SequencerContent sequencer;
     StateSetup setup;
     StoredKitIdentity kit;
     // The output limiter (`limiter`, from version 9): off when the state does
@@ -51,7 +53,8 @@ struct ReadState
 
 // Reads a saved state (root `OrvikState`, versions 1 to 9) strictly: any
 // missing required attribute, malformed or out-of-range value, unknown or
-// duplicate parameter, foreign child element or missing catalogue parameter
+// duplicate parameter, foreign child element, missing catalogue parameter,
+// unknown sync source or a bank or song that StateSequencer.h refuses
 // refuses the whole state. Parameters added in later versions (pans, hat
 // choke, ping-pong, and the bass drum sends before version 5) are filled in
 // with their defaults. Changes nothing anywhere.

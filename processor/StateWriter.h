@@ -13,7 +13,7 @@ namespace marrow
 struct StateContents
 {
     juce::ValueTree parameters; // a copy of the parameter tree, current values flushed
-    Pattern pattern;            // a copy of the edit copy
+    SequencerContent sequencer; // a copy of the edit copy
     int mutes = 0;              // the mute switches as an engine-slot mask
     int fillEveryBars = 0;      // from `fill_every`
     StateSetup setup;
@@ -21,12 +21,14 @@ struct StateContents
     bool limiter = true; // the output limiter's switch, always written
 };
 
-// The state as XML, root `OrvikState` version 9: the setup, kit and limiter
-// attributes, one `PARAM` per parameter and the `SEQUENCER` element with the
-// pattern, in the order the reader and older files expect.
+// The state as XML, root `OrvikState` version 9: the setup and kit
+// attributes (`sync` and `clockOut` only when not internal and off), the
+// limiter's switch, one `PARAM` per parameter and the `SEQUENCER` element
+// with the bank and the song (StateSequencer.h).
 std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents);
 
 // Removes the setup properties (scale, view size, output and MIDI switches,
-// melodic toms, kit identity and `view`): what a preset leaves out.
+// melodic toms, kit identity, `view` and the sync choices): what a preset
+// leaves out.
 void removeSetupProperties(juce::XmlElement& state);
 } // namespace marrow

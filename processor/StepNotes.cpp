@@ -2,6 +2,7 @@
 
 #include "catalogue/InstrumentTable.h"
 #include "engine/EngineSlot.h"
+#include "sequencer/Pattern.h"
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ constexpr int lowTomChannel = 2; // then 3 and 4 for the mid and high tom
 MidiNote stepNote(int slot, int velocity, int semitones, bool generalMidi) noexcept
 {
     MidiNote note;
-    note.velocity = std::clamp(velocity, 1, 127);
+    note.velocity = clampVelocity(velocity);
     if (isTomSlot(slot) && semitones != 0)
     {
         note.channel = lowTomChannel + tomIndex(slot);

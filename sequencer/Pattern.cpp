@@ -1,7 +1,6 @@
 #include "sequencer/Pattern.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace marrow
 {
@@ -15,15 +14,10 @@ T clampValue(T value, T low, T high)
     return std::min(std::max(value, low), high);
 }
 
-double finiteOr(double value, double fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
 void clampVelocities(std::uint8_t* first, std::uint8_t* last)
 {
     for (auto* v = first; v != last; ++v)
-        *v = clampValue<std::uint8_t>(*v, 1, 127);
+        *v = static_cast<std::uint8_t>(clampVelocity(*v));
 }
 
 void clampPitches(std::int8_t* first, std::int8_t* last)
@@ -32,7 +26,33 @@ void clampPitches(std::int8_t* first, std::int8_t* last)
         *p = clampValue<std::int8_t>(*p, -24, 24);
 }
 
+constexpr std::uint8_t ratchetCountBits = 0x0F;
+constexpr int ratchetRampShift = 4;
+constexpr int ratchetRamps = 3; // flat, rising, falling
+
+std::uint8_t normalRatchet(std::uint8_t ratchet)
+{
+    const int count = ratchet & ratchetCountBits;
+    const int ramp = ratchet >> ratchetRampShift;
+    const bool countValid = count == 1 || count == 2 || count == 3 || count == 4 || count == 6 || count == 8;
+    return static_cast<std::uint8_t>((countValid ? count : 1) | ((ramp < ratchetRamps ? ramp : 0) << ratchetRampShift));
+}
+
+void normaliseDetails(StepDetail* first, StepDetail* last)
+{
+    for (auto* d = first; d != last; ++d)
+    {
+        d->probability = std::min(d->probability, neutralProbability);
+        d->ratchet = normalRatchet(d->ratchet);
+        d->timing = clampValue<std::int8_t>(d->timing, -maxTimingOffset, maxTimingOffset);
+        for (auto& lock : d->locks)
+            if (lock != notLocked)
+                lock = std::min<std::uint8_t>(lock, 127);
+    }
+}
+
 constexpr std::array<double, 6> rateBeats{1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0};
+constexpr std::array<int, 6> rateTicks{24, 12, 8, 6, 4, 3};
 constexpr std::array<int, 5> fillEveryBars{0, 2, 4, 8, 16};
 
 } // namespace
@@ -50,22 +70,27 @@ void normalise(Pattern& pattern) noexcept
         clampVelocities(pattern.fillVel[lane].data(), pattern.fillVel[lane].data() + fillSteps);
         clampPitches(pattern.pitch[lane].data(), pattern.pitch[lane].data() + maxSteps);
         clampPitches(pattern.fillPitch[lane].data(), pattern.fillPitch[lane].data() + fillSteps);
+        normaliseDetails(pattern.details[lane].data(), pattern.details[lane].data() + maxSteps);
+        normaliseDetails(pattern.fillDetails[lane].data(), pattern.fillDetails[lane].data() + fillSteps);
     }
+}
 
-    pattern.mutes &= allSlotsMask;
-    pattern.solos &= allSlotsMask;
-
-    if (std::find(fillEveryBars.begin(), fillEveryBars.end(), pattern.fillEvery) == fillEveryBars.end())
-        pattern.fillEvery = 0;
-
-    pattern.bpm = clampValue(finiteOr(pattern.bpm, 120.0), 30.0, 300.0);
-    pattern.swing = std::isfinite(pattern.swing) && pattern.swing >= 0.5 ? std::min(pattern.swing, 0.75) : 0.5;
-    pattern.accentAmount = clampValue(finiteOr(pattern.accentAmount, 0.5), 0.0, 1.0);
+int patternLoopTicks(const Pattern& pattern) noexcept
+{
+    int longest = 0;
+    for (int lane = 0; lane < laneCount; ++lane)
+        longest = std::max(longest, clampValue(pattern.length[lane], 1, maxSteps) * ticksPerStep(pattern.rate[lane]));
+    return longest;
 }
 
 double beatsPerStep(int rate) noexcept
 {
     return rateBeats[static_cast<std::size_t>(clampValue(rate, 0, 5))];
+}
+
+int ticksPerStep(int rate) noexcept
+{
+    return rateTicks[static_cast<std::size_t>(clampValue(rate, 0, 5))];
 }
 
 bool rateSwings(int rate) noexcept

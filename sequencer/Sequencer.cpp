@@ -22,17 +22,31 @@ double validOr(double value, double fallback)
 
 } // namespace
 
-Sequencer::Sequencer() noexcept
+Sequencer::Sequencer() : bankStorage(std::make_unique<Pattern[]>(bankSize + 1))
 {
-    for (auto& pattern : patterns)
-        normalise(pattern);
+    for (int slot = 0; slot < bankSize; ++slot)
+        slots[static_cast<std::size_t>(slot)] = &bankStorage[static_cast<std::size_t>(slot)];
+    scratch = &bankStorage[bankSize];
+    normalise(settingsCopy);
+    normalise(songCopy);
 }
 
-void Sequencer::refresh(const PatternMirror& mirror) noexcept
+// The settings first: the writer publishes a slot before the settings that
+// choose it, so every slot read after them is at least as new.
+void Sequencer::refresh(const SequencerMirrors& mirrors) noexcept
 {
-    const int fresh = 1 - current;
-    if (mirror.read(patterns[static_cast<std::size_t>(fresh)]))
-        current = fresh;
+    if (mirrors.settings.publications() != settingsPublication
+        && mirrors.settings.read(settingsScratch, settingsPublication))
+        settingsCopy = settingsScratch;
+    if (mirrors.song.publications() != songPublication && mirrors.song.read(songScratch, songPublication))
+        songCopy = songScratch;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot)
+    {
+        if (mirrors.slots[slot].publications() == slotPublications[slot])
+            continue;
+        if (mirrors.slots[slot].read(*scratch, slotPublications[slot]))
+            std::swap(slots[slot], scratch);
+    }
 }
 
 int Sequencer::laneLength(int lane) const noexcept
@@ -42,11 +56,13 @@ int Sequencer::laneLength(int lane) const noexcept
 
 void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
 {
-    const Pattern& p = pattern();
+    const SequencerSettings& settings = settingsCopy;
     const double sampleRate = validOr(inputs.sampleRate, 44100.0);
-    const double tempo = validOr(inputs.tempo, 120.0);
+    const bool following = inputs.transport.source != SyncSource::internal;
+    const double tempo = validOr(settings.bpm, 120.0);
+    blockTempo = tempo;
 
-    playing = inputs.playing;
+    playing = settings.playing();
     fillEveryBars = std::max(0, inputs.fillEveryBars);
     muteMask = inputs.muteMask & allSlotsMask;
     melodicToms = inputs.melodicToms;
@@ -55,8 +71,16 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
         ++fillPresses;
     fillParameterWasOn = inputs.fillParameterOn;
 
-    const bool startChanged = p.startCounter != lastStartCounter;
-    const bool hostChanged = inputs.hostPositionAvailable != hadHostPosition;
+    if (settings.selectCounter != lastSelectCounter)
+    {
+        lastSelectCounter = settings.selectCounter;
+        playingSlot = std::clamp(settings.current, 0, bankSize - 1);
+    }
+    published.playingSlot.store(playingSlot, relaxed);
+    const Pattern& p = pattern();
+
+    const bool startChanged = settings.startCounter != lastStartCounter;
+    const bool hostChanged = following != wasFollowing;
     const bool restart = startChanged || playing != wasPlaying || hostChanged;
 
     for (int c = 0; c < clockCount; ++c)
@@ -100,7 +124,7 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
         fillEnd = -1;
     }
 
-    takeFillRequests(static_cast<std::int64_t>(p.fillRequestCounter) + fillPresses);
+    takeFillRequests(static_cast<std::int64_t>(settings.fillRequestCounter) + fillPresses);
 
     const std::int64_t next = clocks[fillClock].stepCounter;
     if (fillEnd >= 0 && fillEnd < next)
@@ -111,9 +135,9 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
 
     published.fillState.store(computeFillState(), relaxed);
 
-    lastStartCounter = p.startCounter;
+    lastStartCounter = settings.startCounter;
     wasPlaying = playing;
-    hadHostPosition = inputs.hostPositionAvailable;
+    wasFollowing = following;
 }
 
 // Every request toggles: it schedules a fill from the next beat to the end of
@@ -249,7 +273,7 @@ void Sequencer::fireFillClock(PassTriggers& triggers) noexcept
 // shorten the odd ones by (1 - w), so a pair of steps keeps its length.
 void Sequencer::advanceClock(Clock& clock, bool swings) noexcept
 {
-    double w = swings ? 2.0 * pattern().swing - 1.0 : 0.0;
+    double w = swings ? 2.0 * settingsCopy.swing - 1.0 : 0.0;
     if (clock.stepCounter % 2 != 0)
         w = -w;
     clock.countdown += (1.0 + w) * clock.stepLength;
@@ -264,7 +288,7 @@ void Sequencer::addStep(int slot, int velocity, int pitch, bool accented, PassTr
     if (accented)
     {
         velocity = std::min(velocity, 110) + 17;
-        gain = static_cast<float>(1.0 + pattern().accentAmount);
+        gain = static_cast<float>(1.0 + settingsCopy.accentAmount);
     }
     if ((muteMask >> slot) & 1)
         return;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "sequencer/Pattern.h"
-#include "sequencer/PatternMirror.h"
+#include "sequencer/SequencerMirrors.h"
+#include "sequencer/Transport.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace marrow
 {
@@ -28,10 +30,8 @@ constexpr int effectiveMuteMask(int muteMask, int soloMask) noexcept
 // What the audio callback tells the sequencer at the start of every block.
 struct BlockInputs
 {
-    double sampleRate = 44100.0; // device rate; 0 or less counts as 44100
-    double tempo = 120.0;        // beats per minute for this block
-    bool playing = false;        // pattern enabled and play request on
-    bool hostPositionAvailable = false;
+    double sampleRate = 44100.0;  // device rate; 0 or less counts as 44100
+    TransportInput transport;     // internal unless an outside transport drives the sequencer
     bool fillParameterOn = false; // the `fill` parameter is at 0.5 or above
     int fillEveryBars = 0;        // 0 (off), 2, 4, 8 or 16
     int muteMask = 0;             // effective mute mask, engine slots
@@ -51,6 +51,7 @@ struct SequencerStatus
     std::array<std::atomic<int>, laneCount> playheads; // step being played, -1 when stopped
     std::atomic<int> fillPosition{-1};                 // fill step 0..15 sounding, -1 when none
     std::atomic<int> fillState{fillStateNone};
+    std::atomic<int> playingSlot{0}; // the bank slot whose lanes play (or would play when started)
 };
 
 // What the renderer drives: the sound engine in the program, a recording fake
@@ -72,27 +73,39 @@ concept StepListener = requires(T& target)
     target.stepPlayed(0, 0, 0); // slot, velocity, semitones
 };
 
-// The audio side of the step sequencer: the private audio copy of the pattern,
-// the eleven lane clocks and the fill clock, the fill window and the published
-// playheads. Every member function except status() belongs to the audio thread
-// and never allocates, locks or makes a system call.
+// The audio side of the step sequencer: the private audio copies of the bank,
+// the song and the settings, the eleven lane clocks and the fill clock, the
+// fill window and the published playheads. Every member function except the
+// constructor and status() belongs to the audio thread and never allocates,
+// locks or makes a system call.
 //
 // Per block: refresh(), then beginBlock(), then render() once for every piece
 // of the block between MIDI events.
 class Sequencer
 {
 public:
-    Sequencer() noexcept;
+    // Allocates the audio copies of the bank (about 330 KiB) once.
+    Sequencer();
 
     Sequencer(const Sequencer&) = delete;
     Sequencer& operator=(const Sequencer&) = delete;
 
-    // Copies the published pattern into the audio copy. Keeps the previous
-    // copy when a publication is in progress or overlapped the read.
-    void refresh(const PatternMirror& mirror) noexcept;
+    // Copies what was published since the last refresh into the audio copies:
+    // the settings, the song and each bank slot whose publication count moved,
+    // nothing else. A record whose publication is in progress or overlapped
+    // the read keeps its previous copy (and is read again next block).
+    void refresh(const SequencerMirrors& mirrors) noexcept;
 
-    // The audio copy.
-    const Pattern& pattern() const noexcept { return patterns[current]; }
+    // The audio copies: the pattern that plays, any slot, the settings.
+    const Pattern& pattern() const noexcept { return *slots[static_cast<std::size_t>(playingSlot)]; }
+    const Pattern& slotPattern(int slot) const noexcept { return *slots[static_cast<std::size_t>(slot)]; }
+    const SequencerSettings& settings() const noexcept { return settingsCopy; }
+    const Song& song() const noexcept { return songCopy; }
+
+    // This block's tempo and whether the sequencer plays in it (known after
+    // beginBlock).
+    double tempo() const noexcept { return blockTempo; }
+    bool isPlaying() const noexcept { return playing; }
 
     // Block bookkeeping: clock restarts or tempo rescaling, fill presses and
     // requests, the fill window and the fill state.
@@ -154,8 +167,19 @@ private:
     template <SequencerTarget Target>
     void renderFrames(Target& target, float* left, float* right, int frames) noexcept;
 
-    std::array<Pattern, 2> patterns{};
-    int current = 0;
+    // The bank: sixteen slots and one scratch record, swapped in on a whole read.
+    std::unique_ptr<Pattern[]> bankStorage;
+    std::array<Pattern*, bankSize> slots{};
+    Pattern* scratch = nullptr;
+    std::array<std::uint64_t, bankSize> slotPublications{};
+    SequencerSettings settingsCopy;
+    SequencerSettings settingsScratch;
+    std::uint64_t settingsPublication = 0;
+    Song songCopy;
+    Song songScratch;
+    std::uint64_t songPublication = 0;
+    int playingSlot = 0;
+    std::uint32_t lastSelectCounter = 0;
 
     std::array<Clock, clockCount> clocks{};
     std::int64_t fillStart = -1;
@@ -165,9 +189,10 @@ private:
     bool fillParameterWasOn = false;
     std::uint64_t lastStartCounter = 0;
     bool wasPlaying = false;
-    bool hadHostPosition = false;
+    bool wasFollowing = false;
 
     // This block's inputs.
+    double blockTempo = 120.0;
     bool playing = false;
     int fillEveryBars = 0;
     int muteMask = 0;

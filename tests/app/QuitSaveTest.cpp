@@ -89,7 +89,7 @@ TEST_F(QuitSave, WithStartLastTheCurrentStateIsStoredAtOnce)
         marrow::writeUiSettings(juce::JSON::parse(ui));
         settings->setValue("filterState", "stale");
         startHost(settings.get());
-        processor().editPattern([](marrow::Pattern& pattern) { pattern.bpm = 133.0; });
+        processor().editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 133.0; });
         marrow::saveOnQuit(host.get());
 
         const auto saved = onDisk();
@@ -99,7 +99,7 @@ TEST_F(QuitSave, WithStartLastTheCurrentStateIsStoredAtOnce)
 
         marrow::OrvikProcessor next(processor().sampleSet());
         next.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-        EXPECT_DOUBLE_EQ(next.patternCopy().bpm, 133.0) << ui;
+        EXPECT_DOUBLE_EQ(next.settingsCopy().bpm, 133.0) << ui;
         host.reset();
     }
 }
@@ -142,7 +142,7 @@ TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
     juce::String newerState;
     {
         marrow::OrvikProcessor maker(proctest::embeddedSamples());
-        maker.editPattern([](marrow::Pattern& pattern) { pattern.bpm = 97.0; });
+        maker.editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 97.0; });
         juce::MemoryBlock block;
         maker.getStateInformation(block);
         auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
@@ -157,7 +157,7 @@ TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
 
     startHost(settings.get());
     ASSERT_TRUE(processor().lastStateWasRefused());
-    EXPECT_NE(processor().patternCopy().bpm, 97.0);
+    EXPECT_NE(processor().settingsCopy().bpm, 97.0);
 
     std::ostringstream log;
     const bool refused = marrow::storedStateWasRefused(*settings, processor().lastStateWasRefused());
@@ -165,7 +165,7 @@ TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
     EXPECT_NE(log.str().find("could not be read"), std::string::npos) << log.str();
     EXPECT_NE(log.str().find("kept the file as Tavro.settings.damaged"), std::string::npos) << log.str();
 
-    processor().editPattern([](marrow::Pattern& pattern) { pattern.bpm = 141.0; });
+    processor().editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 141.0; });
     marrow::saveOnQuit(host.get());
     EXPECT_NE(onDisk()->getValue("filterState"), newerState) << "the session was saved";
 

@@ -66,7 +66,7 @@ protected:
 
     void changeTempo(double bpm)
     {
-        processor.editPattern([bpm](marrow::Pattern& pattern) { pattern.bpm = bpm; });
+        processor.editSettings([bpm](marrow::SequencerSettings& settings) { settings.bpm = bpm; });
     }
 
     tavrotest::TemporaryHome home;
@@ -154,7 +154,7 @@ TEST_F(StateFiles, LoadingASavedStateAppliesIt)
     files.load(processor, &settings);
     answer(saved);
 
-    EXPECT_DOUBLE_EQ(processor.patternCopy().bpm, 133.0);
+    EXPECT_DOUBLE_EQ(processor.settingsCopy().bpm, 133.0);
     EXPECT_EQ(settings.getValue("lastStateFile"), saved.getFullPathName());
     EXPECT_EQ(warnings, juce::StringArray());
 }
@@ -207,7 +207,7 @@ TEST_F(StateFiles, ADamagedOrForeignFileIsRefusedAndChangesNothing)
         answer(file);
         EXPECT_EQ(warnings, juce::StringArray(c.warning)) << c.name;
         EXPECT_EQ(state(), before) << c.name;
-        EXPECT_DOUBLE_EQ(processor.patternCopy().bpm, 90.0) << c.name;
+        EXPECT_DOUBLE_EQ(processor.settingsCopy().bpm, 90.0) << c.name;
     }
 }
 
@@ -223,5 +223,5 @@ TEST_F(StateFiles, WithoutSettingsTheDialogsStillWork)
     changeTempo(90.0);
     files.load(processor, nullptr);
     answer(target);
-    EXPECT_NE(processor.patternCopy().bpm, 90.0);
+    EXPECT_NE(processor.settingsCopy().bpm, 90.0);
 }

@@ -38,6 +38,55 @@ TEST(JsonText, ReadsEveryKindOfValueAsTheVarItStandsFor)
     EXPECT_EQ((*value)["s"].toString(), juce::String::fromUTF8("\xc3\xa9\xf0\x9f\x8e\xb5"));
 }
 
+// Standard JSON only: what juce::JSON would also accept (single quotes,
+// trailing commas, trailing text, comments) is refused.
+TEST(JsonText, ReadsStandardJsonAndRefusesEverythingElse)
+{
+    struct Case
+    {
+        std::string text;
+        const char* expected; // the value written back by JUCE, or nullptr: refused
+    };
+    const Case cases[] = {
+        {R"({"a":1,"b":[true,null,"x"],"c":{"d":-2.5}})", R"({"a": 1, "b": [true, null, "x"], "c": {"d": -2.5}})"},
+        {R"([])", "[]"},
+        {R"("text")", R"("text")"},
+        {R"(  {"order":1,"kept":2,"as":3}  )", R"({"order": 1, "kept": 2, "as": 3})"},
+        {R"({"big":4294967295,"small":-4294967296})", R"({"big": 4294967295, "small": -4294967296})"},
+        {R"({"dup":1,"dup":2})", R"({"dup": 2})"},
+        {R"({'a':1})", nullptr},
+        {R"('"')", nullptr},
+        {R"([1,2,])", nullptr},
+        {R"({"a":1}x)", nullptr},
+        {R"({"a":1} {"b":2})", nullptr},
+        {R"({"a":})", nullptr},
+        {R"(// note
+{})",
+         nullptr},
+        {"", nullptr},
+        {"{\"a\":\"\xff\"}", nullptr},
+        {R"({"":1})", nullptr},
+        {R"({"a":{"\u0000c":true}})", nullptr},
+        {R"([1e400])", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const auto value = parseJson(c.text);
+        if (c.expected == nullptr)
+        {
+            EXPECT_FALSE(value.has_value()) << c.text;
+            continue;
+        }
+        EXPECT_TRUE(value.has_value()) << c.text;
+        if (value)
+            EXPECT_EQ(juce::JSON::toString(*value, true), juce::String::fromUTF8(c.expected)) << c.text;
+    }
+
+    const auto text = parseJson(R"({"u":"\u00e9\n"})");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ((*text)["u"].toString(), juce::String::fromUTF8("\xc3\xa9\n"));
+}
+
 TEST(JsonText, NestingIsBoundedByTheCallersDepth)
 {
     const auto nested = [](int depth) {
@@ -50,6 +99,9 @@ TEST(JsonText, NestingIsBoundedByTheCallersDepth)
     EXPECT_FALSE(parseJson(nested(1 << 20)));
     EXPECT_TRUE(parseJson(R"({"a":{"b":[1]}})", 3));
     EXPECT_FALSE(parseJson(R"({"a":{"b":[{}]}})", 3));
+    EXPECT_FALSE(parseJson("{\"a\":" + nested(65) + "}", 64));
+    EXPECT_FALSE(parseJson(std::string(1000000, '['))) << "a million brackets";
+    EXPECT_FALSE(parseJson(std::string(1000000, ']')));
 }
 
 // What comes out is what goes in, for everything the program writes: the

@@ -150,14 +150,23 @@ inline void setPlain(marrow::OrvikProcessor& processor, const std::string& id, f
         parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
 }
 
+// A bank whose current slot holds a busy pattern, with settings of the same
+// seed and no solos.
+inline marrow::SequencerContent busyContent(std::uint64_t seed)
+{
+    marrow::SequencerContent content;
+    content.currentPattern() = seqtest::busyPattern(seed);
+    content.settings = seqtest::busySettings(seed);
+    content.settings.solos = 0;
+    return content;
+}
+
 // Every effect and path switched on and a busy pattern on every lane,
 // playing. The pattern's tempo is fast so that a short run holds many steps.
 inline void makeBusy(marrow::OrvikProcessor& processor, std::uint64_t seed = 140)
 {
     proctest::switchOnEverything(processor, 2.0f);
-    marrow::Pattern pattern = seqtest::busyPattern(seed);
-    pattern.solos = 0;
-    processor.replacePattern(pattern);
+    processor.replaceSequencer(busyContent(seed));
     processor.play();
 }
 

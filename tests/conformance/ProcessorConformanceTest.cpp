@@ -109,7 +109,10 @@ TEST_P(AtEveryRate, StateRoundTripRendersTheSameSound)
     const auto randomise = [&](std::uint64_t seed) {
         randomiseParameters(*processor, random, false);
         setPlain(*processor, "fill", 0.0f);
-        processor->replacePattern(seqtest::busyPattern(seed));
+        marrow::SequencerContent content;
+        content.currentPattern() = seqtest::busyPattern(seed);
+        content.settings = seqtest::busySettings(seed);
+        processor->replaceSequencer(content);
     };
     randomise(77);
 
@@ -208,9 +211,7 @@ TEST_P(AtEveryRate, RandomParametersNeverGiveNanOrInfinity)
     for (int draw = 0; draw < 24; ++draw)
     {
         randomiseParameters(*processor, random, draw % 4 == 3);
-        marrow::Pattern pattern = seqtest::busyPattern(static_cast<std::uint64_t>(random()));
-        pattern.solos = 0;
-        processor->replacePattern(pattern);
+        processor->replaceSequencer(busyContent(static_cast<std::uint64_t>(random())));
         processor->play();
         const Rendered run = render(*processor, framesOf(rate(), 0.4), varyingBlocks(static_cast<std::uint32_t>(draw)),
                                     [&processor](int block) {
@@ -231,7 +232,7 @@ TEST_P(AtEveryRate, RandomParametersNeverGiveNanOrInfinity)
 
 // The page moves parameters, mutes and the pattern on another thread while
 // the audio thread plays. The audio thread neither allocates nor locks, and
-// its output stays finite. Under ThreadSanitizer (README) this is also the
+// its output stays finite. Under ThreadSanitizer (docs/testing.md) this is also the
 // race check of the parameter and pattern hand-over.
 TEST_P(AtEveryRate, ParameterChangesFromAnotherThread)
 {
@@ -252,10 +253,11 @@ TEST_P(AtEveryRate, ParameterChangesFromAnotherThread)
             if (n % 64 == 0)
             {
                 processor->setMutes(static_cast<int>(random()) & 0x3F);
-                processor->editPattern([n](marrow::Pattern& p) {
-                    const bool playing = p.playRequest;
-                    p = seqtest::busyPattern(n);
-                    p.playRequest = playing;
+                processor->editPattern([n](marrow::Pattern& p) { p = seqtest::busyPattern(n); });
+                processor->editSettings([n](marrow::SequencerSettings& s) {
+                    const bool playing = s.playRequest;
+                    s = seqtest::busySettings(n);
+                    s.playRequest = playing;
                 });
                 processor->requestAudition(static_cast<int>(random()) & marrow::allSlotsMask);
                 processor->requestFill();

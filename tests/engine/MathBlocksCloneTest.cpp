@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-// The same routines built for the x86-64 baseline alone (see cmake/Tests.cmake).
+// The same routines built without their clones, for the x86-64 baseline
+// alone (see cmake/Tests.cmake).
 namespace marrowBaseline
 {
 void tanhBlock(const float* x, float* y, int n) noexcept;

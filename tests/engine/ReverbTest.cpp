@@ -1,8 +1,11 @@
 #include "EngineTestSupport.h"
+#include "engine/DenormalGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -35,6 +38,27 @@ bool isQuantised(float v)
 {
     return std::trunc(v * 2048.0f) / 2048.0f == v;
 }
+
+// The reverb signal of `input`, rendered in blocks of `block` frames the way
+// the engine renders it.
+std::vector<float> reverbOf(Reverb& reverb, const std::vector<float>& input, int block = maxBlockFrames)
+{
+    std::vector<float> output(input.size(), 0.0f);
+    for (size_t done = 0; done < input.size(); done += static_cast<size_t>(block))
+    {
+        const int n = static_cast<int>(std::min(input.size() - done, static_cast<size_t>(block)));
+        addReverbBlock(reverb, input.data() + done, output.data() + done, n);
+    }
+    return output;
+}
+
+// An impulse of `height` at frame 0, then silence.
+std::vector<float> impulse(int frames, float height = 1.0f)
+{
+    std::vector<float> input(static_cast<size_t>(frames), 0.0f);
+    input[0] = height;
+    return input;
+}
 } // namespace
 
 // The first echo of an impulse comes back after the shortest comb: 1116
@@ -44,16 +68,14 @@ TEST(Reverb, FirstEchoArrivesAfterTheShortestComb)
     for (const auto& [spread, firstEcho] : {std::pair{reverbLeftSpread, 1116}, std::pair{reverbRightSpread, 1139}})
     {
         auto reverb = makeReverb(spread);
-        int first = -1;
-        for (int frame = 0; frame < 3000 && first < 0; ++frame)
-            if (processReverb(*reverb, frame == 0 ? 1.0f : 0.0f) != 0.0f)
-                first = frame;
-        EXPECT_EQ(first, firstEcho) << spread;
+        const auto output = reverbOf(*reverb, impulse(3000));
+        const auto first = std::find_if(output.begin(), output.end(), [](float y) { return y != 0.0f; });
+        EXPECT_EQ(first - output.begin(), firstEcho) << spread;
     }
 }
 
 // Idle or not, every line index runs over its own length: after n frames
-// each index is n modulo the line's effective length.
+// each index is n modulo the line's effective length, whatever the blocks.
 TEST(Reverb, LinesHaveTheirExactLengths)
 {
     struct Case
@@ -66,28 +88,30 @@ TEST(Reverb, LinesHaveTheirExactLengths)
         {reverbLeftSpread, {1116, 1188, 1277, 1356}, {556, 441}},
         {reverbRightSpread, {1139, 1211, 1300, 1379}, {579, 464}},
     };
+    const int frames = 10007;
     for (const auto& c : cases)
-    {
         for (const bool busy : {false, true})
-        {
-            auto reverb = makeReverb(c.spread);
-            const int frames = 10007;
-            for (int frame = 0; frame < frames; ++frame)
-                processReverb(*reverb, busy ? 0.3f : 0.0f);
-            for (int j = 0; j < 4; ++j)
-                EXPECT_EQ(reverb->combIndex[j], frames % c.combs[j]) << c.spread << " comb " << j;
-            for (int j = 0; j < 2; ++j)
-                EXPECT_EQ(reverb->allpassIndex[j], frames % c.allpasses[j]) << c.spread << " allpass " << j;
-        }
-    }
+            for (const int block : {1, 37, maxBlockFrames})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "spread " << c.spread << (busy ? ", busy" : ", idle") << ", blocks of " << block);
+                auto reverb = makeReverb(c.spread);
+                reverbOf(*reverb, std::vector<float>(frames, busy ? 0.3f : 0.0f), block);
+                for (int j = 0; j < 4; ++j)
+                    EXPECT_EQ(reverb->combIndex[j], frames % c.combs[j]) << "comb " << j;
+                for (int j = 0; j < 2; ++j)
+                    EXPECT_EQ(reverb->allpassIndex[j], frames % c.allpasses[j]) << "allpass " << j;
+            }
 }
 
 // Only the comb lines hold quantised values; the allpasses keep full precision.
 TEST(Reverb, CombLinesAreQuantisedToSteps)
 {
     auto reverb = makeReverb(reverbLeftSpread);
-    for (int frame = 0; frame < 5000; ++frame)
-        processReverb(*reverb, 0.3f * std::sin(0.05f * static_cast<float>(frame)));
+    std::vector<float> sine(5000);
+    for (size_t frame = 0; frame < sine.size(); ++frame)
+        sine[frame] = 0.3f * std::sin(0.05f * static_cast<float>(frame));
+    reverbOf(*reverb, sine);
     int coarseAllpassValues = 0;
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 1356; ++i)
@@ -146,13 +170,12 @@ TEST(Reverb, LevelScalesAndDecayLengthensTheTail)
         auto reverb = makeReverb(reverbLeftSpread);
         reverb->settings.level = level;
         reverb->settings.decay = decay;
+        std::vector<float> burst(static_cast<size_t>(to), 0.0f);
+        std::fill(burst.begin(), burst.begin() + 100, 0.5f);
+        const auto output = reverbOf(*reverb, burst);
         double energy = 0.0;
-        for (int frame = 0; frame < to; ++frame)
-        {
-            const float y = processReverb(*reverb, frame < 100 ? 0.5f : 0.0f);
-            if (frame >= from)
-                energy += static_cast<double>(y) * y;
-        }
+        for (int frame = from; frame < to; ++frame)
+            energy += static_cast<double>(output[static_cast<size_t>(frame)]) * output[static_cast<size_t>(frame)];
         return energy;
     };
     EXPECT_NEAR(energyOf(0.4f, 0.62f, 0, 20000) / energyOf(0.8f, 0.62f, 0, 20000), 0.25, 1e-6);
@@ -173,4 +196,54 @@ TEST(Reverb, MonoRenderLeavesTheRightInstanceAlone)
     for (int i = 1116; i < 3000; ++i)
         echoed = echoed || mono[static_cast<size_t>(i)] != 0.0f;
     EXPECT_TRUE(echoed);
+}
+
+// Bursts and silences long enough for both instances to go idle (with
+// denormals flushed, as the engine renders) and wake again at different
+// offsets within a block: cut into any blocks, alone or as a pair, the
+// reverb gives the same signal bit for bit and ends in the same state.
+TEST(Reverb, BlocksAndPairsChangeNothing)
+{
+    const DenormalGuard flushing;
+    std::vector<float> input(400000, 0.0f);
+    for (size_t start : {0u, 100001u, 200002u, 300045u})
+        for (size_t i = 0; i < 150; ++i)
+            input[start + i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) + (i % 7 == 0 ? 0.2f : 0.0f);
+
+    // Frame by frame, counting the bursts that found both instances idle.
+    auto referenceLeft = makeReverb(reverbLeftSpread);
+    auto referenceRight = makeReverb(reverbRightSpread);
+    std::vector<float> left(input.size(), 0.0f), right(input.size(), 0.0f);
+    int wokenFromIdle = 0;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const bool idle = referenceLeft->idle == 1356 && referenceRight->idle == 1379;
+        wokenFromIdle += idle && input[i] != 0.0f && (i == 0 || input[i - 1] == 0.0f) ? 1 : 0;
+        addReverbBlock(*referenceLeft, &input[i], &left[i], 1);
+        addReverbBlock(*referenceRight, &input[i], &right[i], 1);
+    }
+    ASSERT_EQ(wokenFromIdle, 4);
+    ASSERT_TRUE(std::any_of(left.begin(), left.end(), [](float y) { return y != 0.0f; })) << "the reverb rings";
+
+    for (const int block : {3, 37, maxBlockFrames})
+    {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        auto alone = makeReverb(reverbLeftSpread);
+        EXPECT_EQ(reverbOf(*alone, input, block), left);
+
+        auto pairLeft = makeReverb(reverbLeftSpread);
+        auto pairRight = makeReverb(reverbRightSpread);
+        std::vector<float> mixLeft(input.size(), 0.0f), mixRight(input.size(), 0.0f);
+        for (size_t done = 0; done < input.size(); done += static_cast<size_t>(block))
+        {
+            const int n = static_cast<int>(std::min(input.size() - done, static_cast<size_t>(block)));
+            addReverbPairBlock(*pairLeft, *pairRight, input.data() + done, mixLeft.data() + done,
+                               mixRight.data() + done, n);
+        }
+        EXPECT_EQ(mixLeft, left);
+        EXPECT_EQ(mixRight, right);
+        for (const Reverb* reverb : {alone.get(), pairLeft.get()})
+            EXPECT_EQ(std::memcmp(reverb, referenceLeft.get(), sizeof(Reverb)), 0);
+        EXPECT_EQ(std::memcmp(pairRight.get(), referenceRight.get(), sizeof(Reverb)), 0);
+    }
 }

@@ -18,13 +18,20 @@ namespace
 {
 juce::File settingsFile;
 
+// A well-formed file holding `value` as juce::PropertiesFile stores a value
+// that is not XML. It is written here, not by a PropertiesFile: that one
+// would first read what an earlier input left in the file, and it parses
+// every value as XML when it saves (JUCE's own reader, without limits), which
+// the program never lets either do unchecked (common/SettingsFile.h; the
+// values it stores are JSON objects).
 void storeValue(const juce::String& value)
 {
-    juce::PropertiesFile::Options options;
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile file(settingsFile, options);
-    file.setValue("ui", value);
-    file.save();
+    juce::XmlElement properties("PROPERTIES");
+    auto* entry = properties.createNewChildElement("VALUE");
+    entry->setAttribute("name", "ui");
+    entry->setAttribute("val", value);
+    if (!properties.writeTo(settingsFile))
+        std::abort();
 }
 } // namespace
 
@@ -52,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* rest = reinterpret_cast<const char*>(data + 1);
     if (data[0] % 2 == 0)
         settingsFile.replaceWithData(rest, size - 1);
-    else
+    else if (juce::CharPointer_UTF8::isValidString(rest, static_cast<int>(size - 1)))
+        // A juce::String holds valid UTF-8 only (the program's values come
+        // from the JSON reader, which refuses anything else).
         storeValue(juce::String::fromUTF8(rest, static_cast<int>(size - 1)));
+    else
+        return 0;
 
     if (const auto settings = marrow::readStoredUiSettings(settingsFile))
     {

@@ -158,10 +158,8 @@ TEST_P(JackPeriods, SequencerStepsLeaveOnMidiOutWithTheirSound)
     auto& tavro = *graph.tavro;
     ASSERT_TRUE(graph.wire());
     tavro.processor().setMidiOutput(true);
-    tavro.processor().editPattern([](marrow::Pattern& p) {
-        p.steps[snare] = (1u << steps) - 1;
-        p.bpm = 120.0;
-    });
+    tavro.processor().editPattern([](marrow::Pattern& p) { p.steps[snare] = (1u << steps) - 1; });
+    tavro.processor().editSettings([](marrow::SequencerSettings& s) { s.bpm = 120.0; });
     tavro.processor().play();
 
     const std::int64_t start = graph.clients.now() + 24000;

@@ -57,7 +57,7 @@ TEST(FileExchangeLoop, RendersThenOffersTheSaveDialog)
     FakeRender render;
     render.release = true;
     r.exchange->setLoopRenderer(render.renderer());
-    r.processor().editPattern([](Pattern& pattern) { pattern.bpm = 128.0; });
+    r.processor().editSettings([](SequencerSettings& settings) { settings.bpm = 128.0; });
     r.processor().setRateAndBufferSizeDetails(48000.0, 512); // as the host does
 
     r.run(wav(4));

@@ -236,10 +236,12 @@ TEST(FileExchange, PresetRoundTripRestoresSoundAndPattern)
         pattern.steps[2] = 0x8;
         pattern.length[5] = 48;
         pattern.rate[5] = 1;
-        pattern.bpm = 97.5;
-        pattern.swing = 0.62;
-        pattern.accentAmount = 0.8;
         pattern.fill[3] = 0x00FF;
+    });
+    processor.editSettings([](SequencerSettings& settings) {
+        settings.bpm = 97.5;
+        settings.swing = 0.62;
+        settings.accentAmount = 0.8;
     });
     const auto saved = fingerprint(processor);
 
@@ -250,13 +252,15 @@ TEST(FileExchange, PresetRoundTripRestoresSoundAndPattern)
     setPlain(processor, "bd_c_tune", 10);
     setPlain(processor, "mute_hc", 0);
     setPlain(processor, "master_comp", 100);
-    processor.editPattern([](Pattern& pattern) {
-        const Pattern transport = pattern;
-        pattern = Pattern{};
-        pattern.startCounter = transport.startCounter;
-        pattern.fillRequestCounter = transport.fillRequestCounter;
-        pattern.playRequest = transport.playRequest;
-        pattern.bpm = 150;
+    processor.editPattern([](Pattern& pattern) { pattern = Pattern{}; });
+    processor.editSettings([](SequencerSettings& settings) {
+        const SequencerSettings transport = settings;
+        settings = SequencerSettings{};
+        settings.startCounter = transport.startCounter;
+        settings.fillRequestCounter = transport.fillRequestCounter;
+        settings.selectCounter = transport.selectCounter;
+        settings.playRequest = transport.playRequest;
+        settings.bpm = 150;
     });
     ASSERT_NE(fingerprint(processor).parameters, saved.parameters);
 
@@ -266,11 +270,17 @@ TEST(FileExchange, PresetRoundTripRestoresSoundAndPattern)
     EXPECT_EQ(juce::JSON::toString(r.answers.back(), true), "{\"msg\": \"Loaded\", \"reload\": true}");
     const auto loaded = fingerprint(processor);
     EXPECT_EQ(loaded.parameters, saved.parameters) << "sound, mutes and fill settings";
-    // The pattern's mute mask only carries mutes into and out of states; the
-    // mute parameters compared above are the mutes.
-    auto loadedPattern = loaded.pattern;
-    loadedPattern.mutes = saved.pattern.mutes;
-    EXPECT_EQ(loadedPattern, saved.pattern);
+    // The settings' mute mask only carries mutes into and out of states; the
+    // mute parameters compared above are the mutes. Loading counts as a new
+    // choice of the current slot, taken at once.
+    auto loadedSequencer = loaded.sequencer;
+    loadedSequencer.settings.mutes = saved.sequencer.settings.mutes;
+    loadedSequencer.settings.fillEvery = saved.sequencer.settings.fillEvery;
+    EXPECT_EQ(loadedSequencer.settings.selectCounter, saved.sequencer.settings.selectCounter + 1);
+    EXPECT_TRUE(loadedSequencer.settings.selectAtOnce);
+    loadedSequencer.settings.selectCounter = saved.sequencer.settings.selectCounter;
+    loadedSequencer.settings.selectAtOnce = saved.sequencer.settings.selectAtOnce;
+    EXPECT_EQ(loadedSequencer, saved.sequencer);
 }
 
 TEST(FileExchange, RefusedPresetsChangeNothing)
@@ -354,8 +364,8 @@ TEST(FileExchange, MidiExportAndImport)
     processor.editPattern([](Pattern& pattern) {
         pattern.steps[0] = 0x1111;
         pattern.steps[9] = 0x8080; // ride
-        pattern.bpm = 99.96;
     });
+    processor.editSettings([](SequencerSettings& settings) { settings.bpm = 99.96; });
 
     r.run(args({"midiExport"}));
     EXPECT_EQ(r.log->last().initial.getFileName(), "Tavro pattern 100 BPM.mid");
@@ -377,7 +387,7 @@ TEST(FileExchange, MidiExportAndImport)
     EXPECT_EQ(answer["seq"]["lanes"][10].toString().substring(0, 16), "0000000100000001")
         << "the ride (instrument 10) is only known to General MIDI, which is chosen";
     EXPECT_NEAR(static_cast<double>(answer["seq"]["bpm"]), 99.96, 0.001);
-    EXPECT_EQ(processor.patternCopy().bpm, 99.96) << "the import changes nothing itself";
+    EXPECT_EQ(processor.settingsCopy().bpm, 99.96) << "the import changes nothing itself";
 }
 
 TEST(FileExchange, AnswersArriveOnlyWhileTheExchangeExists)

@@ -47,8 +47,8 @@ TEST(LoopExportExchange, TheLoopIsSavedAsAWavFile)
         r.processor().editPattern([&c](Pattern& p) {
             p.steps.fill(0);
             p.steps[0] = 0x1111;
-            p.bpm = c.tempo;
         });
+        r.processor().editSettings([&c](SequencerSettings& s) { s.bpm = c.tempo; });
         if (c.liveRate > 0.0)
             r.processor().setRateAndBufferSizeDetails(c.liveRate, 512);
 
@@ -94,7 +94,7 @@ TEST(LoopExportExchange, DestroyingTheExchangeStopsTheRender)
         return audio ? loopWavBytes(audio->loop, request.sampleRate) : juce::MemoryBlock();
     });
     // Sixteen bars at 30 bpm at 96000 Hz: two minutes of loop.
-    r.processor().editPattern([](Pattern& p) { p.bpm = 30.0; });
+    r.processor().editSettings([](SequencerSettings& s) { s.bpm = 30.0; });
     r.processor().setRateAndBufferSizeDetails(96000.0, 512);
     r.run(wav(16));
     while (blocks.load() < 20)

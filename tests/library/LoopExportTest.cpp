@@ -50,10 +50,8 @@ struct LoopRig
     // One lane (engine slot) playing `steps` of a one-bar lane of sixteenths.
     void playSteps(int slot, std::uint64_t steps, double bpm = 120.0)
     {
-        live->editPattern([&](Pattern& p) {
-            p.steps[static_cast<std::size_t>(slot)] = steps;
-            p.bpm = bpm;
-        });
+        live->editPattern([&](Pattern& p) { p.steps[static_cast<std::size_t>(slot)] = steps; });
+        live->editSettings([&](SequencerSettings& s) { s.bpm = bpm; });
     }
 
     std::optional<LoopAudio> render(int bars, double rate, const LoopProgressCallback& progress = {})
@@ -158,7 +156,7 @@ TEST(LoopExport, WavFileHoldsExactlyTheLoop)
         }
         else
         {
-            rig.live->editPattern([&](Pattern& p) { p.bpm = c.tempo; });
+            rig.live->editSettings([&](SequencerSettings& s) { s.bpm = c.tempo; });
         }
         FileExchange::LoopRequest request{std::shared_ptr<juce::AudioProcessor>(rig.live->createOfflineCopy(c.tempo)),
                                           c.rate, c.tempo, c.bars};
@@ -378,8 +376,8 @@ TEST(LoopExport, TheLiveProcessorPlaysOnUndisturbed)
         rig->editPattern([](Pattern& p) {
             for (int lane = 0; lane < laneCount; ++lane)
                 p.steps[static_cast<std::size_t>(lane)] = 0x9249249249249249ull >> lane;
-            p.bpm = 133.0;
         });
+        rig->editSettings([](SequencerSettings& s) { s.bpm = 133.0; });
         rig->play();
 
         std::atomic<int> blocks{0};

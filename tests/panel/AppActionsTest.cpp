@@ -156,7 +156,7 @@ TEST(AppActions, UiMergesIntoTheStoredSettingsAndSavesWhenStartLastChanges)
         SCOPED_TRACE(c.name);
         NativeRig rig;
         auto host = std::make_shared<paneltest::RecordingHost>();
-        rig.processor().useStandaloneHost(host);
+        rig.side.program.host = host;
         if (c.stored != nullptr)
             marrow::writeUiSettings(parsed(c.stored));
         rig.side.refreshPageSettings();
@@ -194,7 +194,7 @@ TEST(AppActions, HostActionsReachTheStandaloneHostWhenThereIsOne)
         NativeRig rig;
         auto host = std::make_shared<paneltest::RecordingHost>();
         host->available = c.hostAvailable;
-        rig.processor().useStandaloneHost(host);
+        rig.side.program.host = host;
         rig.call("appAction", {c.action});
         EXPECT_EQ(host->calls, c.calls) << c.action;
     }
@@ -213,14 +213,14 @@ TEST(AppActions, ResetKeepsTheNoteMapStopsAndReloadsThePage)
     rig.setPlain("fill_every", 3.0f);
     rig.processor().setLimiter(false);
     rig.call("kits", {"saveAs", "Mine"});
-    rig.processor().editPattern([](marrow::Pattern& pattern) {
-        pattern.steps[3] = 0xff;
-        pattern.bpm = 90.0;
-        pattern.solos = 4;
+    rig.processor().editPattern([](marrow::Pattern& pattern) { pattern.steps[3] = 0xff; });
+    rig.processor().editSettings([](marrow::SequencerSettings& settings) {
+        settings.bpm = 90.0;
+        settings.solos = 4;
     });
     rig.processor().play();
     rig.call("fillPress");
-    const auto before = rig.processor().patternCopy();
+    const auto before = rig.processor().settingsCopy();
 
     EXPECT_TRUE(rig.call("appAction", {"reset"}).isVoid());
 
@@ -229,10 +229,12 @@ TEST(AppActions, ResetKeepsTheNoteMapStopsAndReloadsThePage)
     EXPECT_EQ(rig.plain("mute_sd"), 0.0f);
     EXPECT_EQ(rig.plain("fill_every"), 0.0f);
     EXPECT_TRUE(rig.processor().limiterOn()) << "as in a new processor";
-    auto expected = marrow::Pattern{};
-    expected.fillRequestCounter = before.fillRequestCounter;
-    expected.startCounter = before.startCounter + 1;
-    EXPECT_EQ(rig.processor().patternCopy(), expected) << "the default pattern, stopped";
+    auto expected = marrow::SequencerContent{};
+    expected.settings.fillRequestCounter = before.fillRequestCounter;
+    expected.settings.startCounter = before.startCounter + 1;
+    expected.settings.selectCounter = before.selectCounter + 1;
+    expected.settings.selectAtOnce = true;
+    EXPECT_EQ(rig.processor().sequencerCopy(), expected) << "the default bank and settings, stopped";
 
     const auto kit = rig.processor().kitState();
     EXPECT_EQ(kit.source, marrow::KitSource::factory);

@@ -51,7 +51,10 @@ public:
     }
     marrow::FileExchange& fileExchange() override { return exchange; }
     marrow::KitLibrary& kitLibrary() override { return kits; }
+    const marrow::PanelServices& services() const override { return program; }
 
+    // What the test gives this side of the program around it.
+    marrow::PanelServices program;
     double zoomValue = 1.0;
     bool dragStarts = true;
     std::vector<float> scales;

@@ -164,7 +164,7 @@ TEST(NativeTable, UpdateOpensTheReleasePageOnlyWithAChecker)
     EXPECT_TRUE(rig.call("update").isVoid());
 
     auto updates = std::make_shared<paneltest::FixedUpdates>();
-    rig.processor().useUpdateSource(updates);
+    rig.side.program.updates = updates;
     EXPECT_TRUE(rig.call("update").isVoid());
     EXPECT_EQ(updates->opened, 1);
 }

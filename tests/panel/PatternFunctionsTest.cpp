@@ -5,6 +5,7 @@
 // The pattern's native functions through the real table on a real processor.
 
 using marrow::Pattern;
+using marrow::SequencerSettings;
 using paneltest::NativeRig;
 
 namespace
@@ -159,7 +160,7 @@ TEST(PatternFunctions, SeqLaneWritesOneLaneWithItsConversionsAndKeepsWhatIsNotSe
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        rig.processor().replacePattern(prepared);
+        rig.processor().editPattern([&](Pattern& p) { p = prepared; });
         const auto before = rig.processor().patternCopy();
         EXPECT_TRUE(rig.call("seqLane", c.args).isVoid());
         const auto after = rig.processor().patternCopy();
@@ -198,7 +199,7 @@ TEST(PatternFunctions, MasksTempoSwingAccentEnabledFillAndTransport)
         const char* name;
         const char* function;
         std::vector<juce::var> args;
-        std::function<void(NativeRig&, const Pattern& before)> check;
+        std::function<void(NativeRig&, const SequencerSettings& before)> check;
     };
     const auto mutedInstruments = [](NativeRig& rig) {
         int mask = 0;
@@ -209,67 +210,69 @@ TEST(PatternFunctions, MasksTempoSwingAccentEnabledFillAndTransport)
     };
     const Case cases[] = {
         {"mutes 384: the closed and the open hat", "seqMutes", args({384}),
-         [&](NativeRig& rig, const Pattern&) {
+         [&](NativeRig& rig, const SequencerSettings&) {
              EXPECT_EQ(mutedInstruments(rig), 384);
              EXPECT_EQ(rig.processor().currentMutes(), (1 << 7) | (1 << 8));
          }},
         {"mute bits above 10 are ignored", "seqMutes", args({1 | 2048 | 4096}),
-         [&](NativeRig& rig, const Pattern&) { EXPECT_EQ(mutedInstruments(rig), 1); }},
+         [&](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(mutedInstruments(rig), 1); }},
         {"mutes without an argument change nothing",
          "seqMutes",
          {},
-         [&](NativeRig& rig, const Pattern&) { EXPECT_EQ(mutedInstruments(rig), 0); }},
+         [&](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(mutedInstruments(rig), 0); }},
         {"solo the crash (instrument 9): lane 10", "seqSolos", args({512}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_EQ(rig.processor().patternCopy().solos, 1 << 10); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(rig.processor().settingsCopy().solos, 1 << 10); }},
         {"tempo 500 stores 300", "seqBpm", args({500}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_EQ(rig.processor().patternCopy().bpm, 300.0); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(rig.processor().settingsCopy().bpm, 300.0); }},
         {"tempo 97.5", "seqBpm", args({97.5}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_EQ(rig.processor().patternCopy().bpm, 97.5); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(rig.processor().settingsCopy().bpm, 97.5); }},
         {"tempo without an argument stays",
          "seqBpm",
          {},
-         [](NativeRig& rig, const Pattern& before) { EXPECT_EQ(rig.processor().patternCopy().bpm, before.bpm); }},
+         [](NativeRig& rig, const SequencerSettings& before) {
+             EXPECT_EQ(rig.processor().settingsCopy().bpm, before.bpm);
+         }},
         {"swing 0.2 stores 0.5", "seqSwing", args({0.2}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_EQ(rig.processor().patternCopy().swing, 0.5); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(rig.processor().settingsCopy().swing, 0.5); }},
         {"swing 0.66", "seqSwing", args({0.66}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_EQ(rig.processor().patternCopy().swing, 0.66); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(rig.processor().settingsCopy().swing, 0.66); }},
         {"accent 1.5 stores 1", "seqAccent", args({1.5}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_EQ(rig.processor().patternCopy().accentAmount, 1.0); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(rig.processor().settingsCopy().accentAmount, 1.0); }},
         {"disabled", "seqEnabled", args({false}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_FALSE(rig.processor().patternCopy().enabled); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_FALSE(rig.processor().settingsCopy().enabled); }},
         {"fill every 3 bars selects Off", "fillEvery", args({3}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_EQ(rig.plain("fill_every"), 0.0f); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(rig.plain("fill_every"), 0.0f); }},
         {"fill every 16 bars selects the fifth option", "fillEvery", args({16}),
-         [](NativeRig& rig, const Pattern&) { EXPECT_EQ(rig.plain("fill_every"), 4.0f); }},
+         [](NativeRig& rig, const SequencerSettings&) { EXPECT_EQ(rig.plain("fill_every"), 4.0f); }},
         {"a fill request counts once",
          "fillPress",
          {},
-         [](NativeRig& rig, const Pattern& before) {
-             EXPECT_EQ(rig.processor().patternCopy().fillRequestCounter, before.fillRequestCounter + 1);
+         [](NativeRig& rig, const SequencerSettings& before) {
+             EXPECT_EQ(rig.processor().settingsCopy().fillRequestCounter, before.fillRequestCounter + 1);
          }},
         {"\"play\" starts", "transport", args({"play"}),
-         [](NativeRig& rig, const Pattern& before) {
-             const auto after = rig.processor().patternCopy();
+         [](NativeRig& rig, const SequencerSettings& before) {
+             const auto after = rig.processor().settingsCopy();
              EXPECT_TRUE(after.playRequest);
              EXPECT_EQ(after.startCounter, before.startCounter + 1);
          }},
         {"\"Play\" stops: the comparison is exact", "transport", args({"Play"}),
-         [](NativeRig& rig, const Pattern& before) {
-             const auto after = rig.processor().patternCopy();
+         [](NativeRig& rig, const SequencerSettings& before) {
+             const auto after = rig.processor().settingsCopy();
              EXPECT_FALSE(after.playRequest);
              EXPECT_EQ(after.startCounter, before.startCounter + 1);
          }},
         {"transport without an argument does nothing",
          "transport",
          {},
-         [](NativeRig& rig, const Pattern& before) { EXPECT_EQ(rig.processor().patternCopy(), before); }},
+         [](NativeRig& rig, const SequencerSettings& before) { EXPECT_EQ(rig.processor().settingsCopy(), before); }},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         NativeRig rig;
-        const auto before = rig.processor().patternCopy();
+        const auto before = rig.processor().settingsCopy();
         EXPECT_TRUE(rig.call(c.function, c.args).isVoid());
         c.check(rig, before);
     }

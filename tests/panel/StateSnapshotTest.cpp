@@ -50,8 +50,8 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     auto host = std::make_shared<paneltest::RecordingHost>();
     auto updates = std::make_shared<paneltest::FixedUpdates>();
     updates->version = "1.5.0";
-    rig.processor().useStandaloneHost(host);
-    rig.processor().useUpdateSource(updates);
+    rig.side.program.host = host;
+    rig.side.program.updates = updates;
     rig.side.zoomValue = 0.75;
     rig.call("viewState", {"grid"});
     const auto full = rig.call("getState");
@@ -149,11 +149,13 @@ TEST(StateSnapshot, PatternValuesInInstrumentOrder)
         pattern.fillAccents[10] = 0x8000;
         pattern.fillVel[10][15] = 127;
         pattern.fillPitch[10][0] = -1;
-        pattern.solos = 1 << 9; // the ride, instrument 10
-        pattern.bpm = 133.5;
-        pattern.swing = 0.6;
-        pattern.accentAmount = 0.25;
-        pattern.enabled = false;
+    });
+    rig.processor().editSettings([](marrow::SequencerSettings& settings) {
+        settings.solos = 1 << 9; // the ride, instrument 10
+        settings.bpm = 133.5;
+        settings.swing = 0.6;
+        settings.accentAmount = 0.25;
+        settings.enabled = false;
     });
     rig.setPlain("mute_chh", 1.0f);
     rig.setPlain("fill_every", 4.0f);

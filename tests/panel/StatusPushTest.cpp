@@ -15,7 +15,7 @@ constexpr std::uint32_t tickMs = 16;
 
 struct PushRig : NativeRig
 {
-    marrow::StatusPush push{processor()};
+    marrow::StatusPush push{processor(), side};
     std::uint32_t now = 5000;
 
     // One tick, 16 ms after the previous one.
@@ -112,8 +112,8 @@ TEST(StatusPush, PlayheadsInInstrumentOrderAndTheTempoOfThePattern)
     PushRig rig;
     rig.processor().editPattern([](marrow::Pattern& pattern) {
         pattern.rate[8] = 5; // the closed hat runs fastest
-        pattern.bpm = 140.0;
     });
+    rig.processor().editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 140.0; });
     rig.call("transport", {"play"});
     rig.rig.render(48000 / 2);
 
@@ -211,7 +211,7 @@ TEST(StatusPush, UpdateResultIsSentOnceForEachGenerationAndAfterARebuild)
 {
     PushRig rig;
     auto updates = std::make_shared<paneltest::FixedUpdates>();
-    rig.processor().useUpdateSource(updates);
+    rig.side.program.updates = updates;
 
     const auto first = rig.tick();
     ASSERT_TRUE(first.has_value());

@@ -76,10 +76,8 @@ int main(int argc, char** argv)
         set(source, "ohh_rev", 100.0f);
         source.setup().melodicToms.store(true);
         source.setup().separateOutputs.store(allBuses);
-        source.editPattern([](marrow::Pattern& pattern) {
-            pattern.steps[0] = 0x1111;
-            pattern.bpm = 133.0;
-        });
+        source.editPattern([](marrow::Pattern& pattern) { pattern.steps[0] = 0x1111; });
+        source.editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 133.0; });
         juce::MemoryBlock state;
         source.getStateInformation(state);
 

@@ -84,7 +84,8 @@ TEST(AudioCallback, MutesAndSolosSilenceEverySource)
         {
             SCOPED_TRACE(std::string(c.name) + ", " + sourceName(source));
             ProcessorRig rig;
-            rig->editPattern([&](Pattern& pattern) { pattern.solos = static_cast<std::uint16_t>(c.solos); });
+            rig->editSettings(
+                [&](SequencerSettings& settings) { settings.solos = static_cast<std::uint16_t>(c.solos); });
             rig.set("mute_sd", c.muteSnare ? 1.0f : 0.0f);
             playSnare(rig, source, 4800);
             if (c.sounds)
@@ -368,8 +369,8 @@ TEST(AudioCallback, TheOutputDoesNotDependOnTheBlockSize)
             p.steps[6] = 0x0404;
             p.steps[8] = ~0ull;
             p.rate[8] = 4;
-            p.swing = 0.6;
         });
+        rig->editSettings([](SequencerSettings& s) { s.swing = 0.6; });
         rig->requestAudition(1 << cr);
         rig.render(96000, {noteOn(777, drumChannel, 38, 100), noteOn(40000, 3, 64, 70), noteOn(40000, 10, 41, 127)});
         return rig.left;

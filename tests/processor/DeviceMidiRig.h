@@ -81,10 +81,9 @@ struct DeviceMidiRig
     // A pattern that plays the given steps of one lane (engine slot) at rate 3.
     void playSteps(int slot, std::uint64_t steps, double bpm = 120.0)
     {
-        processor->editPattern([&](marrow::Pattern& pattern) {
-            pattern.steps[static_cast<std::size_t>(slot)] = steps;
-            pattern.bpm = bpm;
-        });
+        processor->editPattern(
+            [&](marrow::Pattern& pattern) { pattern.steps[static_cast<std::size_t>(slot)] = steps; });
+        processor->editSettings([&](marrow::SequencerSettings& settings) { settings.bpm = bpm; });
         processor->play();
     }
 

@@ -248,8 +248,8 @@ TEST(PluginInstance, ABusyBlockHandsOverWhatFitsAndTheRestNext)
     plugin.processor->editPattern([](Pattern& pattern) {
         for (auto& lane : pattern.steps)
             lane = ~0ull;
-        pattern.bpm = 300.0;
     });
+    plugin.processor->editSettings([](SequencerSettings& settings) { settings.bpm = 300.0; });
     plugin.processor->play();
     plugin.render(48000);
     const auto firstBlock = plugin.sent.size();

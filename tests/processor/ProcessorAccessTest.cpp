@@ -48,9 +48,11 @@ TEST(ProcessorAccess, PatternForExportListsLanesInCatalogueOrder)
         p.length[8] = 12;
         p.rate[8] = 2;
         p.pitch[3][0] = 5;
-        p.swing = 0.6;
-        p.bpm = 133.0;
         p.fill[8] = 0xFFFF;
+    });
+    rig->editSettings([](SequencerSettings& s) {
+        s.swing = 0.6;
+        s.bpm = 133.0;
     });
     const PatternExport snapshot = static_cast<ProcessorAccess&>(*rig).patternForExport();
     EXPECT_EQ(snapshot.bpm, 133.0);
@@ -81,7 +83,7 @@ TEST(ProcessorAccess, TheOfflineCopyPlaysAtItsOwnTempo)
 {
     ProcessorRig rig;
     rig.playSteps(0, 0x1111, 120.0);
-    rig->editPattern([](Pattern& p) { p.enabled = false; });
+    rig->editSettings([](SequencerSettings& s) { s.enabled = false; });
     rig->setup().separateOutputs.store(true);
     rig->setup().midiOutput.store(true);
 
@@ -92,10 +94,10 @@ TEST(ProcessorAccess, TheOfflineCopyPlaysAtItsOwnTempo)
     EXPECT_EQ(ours->sampleSet(), rig->sampleSet());
     EXPECT_FALSE(ours->setup().separateOutputs.load());
     EXPECT_FALSE(ours->setup().midiOutput.load());
-    const Pattern pattern = ours->patternCopy();
-    EXPECT_EQ(pattern.bpm, 93.0);
-    EXPECT_TRUE(pattern.enabled);
-    EXPECT_TRUE(pattern.playRequest);
+    const SequencerSettings settings = ours->settingsCopy();
+    EXPECT_EQ(settings.bpm, 93.0);
+    EXPECT_TRUE(settings.enabled);
+    EXPECT_TRUE(settings.playRequest);
 
     copy->prepareToPlay(44100.0, 512);
     juce::AudioBuffer<float> buffer(2, 512);
@@ -105,17 +107,17 @@ TEST(ProcessorAccess, TheOfflineCopyPlaysAtItsOwnTempo)
     EXPECT_EQ(ours->currentTempo(), 93.0);
 
     // The original is untouched.
-    EXPECT_FALSE(rig->patternCopy().enabled);
-    EXPECT_EQ(rig->patternCopy().bpm, 120.0);
+    EXPECT_FALSE(rig->settingsCopy().enabled);
+    EXPECT_EQ(rig->settingsCopy().bpm, 120.0);
 
     static_cast<ProcessorAccess&>(*rig).stopSequencerOf(*copy);
-    EXPECT_FALSE(ours->patternCopy().playRequest);
+    EXPECT_FALSE(ours->settingsCopy().playRequest);
     copy->processBlock(buffer, midi);
     EXPECT_FALSE(ours->isPlaying());
 
     OtherProcessor other;
     static_cast<ProcessorAccess&>(*rig).stopSequencerOf(other);
-    EXPECT_TRUE(rig->patternCopy().playRequest);
+    EXPECT_TRUE(rig->settingsCopy().playRequest);
 }
 
 TEST(ProcessorAccess, MuteAndFillEveryOperationsSetTheirParameters)

@@ -215,7 +215,7 @@ TEST(ProcessorLifecycle, KeepsTheDelayOnTheSequencerTempo)
     ProcessorRig rig;
     rig.render(64);
     EXPECT_EQ(rig->soundEngine().delay.settings.bpm, 120.0f);
-    rig->editPattern([](Pattern& pattern) { pattern.bpm = 87.5; });
+    rig->editSettings([](SequencerSettings& settings) { settings.bpm = 87.5; });
     rig.render(64);
     EXPECT_EQ(rig->soundEngine().delay.settings.bpm, 87.5f);
 }

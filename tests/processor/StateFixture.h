@@ -14,7 +14,7 @@ namespace statetest
 struct Fingerprint
 {
     std::vector<float> parameters;
-    marrow::Pattern pattern;
+    marrow::SequencerContent sequencer;
     float uiScale = 0;
     int uiWidth = 0;
     int uiHeight = 0;
@@ -38,7 +38,7 @@ inline Fingerprint fingerprint(marrow::OrvikProcessor& processor)
     Fingerprint f;
     for (auto* parameter : processor.getParameters())
         f.parameters.push_back(parameter->getValue());
-    f.pattern = processor.patternCopy();
+    f.sequencer = processor.sequencerCopy();
     f.uiScale = processor.setup().uiScale.load();
     f.uiWidth = processor.setup().uiWidth.load();
     f.uiHeight = processor.setup().uiHeight.load();
@@ -54,6 +54,52 @@ inline std::unique_ptr<juce::XmlElement> stateXml(marrow::OrvikProcessor& proces
     juce::MemoryBlock block;
     processor.getStateInformation(block);
     return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+}
+
+// The `PATTERN` element of a bank slot in a version 9 state, or nullptr.
+inline juce::XmlElement* patternElement(juce::XmlElement& state, int slot)
+{
+    auto* sequencer = state.getChildByName("SEQUENCER");
+    if (sequencer == nullptr)
+        return nullptr;
+    for (auto* pattern : sequencer->getChildWithTagNameIterator("PATTERN"))
+        if (pattern->getIntAttribute("slot", -1) == slot)
+            return pattern;
+    return nullptr;
+}
+
+// A version 9 state in the form version 8 gave it: one pattern (the current
+// slot's, or the default) whose lane attributes sit on the SEQUENCER element
+// after the settings, none of the bank, song and sync attributes.
+inline void versionEight(juce::XmlElement& state)
+{
+    state.setAttribute("version", 8);
+    state.removeAttribute("sync");
+    state.removeAttribute("clockOut");
+    state.removeAttribute("limiter");
+    auto* sequencer = state.getChildByName("SEQUENCER");
+    if (sequencer == nullptr)
+        return;
+    const int current = sequencer->getIntAttribute("current", 0);
+    for (const char* name : {"current", "switchMode", "songMode", "seed"})
+        sequencer->removeAttribute(name);
+    if (const auto* pattern = patternElement(state, current))
+    {
+        for (int i = 0; i < pattern->getNumAttributes(); ++i)
+            if (pattern->getAttributeName(i) != "slot" && pattern->getAttributeName(i) != "name")
+                sequencer->setAttribute(pattern->getAttributeName(i), pattern->getAttributeValue(i));
+    }
+    else
+    {
+        for (int lane = 0; lane < marrow::laneCount; ++lane)
+        {
+            sequencer->setAttribute("length" + juce::String(lane), marrow::defaultLength);
+            sequencer->setAttribute("rate" + juce::String(lane), marrow::defaultRate);
+            sequencer->setAttribute("lane" + juce::String(lane), "0000000000000000");
+            sequencer->setAttribute("accent" + juce::String(lane), "0000000000000000");
+        }
+    }
+    sequencer->deleteAllChildElements();
 }
 
 inline void loadXml(marrow::OrvikProcessor& processor, const juce::XmlElement& xml)
@@ -112,11 +158,13 @@ inline void makeDistinctive(marrow::OrvikProcessor& processor)
         p.fillAccents[9] = 0x0001;
         p.fillVel[9][15] = 3;
         p.fillPitch[3][2] = -7;
-        p.bpm = 133.25;
-        p.swing = 0.625;
-        p.accentAmount = 0.3;
-        p.solos = 0b101;
-        p.enabled = false;
+    });
+    processor.editSettings([](marrow::SequencerSettings& s) {
+        s.bpm = 133.25;
+        s.swing = 0.625;
+        s.accentAmount = 0.3;
+        s.solos = 0b101;
+        s.enabled = false;
     });
     processor.play();
     processor.setup().melodicToms = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 using namespace marrow;
 using namespace statetest;
@@ -12,14 +13,20 @@ using proctest::ProcessorRig;
 
 namespace
 {
-Pattern withoutTransport(Pattern p)
+// The bank, song and settings without what only lives while running (the
+// transport and request counters) and the fields that only carry mutes and
+// fill every into a state.
+SequencerContent withoutTransport(SequencerContent content)
 {
-    p.playRequest = false;
-    p.startCounter = 0;
-    p.fillRequestCounter = 0;
-    p.mutes = 0;
-    p.fillEvery = 0;
-    return p;
+    auto& s = content.settings;
+    s.playRequest = false;
+    s.startCounter = 0;
+    s.fillRequestCounter = 0;
+    s.selectCounter = 0;
+    s.selectAtOnce = false;
+    s.mutes = 0;
+    s.fillEvery = 0;
+    return content;
 }
 
 juce::XmlElement& sequencerOf(juce::XmlElement& state)
@@ -57,8 +64,8 @@ TEST(ProcessorState, WrittenStateReadsBackUnchanged)
         EXPECT_EQ(copy->parameters().getParameter(ranged->paramID)->getValue(), parameter->getValue())
             << ranged->paramID;
     }
-    EXPECT_EQ(withoutTransport(copy->patternCopy()), withoutTransport(source->patternCopy()));
-    EXPECT_FALSE(copy->patternCopy().playRequest) << "loading a state stops the sequencer";
+    EXPECT_EQ(withoutTransport(copy->sequencerCopy()), withoutTransport(source->sequencerCopy()));
+    EXPECT_FALSE(copy->settingsCopy().playRequest) << "loading a state stops the sequencer";
     EXPECT_EQ(copy->currentMutes(), 0b100'1000'0010);
     EXPECT_EQ(plainValue(*copy, "fill_every"), 3.0f);
     EXPECT_EQ(copy->setup().uiScale.load(), 1.5f);
@@ -71,7 +78,7 @@ TEST(ProcessorState, WrittenStateReadsBackUnchanged)
 TEST(ProcessorState, NewProcessorWritesVersion9ClassicInTableOrder)
 {
     ProcessorRig rig;
-    const auto xml = stateXml(*rig);
+    auto xml = stateXml(*rig);
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "OrvikState");
     EXPECT_EQ(attributeNames(*xml), juce::StringArray({"version", "uiScale", "midiOut", "melodicToms", "limiter",
@@ -86,15 +93,23 @@ TEST(ProcessorState, NewProcessorWritesVersion9ClassicInTableOrder)
     EXPECT_EQ(xml->getChildElement(0)->getStringAttribute("id"), "note_map");
     EXPECT_EQ(xml->getChildElement(124)->getTagName(), "SEQUENCER");
 
-    const auto names = attributeNames(sequencerOf(*xml));
-    EXPECT_EQ(names[0], "length0");
-    EXPECT_EQ(names[1], "rate0");
-    EXPECT_EQ(names[21], "rate10");
-    EXPECT_EQ(names.joinIntoString(" ", 22, 6), "bpm swing accentAmount mutes solos enabled");
-    EXPECT_EQ(names[28], "lane0");
-    EXPECT_EQ(names[39], "accent0");
-    EXPECT_EQ(names.size(), 50) << "default velocities, pitches, fills and fill every are left out";
-    EXPECT_EQ(sequencerOf(*xml).getStringAttribute("lane0"), "0000000000000000");
+    EXPECT_EQ(attributeNames(sequencerOf(*xml)).joinIntoString(" "), "bpm swing accentAmount mutes solos enabled")
+        << "settings at their defaults are left out";
+    EXPECT_EQ(sequencerOf(*xml).getNumChildElements(), 0) << "an empty bank and no song";
+
+    rig->editPattern([](Pattern& p) { p.steps[0] = 1; });
+    xml = stateXml(*rig);
+    auto* pattern = patternElement(*xml, 0);
+    ASSERT_NE(pattern, nullptr);
+    const auto names = attributeNames(*pattern);
+    EXPECT_EQ(names[0], "slot");
+    EXPECT_EQ(names[1], "length0");
+    EXPECT_EQ(names[2], "rate0");
+    EXPECT_EQ(names[22], "rate10");
+    EXPECT_EQ(names[23], "lane0");
+    EXPECT_EQ(names[34], "accent0");
+    EXPECT_EQ(names.size(), 45) << "default velocities, pitches and fills are left out";
+    EXPECT_EQ(pattern->getStringAttribute("lane0"), "0000000000000001");
 }
 
 TEST(ProcessorState, SequencerAttributesOfAChangedPattern)
@@ -103,26 +118,29 @@ TEST(ProcessorState, SequencerAttributesOfAChangedPattern)
     makeDistinctive(*rig);
     auto xml = stateXml(*rig);
     auto& sequencer = sequencerOf(*xml);
-    EXPECT_EQ(sequencer.getStringAttribute("lane0"), "8000000000001111");
-    EXPECT_EQ(sequencer.getStringAttribute("accent0"), "0000000000000101");
-    EXPECT_EQ(sequencer.getStringAttribute("vel2").substring(8, 14), "6e016e");
-    EXPECT_EQ(sequencer.getStringAttribute("vel2").getLastCharacters(2), "7f");
-    EXPECT_EQ(sequencer.getStringAttribute("pitch4").substring(0, 2), "e8");
-    EXPECT_EQ(sequencer.getStringAttribute("pitch4").substring(14, 16), "18");
-    EXPECT_EQ(sequencer.getStringAttribute("fill9"), "8001");
-    EXPECT_EQ(sequencer.getStringAttribute("fillacc9"), "0001");
-    EXPECT_EQ(sequencer.getStringAttribute("fillvel9").getLastCharacters(2), "03");
-    EXPECT_EQ(sequencer.getStringAttribute("fillpitch3").substring(4, 6), "f9");
+    ASSERT_NE(patternElement(*xml, 0), nullptr);
+    auto& lanes = *patternElement(*xml, 0);
+    EXPECT_EQ(lanes.getStringAttribute("lane0"), "8000000000001111");
+    EXPECT_EQ(lanes.getStringAttribute("accent0"), "0000000000000101");
+    EXPECT_EQ(lanes.getStringAttribute("vel2").substring(8, 14), "6e016e");
+    EXPECT_EQ(lanes.getStringAttribute("vel2").getLastCharacters(2), "7f");
+    EXPECT_EQ(lanes.getStringAttribute("pitch4").substring(0, 2), "e8");
+    EXPECT_EQ(lanes.getStringAttribute("pitch4").substring(14, 16), "18");
+    EXPECT_EQ(lanes.getStringAttribute("fill9"), "8001");
+    EXPECT_EQ(lanes.getStringAttribute("fillacc9"), "0001");
+    EXPECT_EQ(lanes.getStringAttribute("fillvel9").getLastCharacters(2), "03");
+    EXPECT_EQ(lanes.getStringAttribute("fillpitch3").substring(4, 6), "f9");
+    EXPECT_FALSE(lanes.hasAttribute("vel0"));
+    EXPECT_FALSE(sequencer.hasAttribute("lane0")) << "lanes live on PATTERN elements only";
     EXPECT_EQ(sequencer.getStringAttribute("mutes"), juce::String(0b100'1000'0010));
     EXPECT_EQ(sequencer.getStringAttribute("solos"), "5");
     EXPECT_EQ(sequencer.getStringAttribute("enabled"), "0");
     EXPECT_EQ(sequencer.getStringAttribute("fillEvery"), "8");
-    EXPECT_FALSE(sequencer.hasAttribute("vel0"));
-    EXPECT_FALSE(sequencer.hasAttribute("fill0"));
-    const auto names = attributeNames(sequencer);
+    EXPECT_FALSE(lanes.hasAttribute("fill0"));
+    const auto names = attributeNames(lanes);
     EXPECT_LT(names.indexOf("pitch4"), names.indexOf("fill9"));
     EXPECT_LT(names.indexOf("fillpitch3"), names.indexOf("fill9")) << "fill attributes go lane by lane";
-    EXPECT_EQ(names[names.size() - 1], "fillEvery");
+    EXPECT_EQ(attributeNames(sequencer).joinIntoString(" "), "bpm swing accentAmount mutes solos enabled fillEvery");
     EXPECT_EQ(attributeNames(*xml).joinIntoString(" ", 0, 4), "version uiScale uiW uiH");
 }
 
@@ -131,22 +149,24 @@ TEST(ProcessorState, Version7LoadsWithoutAccents)
     ProcessorRig source;
     makeDistinctive(*source);
     auto xml = stateXml(*source);
+    versionEight(*xml);
     xml->setAttribute("version", 7);
     sequencerOf(*xml).removeAttribute("accentAmount");
 
     ProcessorRig rig;
     loadXml(*rig, *xml);
     const auto pattern = rig->patternCopy();
-    EXPECT_EQ(pattern.accentAmount, 0.5);
+    EXPECT_EQ(rig->settingsCopy().accentAmount, 0.5);
     EXPECT_EQ(pattern.accents[0], 0u) << "accent<n> is not read before version 8";
     EXPECT_EQ(pattern.steps[0], source->patternCopy().steps[0]);
-    EXPECT_EQ(pattern.swing, 0.625);
+    EXPECT_EQ(rig->settingsCopy().swing, 0.625);
 }
 
 TEST(ProcessorState, Version2ReadsOneLengthAndRateForEveryLane)
 {
     ProcessorRig source;
     auto xml = stateXml(*source);
+    versionEight(*xml);
     xml->setAttribute("version", 2);
     auto& sequencer = sequencerOf(*xml);
     for (int lane = 0; lane < laneCount; ++lane)
@@ -173,6 +193,7 @@ TEST(ProcessorState, ParametersOfLaterVersionsAreFilledIn)
 {
     ProcessorRig source;
     auto xml = stateXml(*source);
+    versionEight(*xml);
     xml->setAttribute("version", 4);
     const juce::StringArray missing{"hat_choke", "dly_pp",   "bd_c_rev", "bd_c_dly", "bd_c_pan",
                                     "sd_c_pan",  "lt_c_pan", "mt_c_pan", "ht_c_pan", "rs_pan",
@@ -208,21 +229,32 @@ TEST(ProcessorState, BassDrumSendsAreRequiredFromVersion5)
     EXPECT_EQ(fingerprint(*rig), before);
 }
 
-// A valid state with one fault: loading it must change nothing at all.
+// A valid state with one fault: loading it must change nothing at all. A
+// fault is given the root, the SEQUENCER element and the element that holds
+// the lane attributes: the SEQUENCER itself in the version 8 form, the
+// current slot's PATTERN in version 9; each fault is tried in both.
 struct Fault
 {
     const char* name;
-    std::function<void(juce::XmlElement& state, juce::XmlElement& sequencer)> apply;
+    std::function<void(juce::XmlElement& state, juce::XmlElement& sequencer, juce::XmlElement& lanes)> apply;
 };
 
-class RejectedState : public ::testing::TestWithParam<Fault>
+class RejectedState : public ::testing::TestWithParam<std::tuple<Fault, bool>>
 {};
 
 TEST_P(RejectedState, LeavesTheProcessorUntouched)
 {
+    const auto& [fault, asVersion8] = GetParam();
     ProcessorRig source;
+    source->editPattern([](Pattern& p) { p.steps[0] = 0x11; });
     auto xml = stateXml(*source);
-    GetParam().apply(*xml, sequencerOf(*xml));
+    if (asVersion8)
+        versionEight(*xml);
+    auto& sequencer = sequencerOf(*xml);
+    auto* lanes = asVersion8 ? &sequencer : patternElement(*xml, 0);
+    ASSERT_NE(lanes, nullptr);
+    ASSERT_TRUE(readState(*xml).has_value()) << "valid before the fault";
+    fault.apply(*xml, sequencer, *lanes);
 
     ProcessorRig rig;
     makeDistinctive(*rig);
@@ -242,54 +274,54 @@ void setSeq(juce::XmlElement& sequencer, const char* name, const char* value)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RejectedState,
-    ::testing::Values(
-        Fault{"enabledTrue", [](auto&, auto& s) { setSeq(s, "enabled", "true"); }},
-        Fault{"enabledMissing", [](auto&, auto& s) { s.removeAttribute("enabled"); }},
-        Fault{"mutesFraction", [](auto&, auto& s) { setSeq(s, "mutes", "3.5"); }},
-        Fault{"mutesTooLarge", [](auto&, auto& s) { setSeq(s, "mutes", "2048"); }},
-        Fault{"mutesMissing", [](auto&, auto& s) { s.removeAttribute("mutes"); }},
-        Fault{"solosNegative", [](auto&, auto& s) { setSeq(s, "solos", "-1"); }},
-        Fault{"bpm301", [](auto&, auto& s) { setSeq(s, "bpm", "301"); }},
-        Fault{"bpmNaN", [](auto&, auto& s) { setSeq(s, "bpm", "nan"); }},
-        Fault{"bpmMissing", [](auto&, auto& s) { s.removeAttribute("bpm"); }},
-        Fault{"bpmTrailingText", [](auto&, auto& s) { setSeq(s, "bpm", "120x"); }},
-        Fault{"swingHigh", [](auto&, auto& s) { setSeq(s, "swing", "0.8"); }},
-        Fault{"accentAmountInf", [](auto&, auto& s) { setSeq(s, "accentAmount", "inf"); }},
-        Fault{"velocityZeroPair", [](auto&, auto& s) { s.setAttribute("vel3", juce::String::repeatedString("6e", 63) + "00"); }},
-        Fault{"velocityShort", [](auto&, auto& s) { s.setAttribute("vel3", juce::String::repeatedString("6e", 63)); }},
-        Fault{"pitchMinus25", [](auto&, auto& s) { s.setAttribute("pitch3", "e7" + juce::String::repeatedString("00", 63)); }},
-        Fault{"laneShort", [](auto&, auto& s) { setSeq(s, "lane0", "000000000000000"); }},
-        Fault{"laneNotHex", [](auto&, auto& s) { setSeq(s, "lane0", "000000000000000g"); }},
-        Fault{"accentMissing", [](auto&, auto& s) { s.removeAttribute("accent5"); }},
-        Fault{"lengthZero", [](auto&, auto& s) { setSeq(s, "length4", "0"); }},
-        Fault{"length65", [](auto&, auto& s) { setSeq(s, "length4", "65"); }},
-        Fault{"rate6", [](auto&, auto& s) { setSeq(s, "rate4", "6"); }},
-        Fault{"rateMissing", [](auto&, auto& s) { s.removeAttribute("rate10"); }},
-        Fault{"fillFiveDigits", [](auto&, auto& s) { setSeq(s, "fill2", "00001"); }},
-        Fault{"fillVelocityZero", [](auto&, auto& s) { s.setAttribute("fillvel2", "00" + juce::String::repeatedString("6e", 15)); }},
-        Fault{"fillEvery3", [](auto&, auto& s) { setSeq(s, "fillEvery", "3"); }},
-        Fault{"version10", [](auto& x, auto&) { x.setAttribute("version", 10); }},
-        Fault{"limiterWord", [](auto& x, auto&) { x.setAttribute("limiter", "on"); }},
-        Fault{"limiterTwo", [](auto& x, auto&) { x.setAttribute("limiter", "2"); }},
-        Fault{"limiterEmpty", [](auto& x, auto&) { x.setAttribute("limiter", ""); }},
-        Fault{"version0", [](auto& x, auto&) { x.setAttribute("version", 0); }},
-        Fault{"versionMissing", [](auto& x, auto&) { x.removeAttribute("version"); }},
-        Fault{"otherRoot", [](auto& x, auto&) { x.setTagName("OtherState"); }},
-        Fault{"noSequencer", [](auto& x, auto& s) { x.removeChildElement(&s, true); }},
-        Fault{"missingTune", [](auto& x, auto&) { x.removeChildElement(paramChild(x, "sd_c_tune"), true); }},
-        Fault{"duplicateParameter", [](auto& x, auto&) { x.addChildElement(new juce::XmlElement(*paramChild(x, "bd_c_tune"))); }},
+    ::testing::Combine(::testing::Values(
+        Fault{"enabledTrue", [](auto&, auto& s, auto&) { setSeq(s, "enabled", "true"); }},
+        Fault{"enabledMissing", [](auto&, auto& s, auto&) { s.removeAttribute("enabled"); }},
+        Fault{"mutesFraction", [](auto&, auto& s, auto&) { setSeq(s, "mutes", "3.5"); }},
+        Fault{"mutesTooLarge", [](auto&, auto& s, auto&) { setSeq(s, "mutes", "2048"); }},
+        Fault{"mutesMissing", [](auto&, auto& s, auto&) { s.removeAttribute("mutes"); }},
+        Fault{"solosNegative", [](auto&, auto& s, auto&) { setSeq(s, "solos", "-1"); }},
+        Fault{"bpm301", [](auto&, auto& s, auto&) { setSeq(s, "bpm", "301"); }},
+        Fault{"bpmNaN", [](auto&, auto& s, auto&) { setSeq(s, "bpm", "nan"); }},
+        Fault{"bpmMissing", [](auto&, auto& s, auto&) { s.removeAttribute("bpm"); }},
+        Fault{"bpmTrailingText", [](auto&, auto& s, auto&) { setSeq(s, "bpm", "120x"); }},
+        Fault{"swingHigh", [](auto&, auto& s, auto&) { setSeq(s, "swing", "0.8"); }},
+        Fault{"accentAmountInf", [](auto&, auto& s, auto&) { setSeq(s, "accentAmount", "inf"); }},
+        Fault{"velocityZeroPair", [](auto&, auto&, auto& s) { s.setAttribute("vel3", juce::String::repeatedString("6e", 63) + "00"); }},
+        Fault{"velocityShort", [](auto&, auto&, auto& s) { s.setAttribute("vel3", juce::String::repeatedString("6e", 63)); }},
+        Fault{"pitchMinus25", [](auto&, auto&, auto& s) { s.setAttribute("pitch3", "e7" + juce::String::repeatedString("00", 63)); }},
+        Fault{"laneShort", [](auto&, auto&, auto& s) { setSeq(s, "lane0", "000000000000000"); }},
+        Fault{"laneNotHex", [](auto&, auto&, auto& s) { setSeq(s, "lane0", "000000000000000g"); }},
+        Fault{"accentMissing", [](auto&, auto&, auto& s) { s.removeAttribute("accent5"); }},
+        Fault{"lengthZero", [](auto&, auto&, auto& s) { setSeq(s, "length4", "0"); }},
+        Fault{"length65", [](auto&, auto&, auto& s) { setSeq(s, "length4", "65"); }},
+        Fault{"rate6", [](auto&, auto&, auto& s) { setSeq(s, "rate4", "6"); }},
+        Fault{"rateMissing", [](auto&, auto&, auto& s) { s.removeAttribute("rate10"); }},
+        Fault{"fillFiveDigits", [](auto&, auto&, auto& s) { setSeq(s, "fill2", "00001"); }},
+        Fault{"fillVelocityZero", [](auto&, auto&, auto& s) { s.setAttribute("fillvel2", "00" + juce::String::repeatedString("6e", 15)); }},
+        Fault{"fillEvery3", [](auto&, auto& s, auto&) { setSeq(s, "fillEvery", "3"); }},
+        Fault{"version10", [](auto& x, auto&, auto&) { x.setAttribute("version", 10); }},
+        Fault{"version0", [](auto& x, auto&, auto&) { x.setAttribute("version", 0); }},
+        Fault{"versionMissing", [](auto& x, auto&, auto&) { x.removeAttribute("version"); }},
+        Fault{"otherRoot", [](auto& x, auto&, auto&) { x.setTagName("OtherState"); }},
+        Fault{"noSequencer", [](auto& x, auto& s, auto&) { x.removeChildElement(&s, true); }},
+        Fault{"missingTune", [](auto& x, auto&, auto&) { x.removeChildElement(paramChild(x, "sd_c_tune"), true); }},
+        Fault{"duplicateParameter", [](auto& x, auto&, auto&) { x.addChildElement(new juce::XmlElement(*paramChild(x, "bd_c_tune"))); }},
         Fault{"unknownParameter",
-              [](auto& x, auto&) {
+              [](auto& x, auto&, auto&) {
                   auto* extra = x.createNewChildElement("PARAM");
                   extra->setAttribute("id", "bd_c_laser");
                   extra->setAttribute("value", 1);
               }},
-        Fault{"foreignChild", [](auto& x, auto&) { x.createNewChildElement("EXTRA"); }},
-        Fault{"valueAbove127", [](auto& x, auto&) { paramChild(x, "bd_c_tune")->setAttribute("value", 128); }},
-        Fault{"choiceAboveOptions", [](auto& x, auto&) { paramChild(x, "bd_c_dist_type")->setAttribute("value", 7); }},
-        Fault{"valueNotNumber", [](auto& x, auto&) { paramChild(x, "volume")->setAttribute("value", "loud"); }},
-        Fault{"valueMissing", [](auto& x, auto&) { paramChild(x, "volume")->removeAttribute("value"); }}),
-    [](const auto& fault) { return std::string(fault.param.name); });
+        Fault{"foreignChild", [](auto& x, auto&, auto&) { x.createNewChildElement("EXTRA"); }},
+        Fault{"valueAbove127", [](auto& x, auto&, auto&) { paramChild(x, "bd_c_tune")->setAttribute("value", 128); }},
+        Fault{"choiceAboveOptions", [](auto& x, auto&, auto&) { paramChild(x, "bd_c_dist_type")->setAttribute("value", 7); }},
+        Fault{"valueNotNumber", [](auto& x, auto&, auto&) { paramChild(x, "volume")->setAttribute("value", "loud"); }},
+        Fault{"valueMissing", [](auto& x, auto&, auto&) { paramChild(x, "volume")->removeAttribute("value"); }}),
+                       ::testing::Bool()),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) + (std::get<1>(row.param) ? "_version8" : "_version9");
+    });
 
 // The limiter came with version 9: a state saved before it plays as it did,
 // without it, whatever it carries; a version 9 state that does not say is
@@ -316,7 +348,8 @@ TEST(ProcessorState, StatesFromBeforeTheLimiterPlayWithoutIt)
             SCOPED_TRACE(std::string(c.name) + (asPreset ? ", as a preset" : ", as a state"));
             ProcessorRig source;
             auto xml = asPreset ? source->presetState() : stateXml(*source);
-            xml->setAttribute("version", c.version);
+            if (c.version == 8)
+                versionEight(*xml);
             xml->removeAttribute("limiter");
             if (c.limiter != nullptr)
                 xml->setAttribute("limiter", c.limiter);
@@ -358,8 +391,10 @@ TEST(ProcessorState, PresetsCarryTheLimiter)
 TEST(ProcessorState, PitchOfMinus24IsAccepted)
 {
     ProcessorRig source;
+    source->editPattern([](Pattern& p) { p.steps[3] = 1; });
     auto xml = stateXml(*source);
-    sequencerOf(*xml).setAttribute("pitch3", "e8" + juce::String::repeatedString("00", 63));
+    ASSERT_NE(patternElement(*xml, 0), nullptr);
+    patternElement(*xml, 0)->setAttribute("pitch3", "e8" + juce::String::repeatedString("00", 63));
     ProcessorRig rig;
     loadXml(*rig, *xml);
     EXPECT_EQ(rig->patternCopy().pitch[3][0], -24);
@@ -456,14 +491,14 @@ TEST(ProcessorState, PresetLeavesSetupAndKitAloneAndKeepsPlaying)
     ProcessorRig rig;
     rig->editPattern([](Pattern& p) { p.steps[0] = 1; });
     rig->play();
-    const auto starts = rig->patternCopy().startCounter;
+    const auto starts = rig->settingsCopy().startCounter;
     ASSERT_TRUE(rig->applyPresetState(*preset));
 
     EXPECT_EQ(rig->setup().uiScale.load(), 1.0f);
     EXPECT_FALSE(rig->setup().melodicToms.load());
     EXPECT_FALSE(rig->setup().midiOutput.load());
-    EXPECT_TRUE(rig->patternCopy().playRequest) << "the sequencer keeps running";
-    EXPECT_EQ(rig->patternCopy().startCounter, starts);
+    EXPECT_TRUE(rig->settingsCopy().playRequest) << "the sequencer keeps running";
+    EXPECT_EQ(rig->settingsCopy().startCounter, starts);
     EXPECT_EQ(rig->patternCopy().steps[0], source->patternCopy().steps[0]);
     EXPECT_EQ(plainValue(*rig, "bd_c_tune"), 100.0f);
     EXPECT_EQ(plainValue(*rig, "note_map"), 1.0f);

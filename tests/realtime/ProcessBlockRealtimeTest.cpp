@@ -35,12 +35,26 @@ std::unique_ptr<OrvikProcessor> busyProcessor()
     return processor;
 }
 
-Pattern busyPattern(std::uint64_t seed)
+SequencerSettings busySettings(std::uint64_t seed)
 {
-    Pattern pattern = seqtest::busyPattern(seed);
-    pattern.solos = 0;
-    pattern.bpm = 100.0 + static_cast<double>(seed % 80);
-    return pattern;
+    SequencerSettings settings = seqtest::busySettings(seed);
+    settings.solos = 0;
+    settings.bpm = 100.0 + static_cast<double>(seed % 80);
+    return settings;
+}
+
+// A busy pattern in the current slot with settings of the same seed; the
+// play request stays as it is unless `play`.
+void installBusy(OrvikProcessor& processor, std::uint64_t seed, bool play = true)
+{
+    const Pattern pattern = seqtest::busyPattern(seed);
+    processor.editPattern([&pattern](Pattern& p) { p = pattern; });
+    processor.editSettings([seed, play](SequencerSettings& s) {
+        const bool playing = s.playRequest;
+        s = busySettings(seed);
+        if (!play)
+            s.playRequest = playing;
+    });
 }
 
 // MIDI for one block: notes of every map and melodic channel, now and then
@@ -118,7 +132,7 @@ TEST(RealTime, ProcessBlockNeitherAllocatesNorLocks)
         // Message-side work between blocks, as the page would do it.
         if (block % 50 == 0)
         {
-            processor->editPattern([block](Pattern& p) { p = busyPattern(static_cast<std::uint64_t>(block)); });
+            installBusy(*processor, static_cast<std::uint64_t>(block));
             processor->play();
         }
         if (block % 13 == 0)
@@ -164,12 +178,7 @@ TEST(RealTime, TheAudioThreadNeverWaitsForPatternEdits)
         const auto before = rttest::countsOfThisThread();
         for (std::uint64_t seed = 1; !done.load(); ++seed)
         {
-            const Pattern next = busyPattern(seed);
-            processor->editPattern([&next](Pattern& p) {
-                const bool playing = p.playRequest;
-                p = next;
-                p.playRequest = playing;
-            });
+            installBusy(*processor, seed, false);
             processor->requestFill();
             processor->requestAudition(static_cast<int>(seed) & allSlotsMask);
         }
@@ -223,7 +232,7 @@ TEST(RealTime, DeviceMidiInBothDirectionsNeitherAllocatesNorLocks)
     processor->useDeviceMidi(link);
     processor->setMidiOutput(true);
     processor->prepareToPlay(48000.0, 256);
-    processor->editPattern([](Pattern& p) { p = busyPattern(3); });
+    installBusy(*processor, 3);
     processor->play();
 
     // Room for more than any block, so resizing it between blocks never
@@ -237,7 +246,7 @@ TEST(RealTime, DeviceMidiInBothDirectionsNeitherAllocatesNorLocks)
     for (int cycle = 0; cycle < 6000; ++cycle)
     {
         if (cycle % 50 == 0)
-            processor->editPattern([cycle](Pattern& p) { p = busyPattern(static_cast<std::uint64_t>(cycle)); });
+            installBusy(*processor, static_cast<std::uint64_t>(cycle));
         const int frames = 2 + (cycle * 53) % 255;
         const std::array<DeviceMidiEvent, 4> events{{{0, 3, kick},
                                                      {frames / 3, 3, tom},
@@ -281,7 +290,7 @@ TEST(RealTime, PluginBusesAndHostMidiOutputNeitherAllocateNorLock)
     ASSERT_TRUE(processor->enableAllBuses());
     processor->setMidiOutput(true);
     processor->prepareToPlay(48000.0, 512);
-    processor->editPattern([](Pattern& p) { p = busyPattern(5); });
+    installBusy(*processor, 5);
     processor->play();
 
     juce::AudioBuffer<float> buffer(processor->getTotalNumOutputChannels(), 512);

@@ -79,11 +79,13 @@ TEST(ApplyImportedPattern, EveryLaneTakesTheLengthInSixteenthsAndTheFileTempo)
         imported.length = c.length;
         imported.bpm = c.bpm;
         Pattern pattern;
-        pattern.bpm = 97.0;
+        SequencerSettings settings;
+        settings.bpm = 97.0;
         pattern.rate.fill(0);
         pattern.length.fill(5);
         pattern.steps.fill(~std::uint64_t{0}); // the import replaces every lane
         render::applyImportedPattern(pattern, imported);
+        render::applyImportedTempo(settings, imported);
         for (int slot = 0; slot < laneCount; ++slot)
         {
             const auto lane = static_cast<std::size_t>(slot);
@@ -91,6 +93,6 @@ TEST(ApplyImportedPattern, EveryLaneTakesTheLengthInSixteenthsAndTheFileTempo)
             EXPECT_EQ(pattern.rate[lane], 3) << "sixteenth notes";
             EXPECT_EQ(pattern.steps[lane], 0u);
         }
-        EXPECT_EQ(pattern.bpm, c.expectedBpm);
+        EXPECT_EQ(settings.bpm, c.expectedBpm);
     }
 }

@@ -150,8 +150,8 @@ juce::File writeGroovePreset(const tavrotest::TempFolder& folder)
         p.length[bd] = 32;
         p.steps[chh] = 0x4444;
         p.steps[sd] = 0x1010;
-        p.bpm = 128.0;
     });
+    rig->editSettings([](SequencerSettings& s) { s.bpm = 128.0; });
     const auto file = folder / "groove.tavropreset";
     file.replaceWithText(writePresetDocument(*rig));
     return file;
@@ -278,6 +278,7 @@ TEST(RenderProgram, AKitPlaysAMidiFile)
         ASSERT_TRUE(import.pattern.has_value()) << import.message;
         EXPECT_EQ(import.pattern->bpm, 100.0);
         processor.editPattern([&](Pattern& p) { render::applyImportedPattern(p, *import.pattern); });
+        processor.editSettings([&](SequencerSettings& s) { render::applyImportedTempo(s, *import.pattern); });
 
         const auto file = readAll(output);
         const auto expected = exportedLoop(processor, c.bars, c.rate);

@@ -62,16 +62,18 @@ TEST(AudioSide, PlaysABusyPatternWithoutAllocating)
     {
         if (block % 97 == 0)
         {
-            store.edit([&](marrow::Pattern& p) { p = seqtest::busyPattern(static_cast<std::uint64_t>(block + 3)); });
+            const auto seed = static_cast<std::uint64_t>(block + 3);
+            store.editSlot(static_cast<int>(seed % marrow::bankSize),
+                           [&](marrow::Pattern& p) { p = seqtest::busyPattern(seed); });
+            store.editSettings([&](marrow::SequencerSettings& s) { s = seqtest::busySettings(seed); });
+            store.select(static_cast<int>(seed % marrow::bankSize));
             store.requestFill();
         }
 
         const long before = allocationCount.load();
-        sequencer.refresh(store.mirror());
+        sequencer.refresh(store.mirrors());
         marrow::BlockInputs inputs;
         inputs.sampleRate = 48000.0;
-        inputs.tempo = sequencer.pattern().bpm;
-        inputs.playing = sequencer.pattern().playing();
         inputs.fillParameterOn = (block / 50) % 2 == 0;
         inputs.fillEveryBars = 4;
         inputs.melodicToms = true;

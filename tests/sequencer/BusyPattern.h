@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sequencer/Pattern.h"
+#include "sequencer/SequencerSettings.h"
 
 #include <cstdint>
 
@@ -8,9 +9,9 @@ namespace seqtest
 {
 
 // A pattern that keeps all eleven lanes and the fill busy: dense steps and
-// accents, every rate, odd lengths, swing, pitches on the toms. Different
-// `seed`s give different patterns; every field follows from the seed, so a
-// copy mixing two seeds is recognisable.
+// accents, every rate, odd lengths, pitches on the toms, step details.
+// Different `seed`s give different patterns; every field follows from the
+// seed, so a copy mixing two seeds is recognisable.
 inline marrow::Pattern busyPattern(std::uint64_t seed)
 {
     marrow::Pattern p;
@@ -35,19 +36,45 @@ inline marrow::Pattern busyPattern(std::uint64_t seed)
             p.fillVel[l][s] = static_cast<std::uint8_t>(1 + (seed * 3 + s) % 127);
             p.fillPitch[l][s] = static_cast<std::int8_t>(static_cast<int>((seed + l) % 49) - 24);
         }
+        for (std::size_t s = 0; s < marrow::maxSteps; ++s)
+        {
+            auto& detail = p.details[l][s];
+            detail.probability = static_cast<std::uint8_t>((seed + s) % 101);
+            detail.timing = static_cast<std::int8_t>(static_cast<int>((seed + l + s) % 25) - 12);
+            detail.locks[(seed + s) % marrow::lockCount] = static_cast<std::uint8_t>((seed + l) % 128);
+        }
+        p.fillDetails[l][seed % marrow::fillSteps].probability = static_cast<std::uint8_t>(seed % 100);
     }
-    p.fillRequestCounter = static_cast<std::uint32_t>(seed);
-    p.fillEvery = static_cast<std::int32_t>(seed % 3 == 0 ? 4 : 2);
-    p.mutes = static_cast<std::uint16_t>(seed & 0x7FF);
-    p.solos = 0;
-    p.bpm = 60.0 + static_cast<double>(seed % 241);
-    p.accentAmount = static_cast<double>(seed % 101) / 100.0;
-    p.swing = 0.5 + static_cast<double>(seed % 26) / 100.0;
-    p.playRequest = true;
-    p.enabled = true;
-    p.startCounter = seed / 64;
     marrow::normalise(p);
     return p;
+}
+
+// Settings to go with a busy pattern: playing, a tempo, swing and accent
+// amount from the seed.
+inline marrow::SequencerSettings busySettings(std::uint64_t seed)
+{
+    marrow::SequencerSettings s;
+    s.fillRequestCounter = static_cast<std::uint32_t>(seed);
+    s.solos = 0;
+    s.bpm = 60.0 + static_cast<double>(seed % 241);
+    s.accentAmount = static_cast<double>(seed % 101) / 100.0;
+    s.swing = 0.5 + static_cast<double>(seed % 26) / 100.0;
+    s.playRequest = true;
+    s.enabled = true;
+    s.startCounter = seed / 64;
+    marrow::normalise(s);
+    return s;
+}
+
+// The automatic fill and the mutes a busy pattern's state would carry.
+inline int busyFillEvery(std::uint64_t seed)
+{
+    return seed % 3 == 0 ? 4 : 2;
+}
+
+inline int busyMutes(std::uint64_t seed)
+{
+    return static_cast<int>(seed & 0x7FF);
 }
 
 } // namespace seqtest

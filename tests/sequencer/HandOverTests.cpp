@@ -27,23 +27,45 @@ struct CountingTarget
     }
 };
 
-// One thread edits and publishes patterns as fast as it can while another
-// plays blocks. Every audio copy the player installs must be one whole
-// publication (all fields of one seed), and seeds never go backwards. Run it
-// under ThreadSanitizer too (see README).
+// One thread publishes busy patterns into random slots of the bank (and now
+// and then new settings and a new song) as fast as it can while another
+// plays blocks. Every slot copy the player installs must be one whole
+// publication of that slot (all fields of one seed, and a seed meant for
+// that slot), seeds of a slot never go backwards, and after the last
+// publication one refresh installs exactly what was published last. Run it
+// under ThreadSanitizer too (see docs/testing.md).
 TEST(HandOver, AudioThreadOnlyEverSeesWholePublications)
 {
     constexpr std::uint64_t publications = 20000;
     constexpr long minimumBlocks = 2000;
+    constexpr auto bank = static_cast<std::uint64_t>(marrow::bankSize);
 
     marrow::PatternStore store;
     std::atomic<bool> writerDone{false};
+    std::array<std::uint64_t, marrow::bankSize> lastPublished{};
 
     std::thread writer([&] {
-        for (std::uint64_t seed = 1; seed <= publications; ++seed)
+        std::uint64_t state = 0x853c49e6748fea9bull;
+        for (std::uint64_t n = 1; n <= publications; ++n)
         {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const auto slot = static_cast<int>((state >> 33) % bank);
+            // The seed names its slot (seed % 16) and grows for every slot.
+            const std::uint64_t seed = n * bank + static_cast<std::uint64_t>(slot);
             const marrow::Pattern next = seqtest::busyPattern(seed);
-            store.edit([&](marrow::Pattern& p) { p = next; });
+            store.editSlot(slot, [&](marrow::Pattern& p) { p = next; });
+            lastPublished[static_cast<std::size_t>(slot)] = seed;
+            if (n % 64 == 0)
+                store.editSettings([&](marrow::SequencerSettings& s) {
+                    s = seqtest::busySettings(seed);
+                    s.current = slot;
+                    ++s.selectCounter;
+                });
+            if (n % 256 == 0)
+                store.editSong([&](marrow::Song& song) {
+                    song.count = static_cast<std::int32_t>(n % 65);
+                    song.entries[0] = {static_cast<std::uint8_t>(slot), 2};
+                });
         }
         writerDone.store(true);
     });
@@ -54,32 +76,36 @@ TEST(HandOver, AudioThreadOnlyEverSeesWholePublications)
     std::array<float, 64> right{};
     long blocks = 0;
     long torn = 0;
+    long wrongSlot = 0;
     long wentBack = 0;
     long seedsSeen = 0;
-    std::uint64_t lastSeed = 0;
+    std::array<std::uint64_t, marrow::bankSize> lastSeed{};
 
     while (!writerDone.load() || blocks < minimumBlocks)
     {
-        sequencer.refresh(store.mirror());
-        const marrow::Pattern& pattern = sequencer.pattern();
-        const std::uint64_t seed = pattern.steps[0];
-        if (seed != 0)
+        sequencer.refresh(store.mirrors());
+        for (int slot = 0; slot < marrow::bankSize; ++slot)
         {
+            const auto s = static_cast<std::size_t>(slot);
+            const marrow::Pattern& pattern = sequencer.slotPattern(slot);
+            const std::uint64_t seed = pattern.steps[0];
+            if (seed == 0)
+                continue;
             if (!(pattern == seqtest::busyPattern(seed)))
                 ++torn;
-            if (seed < lastSeed)
+            if (seed % bank != static_cast<std::uint64_t>(slot))
+                ++wrongSlot;
+            if (seed < lastSeed[s])
                 ++wentBack;
-            if (seed != lastSeed)
+            if (seed != lastSeed[s])
                 ++seedsSeen;
-            lastSeed = seed;
+            lastSeed[s] = seed;
         }
 
         marrow::BlockInputs inputs;
         inputs.sampleRate = 48000.0;
-        inputs.tempo = pattern.bpm;
-        inputs.playing = pattern.playing();
-        inputs.fillEveryBars = pattern.fillEvery;
-        inputs.muteMask = marrow::effectiveMuteMask(pattern.mutes, pattern.solos);
+        inputs.fillEveryBars = 2;
+        inputs.muteMask = marrow::effectiveMuteMask(0, sequencer.settings().solos);
         inputs.melodicToms = (blocks & 1) != 0;
         sequencer.beginBlock(inputs);
         sequencer.render(target, left.data(), (blocks % 3 == 0) ? nullptr : right.data(), 64);
@@ -87,15 +113,48 @@ TEST(HandOver, AudioThreadOnlyEverSeesWholePublications)
     }
     writer.join();
 
-    // One more block after the last publication installs the final pattern.
-    sequencer.refresh(store.mirror());
+    // One more block after the last publication installs the final bank.
+    sequencer.refresh(store.mirrors());
 
     EXPECT_EQ(torn, 0);
+    EXPECT_EQ(wrongSlot, 0);
     EXPECT_EQ(wentBack, 0);
-    EXPECT_GT(seedsSeen, 1);
-    EXPECT_EQ(sequencer.pattern(), seqtest::busyPattern(publications));
+    EXPECT_GT(seedsSeen, marrow::bankSize);
+    for (int slot = 0; slot < marrow::bankSize; ++slot)
+        EXPECT_TRUE(sequencer.slotPattern(slot) == store.slotCopy(slot)) << "slot " << slot;
+    EXPECT_TRUE(sequencer.settings() == store.settingsCopy());
+    EXPECT_TRUE(sequencer.song() == store.songCopy());
+    EXPECT_EQ(sequencer.slotPattern(3).steps[0], lastPublished[3]);
     EXPECT_EQ(target.frames, blocks * 64);
     EXPECT_GT(target.triggers, 0);
+}
+
+// A block without publications copies nothing, and an edit of one slot
+// copies that slot alone: the other slots keep the very records they had.
+TEST(HandOver, RefreshCopiesOnlyWhatWasPublished)
+{
+    marrow::PatternStore store;
+    marrow::Sequencer sequencer;
+    sequencer.refresh(store.mirrors());
+
+    std::array<const marrow::Pattern*, marrow::bankSize> before{};
+    for (int slot = 0; slot < marrow::bankSize; ++slot)
+        before[static_cast<std::size_t>(slot)] = &sequencer.slotPattern(slot);
+
+    sequencer.refresh(store.mirrors());
+    for (int slot = 0; slot < marrow::bankSize; ++slot)
+        EXPECT_EQ(&sequencer.slotPattern(slot), before[static_cast<std::size_t>(slot)]) << "nothing published";
+
+    store.editSlot(7, [](marrow::Pattern& p) { p.steps[2] = 0xABC; });
+    sequencer.refresh(store.mirrors());
+    for (int slot = 0; slot < marrow::bankSize; ++slot)
+    {
+        if (slot == 7)
+            EXPECT_NE(&sequencer.slotPattern(slot), before[static_cast<std::size_t>(slot)]);
+        else
+            EXPECT_EQ(&sequencer.slotPattern(slot), before[static_cast<std::size_t>(slot)]) << "slot " << slot;
+    }
+    EXPECT_EQ(sequencer.slotPattern(7).steps[2], 0xABCu);
 }
 
 // The page-facing values are read while the audio thread writes them.
@@ -103,6 +162,7 @@ TEST(HandOver, StatusIsReadableWhilePlaying)
 {
     marrow::PatternStore store;
     store.edit([](marrow::Pattern& p) { p = seqtest::busyPattern(5); });
+    store.editSettings([](marrow::SequencerSettings& s) { s = seqtest::busySettings(5); });
     marrow::Sequencer sequencer;
     std::atomic<bool> done{false};
     long outOfRange = 0;
@@ -127,11 +187,9 @@ TEST(HandOver, StatusIsReadableWhilePlaying)
     {
         if (block % 500 == 0)
             store.requestFill();
-        sequencer.refresh(store.mirror());
+        sequencer.refresh(store.mirrors());
         marrow::BlockInputs inputs;
         inputs.sampleRate = 48000.0;
-        inputs.tempo = sequencer.pattern().bpm;
-        inputs.playing = sequencer.pattern().playing();
         inputs.fillEveryBars = 2;
         sequencer.beginBlock(inputs);
         sequencer.render(target, left.data(), right.data(), 256);

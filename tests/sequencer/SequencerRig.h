@@ -55,6 +55,7 @@ struct RecordingTarget
 
 // The sequencer driven the way the audio callback drives it: refresh, block
 // bookkeeping, render. Message-side changes go through `store` between blocks.
+// `edit` changes the current pattern and the settings in one go.
 struct Rig
 {
     marrow::PatternStore store;
@@ -75,17 +76,28 @@ struct Rig
 
     std::int64_t now() const { return target.frame; }
 
+    template <typename Change>
+    void edit(Change&& change)
+    {
+        marrow::Pattern pattern = store.copy();
+        marrow::SequencerSettings settings = store.settingsCopy();
+        change(pattern, settings);
+        store.edit([&](marrow::Pattern& p) { p = pattern; });
+        store.editSettings([&](marrow::SequencerSettings& s) { s = settings; });
+    }
+
+    // The transport of every block (internal unless a test drives one).
+    marrow::TransportInput transport;
+
     void block(int frames)
     {
-        sequencer.refresh(store.mirror());
-        const marrow::Pattern& pattern = sequencer.pattern();
+        sequencer.refresh(store.mirrors());
         marrow::BlockInputs inputs;
         inputs.sampleRate = sampleRate;
-        inputs.tempo = pattern.bpm;
-        inputs.playing = pattern.playing();
+        inputs.transport = transport;
         inputs.fillParameterOn = fillParameterOn;
         inputs.fillEveryBars = fillEveryBars;
-        inputs.muteMask = marrow::effectiveMuteMask(muteMask, pattern.solos);
+        inputs.muteMask = marrow::effectiveMuteMask(muteMask, sequencer.settings().solos);
         inputs.melodicToms = melodicToms;
         sequencer.beginBlock(inputs);
 

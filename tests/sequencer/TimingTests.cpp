@@ -5,6 +5,7 @@
 #include <cmath>
 
 using marrow::Pattern;
+using marrow::SequencerSettings;
 using seqtest::intervals;
 using seqtest::Rig;
 
@@ -44,11 +45,11 @@ TEST_P(StepTiming, StepsStartOnTheirExactFrame)
     Rig rig;
     rig.sampleRate = c.sampleRate;
     rig.blockSize = c.blockSize;
-    rig.store.edit([&](Pattern& p) {
+    rig.edit([&](Pattern& p, SequencerSettings& s) {
         p.steps[0] = seqtest::allSteps;
         p.rate[0] = c.rate;
-        p.swing = c.swing;
-        p.bpm = c.bpm;
+        s.swing = c.swing;
+        s.bpm = c.bpm;
     });
     rig.store.play();
 
@@ -88,7 +89,7 @@ TEST(StepTimingTempo, TempoHalvedHalfwayThroughAStepDoublesTheRestOfIt)
     rig.store.play();
 
     rig.runUntil(3000); // step 0 sounded at 0; step 1 is 3000 frames away
-    rig.store.edit([](Pattern& p) { p.bpm = 60.0; });
+    rig.store.editSettings([](SequencerSettings& s) { s.bpm = 60.0; });
     rig.runUntil(40000);
 
     EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 9000, 21000, 33000}));
@@ -97,14 +98,14 @@ TEST(StepTimingTempo, TempoHalvedHalfwayThroughAStepDoublesTheRestOfIt)
 TEST(StepTimingTempo, TempoDoubledKeepsThePhaseOfASwungStep)
 {
     Rig rig;
-    rig.store.edit([](Pattern& p) {
+    rig.edit([](Pattern& p, SequencerSettings& s) {
         p.steps[0] = seqtest::allSteps;
-        p.swing = 0.75;
+        s.swing = 0.75;
     });
     rig.store.play();
 
     rig.runUntil(3000); // step 1 due at 9000: 6000 frames left, two thirds of the long step
-    rig.store.edit([](Pattern& p) { p.bpm = 240.0; });
+    rig.store.editSettings([](SequencerSettings& s) { s.bpm = 240.0; });
     rig.runUntil(12001);
 
     // 6000 left become 3000; then the short step (1500) and a long one (4500).
@@ -209,15 +210,15 @@ TEST(Transport, ReplacingThePatternStops)
     rig.store.play();
     rig.runUntil(7000);
 
-    Pattern loaded;
-    loaded.steps[1] = seqtest::allSteps;
-    loaded.playRequest = true; // a loaded pattern never starts by itself
+    marrow::SequencerContent loaded;
+    loaded.currentPattern().steps[1] = seqtest::allSteps;
+    loaded.settings.playRequest = true; // a loaded pattern never starts by itself
     rig.store.replace(loaded);
     rig.runUntil(30000);
 
     EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000}));
     EXPECT_TRUE(rig.onsets(1).empty());
-    EXPECT_FALSE(rig.sequencer.pattern().playRequest);
+    EXPECT_FALSE(rig.sequencer.settings().playRequest);
     EXPECT_EQ(rig.playhead(0), -1);
 }
 
@@ -228,8 +229,8 @@ TEST(Transport, PresetPatternKeepsTheSequencerRunningInTime)
     rig.store.play();
     rig.runUntil(9000);
 
-    Pattern preset;
-    preset.steps[1] = seqtest::allSteps;
+    marrow::SequencerContent preset;
+    preset.currentPattern().steps[1] = seqtest::allSteps;
     rig.store.applyFromPreset(preset);
     rig.runUntil(24001);
 
@@ -246,12 +247,12 @@ TEST(Transport, DisablingStopsAndEnablingResumesFromStepZero)
     rig.store.play();
     rig.runUntil(7000);
 
-    rig.store.edit([](Pattern& p) { p.enabled = false; });
+    rig.store.editSettings([](SequencerSettings& s) { s.enabled = false; });
     rig.runUntil(20000);
     EXPECT_EQ(rig.playhead(0), -1);
-    EXPECT_TRUE(rig.sequencer.pattern().playRequest);
+    EXPECT_TRUE(rig.sequencer.settings().playRequest);
 
-    rig.store.edit([](Pattern& p) { p.enabled = true; });
+    rig.store.editSettings([](SequencerSettings& s) { s.enabled = true; });
     rig.runUntil(26001);
 
     EXPECT_EQ(rig.onsets(0), (std::vector<std::int64_t>{0, 6000, 20000, 26000}));

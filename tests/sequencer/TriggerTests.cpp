@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using marrow::Pattern;
+using marrow::SequencerSettings;
 using seqtest::Rig;
 
 namespace
@@ -27,14 +28,14 @@ TEST_P(StepAccent, VelocityAndGainOfLaneAndFillSteps)
     const auto& c = GetParam();
     Rig rig;
     rig.fillEveryBars = 2;
-    rig.store.edit([&](Pattern& p) {
+    rig.edit([&](Pattern& p, SequencerSettings& s) {
         p.steps[1] = 1u << 4;
         p.vel[1][4] = static_cast<std::uint8_t>(c.velocity);
         p.accents[1] = c.accented ? 1u << 4 : 0u;
         p.fill[5] = 1u << 4;
         p.fillVel[5][4] = static_cast<std::uint8_t>(c.velocity);
         p.fillAccents[5] = c.accented ? 1u << 4 : 0u;
-        p.accentAmount = c.accentAmount;
+        s.accentAmount = c.accentAmount;
     });
     rig.store.play();
     rig.runUntil(2 * 96000);
@@ -128,10 +129,10 @@ TEST(Mutes, MutedSlotsAreNeverTriggeredButTheirPlayheadMoves)
 TEST(Solos, OnlySoloedLanesPlay)
 {
     Rig rig;
-    rig.store.edit([](Pattern& p) {
+    rig.edit([](Pattern& p, SequencerSettings& s) {
         for (int lane = 0; lane < marrow::laneCount; ++lane)
             p.steps[static_cast<std::size_t>(lane)] = 1;
-        p.solos = (1 << 0) | (1 << 9);
+        s.solos = (1 << 0) | (1 << 9);
     });
     rig.store.play();
     rig.runFor(1000);

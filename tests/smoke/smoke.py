@@ -126,8 +126,9 @@ def decode_juce_base64(text):
 
 
 def saved_pattern_lane(filter_state, lane):
-    """The step mask of one lane (engine slot) in the processor state the
-    standalone host keeps: copyXmlToBinary's magic and length, then the XML."""
+    """The step mask of one lane (engine slot) of the current bank slot in the
+    processor state the standalone host keeps: copyXmlToBinary's magic and
+    length, then the XML."""
     data = decode_juce_base64(filter_state)
     if int.from_bytes(data[0:4], "little") != 0x21324356:
         fail("the saved processor state is not JUCE's binary XML")
@@ -136,7 +137,11 @@ def saved_pattern_lane(filter_state, lane):
     sequencer = state.find("SEQUENCER")
     if sequencer is None:
         fail("the saved processor state holds no SEQUENCER")
-    return int(sequencer.get(f"lane{lane}", "0"), 16)
+    current = sequencer.get("current", "0")
+    for pattern in sequencer.findall("PATTERN"):
+        if pattern.get("slot") == current:
+            return int(pattern.get(f"lane{lane}", "0"), 16)
+    return 0
 
 
 def settings_values(path):

@@ -23,8 +23,8 @@ inline void load(marrow::OrvikProcessor& processor, int kit)
         lane(marrow::EngineSlot::bassDrum, 0x1111);
         lane(marrow::EngineSlot::snare, 0x1010);
         lane(marrow::EngineSlot::closedHat, 0x5555);
-        pattern.bpm = 120.0;
     });
+    processor.editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 120.0; });
     processor.play();
 }
 

@@ -122,6 +122,7 @@ juce::String loadMidi(OrvikProcessor& processor, const juce::File& file)
     if (!import.pattern)
         return "MIDI file " + quotedPath(file) + ": " + import.message;
     processor.editPattern([&import](Pattern& pattern) { applyImportedPattern(pattern, *import.pattern); });
+    processor.editSettings([&import](SequencerSettings& settings) { applyImportedTempo(settings, *import.pattern); });
     return {};
 }
 
@@ -163,8 +164,12 @@ void applyImportedPattern(Pattern& pattern, const ImportedPattern& imported)
         pattern.length[lane] = imported.length;
         pattern.rate[lane] = sixteenthRate;
     }
+}
+
+void applyImportedTempo(SequencerSettings& settings, const ImportedPattern& imported)
+{
     if (imported.bpm)
-        pattern.bpm = *imported.bpm;
+        settings.bpm = *imported.bpm;
 }
 
 RenderResult renderToFile(const RenderOptions& options, const LoopProgressCallback& progress)

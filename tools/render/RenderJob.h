@@ -5,6 +5,7 @@
 #include "library/LoopExport.h"
 #include "library/MidiImport.h"
 #include "sequencer/Pattern.h"
+#include "sequencer/SequencerSettings.h"
 
 #include <cstdint>
 
@@ -37,6 +38,7 @@ RenderResult renderToFile(const RenderOptions& options, const LoopProgressCallba
 // An imported MIDI pattern laid onto the pattern as the page applies it:
 // every lane gets the import's steps, accents, velocities, length and
 // sixteenth-note rate, and its pitch offsets when the import has them; the
-// file's tempo replaces the pattern's when there is one.
+// file's tempo replaces the sequencer's when there is one.
 void applyImportedPattern(Pattern& pattern, const ImportedPattern& imported);
+void applyImportedTempo(SequencerSettings& settings, const ImportedPattern& imported);
 } // namespace marrow::render

@@ -125,3 +125,18 @@ test('every native function answers with its type, and the ticks have theirs', a
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The page's copies of the native side's ranges (src/model/limits.ts) are
+// what the native side does at their ends.
+test("the page's ranges are the native side's", async () => {
+  const page = await browser.newPage();
+  await page.goto(host.url);
+  await page.waitForFunction(() => document.body.dataset.iface === 'keypad', null, { timeout: 10000 });
+  await page.addScriptTag({ content: contractScript });
+  const ranges = await page.evaluate(async () => ({
+    page: window.tavroContract.pageRanges(),
+    native: await window.tavroContract.nativeRanges(),
+  }));
+  assert.deepEqual(ranges.native, ranges.page);
+  await page.close();
+});

@@ -4,6 +4,7 @@
 // its check grow too. A check records problems as "path: what is wrong".
 
 import type { ExchangeResult, KitList, ParameterInfo, PatternState, Snapshot, TickPayload, UiSettings } from '../../src/api';
+import { tempoRange, zoomRange } from '../../src/model/limits';
 
 export type Check = (value: unknown, path: string, problems: string[]) => void;
 
@@ -97,7 +98,7 @@ export const checkPattern = object<PatternState>({
   rate: lanes(integer(0, 5)),
   mutes: integer(0, 2047),
   solos: integer(0, 2047),
-  bpm: number(30, 300),
+  bpm: number(tempoRange.min, tempoRange.max),
   swing: number(0.5, 0.75),
   alo: lanes(word),
   ahi: lanes(word),
@@ -144,7 +145,7 @@ export const checkSnapshot = object<Snapshot>(
   {
     params: arrayOf(checkParameter),
     seq: checkPattern,
-    zoom: number(0.5, 2),
+    zoom: number(zoomRange.min, zoomRange.max),
     ui: checkUiSettings,
     view: nullOr(string),
     touch: oneOf(false),
@@ -168,7 +169,7 @@ export const checkTick = object<TickPayload>(
     fill: oneOf(0, 1, 2),
     fpos: integer(-1, 15),
     host: boolean,
-    bpm: number(30, 300),
+    bpm: number(tempoRange.min, tempoRange.max),
     peak: number(0),
     hits: integer(0, 2047),
     params: recordOf(number(0, 1)),

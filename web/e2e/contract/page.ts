@@ -8,11 +8,13 @@ import {
   nativeFunctionNames,
   onTick,
   uiAction,
+  type AppAction,
   type NativeArgs,
   type NativeFunctionName,
   type NativeResult,
 } from '../../src/api';
 import { uiSettings } from '../../src/bridge';
+import { designSize, tempoRange, velocityRange, widthRange, zoomRange } from '../../src/model/limits';
 import { checkBoolean, checkExchangeResult, checkKitList, checkNothing, checkSnapshot, checkTick, type Check } from './checks';
 
 type Plan = { [N in NativeFunctionName]: { args: NativeArgs<N>; check: Check } };
@@ -105,4 +107,61 @@ export async function run(kitName: string): Promise<Report> {
 /** The "reset" action, which asks for the page to be loaded again. */
 export async function reset(): Promise<void> {
   await callNative('appAction', 'reset');
+}
+
+/** A range as [lowest, highest]. */
+type Range = [number, number];
+
+export interface Ranges {
+  tempo: Range;
+  velocity: Range;
+  zoom: Range;
+  width: Range;
+  designWidth: number;
+}
+
+/** The page's own ranges (src/model/limits.ts). */
+export function pageRanges(): Ranges {
+  return {
+    tempo: [tempoRange.min, tempoRange.max],
+    velocity: [velocityRange.min, velocityRange.max],
+    zoom: [zoomRange.min, zoomRange.max],
+    width: [widthRange.min, widthRange.max],
+    designWidth: designSize.width,
+  };
+}
+
+/** The snapshot's zoom once an action has changed it (the native side posts the change). */
+async function zoomAfter(action: AppAction): Promise<number> {
+  const before = (await callNative('getState')).zoom;
+  await callNative('appAction', action);
+  const started = Date.now();
+  let zoom = before;
+  while (zoom === before && Date.now() - started < 10000) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    zoom = (await callNative('getState')).zoom;
+  }
+  return zoom;
+}
+
+/** The same ranges as the native side keeps them: what it makes of values beyond either end (and of a width within). */
+export async function nativeRanges(): Promise<Ranges> {
+  const tempoAfter = async (bpm: number) => {
+    await callNative('seqBpm', bpm);
+    return (await callNative('getState')).seq.bpm;
+  };
+  const tempo: Range = [await tempoAfter(-1e6), await tempoAfter(1e6)];
+
+  // Fill velocities are clamped: the first two steps' bytes are 0 and 255.
+  await callNative('seqLane', 0, 0, 0, 16, 3, 0, 0, '6e'.repeat(64), '00'.repeat(64), 0, 0, '00ff' + '6e'.repeat(14), '00'.repeat(16));
+  const fill = (await callNative('getState')).seq.fvel[0];
+  const velocity: Range = [parseInt(fill.slice(0, 2), 16), parseInt(fill.slice(2, 4), 16)];
+
+  const zoom: Range = [await zoomAfter('zoom:0'), await zoomAfter('zoom:1000')];
+  // A width within the range gives a zoom of that width over the design width.
+  const within = 1000;
+  const designWidth = Math.round(within / (await zoomAfter(`size:${within}`)));
+  const widths = [await zoomAfter('size:1'), await zoomAfter('size:1000000')];
+  const width: Range = [Math.round(widths[0] * designWidth), Math.round(widths[1] * designWidth)];
+  return { tempo, velocity, zoom, width, designWidth };
 }

@@ -6,6 +6,7 @@
 
 import type { ImportedPattern, PatternState } from '../api';
 import { fillSteps, laneCount, maxSteps, rates } from './catalogue';
+import { velocityRange } from './limits';
 
 export const defaultVelocity = 110;
 
@@ -81,6 +82,10 @@ export function clamp(value: number, low: number, high: number): number {
   return value < low ? low : value > high ? high : value;
 }
 
+export function clampVelocity(velocity: number): number {
+  return clamp(velocity, velocityRange.min, velocityRange.max);
+}
+
 /** The lane as the sequencer keeps it: lengths, rates, velocities and pitches in range, accents only on steps. */
 export function normaliseLane(lane: Lane): Lane {
   const out = cloneLane(lane);
@@ -89,13 +94,13 @@ export function normaliseLane(lane: Lane): Lane {
   for (let s = 0; s < maxSteps; ++s) {
     out.steps[s] = out.steps[s] ? 1 : 0;
     out.accents[s] = out.steps[s] && out.accents[s] ? 1 : 0;
-    out.vel[s] = clamp(out.vel[s], 1, 127);
+    out.vel[s] = clampVelocity(out.vel[s]);
     out.pitch[s] = clamp(out.pitch[s], -24, 24);
   }
   for (let s = 0; s < fillSteps; ++s) {
     out.fill[s] = out.fill[s] ? 1 : 0;
     out.facc[s] = out.fill[s] && out.facc[s] ? 1 : 0;
-    out.fvel[s] = clamp(out.fvel[s], 1, 127);
+    out.fvel[s] = clampVelocity(out.fvel[s]);
     out.fpitch[s] = clamp(out.fpitch[s], -24, 24);
   }
   return out;
@@ -206,7 +211,7 @@ export function setStep(lane: Lane, layer: Layer, step: number, on: boolean, vel
   if (step < 0 || step >= l.size) return out;
   l.on[step] = on ? 1 : 0;
   if (!on) l.acc[step] = 0;
-  if (on && velocity !== undefined) l.vel[step] = clamp(Math.round(velocity), 1, 127);
+  if (on && velocity !== undefined) l.vel[step] = clampVelocity(Math.round(velocity));
   return out;
 }
 
@@ -217,7 +222,7 @@ export function toggleAccent(lane: Lane, layer: Layer, step: number, velocity?: 
   if (step < 0 || step >= l.size) return out;
   if (!l.on[step]) {
     l.on[step] = 1;
-    if (velocity !== undefined) l.vel[step] = clamp(Math.round(velocity), 1, 127);
+    if (velocity !== undefined) l.vel[step] = clampVelocity(Math.round(velocity));
     l.acc[step] = 1;
   } else {
     l.acc[step] = l.acc[step] ? 0 : 1;
@@ -228,7 +233,7 @@ export function toggleAccent(lane: Lane, layer: Layer, step: number, velocity?: 
 export function setVelocity(lane: Lane, layer: Layer, step: number, velocity: number): Lane {
   const out = cloneLane(lane);
   const l = layerOf(out, layer);
-  if (step >= 0 && step < l.size) l.vel[step] = clamp(Math.round(velocity), 1, 127);
+  if (step >= 0 && step < l.size) l.vel[step] = clampVelocity(Math.round(velocity));
   return out;
 }
 
@@ -244,7 +249,7 @@ export function offsetVelocities(lane: Lane, layer: Layer, offset: number, from:
   const out = cloneLane(lane);
   const l = layerOf(out, layer);
   const base = layerOf(from, layer);
-  for (let s = 0; s < l.size; ++s) if (l.on[s]) l.vel[s] = clamp(Math.round(base.vel[s] + offset), 1, 127);
+  for (let s = 0; s < l.size; ++s) if (l.on[s]) l.vel[s] = clampVelocity(Math.round(base.vel[s] + offset));
   return out;
 }
 
@@ -372,7 +377,7 @@ export function randomise(lane: Lane, layer: Layer, options: RandomOptions, rand
     const on = random() < density;
     l.on[s] = on ? 1 : 0;
     const vel = options.velocity + (random() * 2 - 1) * options.spread;
-    l.vel[s] = on ? clamp(Math.round(vel), 1, 127) : l.vel[s];
+    l.vel[s] = on ? clampVelocity(Math.round(vel)) : l.vel[s];
     l.acc[s] = on && random() < options.accents ? 1 : 0;
   }
   return out;
@@ -383,7 +388,7 @@ export function humanize(lane: Lane, layer: Layer, amount: number, random: Rando
   const out = cloneLane(lane);
   const l = layerOf(out, layer);
   for (let s = 0; s < l.size; ++s) {
-    if (l.on[s]) l.vel[s] = clamp(Math.round(l.vel[s] + (random() * 2 - 1) * amount), 1, 127);
+    if (l.on[s]) l.vel[s] = clampVelocity(Math.round(l.vel[s] + (random() * 2 - 1) * amount));
   }
   return out;
 }

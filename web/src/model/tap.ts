@@ -1,6 +1,8 @@
 // Tap tempo: the tempo from the mean of the last (up to) four intervals
 // between taps. A gap of more than two seconds starts over; a result outside
-// 30..300 BPM is not offered.
+// the tempo range is not offered.
+
+import { tempoRange } from './limits';
 
 export const tapResetMs = 2000;
 const intervalsKept = 4;
@@ -17,7 +19,7 @@ export class TapTempo {
     if (this.times.length < 2) return null;
     const span = this.times[this.times.length - 1] - this.times[0];
     const bpm = 60000 / (span / (this.times.length - 1));
-    return bpm >= 30 && bpm <= 300 ? Math.round(bpm * 10) / 10 : null;
+    return bpm >= tempoRange.min && bpm <= tempoRange.max ? Math.round(bpm * 10) / 10 : null;
   }
 
   reset(): void {

@@ -7,6 +7,7 @@
 import { fillSteps, instruments, laneCount, maxSteps, rates } from '../model/catalogue';
 import { ariaKeys } from '../model/keymap';
 import { cycleText, beatsText, layerOf, loopLength, realignBeats } from '../model/pattern';
+import { velocityRange } from '../model/limits';
 import { pitchText } from '../model/valueText';
 import type { Actions } from '../store/actions';
 import type { PaintTurns } from '../store/paintTurns';
@@ -298,7 +299,7 @@ export class Grid {
       setFlag(cell, 'data-out', out === 1);
       setFlag(cell, 'data-showvel', shows === 1);
       const vf = cell.firstElementChild as HTMLElement;
-      vf.style.transform = on ? `scaleY(${Math.max(0.2, vel / 127).toFixed(3)})` : '';
+      vf.style.transform = on ? `scaleY(${Math.max(0.2, vel / velocityRange.max).toFixed(3)})` : '';
       setText(cell.children[1], on ? String(vel) : '');
       const pt = cell.children[2];
       setText(pt, on && pitch !== 0 ? pitchText(pitch) : '');

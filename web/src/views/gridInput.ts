@@ -6,6 +6,7 @@
 import { fillSteps, instruments, laneCount, rates } from '../model/catalogue';
 import { bindingFor, type Command } from '../model/keymap';
 import {
+  clampVelocity,
   clearLayer,
   double,
   layerOf,
@@ -293,7 +294,7 @@ export class GridInput {
     if (!l.on[at.step]) return;
     const vel = l.vel[at.step] + notches * (event.shiftKey ? 1 : 4);
     this.actions.pattern.editLane(at.lane, setVelocity(lane, this.layer, at.step, vel), `velocity ${label}`, `vel:${at.lane}:${at.step}`);
-    this.actions.pattern.lastVelocity[at.lane] = Math.min(127, Math.max(1, vel));
+    this.actions.pattern.lastVelocity[at.lane] = clampVelocity(vel);
   };
 
   // ------------------------------------------------------------ keyboard
@@ -408,6 +409,6 @@ export class GridInput {
       `velocity ${stepRangeText(instruments[i].short, step, step)}`,
       `vel:${i}:${step}`,
     );
-    this.actions.pattern.lastVelocity[i] = Math.min(127, Math.max(1, vel));
+    this.actions.pattern.lastVelocity[i] = clampVelocity(vel);
   }
 }

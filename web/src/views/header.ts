@@ -5,6 +5,7 @@
 
 import { fillEveryBars } from '../model/catalogue';
 import { ariaKeys, keyText } from '../model/keymap';
+import { tempoRange } from '../model/limits';
 import { accentText, swingText, tempoText } from '../model/valueText';
 import type { Actions } from '../store/actions';
 import type { Dirty } from '../store/store';
@@ -62,8 +63,8 @@ export class Header {
       {
         label: 'Tempo',
         unit: 'BPM',
-        min: 30,
-        max: 300,
+        min: tempoRange.min,
+        max: tempoRange.max,
         perPixel: 0.25,
         finePerPixel: 0.025,
         step: 1,
@@ -72,7 +73,7 @@ export class Header {
         format: tempoText,
         parse: (t) => {
           const v = Number(t.replace(',', '.'));
-          return Number.isFinite(v) && v >= 30 && v <= 300 ? Math.round(v * 10) / 10 : null;
+          return Number.isFinite(v) && v >= tempoRange.min && v <= tempoRange.max ? Math.round(v * 10) / 10 : null;
         },
         set: (v, live) => {
           store.tempoHeld = true;

@@ -5,6 +5,7 @@
 
 import { instruments, rates } from '../model/catalogue';
 import { ariaKeys, type Command, keyText } from '../model/keymap';
+import { velocityRange } from '../model/limits';
 import {
   beatsText,
   cycleText,
@@ -240,7 +241,7 @@ export class LaneTools {
   openRandom(lane = this.lane): void {
     const r = this.randomSettings;
     const density = numberField('Density', Math.round(r.density * 100), 0, 100, '%');
-    const velocity = numberField('Velocity', r.velocity, 1, 127);
+    const velocity = numberField('Velocity', r.velocity, velocityRange.min, velocityRange.max);
     const spread = numberField('Spread', r.spread, 0, 63, '±');
     const accents = numberField('Accents', Math.round(r.accents * 100), 0, 100, '%');
     const read = (el: HTMLInputElement, min: number, max: number) => Math.min(max, Math.max(min, Number(el.value) || 0));
@@ -259,7 +260,7 @@ export class LaneTools {
           () => {
             this.randomSettings = {
               density: read(density, 0, 100) / 100,
-              velocity: read(velocity, 1, 127),
+              velocity: read(velocity, velocityRange.min, velocityRange.max),
               spread: read(spread, 0, 63),
               accents: read(accents, 0, 100) / 100,
             };

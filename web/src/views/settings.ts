@@ -3,6 +3,7 @@
 // about) and the shortcut sheet.
 
 import { interfaceVariants, type InterfaceVariant } from '../api';
+import { designSize, widthRange } from '../model/limits';
 import { keymap, shortcutRow } from '../model/keymap';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
@@ -52,16 +53,16 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
   const width = h('input', {
     type: 'number',
     class: 'dlg-number',
-    min: '576',
-    max: '2304',
+    min: String(widthRange.min),
+    max: String(widthRange.max),
     step: '1',
-    value: String(Math.round(store.zoom * 1152)),
+    value: String(Math.round(store.zoom * designSize.width)),
     'aria-label': 'Window width in pixels',
   });
   const applyWidth = () => {
     const w = Math.round(Number(width.value));
-    if (Number.isFinite(w) && w >= 576 && w <= 2304) actions.settings.setSize(w);
-    else store.showMessage('Type a width from 576 to 2304', performance.now());
+    if (Number.isFinite(w) && w >= widthRange.min && w <= widthRange.max) actions.settings.setSize(w);
+    else store.showMessage(`Type a width from ${widthRange.min} to ${widthRange.max}`, performance.now());
   };
   width.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') {

@@ -2,7 +2,8 @@
 // and, on a tom, its pitch, for this step or every lit step of the lane.
 
 import { instruments } from '../model/catalogue';
-import { cloneLane, layerOf, stepRangeText } from '../model/pattern';
+import { velocityRange } from '../model/limits';
+import { clampVelocity, cloneLane, layerOf, stepRangeText } from '../model/pattern';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
 import { button, dialogField, numberField, showDialog } from './dialogs';
@@ -13,12 +14,12 @@ export function openStepDetails(store: Store, actions: Actions, lane: number, st
   const inst = instruments[lane];
   const layer = store.view.layer;
   const l = layerOf(store.lanes[lane], layer);
-  const velocity = numberField('Velocity', l.vel[step], 1, 127);
+  const velocity = numberField('Velocity', l.vel[step], velocityRange.min, velocityRange.max);
   const accent = h('input', { type: 'checkbox', 'aria-label': 'Accent' });
   accent.checked = l.acc[step] === 1;
   const pitch = numberField('Pitch', l.pitch[step], -24, 24, 'semitones');
   const read = () => ({
-    vel: Math.min(127, Math.max(1, Math.round(Number(velocity.value) || 110))),
+    vel: clampVelocity(Math.round(Number(velocity.value) || 110)),
     acc: accent.checked ? 1 : 0,
     pitch: Math.min(24, Math.max(-24, Math.round(Number(pitch.value) || 0))),
   });

@@ -4,7 +4,8 @@
 // Alt+click resets a step.
 
 import { fillSteps, instruments, maxSteps } from '../model/catalogue';
-import { cloneLane, defaultVelocity, type Lane, layerOf } from '../model/pattern';
+import { clampVelocity, cloneLane, defaultVelocity, type Lane, layerOf } from '../model/pattern';
+import { velocityRange } from '../model/limits';
 import type { Actions } from '../store/actions';
 import type { Dirty, Store } from '../store/store';
 import { h, setAttr, setFlag, setText } from './dom';
@@ -106,7 +107,7 @@ export class ValueLane {
   private valueAt(y: number): number {
     const g = this.geometry;
     const f = Math.min(1, Math.max(0, 1 - (y - g.top) / Math.max(1, g.height)));
-    return this.mode === 'pitch' ? Math.round(f * 48 - 24) : Math.max(1, Math.round(f * 127));
+    return this.mode === 'pitch' ? Math.round(f * 48 - 24) : Math.max(velocityRange.min, Math.round(f * velocityRange.max));
   }
 
   private readonly down = (event: PointerEvent) => {
@@ -167,7 +168,7 @@ export class ValueLane {
       if (!o.on[s]) continue;
       const t = b === a ? 1 : (s - d.startStep) / (step - d.startStep);
       const v = d.ramp ? Math.round(d.startValue + (value - d.startValue) * t) : value;
-      if (this.mode === 'vel') o.vel[s] = Math.min(127, Math.max(1, v));
+      if (this.mode === 'vel') o.vel[s] = clampVelocity(v);
       else if (this.mode === 'pitch') o.pitch[s] = Math.min(24, Math.max(-24, v));
       else o.acc[s] = d.accentTo;
     }
@@ -219,7 +220,7 @@ export class ValueLane {
         f.style.transform = on ? (l.acc[step] ? 'scaleY(1)' : 'scaleY(0.08)') : 'scaleY(0)';
         bar.setAttribute('data-num', '');
       } else {
-        f.style.transform = on ? `scaleY(${(l.vel[step] / 127).toFixed(3)})` : 'scaleY(0)';
+        f.style.transform = on ? `scaleY(${(l.vel[step] / velocityRange.max).toFixed(3)})` : 'scaleY(0)';
         bar.setAttribute('data-num', on ? String(l.vel[step]) : '');
       }
     }

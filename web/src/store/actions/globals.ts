@@ -3,11 +3,16 @@
 
 import { instruments, laneCount, muteId } from '../../model/catalogue';
 import type { Change, Globals } from '../../model/history';
+import { tempoRange } from '../../model/limits';
 import { TapTempo } from '../../model/tap';
 import type { ActionContext } from './context';
 import type { GlobalField, SendQueue } from './sends';
 
-const ranges: Record<GlobalField, readonly [number, number]> = { bpm: [30, 300], swing: [0.5, 0.75], accent: [0, 1] };
+const ranges: Record<GlobalField, readonly [number, number]> = {
+  bpm: [tempoRange.min, tempoRange.max],
+  swing: [0.5, 0.75],
+  accent: [0, 1],
+};
 const labels: Record<GlobalField, string> = { bpm: 'tempo', swing: 'swing', accent: 'accent amount' };
 
 export class GlobalEdits {

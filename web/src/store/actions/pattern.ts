@@ -5,6 +5,7 @@
 import type { ImportedPattern } from '../../api';
 import { laneCount } from '../../model/catalogue';
 import type { Change } from '../../model/history';
+import { tempoRange } from '../../model/limits';
 import { type Lane, lanesFromImport } from '../../model/pattern';
 import type { ActionContext } from './context';
 import type { SendQueue } from './sends';
@@ -88,7 +89,7 @@ export class PatternEdits {
     const before = { ...store.globals };
     lanes.forEach((lane, i) => this.sends.putLane(i, lane));
     if (typeof seq.bpm === 'number' && Number.isFinite(seq.bpm)) {
-      const bpm = Math.min(300, Math.max(30, seq.bpm));
+      const bpm = Math.min(tempoRange.max, Math.max(tempoRange.min, seq.bpm));
       store.setGlobals({ ...store.globals, bpm });
       this.sends.global('bpm', bpm);
       changes.push({ kind: 'globals', before, after: { ...store.globals } });

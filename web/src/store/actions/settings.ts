@@ -5,6 +5,7 @@
 
 import { type AppAction, uiAction } from '../../api';
 import { laneCount } from '../../model/catalogue';
+import { designSize, widthRange } from '../../model/limits';
 import type { ActionContext } from './context';
 
 export class Settings {
@@ -38,8 +39,8 @@ export class Settings {
 
   setSize(width: number): void {
     const store = this.ctx.store;
-    const w = Math.min(2304, Math.max(576, Math.round(width)));
-    store.zoom = w / 1152;
+    const w = Math.min(widthRange.max, Math.max(widthRange.min, Math.round(width)));
+    store.zoom = w / designSize.width;
     store.dirty.settings = true;
     this.appAction(`size:${w}`);
     this.ctx.changed();

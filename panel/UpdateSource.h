@@ -7,8 +7,9 @@ namespace marrow
 // What the editor sees of the process-wide update checker: the newer
 // release it found, a generation that moves each time it publishes a
 // result, and the request to open that release's page. The application
-// gives it to the processor; a processor without one offers no update
-// information to the page. Message thread only.
+// gives it to the editors of the program's processor (PanelServices); an
+// editor without one offers no update information to the page. Message
+// thread only.
 class UpdateSource
 {
 public:

@@ -4,8 +4,8 @@ namespace marrow
 {
 // What the page may ask of the standalone program around the processor: its
 // audio and MIDI settings dialog, its saved-state files and the quit-time
-// save. The application gives it to the processor it runs (app/); a
-// processor without one (offline copies, tests, plug-in formats) has no
+// save. The application gives it to the editors of the processor it runs
+// (app/, PanelServices); a plug-in's editor, the tools and the tests have no
 // standalone host, and the page's "audio", "save" and "load" actions do
 // nothing there. Message thread only.
 class StandaloneHost
