@@ -8,6 +8,7 @@
 #include "panel/PanelSide.h"
 #include "panel/PatternFunctions.h"
 #include "panel/StateSnapshot.h"
+#include "panel/UndoPoints.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateReader.h"
 
@@ -104,6 +105,9 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
         .withNativeFunction("appAction",
                             completingEmpty([&p, &s](const Args& args) { runAppAction(argumentText(args, 0), p, s); }))
         .withNativeFunction("kits", [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
+        .withNativeFunction("undoPoint", [&p](const Args&, Done done) { done(undoPoint(p)); })
+        .withNativeFunction("restoreUndoPoint",
+                            [&p](const Args& args, Done done) { restoreUndoPoint(args, std::move(done), p); })
         .withNativeFunction("exchange",
                             [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
         .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })

@@ -10,13 +10,13 @@ namespace marrow
 class OrvikProcessor;
 class PanelSide;
 
-// The page's 21 native functions, in the order they are registered. Their
+// The page's 23 native functions, in the order they are registered. Their
 // contract (arguments, effects, completions) is written out for the page in
 // web/src/api.ts.
-inline constexpr std::array<std::string_view, 21> nativeFunctionNames = {
-    "panelNote", "getState",  "viewState", "setParam",  "gesture",    "seqLane",   "seqMutes",
-    "seqSolos",  "seqBpm",    "seqSwing",  "seqAccent", "seqEnabled", "fillPress", "fillEvery",
-    "transport", "appAction", "kits",      "exchange",  "dragMidi",   "update",    "audition",
+inline constexpr std::array<std::string_view, 23> nativeFunctionNames = {
+    "panelNote", "getState",  "viewState",        "setParam",   "gesture",   "seqLane",   "seqMutes",  "seqSolos",
+    "seqBpm",    "seqSwing",  "seqAccent",        "seqEnabled", "fillPress", "fillEvery", "transport", "appAction",
+    "kits",      "undoPoint", "restoreUndoPoint", "exchange",   "dragMidi",  "update",    "audition",
 };
 
 // The options with every native function registered, bound to the processor

@@ -31,7 +31,7 @@ struct GestureLog : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST(NativeTable, HoldsTheTwentyOneFunctionsAndEachCompletesWithoutArguments)
+TEST(NativeTable, HoldsThePagesFunctionsAndEachCompletesWithoutArguments)
 {
     NativeRig rig;
     const auto& functions = rig.table.getNativeFunctions();
@@ -52,6 +52,10 @@ TEST(NativeTable, HoldsTheTwentyOneFunctionsAndEachCompletesWithoutArguments)
             EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
         else if (name == "dragMidi")
             EXPECT_TRUE(result.isBool());
+        else if (name == "undoPoint")
+            EXPECT_TRUE(result.toString().contains("<MarrowWorks"));
+        else if (name == "restoreUndoPoint")
+            EXPECT_EQ(result.getProperty("msg", "missing"), juce::var("Can't undo the load"));
         else
             EXPECT_TRUE(result.isVoid());
     }

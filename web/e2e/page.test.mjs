@@ -76,6 +76,18 @@ async function clearLanes(page) {
   }
 }
 
+/** Loads a factory kit from the kit menu, answering the question asked over an edited sound. */
+async function loadKit(page, name) {
+  await page.locator('.kit').click();
+  await page.getByRole('menuitemradio', { name }).click();
+  try {
+    await page.getByRole('dialog').getByRole('button', { name: 'Load' }).click({ timeout: 1000 });
+  } catch {
+    // The sound was not edited: nothing was asked.
+  }
+  await page.locator('.status-box', { hasText: `Loaded ${name}` }).waitFor({ timeout: 10000 });
+}
+
 async function statusShows(page, text) {
   await page.locator('.status-box', { hasText: text }).waitFor({ timeout: 10000 });
 }
@@ -380,7 +392,83 @@ describe('the page on a real processor', () => {
       assert.equal(reach.label, '0', `${id}'s label inherited the face value`);
     }
     assert.equal(await page.locator('.kit[data-edited]').count(), 0, 'a freshly loaded kit is not edited');
-    assert.equal(await page.locator('.undo').isDisabled(), true, 'loading a kit ends the undo history');
+    assert.match(await attr(page.locator('.undo'), 'title'), /Load Hard Techno/, 'the load is the newest undo entry');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a kit load is one undo entry: Ctrl+Z puts every knob and the kit back, in the page and in the processor', async () => {
+    const { page, errors } = await openPage();
+    // Every control of every instrument and of the effects, and the kit's name.
+    const everyKnob = () =>
+      page.evaluate(() =>
+        Object.fromEntries(
+          [...document.querySelectorAll('.ctl[data-param]')].map((el) => [
+            el.getAttribute('data-param'),
+            el.getAttribute('aria-valuenow') ?? el.getAttribute('aria-pressed'),
+          ]),
+        ),
+      );
+    const kitName = () => page.locator('.kit-name').textContent();
+    await loadKit(page, 'Classic');
+    await knob(page, 'rev_decay').focus();
+    await page.keyboard.press('ArrowUp');
+    await page.waitForTimeout(700);
+    await drawn(page);
+    const before = await everyKnob();
+    assert.ok(Object.keys(before).length > 100, `${Object.keys(before).length} controls`);
+
+    await loadKit(page, 'Distorted');
+    await drawn(page);
+    const loaded = await everyKnob();
+    assert.notDeepEqual(loaded, before);
+
+    await page.keyboard.press('Control+z');
+    await page.locator('.kit-name', { hasText: 'Classic' }).waitFor({ timeout: 10000 });
+    await statusShows(page, 'Undone: Load Distorted');
+    await drawn(page);
+    assert.deepEqual(await everyKnob(), before, 'every knob as before the load, the nudged decay too');
+    await fromProcessor(page);
+    assert.deepEqual(await everyKnob(), before, 'and so in the processor');
+    assert.equal(await kitName(), 'Classic');
+    assert.equal(await page.locator('.kit[data-edited]').count(), 1, 'Classic with its decay nudged is edited');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('redo of a kit load and undo of a preset load', async () => {
+    const { page, errors } = await openPage();
+    await loadKit(page, 'Warehouse');
+    await page.keyboard.press('Control+z');
+    await statusShows(page, 'Undone: Load Warehouse');
+    await page.keyboard.press('Control+Shift+z');
+    await page.locator('.kit-name', { hasText: 'Warehouse' }).waitFor({ timeout: 10000 });
+    await statusShows(page, 'Redone: Load Warehouse');
+
+    // A preset with its own pattern and tempo over a cleared grid at 140.
+    const file = join(scratch, 'undo.tavropreset');
+    await clearLanes(page);
+    for (const step of [1, 5]) await cell(page, 2, step).click();
+    host.command(`choose ${file}`);
+    await page.locator('.file').click();
+    await page.getByRole('menuitem', { name: 'Save preset…' }).click();
+    await statusShows(page, 'Saved');
+    await clearLanes(page);
+    await page.locator('.df.tempo').dblclick();
+    await page.keyboard.type('140');
+    await page.keyboard.press('Enter');
+    host.command(`choose ${file}`);
+    await page.locator('.file').click();
+    await page.getByRole('menuitem', { name: 'Load preset…' }).click();
+    await statusShows(page, 'Loaded');
+    assert.ok(await pressed(cell(page, 2, 5)));
+    await page.keyboard.press('Control+z');
+    await statusShows(page, 'Undone: Load preset');
+    await page.locator('.df.tempo .df-value', { hasText: '140' }).waitFor({ timeout: 10000 });
+    assert.equal(await pressed(cell(page, 2, 5)), false);
+    await fromProcessor(page);
+    assert.equal(await pressed(cell(page, 2, 5)), false, 'the processor has the grid from before the preset');
+    assert.match(await page.locator('.df.tempo .df-value').textContent(), /^140(\.0)?$/);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -298,6 +298,15 @@ export interface NativeFunctionTable {
   transport: { args: [command: 'play' | 'stop']; result: void };
   appAction: { args: [action: AppAction]; result: void };
   kits: { args: KitCommand; result: KitList };
+  /** The sound and the whole sequencer as a preset document's text: what undoing a kit or preset load puts back. */
+  undoPoint: { args: []; result: string };
+  /**
+   * Puts an undo point back (as a preset: the sequencer keeps running) and
+   * makes its kit current again without changing the sound; answers with the
+   * kit list, "reload" true, or with the message "Can't undo the load" and
+   * nothing changed.
+   */
+  restoreUndoPoint: { args: [point: string, kitSource: KitSource, kitName: string]; result: KitList };
   exchange: { args: ExchangeCommand; result: ExchangeResult };
   /** Starts dragging the pattern out as a MIDI file; true when the drag started. */
   dragMidi: { args: []; result: boolean };
@@ -330,6 +339,8 @@ export const nativeFunctionNames = [
   'transport',
   'appAction',
   'kits',
+  'undoPoint',
+  'restoreUndoPoint',
   'exchange',
   'dragMidi',
   'update',

@@ -195,3 +195,9 @@ export const checkNothing: Check = (value, path, problems) => {
 };
 
 export const checkBoolean: Check = boolean;
+
+/** An undo point: a preset document's text. */
+export const checkUndoPoint: Check = (value, path, problems) => {
+  string(value, path, problems);
+  if (typeof value === 'string' && !value.includes('<MarrowWorks')) problems.push(`${path}: not a preset document`);
+};

@@ -15,7 +15,16 @@ import {
 } from '../../src/api';
 import { uiSettings } from '../../src/bridge';
 import { designSize, tempoRange, velocityRange, widthRange, zoomRange } from '../../src/model/limits';
-import { checkBoolean, checkExchangeResult, checkKitList, checkNothing, checkSnapshot, checkTick, type Check } from './checks';
+import {
+  checkBoolean,
+  checkExchangeResult,
+  checkKitList,
+  checkNothing,
+  checkSnapshot,
+  checkTick,
+  checkUndoPoint,
+  type Check,
+} from './checks';
 
 type Plan = { [N in NativeFunctionName]: { args: NativeArgs<N>; check: Check } };
 
@@ -55,6 +64,9 @@ function plan(kitName: string): Plan {
     transport: { args: ['play'], check: checkNothing },
     appAction: { args: [uiAction({ contract: 'ran' })], check: checkNothing },
     kits: { args: ['saveAs', kitName], check: checkKitList },
+    undoPoint: { args: [], check: checkUndoPoint },
+    // Refused as a whole: the kit list answers with the message, nothing changes.
+    restoreUndoPoint: { args: ['not a preset', 'f', 'Classic'], check: checkKitList },
     exchange: { args: ['presetSave'], check: checkExchangeResult },
     dragMidi: { args: [], check: checkBoolean },
     update: { args: [], check: checkNothing },

@@ -1,10 +1,12 @@
 // Undo and redo. Every entry holds explicit before and after states of what
-// it changed (a lane, the pattern globals, or a parameter's value), so undo
-// and redo replay stored states and never infer anything from the current
-// one. Entries with the same grouping key that follow each other within the
+// it changed (a lane, the pattern globals, a parameter's value, or for a kit
+// or preset load the whole sound and sequencer with the kit that was
+// current), so undo and redo replay stored states and never infer anything
+// from the current one. Entries with the same grouping key that follow each other within the
 // grouping window merge into one (a burst of key nudges); a stroke or a knob
 // gesture records one entry at its end.
 
+import type { KitSource } from '../api';
 import { cloneLane, type Lane, lanesEqual } from './pattern';
 
 export interface Globals {
@@ -17,10 +19,18 @@ export interface Globals {
   mutes: number;
 }
 
+/** The sound and the sequencer as Tavro gives them for undoing a load ("undoPoint"), and the kit that was current. */
+export interface LoadPoint {
+  preset: string;
+  kitSource: KitSource;
+  kitName: string;
+}
+
 export type Change =
   | { kind: 'lane'; index: number; before: Lane; after: Lane }
   | { kind: 'globals'; before: Globals; after: Globals }
-  | { kind: 'param'; id: string; before: number; after: number };
+  | { kind: 'param'; id: string; before: number; after: number }
+  | { kind: 'load'; before: LoadPoint; after: LoadPoint };
 
 export interface Entry {
   label: string;
@@ -44,6 +54,12 @@ function changeIsEmpty(change: Change): boolean {
       return sameGlobals(change.before, change.after);
     case 'param':
       return change.before === change.after;
+    case 'load':
+      return (
+        change.before.preset === change.after.preset &&
+        change.before.kitSource === change.after.kitSource &&
+        change.before.kitName === change.after.kitName
+      );
   }
 }
 
@@ -51,7 +67,7 @@ function sameTarget(a: Change, b: Change): boolean {
   if (a.kind !== b.kind) return false;
   if (a.kind === 'lane' && b.kind === 'lane') return a.index === b.index;
   if (a.kind === 'param' && b.kind === 'param') return a.id === b.id;
-  return true;
+  return a.kind !== 'load';
 }
 
 function copyChange(change: Change): Change {
@@ -62,6 +78,8 @@ function copyChange(change: Change): Change {
       return { kind: 'globals', before: { ...change.before }, after: { ...change.after } };
     case 'param':
       return { ...change };
+    case 'load':
+      return { kind: 'load', before: { ...change.before }, after: { ...change.after } };
   }
 }
 
@@ -91,6 +109,8 @@ export class History {
     if (kept.length === 0) return false;
     this.undone.length = 0;
 
+    // A load stands alone: it neither merges into an entry nor takes edits into its own.
+    if (kept.some((c) => c.kind === 'load')) key = null;
     const last = this.done[this.done.length - 1];
     if (key !== null && last !== undefined && last.key === key && now - last.time <= groupingWindowMs) {
       for (const change of kept) {
@@ -132,7 +152,7 @@ export class History {
     if (last !== undefined) last.key = null;
   }
 
-  /** A barrier: loading a kit, a preset or a state, a reset or a reload forgets everything. */
+  /** A barrier: loading a state through the program's dialog, a reset or a reload of the page forgets everything. */
   clear(): void {
     this.done.length = 0;
     this.undone.length = 0;

@@ -10,6 +10,7 @@ import { ActionContext } from './context';
 import { Files } from './files';
 import { GlobalEdits } from './globals';
 import { Kits } from './kits';
+import { Loads } from './loads';
 import { ParamGestures } from './params';
 import { PatternEdits } from './pattern';
 import { SendQueue } from './sends';
@@ -34,6 +35,7 @@ export class Actions {
   readonly view: ViewChanges;
   readonly settings: Settings;
   readonly state: StateReads;
+  readonly loads: Loads;
   readonly kits: Kits;
   readonly files: Files;
 
@@ -46,21 +48,22 @@ export class Actions {
     const settle = () => this.settle();
     this.pattern = new PatternEdits(ctx, this.sends);
     this.globals = new GlobalEdits(ctx, this.sends);
-    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals);
+    this.state = new StateReads(ctx, settle);
+    this.loads = new Loads(ctx, this.state);
+    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals, this.loads);
     this.transport = new Transport(ctx);
     this.view = new ViewChanges(ctx);
     this.settings = new Settings(ctx, settle);
-    this.state = new StateReads(ctx, settle);
-    this.kits = new Kits(ctx, settle, this.settings, this.state);
-    this.files = new Files(ctx, settle, this.pattern, this.state);
+    this.kits = new Kits(ctx, settle, this.settings, this.state, this.loads);
+    this.files = new Files(ctx, settle, this.pattern, this.state, this.loads);
   }
 
   /**
    * Before a command that saves, exports or loads: wheel and key nudges
    * still waiting for their 400 ms end now, so their last values reach Tavro
-   * first and their undo entries come before what the command does (a load
-   * ends the history; a nudge ended after it would record, and undo, a
-   * change from before the load), then everything queued goes out.
+   * first and their undo entries come before what the command does (a nudge
+   * ended after a load would record, and undo, a change from before it), then
+   * everything queued goes out.
    */
   private settle(): void {
     this.params.endWaiting();

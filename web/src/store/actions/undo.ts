@@ -1,9 +1,11 @@
 // Undo and redo: the history's stored states go back into the store and out
-// to Tavro (a parameter inside a gesture of its own, so a host records it).
+// to Tavro (a parameter inside a gesture of its own, so a host records it; a
+// load's point through Tavro, loads.ts).
 
 import type { Change } from '../../model/history';
 import type { ActionContext } from './context';
 import type { GlobalEdits } from './globals';
+import type { Loads } from './loads';
 import type { SendQueue } from './sends';
 
 export class UndoRedo {
@@ -11,12 +13,17 @@ export class UndoRedo {
     private readonly ctx: ActionContext,
     private readonly sends: SendQueue,
     private readonly globals: GlobalEdits,
+    private readonly loads: Loads,
   ) {}
 
   private replay(changes: Change[], useBefore: boolean): void {
     const { store, native } = this.ctx;
     for (const change of changes) {
-      if (change.kind === 'lane') {
+      if (change.kind === 'load') {
+        // Whatever waits to be sent belongs to before the load's point.
+        this.sends.flush();
+        void this.loads.restore(useBefore ? change.before : change.after);
+      } else if (change.kind === 'lane') {
         this.sends.putLane(change.index, useBefore ? change.before : change.after);
       } else if (change.kind === 'param') {
         const value = useBefore ? change.before : change.after;
