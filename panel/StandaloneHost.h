@@ -16,6 +16,18 @@ public:
     // False once the host is gone (or when it never came up).
     virtual bool isAvailable() const = 0;
 
+    // Whether the program's audio output plays: running (a device is open
+    // and plays), none (no device is open: none was chosen or found, or the
+    // chosen one could not be opened) or lost (the JACK server Tavro played
+    // into went away; the program opens it again when the server is back).
+    enum class AudioOutput
+    {
+        running,
+        none,
+        lost
+    };
+    virtual AudioOutput audioOutput() = 0;
+
     // Opens the audio and MIDI settings dialog.
     virtual void showAudioSettings() = 0;
 
@@ -29,4 +41,20 @@ public:
     // switch, the application settings written.
     virtual void saveOnQuit() = 0;
 };
+
+// The page's word for an audio output state ("audio" in the snapshot and the
+// status event).
+inline const char* audioOutputText(StandaloneHost::AudioOutput output) noexcept
+{
+    switch (output)
+    {
+    case StandaloneHost::AudioOutput::none:
+        return "none";
+    case StandaloneHost::AudioOutput::lost:
+        return "lost";
+    case StandaloneHost::AudioOutput::running:
+        break;
+    }
+    return "running";
+}
 } // namespace marrow

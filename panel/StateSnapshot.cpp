@@ -2,6 +2,7 @@
 
 #include "catalogue/InstrumentTable.h"
 #include "panel/PanelSide.h"
+#include "panel/StandaloneHost.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
 
@@ -168,6 +169,8 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "touch", false);
     const auto& host = side.services().host;
     put(snapshot, "standalone", host != nullptr && host->isAvailable());
+    if (host != nullptr && host->isAvailable())
+        put(snapshot, "audio", audioOutputText(host->audioOutput()));
 
     const auto& setup = processor.setup();
     if (setup.separateOutputsCapability)

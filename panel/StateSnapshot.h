@@ -8,9 +8,9 @@ class OrvikProcessor;
 class PanelSide;
 
 // The state snapshot the page builds its whole view from ("getState"):
-// "params", "seq", "zoom", "ui", "view", "touch", "standalone", ["outs"],
-// ["midiout"], "melodic", "limiter", "gm", "kit", "drag", ["update"], in that
-// order.
+// "params", "seq", "zoom", "ui", "view", "touch", "standalone", ["audio"],
+// ["outs"], ["midiout"], "melodic", "limiter", "gm", "kit", "drag",
+// ["update"], in that order ("audio" only in the program).
 // Lane arrays have 11 elements in instrument order and lane masks use bit i
 // for instrument i; the pattern's engine-slot lanes are converted here. Built
 // afresh on every call; message thread only.

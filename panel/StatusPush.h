@@ -17,7 +17,10 @@ class PanelSide;
 // The status the page receives as its "tick" event, 60 times a second while
 // anything moves: every lane's playhead, transport and fill state, tempo,
 // output peak, the instruments hit and the parameters changed since the
-// last tick, and a newer release when one becomes known.
+// last tick, a newer release when one becomes known, and in the program the
+// audio output's state whenever it changes ("audio"). While the program's
+// output does not run nothing plays, whatever the audio thread last
+// published: the transport shows stopped and every playhead -1.
 //
 // Every tick reads (and consumes: peak, hits) the processor's status and
 // updates the caches; whether the payload is sent follows the idle rule: a
@@ -53,5 +56,6 @@ private:
     std::uint32_t lastChangeMs = 0;
     int idleCount = 0;
     int sentUpdateGeneration = -1;
+    juce::String sentAudio; // empty: not sent yet
 };
 } // namespace marrow

@@ -76,8 +76,10 @@ struct RecordingHost : marrow::StandaloneHost
     void saveStateToFile() override { calls.add("save"); }
     void loadStateFromFile() override { calls.add("load"); }
     void saveOnQuit() override { calls.add("saveOnQuit"); }
+    AudioOutput audioOutput() override { return output; }
 
     bool available = true;
+    AudioOutput output = AudioOutput::running;
     juce::StringArray calls;
 };
 

@@ -55,8 +55,12 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     rig.side.zoomValue = 0.75;
     rig.call("viewState", {"grid"});
     const auto full = rig.call("getState");
+    keys.insert(keys.indexOf("standalone") + 1, "audio");
     keys.add("update");
     EXPECT_EQ(keysOf(full), keys);
+    EXPECT_EQ(full["audio"], juce::var("running"));
+    host->output = marrow::StandaloneHost::AudioOutput::lost;
+    EXPECT_EQ(rig.call("getState")["audio"], juce::var("lost"));
     if (marrow::SetupFlags::midiOutputCapability)
     {
         EXPECT_EQ(full["midiout"], juce::var(0));

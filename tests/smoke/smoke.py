@@ -483,8 +483,11 @@ def main():
             fail(f"the program did not quit after its window was closed\n{first.output()}")
         if code != 0:
             fail(f"the program exited with {code}\n{first.output()}")
-        if len(first.notes()) != 1:
-            fail(f"expected one note from the page, got {first.notes()}")
+        # The page's note when it is up, and what its status line says of
+        # the output: with no audio device, that there is none.
+        notes = first.notes()
+        if len(notes) != 2 or not notes[1].endswith("status line: No audio output: Audio & MIDI…"):
+            fail(f"expected the page's note and the status line's 'No audio output', got {notes}")
 
         config = os.path.join(home, ".config")
         app_settings = settings_values(os.path.join(config, "Tavro.settings"))

@@ -560,6 +560,31 @@ describe('the page on a real processor', () => {
     await page.close();
   });
 
+  test('a typed tempo, swing or accent outside its range is not taken, and the status line says what is', async () => {
+    const { page, errors } = await openPage();
+    const cases = [
+      ['tempo', '999', 'Type a tempo from 30 to 300 BPM'],
+      ['tempo', '12', 'Type a tempo from 30 to 300 BPM'],
+      ['swing', '90', 'Type a swing from 50 to 75%'],
+      ['accent', '150', 'Type an accent from 0 to 100%'],
+    ];
+    for (const [field, typed, said] of cases) {
+      const value = page.locator(`.df.${field} .df-value`);
+      const before = await value.textContent();
+      await page.locator(`.df.${field}`).dblclick();
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type(typed);
+      await page.keyboard.press('Enter');
+      await page.locator('.status-alert', { hasText: said }).waitFor({ timeout: 5000 });
+      assert.equal(await value.textContent(), before, `${field} ${typed} kept ${before}`);
+      await page.locator('.status-box').click(); // the message goes
+    }
+    await fromProcessor(page);
+    assert.notEqual(await page.locator('.df.tempo .df-value').textContent(), '999.0');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('the grid and the transport work from the keyboard alone', async () => {
     const { page, errors } = await openPage();
     await clearLanes(page);

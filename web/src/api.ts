@@ -122,6 +122,13 @@ export interface UiSettings {
   [key: string]: unknown;
 }
 
+/**
+ * The program's audio output: "running" plays; "none": no device is open
+ * (none chosen or found, or the chosen one could not be opened); "lost": the
+ * JACK server went away, and the program opens it again when it returns.
+ */
+export type AudioOutput = 'running' | 'none' | 'lost';
+
 /** The state snapshot ("getState"): everything the page builds its view from. */
 export interface Snapshot {
   /** Every ranged parameter in the processor's parameter order. */
@@ -135,6 +142,8 @@ export interface Snapshot {
   touch: false;
   /** True inside the standalone program. */
   standalone: boolean;
+  /** The program's audio output; present only in the program. */
+  audio?: AudioOutput;
   /** Separate outputs; present only when the processor offers them. */
   outs?: 0 | 1;
   /** MIDI output; present only when the processor offers it. */
@@ -172,6 +181,8 @@ export interface TickPayload {
   params: Record<string, number>;
   /** Present when the update check's result changed: the newer version, or "". */
   upd?: string;
+  /** In the program, present when the audio output's state changed. While it is not "running", nothing plays: "playing" is false and every position -1. */
+  audio?: AudioOutput;
 }
 
 // ---------------------------------------------------------------- file commands

@@ -334,6 +334,42 @@ describe('parameters', () => {
   });
 });
 
+describe("the program's audio output", () => {
+  it('while nothing can be heard, Play is not passed on (nothing would start later unasked) and the status line says why', () => {
+    const cases = [
+      ['none', 'No audio output: Audio & MIDI…'],
+      ['lost', 'JACK went away, waiting for it: Audio & MIDI…'],
+    ] as const;
+    for (const [audio, said] of cases) {
+      const { store, actions, named } = setup({ getState: snapshot({ audio }) });
+      store.applySnapshot(snapshot({ audio }), false);
+      actions.transport.togglePlay();
+      expect(named('transport')).toEqual([]);
+      expect(store.current?.text).toBe(said);
+      expect(store.current?.kind).toBe('warning');
+    }
+    const { store, actions, named } = setup();
+    store.applySnapshot(snapshot({ audio: 'running' }), false);
+    actions.transport.togglePlay();
+    expect(named('transport')).toEqual([['play']]);
+  });
+
+  it('the status event says when the output changes; a plug-in, which has none, counts as running', () => {
+    const store = new Store();
+    store.applySnapshot(snapshot(), true);
+    expect(store.audio).toBe('running');
+    store.receiveTick({ pos: Array(11).fill(-1), playing: false, audio: 'lost' } as never);
+    store.applyPending(0);
+    expect(store.audio).toBe('lost');
+    store.receiveTick({ pos: Array(11).fill(-1), playing: false } as never);
+    store.applyPending(16);
+    expect(store.audio).toBe('lost');
+    store.receiveTick({ audio: 'running' } as never);
+    store.applyPending(32);
+    expect(store.audio).toBe('running');
+  });
+});
+
 describe('globals, mutes and solos', () => {
   it('mutes go out as the whole mask and undo restores it', () => {
     const { store, actions, named } = setup();

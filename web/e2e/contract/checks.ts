@@ -150,6 +150,7 @@ export const checkSnapshot = object<Snapshot>(
     view: nullOr(string),
     touch: oneOf(false),
     standalone: boolean,
+    audio: oneOf('running', 'none', 'lost'),
     outs: oneOf(0, 1),
     midiout: oneOf(0, 1),
     melodic: oneOf(0, 1),
@@ -159,7 +160,7 @@ export const checkSnapshot = object<Snapshot>(
     drag: oneOf(true),
     update: string,
   },
-  ['outs', 'midiout', 'update'],
+  ['audio', 'outs', 'midiout', 'update'],
 );
 
 export const checkTick = object<TickPayload>(
@@ -174,8 +175,9 @@ export const checkTick = object<TickPayload>(
     hits: integer(0, 2047),
     params: recordOf(number(0, 1)),
     upd: string,
+    audio: oneOf('running', 'none', 'lost'),
   },
-  ['upd'],
+  ['upd', 'audio'],
 );
 
 export const checkExchangeResult = object<ExchangeResult>(

@@ -4,7 +4,7 @@
 // they read it during an animation frame and look at the dirty marks to
 // write only what changed.
 
-import type { KitList, ParameterInfo, Snapshot, TickPayload, UiSettings } from '../api';
+import type { AudioOutput, KitList, ParameterInfo, Snapshot, TickPayload, UiSettings } from '../api';
 import { interfaceVariants, type InterfaceVariant } from '../api';
 import { instruments, laneCount, muteId } from '../model/catalogue';
 import type { Globals } from '../model/history';
@@ -75,6 +75,8 @@ export class Store {
   gm = false;
   /** Inside the standalone program (audio dialog, state files, quit-time save). */
   standalone = true;
+  /** The program's audio output ("running" in a plug-in, whose host plays it). */
+  audio: AudioOutput = 'running';
   /** Separate outputs and MIDI output; null where the processor does not offer them. */
   outs: boolean | null = null;
   midiout: boolean | null = null;
@@ -174,6 +176,7 @@ export class Store {
     this.limiter = s.limiter === 1;
     this.gm = s.gm === true;
     this.standalone = s.standalone === true;
+    this.audio = s.audio === 'none' || s.audio === 'lost' ? s.audio : 'running';
     this.outs = s.outs === undefined ? null : s.outs === 1;
     this.midiout = s.midiout === undefined ? null : s.midiout === 1;
     if (s.kit) this.kit = s.kit;
@@ -293,6 +296,11 @@ export class Store {
         this.settlingParams.delete(id);
       }
       this.setParamValue(id, value);
+    }
+    if (t.audio !== null && t.audio !== this.audio) {
+      this.audio = t.audio;
+      this.dirty.transport = true;
+      this.dirty.messages = true;
     }
     if (t.upd !== null && t.upd !== this.update) {
       this.update = t.upd;

@@ -3,6 +3,7 @@
 // overwrite, hits are OR'd, the peak keeps its maximum, parameters merge by
 // id); the next animation frame takes the record and writes the page.
 
+import type { AudioOutput } from '../api';
 import { laneCount } from '../model/catalogue';
 
 export class PendingTick {
@@ -17,6 +18,7 @@ export class PendingTick {
   hits = 0;
   readonly params = new Map<string, number>();
   upd: string | null = null;
+  audio: AudioOutput | null = null;
   /** Events merged since the last take. */
   count = 0;
 
@@ -49,6 +51,7 @@ export class PendingTick {
       }
     }
     if (typeof t.upd === 'string') this.upd = t.upd;
+    if (t.audio === 'running' || t.audio === 'none' || t.audio === 'lost') this.audio = t.audio;
   }
 
   /** Forgets everything merged (after a frame has used it). */
@@ -61,6 +64,7 @@ export class PendingTick {
     this.hits = 0;
     this.params.clear();
     this.upd = null;
+    this.audio = null;
     this.count = 0;
   }
 }
