@@ -1,12 +1,23 @@
 #include "app/AppSettings.h"
 
+#include "common/FileContent.h"
 #include "common/SettingsFile.h"
 
 namespace marrow
 {
+namespace
+{
+// A copy of a settings file that only the user may read.
+bool copyPrivately(const juce::File& from, const juce::File& to)
+{
+    const auto bytes = readFileBytes(from, static_cast<std::size_t>(maximumApplicationSettingsBytes));
+    return bytes && replaceFileContent(to, bytes->getData(), bytes->getSize(), FileAccess::ownerOnly);
+}
+} // namespace
+
 juce::PropertiesFile::Options applicationSettingsOptions(const juce::String& applicationName)
 {
-    juce::PropertiesFile::Options options;
+    auto options = settingsFileOptions();
     options.applicationName = applicationName;
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
@@ -18,10 +29,24 @@ juce::PropertiesFile::Options applicationSettingsOptions(const juce::String& app
     options.folderName = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName();
 #endif
     options.commonToAllUsers = false;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 3000;
-    options.ignoreCaseOfKeyNames = false;
     return options;
+}
+
+SettingsSaver::SettingsSaver(juce::PropertiesFile& fileIn, juce::int64 maximumBytesIn)
+    : file(fileIn), maximumBytes(maximumBytesIn)
+{
+    file.addChangeListener(this);
+}
+
+SettingsSaver::~SettingsSaver()
+{
+    file.removeChangeListener(this);
+}
+
+void SettingsSaver::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    if (file.needsToBeSaved())
+        saveSettingsFile(file, maximumBytes);
 }
 
 bool copyLegacySettings(const juce::PropertiesFile::Options& current, const juce::PropertiesFile::Options& legacy)
@@ -30,7 +55,7 @@ bool copyLegacySettings(const juce::PropertiesFile::Options& current, const juce
     const auto legacyFile = legacy.getDefaultFile();
     if (currentFile.exists() || !legacyFile.existsAsFile())
         return false;
-    return legacyFile.copyFileTo(currentFile);
+    return currentFile.getParentDirectory().createDirectory().wasOk() && copyPrivately(legacyFile, currentFile);
 }
 
 bool setAsideUnreadableSettings(const juce::File& file, std::ostream& log)
@@ -54,7 +79,7 @@ bool keepRefusedStateAside(const juce::File& file, bool stateRefused, std::ostre
     if (!stateRefused || !file.existsAsFile())
         return false;
     const auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
-    if (!file.copyFileTo(aside))
+    if (!copyPrivately(file, aside))
     {
         log << "Tavro: the last state in " << file.getFullPathName()
             << " could not be read, nor kept aside; Tavro starts with its default sound" << std::endl;

@@ -69,10 +69,14 @@ void openAudioDevices(juce::AudioDeviceManager& manager, juce::AudioProcessor& p
                       int outputChannels, const juce::XmlElement* savedSetup)
 {
     auto midi = std::make_shared<DeviceMidiLink>();
+    auto transport = std::make_shared<DeviceTransportLink>();
     if (auto* ours = dynamic_cast<OrvikProcessor*>(&processor))
+    {
         ours->useDeviceMidi(midi);
+        ours->useDeviceTransport(transport);
+    }
 
-    auto jack = std::make_unique<JackDeviceType>(midi);
+    auto jack = std::make_unique<JackDeviceType>(midi, transport);
     jack->scanForDevices();
     const bool jackRuns = jack->hasDevices();
     manager.addAudioDeviceType(std::move(jack));

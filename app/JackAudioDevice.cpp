@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <thread>
 
 namespace marrow
@@ -135,6 +136,7 @@ juce::String JackAudioDevice::open(const juce::BigInteger& inputChannels, const 
         releaseClient();
         return lastError;
     }
+    updateLeading();
     startTimer(250);
     return {};
 }
@@ -208,6 +210,12 @@ void JackAudioDevice::close()
 
 void JackAudioDevice::releaseClient()
 {
+    if (leading && client != nullptr && !serverShutDown.load())
+        jack_release_timebase(client);
+    leading = false;
+    recount.store(true);
+    if (settings.transport != nullptr)
+        settings.transport->setLeads(false);
     if (client != nullptr)
     {
         // A client whose server has gone is left alone: libjack crashes in
@@ -291,6 +299,7 @@ int JackAudioDevice::process(int frames) noexcept
     auto* link = settings.midi.get();
     if (link != nullptr)
         link->beginCycle({incoming.data(), count}, &midiWriter);
+    readTransport(frames);
 
     inCallback.store(true);
     if (auto* current = callback.load())
@@ -308,7 +317,136 @@ int JackAudioDevice::process(int frames) noexcept
 
     if (link != nullptr)
         link->endCycle();
+    carryOutTransportRequest();
     return 0;
+}
+
+// ---------------------------------------------------------------- transport
+
+void JackAudioDevice::readTransport(int frames) noexcept
+{
+    auto* transport = settings.transport.get();
+    if (transport == nullptr)
+        return;
+    jack_position_t position{};
+    const auto state = jack_transport_query(client, &position);
+    DeviceTransportLink::Cycle cycle;
+    cycle.rolling = state == JackTransportRolling;
+    cycle.frame = position.frame;
+    cycle.sampleRate = position.frame_rate > 0 ? static_cast<double>(position.frame_rate) : openRate;
+    if ((position.valid & JackPositionBBT) != 0)
+    {
+        BarsAndBeats bbt;
+        bbt.bar = position.bar;
+        bbt.beat = position.beat;
+        bbt.tick = position.tick;
+        bbt.ticksPerBeat = position.ticks_per_beat;
+        bbt.beatsPerBar = position.beats_per_bar;
+        bbt.beatUnit = position.beat_type;
+        bbt.beatsPerMinute = position.beats_per_minute;
+        cycle.hasBeats = quarterNotesOf(bbt, cycle.ppq, cycle.barStartPpq, cycle.bpm);
+        cycle.beatsPerBar = std::clamp(static_cast<int>(std::lround(position.beats_per_bar)), 1, 64);
+        cycle.beatUnit = std::clamp(static_cast<int>(std::lround(position.beat_type)), 1, 64);
+        // Leading, Tavro knows its count finer than the ticks it published.
+        if (counted && cycle.hasBeats && position.frame == countedFrame && position.beats_per_minute == countedBpm)
+        {
+            cycle.ppq = countedPpq;
+            cycle.barStartPpq = std::floor(countedPpq / 4.0 + 1e-9) * 4.0;
+        }
+    }
+    transportRolling.store(cycle.rolling, std::memory_order_relaxed);
+    transport->beginCycle(cycle);
+    juce::ignoreUnused(frames);
+}
+
+void JackAudioDevice::carryOutTransportRequest() noexcept
+{
+    auto* transport = settings.transport.get();
+    if (transport == nullptr)
+        return;
+    transport->endCycle();
+    switch (transport->takeRequest())
+    {
+    case DeviceTransportLink::Request::start:
+        jack_transport_start(client);
+        break;
+    case DeviceTransportLink::Request::stop:
+        jack_transport_stop(client);
+        break;
+    case DeviceTransportLink::Request::rewind:
+        jack_transport_locate(client, 0);
+        break;
+    case DeviceTransportLink::Request::none:
+        break;
+    }
+}
+
+// Message thread. Asks for the role only when no other client has it; a
+// client that takes it over unconditionally ends Tavro's callbacks, which
+// shows as a transport rolling for a whole look without one.
+void JackAudioDevice::updateLeading()
+{
+    auto* transport = settings.transport.get();
+    if (client == nullptr || transport == nullptr || serverShutDown.load())
+        return;
+    const auto calls = timebaseCalls.load();
+    const bool rolling = transportRolling.load();
+    if (leading && rolling && rollingAtLastLook && calls == timebaseCallsSeen)
+        leading = false; // another client took over
+    timebaseCallsSeen = calls;
+    rollingAtLastLook = rolling;
+
+    const bool wanted = transport->wantsToLead();
+    if (wanted && !leading)
+    {
+        recount.store(true);
+        leading = jack_set_timebase_callback(client, 1, timebaseEntry, this) == 0;
+    }
+    else if (!wanted && leading)
+    {
+        jack_release_timebase(client);
+        leading = false;
+    }
+    transport->setLeads(leading);
+}
+
+void JackAudioDevice::timebaseEntry(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* position,
+                                    int newPosition, void* device) noexcept
+{
+    static_cast<JackAudioDevice*>(device)->timebase(state, frames, position, newPosition != 0);
+}
+
+// The count goes on from the previous cycle at the tempo that cycle played;
+// a new position, or a frame that does not follow on, starts it afresh from
+// the transport frame at today's tempo.
+void JackAudioDevice::timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* position,
+                               bool newPosition) noexcept
+{
+    timebaseCalls.fetch_add(1, std::memory_order_relaxed);
+    auto* transport = settings.transport.get();
+    const double bpm = transport != nullptr && transport->tempo() > 0.0 ? transport->tempo() : 120.0;
+    const double rate = position->frame_rate > 0 ? static_cast<double>(position->frame_rate) : openRate;
+    if (recount.exchange(false, std::memory_order_relaxed))
+        counted = false;
+    if (newPosition || !counted || position->frame < countedFrame)
+        countedPpq = static_cast<double>(position->frame) / rate * bpm / 60.0;
+    else
+        countedPpq += static_cast<double>(position->frame - countedFrame) / rate * countedBpm / 60.0;
+    counted = true;
+    countedFrame = position->frame;
+    countedBpm = bpm;
+
+    constexpr double ticksPerBeat = 1920.0;
+    const auto bbt = barsAndBeatsAt(countedPpq, bpm, ticksPerBeat);
+    position->valid = static_cast<jack_position_bits_t>(position->valid | JackPositionBBT);
+    position->bar = bbt.bar;
+    position->beat = bbt.beat;
+    position->tick = static_cast<std::int32_t>(bbt.tick);
+    position->bar_start_tick = static_cast<double>(bbt.bar - 1) * 4.0 * ticksPerBeat;
+    position->beats_per_bar = 4.0f;
+    position->beat_type = 4.0f;
+    position->ticks_per_beat = ticksPerBeat;
+    position->beats_per_minute = bpm;
 }
 
 bool JackAudioDevice::MidiPortWriter::write(int frame, const std::uint8_t* data, int size) noexcept
@@ -344,6 +482,7 @@ void JackAudioDevice::shutdownEntry(jack_status_t, const char*, void* device) no
 
 void JackAudioDevice::timerCallback()
 {
+    updateLeading();
     if (serverShutDown.load())
     {
         stopTimer();

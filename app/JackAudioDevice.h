@@ -2,6 +2,7 @@
 
 #include "app/JackServer.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DeviceTransport.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -26,6 +27,7 @@ struct JackDeviceSettings
     double sampleRate = 0.0;
     int bufferSize = 0;
     std::shared_ptr<DeviceMidiLink> midi;
+    std::shared_ptr<DeviceTransportLink> transport;
     // Called on the message thread when the server has gone away.
     std::function<void()> serverGone;
 };
@@ -36,6 +38,16 @@ struct JackDeviceSettings
 // JACK cycle reaches the processor in that cycle at its frames through the
 // DeviceMidiLink, and the processor's MIDI output leaves on midi_out at its
 // frames.
+//
+// JACK transport: every cycle the device reads the transport at the cycle's
+// first frame and hands it to the processor through the DeviceTransportLink;
+// after the callback it carries out what the processor asked (start, stop,
+// rewind). While the link asks Tavro to lead and no other client is the
+// timebase master, Tavro is: after each cycle it publishes, for the next,
+// bars, beats and ticks in 4/4 at the link's tempo, counted on from the
+// previous cycle (a locate starts the count afresh from the transport frame
+// at that tempo). Taking and giving up the role happens on the message
+// thread (the device's timer), as JACK requires.
 //
 // The client exists only while the device is open. The JACK process thread
 // runs the audio callback; it never allocates, locks or waits: the callback
@@ -117,11 +129,18 @@ private:
     void swapCallback(juce::AudioIODeviceCallback* next);
     void timerCallback() override;
     int process(int frames) noexcept;
+    void readTransport(int frames) noexcept;
+    void carryOutTransportRequest() noexcept;
+    void updateLeading();
+    void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* position,
+                  bool newPosition) noexcept;
 
     static int processEntry(jack_nframes_t frames, void* device) noexcept;
     static int xrunEntry(void* device) noexcept;
     static int bufferSizeEntry(jack_nframes_t frames, void* device) noexcept;
     static void shutdownEntry(jack_status_t, const char*, void* device) noexcept;
+    static void timebaseEntry(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* position,
+                              int newPosition, void* device) noexcept;
 
     JackDeviceSettings settings;
     jack_client_t* client = nullptr;
@@ -146,6 +165,19 @@ private:
     std::atomic<bool> periodChanged{false};
     std::atomic<bool> serverShutDown{false};
     bool serverGoneReported = false;
+
+    // Timebase master (message thread: whether Tavro holds the role; the
+    // JACK thread: the count it publishes).
+    bool leading = false;
+    std::atomic<std::uint64_t> timebaseCalls{0};
+    std::atomic<bool> transportRolling{false};
+    std::uint64_t timebaseCallsSeen = 0;
+    bool rollingAtLastLook = false;
+    std::atomic<bool> recount{true}; // the next timebase call counts afresh
+    bool counted = false;
+    jack_nframes_t countedFrame = 0;
+    double countedPpq = 0.0;
+    double countedBpm = 120.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JackAudioDevice)
 };

@@ -22,8 +22,12 @@ int defaultIndex(const std::vector<JackPeer>& peers)
 }
 } // namespace
 
-JackDeviceType::JackDeviceType(std::shared_ptr<DeviceMidiLink> midiLink, juce::String ownName)
-    : juce::AudioIODeviceType(JackAudioDevice::typeName), midi(std::move(midiLink)), clientName(std::move(ownName))
+JackDeviceType::JackDeviceType(std::shared_ptr<DeviceMidiLink> midiLink,
+                               std::shared_ptr<DeviceTransportLink> transportLink, juce::String ownName)
+    : juce::AudioIODeviceType(JackAudioDevice::typeName),
+      midi(std::move(midiLink)),
+      transport(std::move(transportLink)),
+      clientName(std::move(ownName))
 {}
 
 JackDeviceType::~JackDeviceType() = default;
@@ -74,6 +78,7 @@ juce::AudioIODevice* JackDeviceType::createDevice(const juce::String& outputDevi
     settings.sampleRate = view.sampleRate;
     settings.bufferSize = view.bufferSize;
     settings.midi = midi;
+    settings.transport = transport;
     settings.serverGone = [weak = juce::WeakReference<JackDeviceType>(this)] {
         // Later, not from inside the device: the device manager may delete it.
         juce::MessageManager::callAsync([weak] {

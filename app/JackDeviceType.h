@@ -3,6 +3,7 @@
 #include "app/JackAudioDevice.h"
 #include "app/JackServer.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DeviceTransport.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -20,7 +21,8 @@ namespace marrow
 class JackDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    explicit JackDeviceType(std::shared_ptr<DeviceMidiLink> midi, juce::String clientName = "Tavro");
+    JackDeviceType(std::shared_ptr<DeviceMidiLink> midi, std::shared_ptr<DeviceTransportLink> transport,
+                   juce::String clientName = "Tavro");
     ~JackDeviceType() override;
 
     void scanForDevices() override;
@@ -40,6 +42,7 @@ private:
     void serverChanged();
 
     std::shared_ptr<DeviceMidiLink> midi;
+    std::shared_ptr<DeviceTransportLink> transport;
     juce::String clientName;
     JackServerView view;
 

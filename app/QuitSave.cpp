@@ -1,20 +1,23 @@
 #include "app/QuitSave.h"
 
+#include "app/AppSettings.h"
 #include "app/SessionWindow.h"
+#include "common/SettingsFile.h"
 #include "panel/UiSettings.h"
 
 namespace marrow
 {
-void saveOnQuit()
+juce::Result saveOnQuit()
 {
-    saveOnQuit(juce::StandalonePluginHolder::getInstance());
+    return saveOnQuit(juce::StandalonePluginHolder::getInstance());
 }
 
-void saveOnQuit(juce::StandalonePluginHolder* host)
+juce::Result saveOnQuit(juce::StandalonePluginHolder* host)
 {
     if (host == nullptr || host->settings == nullptr)
-        return;
+        return juce::Result::ok();
 
+    auto result = juce::Result::ok();
     if (auto* processor = host->processor.get())
         if (auto* editor = processor->getActiveEditor())
         {
@@ -24,7 +27,7 @@ void saveOnQuit(juce::StandalonePluginHolder* host)
                 object->setProperty("winW", editor->getWidth());
                 object->setProperty("winH", editor->getHeight());
             }
-            writeUiSettings(settings);
+            result = writeUiSettings(settings);
         }
 
     if (readStartLast())
@@ -33,6 +36,8 @@ void saveOnQuit(juce::StandalonePluginHolder* host)
         host->settings->removeValue("filterState");
 
     if (auto* file = dynamic_cast<juce::PropertiesFile*>(host->settings.get()))
-        file->saveIfNeeded();
+        if (const auto saved = saveSettingsFile(*file, maximumApplicationSettingsBytes); result.wasOk())
+            result = saved;
+    return result;
 }
 } // namespace marrow

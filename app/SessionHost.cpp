@@ -52,8 +52,8 @@ StandaloneHost::AudioOutput SessionHost::audioOutput()
     return watch->output();
 }
 
-void SessionHost::saveOnQuit()
+juce::Result SessionHost::saveOnQuit()
 {
-    marrow::saveOnQuit();
+    return marrow::saveOnQuit();
 }
 } // namespace marrow

@@ -24,7 +24,7 @@ public:
     void showAudioSettings() override;
     void saveStateToFile() override;
     void loadStateFromFile() override;
-    void saveOnQuit() override;
+    juce::Result saveOnQuit() override;
     AudioOutput audioOutput() override;
 
 private:

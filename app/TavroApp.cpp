@@ -1,8 +1,8 @@
 #include "app/TavroApp.h"
 
-#include "app/AppSettings.h"
 #include "app/AudioSettingsWindow.h"
 #include "app/QuitSave.h"
+#include "common/SettingsFile.h"
 #include "processor/OrvikProcessor.h"
 
 #include <csignal>
@@ -42,6 +42,7 @@ void TavroApp::initialise(const juce::String&)
         break;
     }
 
+    settingsSaver = std::make_unique<SettingsSaver>(*settings.getUserSettings(), maximumApplicationSettingsBytes);
     juce::LookAndFeel::setDefaultLookAndFeel(&darkLook);
     // A web view helper process that has gone away must not take the
     // program with it when the view next writes to it.
@@ -79,7 +80,13 @@ void TavroApp::shutdown()
     // The settings window works on the host's devices: it goes first.
     audiosettings::closeNow();
     mainWindow = nullptr;
-    settings.saveIfNeeded();
+    // A second start never opened the settings, and leaves them alone.
+    if (settingsSaver != nullptr)
+    {
+        settingsSaver = nullptr;
+        if (auto* file = settings.getUserSettings(); file->needsToBeSaved())
+            saveSettingsFile(*file, maximumApplicationSettingsBytes);
+    }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 

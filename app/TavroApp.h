@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppSettings.h"
 #include "app/QuitSignals.h"
 #include "app/SessionWindow.h"
 #include "app/SingleInstance.h"
@@ -43,6 +44,7 @@ private:
     juce::LookAndFeel_V4 darkLook{juce::LookAndFeel_V4::getDarkColourScheme()};
     InstanceLock instance{instanceFolders()};
     juce::ApplicationProperties settings;
+    std::unique_ptr<SettingsSaver> settingsSaver;
     std::unique_ptr<SessionWindow> mainWindow;
     std::unique_ptr<QuitSignals> quitSignals;
 };

@@ -3,17 +3,25 @@
 //                            the real bridge, from the socket to its answer:
 //                            "seqBpm" (a pattern edit), "setParam", "getState"
 //                            (the whole snapshot); median_us and p99_us
-//   snapshotBuild            the snapshot built and written as JSON; "bytes"
-//                            is its size
+//   snapshotBuild/0, /1      the snapshot built and written as JSON; "bytes"
+//                            is its size (/1: a full bank of 16 named
+//                            patterns and a 64-entry chain)
 //   statusTick               one tick of the status push on a playing
 //                            processor with its payload written as JSON: the
 //                            native side's cost per tick
 //   statusEventsWhilePlaying the "tick" events a page receives per second
 //                            while the processor plays on a 48000 Hz clock of
 //                            its own for two seconds (events_per_s)
+//   largeKitFolder/<call>    a call over the bridge with 100,000 user kits in
+//                            the kit folder: "save" (the current user kit
+//                            written again), "getState" (the whole snapshot)
+//                            and "list" (the kit list the page asks for after
+//                            another program changed the folder); median_us,
+//                            p99_us and answer_bytes
 
 #include "benchmarks/MessageThread.h"
 #include "benchmarks/PageSocket.h"
+#include "library/KitFolder.h"
 #include "panel/BridgeMessages.h"
 #include "panel/HeadlessPanel.h"
 #include "panel/StateSnapshot.h"
@@ -22,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -155,6 +164,82 @@ BENCHMARK_CAPTURE(nativeCall, getState, "getState", "[]")
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// A kit folder holding `kitCount` kit files (empty ones: listing reads no
+// file), made once in the temporary folder and removed at exit.
+const juce::File& largeKitFolder()
+{
+    static constexpr int kitCount = 100000;
+    static const struct Folder
+    {
+        Folder()
+        {
+            folder.createDirectory();
+            for (int index = 0; index < kitCount; ++index)
+                folder.getChildFile("Kit " + juce::String(index).paddedLeft('0', 6) + ".kit").create();
+        }
+        ~Folder() { folder.deleteRecursively(); }
+        juce::File folder{juce::File::getSpecialLocation(juce::File::tempDirectory)
+                              .getNonexistentChildFile("tavro-bench-kits", {}, false)};
+    } made;
+    return made.folder;
+}
+
+// One kind of call, timed as nativeCall times it, with the large kit folder
+// and a current user kit saved in it. "list" touches the folder (as another
+// program writing a kit would) before each "kits" call that lists it.
+void largeKitFolderCall(benchmark::State& state, const std::string& name, const std::string& args)
+{
+    PlayingProcessor playing;
+    marrow::useKitFolder(playing.processor, largeKitFolder());
+    PageSetup page(playing.processor);
+    long long id = 0;
+    const auto call = [&](const std::string& function, const std::string& arguments) {
+        page.socket->send(R"({"call":")" + function + R"(","id":)" + std::to_string(++id) + R"(,"args":)" + arguments
+                          + "}");
+        return page.socket->receiveAnswer();
+    };
+    call("kits", R"(["saveAs", "Bench kit"])");
+    // A folder changed within the last two seconds is listed again at every
+    // call (its timestamps cannot yet tell a later change apart); the folder
+    // of a musician has been still for longer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+    const bool touch = name == "list";
+    const auto function = touch ? std::string("kits") : name;
+    const auto touched = largeKitFolder().getChildFile("Touched.kit");
+    std::vector<double> micros;
+    std::size_t answerBytes = 0;
+    for (auto _ : state)
+    {
+        if (touch)
+        {
+            state.PauseTiming();
+            if (touched.existsAsFile())
+                touched.deleteFile();
+            else
+                touched.create();
+            state.ResumeTiming();
+        }
+        const auto start = Clock::now();
+        const auto answer = call(function, args);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        answerBytes = answer.size();
+    }
+    touched.deleteFile();
+    largeKitFolder().getChildFile("Bench kit.kit").deleteFile();
+    benchtools::reportPercentiles(state, micros);
+    state.counters["answer_bytes"] = static_cast<double>(answerBytes);
+}
+BENCHMARK_CAPTURE(largeKitFolderCall, save, "kits", R"(["save"])")
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(largeKitFolderCall, getState, "getState", "[]")
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(largeKitFolderCall, list, "list", "[]")->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // A side for building snapshots without a bridge.
 struct QuietSide : marrow::PanelSide
 {
@@ -174,9 +259,22 @@ struct QuietSide : marrow::PanelSide
     marrow::KitLibrary* kits = nullptr;
 };
 
+// Arg 0: the bank as a new processor has it (one slot used); arg 1: all
+// sixteen slots named and full, and a chain of 64 entries.
 void snapshotBuild(benchmark::State& state)
 {
     PlayingProcessor playing;
+    if (state.range(0) == 1)
+    {
+        auto& store = playing.processor.sequencerStore();
+        for (int slot = 0; slot < marrow::bankSize; ++slot)
+            store.putSlot(slot, store.slotCopy(0), "Pattern name of 32 characters ..");
+        playing.processor.editSong([](marrow::Song& song) {
+            song.count = marrow::maxSongEntries;
+            for (auto& entry : song.entries)
+                entry = {15, 99};
+        });
+    }
     QuietSide side;
     std::size_t bytes = 0;
     for (auto _ : state)
@@ -187,7 +285,7 @@ void snapshotBuild(benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(snapshotBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(snapshotBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void statusTick(benchmark::State& state)
 {

@@ -171,7 +171,55 @@ private:
     std::string_view text;
     std::size_t position = 0;
 };
+// JUCE's own check lets overlong forms through, and its decoder then reads
+// "\xc0\xbc" as "<".
+bool isStrictUtf8Bytes(const unsigned char* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size;)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf; // the range of the second byte
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            if (lead == 0xe0)
+                low = 0xa0;
+            else if (lead == 0xed)
+                high = 0x9f;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            if (lead == 0xf0)
+                low = 0x90;
+            else if (lead == 0xf4)
+                high = 0x8f;
+        }
+        else
+            return false;
+        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf)
+                return false;
+        i += length;
+    }
+    return true;
+}
 } // namespace
+
+bool isStrictUtf8(const void* data, std::size_t size)
+{
+    return isStrictUtf8Bytes(static_cast<const unsigned char*>(data), size);
+}
 
 std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::size_t limit)
 {
@@ -185,7 +233,7 @@ std::optional<juce::String> decodeUtf8(const void* data, std::size_t size, std::
         bytes += 3;
         size -= 3;
     }
-    if (std::memchr(bytes, 0, size) != nullptr || !juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size)))
+    if (std::memchr(bytes, 0, size) != nullptr || !isStrictUtf8(bytes, size))
         return std::nullopt;
     return juce::String::fromUTF8(bytes, static_cast<int>(size));
 }
@@ -200,11 +248,20 @@ std::optional<juce::String> readTextFile(const juce::File& file, std::size_t lim
 
 std::unique_ptr<juce::XmlElement> parseBoundedXml(const juce::String& text)
 {
+    // The scan looks at bytes and the parser at characters: they agree only
+    // on strict UTF-8 (a juce::String keeps whatever bytes it was given).
     const char* utf8 = text.toRawUTF8();
     const std::string_view view(utf8, std::strlen(utf8));
-    if (view.size() > maximumTextBytes || !DepthScan(view).withinDepth(maximumXmlDepth))
+    if (view.size() > maximumTextBytes || !isStrictUtf8(view.data(), view.size())
+        || !DepthScan(view).withinDepth(maximumXmlDepth))
         return nullptr;
     return juce::parseXML(text);
+}
+
+bool isControlOrLayoutCharacter(juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
 }
 
 int readLeadingInteger(const juce::String& text)

@@ -35,13 +35,16 @@ struct OpenFile
     }
 };
 
+constexpr const char* temporarySuffix = ".tmp";
+
 // Writes to a new file (never through a link or over anything that is
 // there), sees every short write (a full disk, a file size limit), and has
-// the bytes on the disk before it returns.
-bool writeWholeFile(const juce::File& file, const void* data, std::size_t size)
+// the bytes on the disk before it returns. errno tells why it failed.
+bool writeWholeFile(const juce::File& file, const void* data, std::size_t size, FileAccess access)
 {
+    const mode_t mode = access == FileAccess::ownerOnly ? 0600 : 0644;
     const OpenFile out{
-        ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+        ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
     if (out.fd < 0)
         return false;
     const auto* bytes = static_cast<const char*>(data);
@@ -50,8 +53,13 @@ bool writeWholeFile(const juce::File& file, const void* data, std::size_t size)
         const auto result = ::write(out.fd, bytes + written, size - written);
         if (result < 0 && errno == EINTR)
             continue;
-        if (result <= 0)
+        if (result < 0)
             return false;
+        if (result == 0)
+        {
+            errno = ENOSPC;
+            return false;
+        }
         written += static_cast<std::size_t>(result);
     }
     return ::fsync(out.fd) == 0;
@@ -100,27 +108,40 @@ std::optional<juce::MemoryBlock> readFileBytes(const juce::File& file, std::size
     return bytes;
 }
 
-bool replaceFileContent(const juce::File& target, const void* data, std::size_t size)
+bool replaceFileContent(const juce::File& target, const void* data, std::size_t size, FileAccess access)
 {
     const auto folder = target.getParentDirectory();
     if (target == juce::File() || !folder.isDirectory())
+    {
+        errno = ENOENT;
         return false;
+    }
     const juce::File temporary(folder.getFullPathName() + juce::File::getSeparatorString() + "." + randomHex64()
-                               + ".tmp");
-    if (!writeWholeFile(temporary, data, size)
+                               + temporarySuffix);
+    if (!writeWholeFile(temporary, data, size, access)
         || std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {
+        const int cause = errno;
         temporary.deleteFile();
+        errno = cause;
         return false;
     }
     syncFolder(folder);
     return true;
 }
 
-bool replaceFileContent(const juce::File& target, const juce::String& text)
+bool replaceFileContent(const juce::File& target, const juce::String& text, FileAccess access)
 {
     const char* utf8 = text.toRawUTF8();
-    return replaceFileContent(target, utf8, std::strlen(utf8));
+    return replaceFileContent(target, utf8, std::strlen(utf8), access);
+}
+
+bool isTemporaryFileName(const juce::String& name)
+{
+    if (!name.startsWithChar('.') || !name.endsWith(temporarySuffix))
+        return false;
+    const auto digits = name.substring(1, name.length() - 4);
+    return digits.isNotEmpty() && digits.length() <= 16 && digits.containsOnly("0123456789abcdef");
 }
 
 juce::String randomHex64()

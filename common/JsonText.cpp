@@ -60,7 +60,10 @@ public:
         // juce::Identifier ends at a zero character ("\u0000c" would be "").
         if (name.empty() || name.find('\0') != Json::string_t::npos)
             return false;
-        levels.back().name = juce::Identifier(fromUtf8(name));
+        const auto text = fromUtf8(name);
+        if (text.isEmpty())
+            return false;
+        levels.back().name = juce::Identifier(text);
         return true;
     }
     bool end_object() { return close(); }

@@ -2,6 +2,10 @@
 
 #include "common/BoundedText.h"
 #include "common/DataFolder.h"
+#include "common/FileContent.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace marrow
 {
@@ -21,15 +25,49 @@ bool valuesAreBounded(const juce::XmlElement& root)
     return true;
 }
 
+bool isSafeSettingsText(const juce::String& text, juce::int64 maximumBytes)
+{
+    if (text.getNumBytesAsUTF8() > static_cast<std::size_t>(maximumBytes))
+        return false;
+    const auto root = parseBoundedXml(text);
+    return root != nullptr && valuesAreBounded(*root);
+}
+
 std::unique_ptr<juce::PropertiesFile> openSettings(const juce::File& file)
+{
+    return std::make_unique<juce::PropertiesFile>(file, settingsFileOptions());
+}
+
+// The text juce::PropertiesFile writes for `settings`: one VALUE element per
+// key, a value that is XML kept as a child element, any other as "val".
+juce::String settingsText(juce::PropertiesFile& settings)
+{
+    juce::XmlElement document("PROPERTIES");
+    const auto& properties = settings.getAllProperties();
+    for (int index = 0; index < properties.size(); ++index)
+    {
+        auto* element = document.createNewChildElement("VALUE");
+        element->setAttribute("name", properties.getAllKeys()[index]);
+        const auto& value = properties.getAllValues()[index];
+        auto child = value.trimStart().startsWithChar('<') ? parseBoundedXml(value) : nullptr;
+        if (child != nullptr)
+            element->addChildElement(child.release());
+        else
+            element->setAttribute("val", value);
+    }
+    return document.toString();
+}
+} // namespace
+
+juce::PropertiesFile::Options settingsFileOptions()
 {
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.ignoreCaseOfKeyNames = false;
     options.millisecondsBeforeSaving = -1;
-    return std::make_unique<juce::PropertiesFile>(file, options);
+    options.doNotSave = true;
+    return options;
 }
-} // namespace
 
 juce::File tavroSettingsFile(const juce::String& name)
 {
@@ -43,10 +81,7 @@ bool isSettingsFileSafeToOpen(const juce::File& file, juce::int64 maximumBytes)
     if (!file.existsAsFile())
         return false;
     const auto text = readTextFile(file, static_cast<std::size_t>(maximumBytes));
-    if (!text)
-        return false;
-    const auto root = parseBoundedXml(*text);
-    return root != nullptr && valuesAreBounded(*root);
+    return text && isSafeSettingsText(*text, maximumBytes);
 }
 
 std::unique_ptr<juce::PropertiesFile> openSettingsToRead(const juce::File& file, juce::int64 maximumBytes)
@@ -60,6 +95,27 @@ std::unique_ptr<juce::PropertiesFile> openSettingsToChange(const juce::File& fil
     if (!isSettingsFileSafeToOpen(file, maximumBytes) && !keepRefusedFileAside(file, log))
         return nullptr;
     return openSettings(file);
+}
+
+juce::Result saveSettingsFile(juce::PropertiesFile& settings, juce::int64 maximumBytes, std::ostream& log)
+{
+    const auto file = settings.getFile();
+    const auto text = settingsText(settings);
+    juce::String reason;
+    if (!isSafeSettingsText(text, maximumBytes))
+        reason = "they would take more than " + juce::String(maximumBytes / 1024) + " KiB";
+    else if (const auto folder = file.getParentDirectory().createDirectory(); folder.failed())
+        reason = folder.getErrorMessage();
+    else if (!replaceFileContent(file, text, FileAccess::ownerOnly))
+        reason = std::strerror(errno);
+    if (reason.isEmpty())
+    {
+        settings.setNeedsToBeSaved(false);
+        return juce::Result::ok();
+    }
+    log << "Tavro: " << file.getFullPathName() << " could not be written (" << reason << "); the previous file is kept"
+        << std::endl;
+    return juce::Result::fail(reason);
 }
 
 bool keepRefusedFileAside(const juce::File& file, std::ostream& log)

@@ -10,7 +10,10 @@ namespace marrow
 // Tavro's small settings files, kept as XML by juce::PropertiesFile. JUCE's
 // reader parses such a file (and any XML value kept in it) without limits on
 // size or nesting, so a file is checked here before a juce::PropertiesFile is
-// opened on it.
+// opened on it. JUCE's writer creates files everyone may read and can leave
+// a file cut short on a full disk, so Tavro's settings are never saved by
+// it: the objects opened here (and every juce::PropertiesFile::Options Tavro
+// makes) have doNotSave set, and saveSettingsFile writes them.
 
 // "<name>.settings" in "Marrow Works/Tavro" below the per-user application
 // data folder (~/.config on Linux).
@@ -31,6 +34,20 @@ std::unique_ptr<juce::PropertiesFile> openSettingsToRead(const juce::File& file,
 // then).
 std::unique_ptr<juce::PropertiesFile> openSettingsToChange(const juce::File& file, juce::int64 maximumBytes,
                                                            std::ostream& log = std::cerr);
+
+// Writes `settings` to its file in the XML form juce::PropertiesFile reads,
+// through replaceFileContent (a whole new file or none, readable by the user
+// only). Nothing is written when the text would not pass
+// isSettingsFileSafeToOpen with `maximumBytes`: whatever is written must read
+// back. On success the settings no longer need saving; on failure the
+// previous file stays, `log` says so ("Tavro: <path> could not be written
+// (<reason>); the previous file is kept") and the result's message is the
+// reason ("No space left on device").
+juce::Result saveSettingsFile(juce::PropertiesFile& settings, juce::int64 maximumBytes, std::ostream& log = std::cerr);
+
+// Options for a settings file that only saveSettingsFile writes: XML,
+// case-sensitive keys, never saved by JUCE (doNotSave, no timer).
+juce::PropertiesFile::Options settingsFileOptions();
 
 // Moves a file that was refused to "<name>.damaged" beside it, replacing an
 // older one, and says so on `log` ("Tavro: <path> could not be read; it was

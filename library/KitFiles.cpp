@@ -4,6 +4,7 @@
 #include "common/DataFolder.h"
 #include "common/FileContent.h"
 #include "library/DocumentEnvelope.h"
+#include "library/KitListing.h"
 #include "processor/KitModel.h"
 #include "processor/StateReader.h"
 
@@ -12,9 +13,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <string_view>
 #include <vector>
 
 namespace marrow
@@ -30,7 +30,7 @@ constexpr int maximumQuotedProductLength = 60;
 
 bool isForbiddenInName(juce::juce_wchar c)
 {
-    return c < 32 || c == 127 || juce::String("/\\:*?\"<>|").containsChar(c);
+    return isControlOrLayoutCharacter(c) || juce::String("/\\:*?\"<>|").containsChar(c);
 }
 
 // The file of a kit name. Built from the folder's path and the name as they
@@ -151,33 +151,15 @@ juce::File kitFolder()
 
 juce::StringArray listKits(const juce::File& folder)
 {
-    // Only regular files count: a named pipe, a device or a link of that
-    // name is not a kit and is never opened. The entry's own type is used,
-    // so listing reads nothing but the folder.
     juce::StringArray names;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder.getFullPathName().toStdString(), error);
-    const std::string_view extension(kitExtension);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
-    {
-        const auto& entry = *entries;
-        const auto name = entry.path().filename().string();
-        std::error_code typeError;
-        if (name.size() <= extension.size() || name.front() == '.' || !name.ends_with(extension)
-            || entry.symlink_status(typeError).type() != std::filesystem::file_type::regular)
-            continue;
-        names.add(juce::String::fromUTF8(name.data(), static_cast<int>(name.size() - extension.size())));
-    }
-    names.sort(true);
+    for (const auto& name : *KitListing::shared().names(folder))
+        names.add(name);
     return names;
 }
 
 juce::String findKitName(const juce::File& folder, const juce::String& name)
 {
-    for (const auto& listed : listKits(folder))
-        if (listed.equalsIgnoreCase(name))
-            return listed;
-    return {};
+    return KitListing::shared().find(folder, name);
 }
 
 bool loadKit(const juce::File& folder, const juce::String& name, KitValues& values)
@@ -200,14 +182,20 @@ juce::String saveKit(const juce::File& folder, const juce::String& name, const K
         return {};
     const auto previous = findKitName(folder, saved);
 
-    if (!replaceFileContent(kitFile(folder, saved), writeKitText(saved, values)))
+    auto& listing = KitListing::shared();
+    const auto text = writeKitText(saved, values);
+    if (!listing.change(folder, saved, true, [&] { return replaceFileContent(kitFile(folder, saved), text); }))
         return {};
 
     if (previous.isNotEmpty() && previous != saved)
     {
-        const auto names = listKits(folder);
-        if (names.contains(previous, false) && names.contains(saved, false))
-            kitFile(folder, previous).deleteFile();
+        // Only on a case-sensitive file system are there two files now.
+        const auto names = listing.names(folder);
+        const auto listed = [&](const juce::String& kit) {
+            return std::find(names->begin(), names->end(), kit) != names->end();
+        };
+        if (listed(previous) && listed(saved))
+            listing.change(folder, previous, false, [&] { return kitFile(folder, previous).deleteFile(); });
     }
     return saved;
 }
@@ -215,7 +203,8 @@ juce::String saveKit(const juce::File& folder, const juce::String& name, const K
 bool deleteKit(const juce::File& folder, const juce::String& name)
 {
     const auto listed = findKitName(folder, name);
-    return listed.isNotEmpty() && kitFile(folder, listed).deleteFile();
+    return listed.isNotEmpty()
+           && KitListing::shared().change(folder, listed, false, [&] { return kitFile(folder, listed).deleteFile(); });
 }
 
 juce::String uniqueKitName(const juce::File& folder, const juce::String& name)
@@ -223,8 +212,7 @@ juce::String uniqueKitName(const juce::File& folder, const juce::String& name)
     auto base = sanitizeKitName(name);
     if (base.isEmpty())
         base = "Kit";
-    const auto taken = listKits(folder);
-    const auto isTaken = [&](const juce::String& candidate) { return taken.contains(candidate, true); };
+    const auto isTaken = [&](const juce::String& candidate) { return findKitName(folder, candidate).isNotEmpty(); };
     if (!isTaken(base))
         return base;
 

@@ -8,14 +8,17 @@ namespace marrow
 {
 // User kits: one JSON file per kit, "<name>.kit", directly in the kit folder.
 // Kit names are looked up ignoring letter case; a file keeps the case it was
-// saved with. Every operation takes the folder, so nothing here holds state.
+// saved with. Every operation takes the folder; its listing is kept by
+// KitListing (library/KitListing.h), which sees every change.
 
 // The largest kit file that is read (loading and importing).
 inline constexpr juce::int64 maximumKitFileBytes = 1024 * 1024;
 
-// A kit name that can only ever name a file directly in the kit folder:
-// trimmed; control characters and / \ : * ? " < > | replaced by "-"; leading
-// dots removed; at most 40 characters. May be empty.
+// A kit name that can only ever name a file directly in the kit folder and
+// shows as it reads: trimmed; control characters (C0, DEL, C1), the
+// characters that turn text around or break lines (isControlOrLayoutCharacter)
+// and / \ : * ? " < > | replaced by "-"; leading dots removed; at most 40
+// characters. May be empty.
 juce::String sanitizeKitName(const juce::String& text);
 
 // The kit folder, created: "Marrow Works/Tavro/Kits" below the per-user
@@ -29,7 +32,8 @@ juce::File kitFolder();
 juce::File kitFolderBelow(const juce::File& applicationData, const juce::File& realHome);
 
 // Kit names in the folder (files "*.kit", hidden files skipped), sorted
-// ignoring case.
+// ignoring case. Stale temporary files of a save cut short are removed when
+// the folder is listed (KitListing).
 juce::StringArray listKits(const juce::File& folder);
 
 // The listed name equal to `name` ignoring case, or empty.

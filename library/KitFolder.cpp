@@ -1,7 +1,10 @@
 #include "library/KitFolder.h"
 
 #include "library/KitFiles.h"
+#include "library/KitListing.h"
 #include "processor/OrvikProcessor.h"
+
+#include <algorithm>
 
 namespace marrow
 {
@@ -13,9 +16,15 @@ juce::File KitFolder::folder()
     return *chosen;
 }
 
-juce::StringArray KitFolder::names()
+UserKits::Listing KitFolder::names(int maximum)
 {
-    return listKits(folder());
+    const auto all = KitListing::shared().names(folder());
+    Listing listing;
+    listing.total = static_cast<int>(all->size());
+    const auto shown = std::min(all->size(), static_cast<std::size_t>(std::max(0, maximum)));
+    for (std::size_t index = 0; index < shown; ++index)
+        listing.names.add((*all)[index]);
+    return listing;
 }
 
 std::optional<UserKits::Found> KitFolder::find(const juce::String& name)

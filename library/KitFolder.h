@@ -17,7 +17,7 @@ public:
     explicit KitFolder(const juce::File& given) : chosen(given) {}
 
     juce::File folder() override;
-    juce::StringArray names() override;
+    Listing names(int maximum) override;
     std::optional<Found> find(const juce::String& name) override;
 
 private:

@@ -36,7 +36,7 @@ void setLastFolderIn(const juce::File& settingsFile, const juce::File& folder)
     if (auto settings = openSettingsToChange(settingsFile, maximumSettingsBytes))
     {
         settings->setValue(folderKey, folder.getFullPathName());
-        settings->save();
+        saveSettingsFile(*settings, maximumSettingsBytes);
     }
 }
 

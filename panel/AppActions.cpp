@@ -36,21 +36,26 @@ void withHost(const PanelSide& side, Action&& action)
 }
 } // namespace
 
-void mergeUiSettings(const juce::String& json, OrvikProcessor& processor, PanelSide& side)
+juce::var mergeUiSettings(const juce::String& json, OrvikProcessor& processor, PanelSide& side)
 {
+    // The same reader as the stored settings', so that nothing is merged
+    // that the next read would refuse.
     const auto parsed = parseJson(json.toStdString());
     if (!parsed || parsed->getDynamicObject() == nullptr)
-        return;
+        return {};
 
     auto settings = readUiSettings();
     for (const auto& property : parsed->getDynamicObject()->getProperties())
         settings.getDynamicObject()->setProperty(property.name, property.value);
 
     const bool startLastBefore = readStartLast();
-    writeUiSettings(settings);
+    auto written = writeUiSettings(settings);
     side.refreshPageSettings();
-    if (readStartLast() != startLastBefore)
-        withHost(side, [](StandaloneHost& host) { host.saveOnQuit(); });
+    if (written.wasOk() && readStartLast() != startLastBefore)
+        withHost(side, [&written](StandaloneHost& host) { written = host.saveOnQuit(); });
+    if (written.failed())
+        return "Can't save the settings (" + written.getErrorMessage() + ")";
+    return {};
 }
 
 void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
@@ -79,7 +84,7 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
     });
 }
 
-void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSide& side)
+juce::var runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSide& side)
 {
     const auto value = action.fromFirstOccurrenceOf(":", false, false);
     // A switch action is on when its text ends with "1".
@@ -93,11 +98,13 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
     else if (action.startsWith("zoom:"))
         postScale(side, SetupFlags::clampScale(value.getFloatValue()));
     else if (action.startsWith("ui:"))
-        mergeUiSettings(value, processor, side);
+        return mergeUiSettings(value, processor, side);
     else if (action.startsWith("outs:"))
         processor.setSwitch(OrvikProcessor::SetupSwitch::separateOutputs, switchedOn);
     else if (action.startsWith("midiout:"))
         processor.setSwitch(OrvikProcessor::SetupSwitch::midiOutput, switchedOn);
+    else if (action == "clockout:0" || action == "clockout:1")
+        processor.setClockOutput(action == "clockout:1");
     else if (action.startsWith("melodic:"))
         processor.setSwitch(OrvikProcessor::SetupSwitch::melodicToms, switchedOn);
     else if (action.startsWith("limiter:"))
@@ -112,5 +119,6 @@ void runAppAction(const juce::String& action, OrvikProcessor& processor, PanelSi
         withHost(side, [](StandaloneHost& host) { host.saveStateToFile(); });
     else if (action == "load")
         withHost(side, [](StandaloneHost& host) { host.loadStateFromFile(); });
+    return {};
 }
 } // namespace marrow

@@ -2,6 +2,7 @@
 
 #include "library/FileExchange.h"
 #include "panel/AppActions.h"
+#include "panel/BankFunctions.h"
 #include "panel/KitFunctions.h"
 #include "panel/NativeArguments.h"
 #include "panel/PanelNote.h"
@@ -87,31 +88,34 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
     auto& s = side;
     // One writer per page, so its rate limit holds across every call.
     auto notes = std::make_shared<PanelNoteWriter>(std::cerr);
-    return options.withNativeFunction("panelNote", completingEmpty([notes](const Args& args) { notes->write(args); }))
-        .withNativeFunction("getState", [&p, &s](const Args&, Done done) { done(makeSnapshot(p, s)); })
-        .withNativeFunction("viewState", completingEmpty([&p](const Args& args) { viewState(p, args); }))
-        .withNativeFunction("setParam", completingEmpty([&p](const Args& args) { setParam(p, args); }))
-        .withNativeFunction("gesture", completingEmpty([&p](const Args& args) { gesture(p, args); }))
-        .withNativeFunction("seqLane", completingEmpty([&p](const Args& args) { seqLane(p, args); }))
-        .withNativeFunction("seqMutes", completingEmpty([&p](const Args& args) { seqMutes(p, args); }))
-        .withNativeFunction("seqSolos", completingEmpty([&p](const Args& args) { seqSolos(p, args); }))
-        .withNativeFunction("seqBpm", completingEmpty([&p](const Args& args) { seqBpm(p, args); }))
-        .withNativeFunction("seqSwing", completingEmpty([&p](const Args& args) { seqSwing(p, args); }))
-        .withNativeFunction("seqAccent", completingEmpty([&p](const Args& args) { seqAccent(p, args); }))
-        .withNativeFunction("seqEnabled", completingEmpty([&p](const Args& args) { seqEnabled(p, args); }))
-        .withNativeFunction("fillPress", completingEmpty([&p](const Args&) { p.requestFill(); }))
-        .withNativeFunction("fillEvery", completingEmpty([&p](const Args& args) { fillEvery(p, args); }))
-        .withNativeFunction("transport", completingEmpty([&p](const Args& args) { transport(p, args); }))
-        .withNativeFunction("appAction",
-                            completingEmpty([&p, &s](const Args& args) { runAppAction(argumentText(args, 0), p, s); }))
-        .withNativeFunction("kits", [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
-        .withNativeFunction("undoPoint", [&p](const Args&, Done done) { done(undoPoint(p)); })
-        .withNativeFunction("restoreUndoPoint",
-                            [&p](const Args& args, Done done) { restoreUndoPoint(args, std::move(done), p); })
-        .withNativeFunction("exchange",
-                            [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
-        .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })
-        .withNativeFunction("update", completingEmpty([&s](const Args&) { update(s); }))
-        .withNativeFunction("audition", completingEmpty([&p](const Args& args) { audition(p, args); }));
+    const auto withPattern =
+        options.withNativeFunction("panelNote", completingEmpty([notes](const Args& args) { notes->write(args); }))
+            .withNativeFunction("getState", [&p, &s](const Args&, Done done) { done(makeSnapshot(p, s)); })
+            .withNativeFunction("viewState", completingEmpty([&p](const Args& args) { viewState(p, args); }))
+            .withNativeFunction("setParam", completingEmpty([&p](const Args& args) { setParam(p, args); }))
+            .withNativeFunction("gesture", completingEmpty([&p](const Args& args) { gesture(p, args); }))
+            .withNativeFunction("seqLane", completingEmpty([&p](const Args& args) { seqLane(p, args); }))
+            .withNativeFunction("seqMutes", completingEmpty([&p](const Args& args) { seqMutes(p, args); }))
+            .withNativeFunction("seqSolos", completingEmpty([&p](const Args& args) { seqSolos(p, args); }))
+            .withNativeFunction("seqBpm", completingEmpty([&p](const Args& args) { seqBpm(p, args); }))
+            .withNativeFunction("seqSwing", completingEmpty([&p](const Args& args) { seqSwing(p, args); }))
+            .withNativeFunction("seqAccent", completingEmpty([&p](const Args& args) { seqAccent(p, args); }))
+            .withNativeFunction("seqEnabled", completingEmpty([&p](const Args& args) { seqEnabled(p, args); }))
+            .withNativeFunction("fillPress", completingEmpty([&p](const Args&) { p.requestFill(); }))
+            .withNativeFunction("fillEvery", completingEmpty([&p](const Args& args) { fillEvery(p, args); }))
+            .withNativeFunction("transport", completingEmpty([&p](const Args& args) { transport(p, args); }))
+            .withNativeFunction(
+                "appAction", [&p, &s](const Args& args, Done done) { done(runAppAction(argumentText(args, 0), p, s)); })
+            .withNativeFunction("kits",
+                                [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
+            .withNativeFunction("undoPoint", [&p](const Args&, Done done) { done(undoPoint(p)); })
+            .withNativeFunction("restoreUndoPoint",
+                                [&p](const Args& args, Done done) { restoreUndoPoint(args, std::move(done), p); })
+            .withNativeFunction("exchange",
+                                [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
+            .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })
+            .withNativeFunction("update", completingEmpty([&s](const Args&) { update(s); }))
+            .withNativeFunction("audition", completingEmpty([&p](const Args& args) { audition(p, args); }));
+    return withBankFunctions(withPattern, p);
 }
 } // namespace marrow

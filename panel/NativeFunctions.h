@@ -10,13 +10,15 @@ namespace marrow
 class OrvikProcessor;
 class PanelSide;
 
-// The page's 23 native functions, in the order they are registered. Their
+// The page's 36 native functions, in the order they are registered. Their
 // contract (arguments, effects, completions) is written out for the page in
-// web/src/api.ts.
-inline constexpr std::array<std::string_view, 23> nativeFunctionNames = {
-    "panelNote", "getState",  "viewState",        "setParam",   "gesture",   "seqLane",   "seqMutes",  "seqSolos",
-    "seqBpm",    "seqSwing",  "seqAccent",        "seqEnabled", "fillPress", "fillEvery", "transport", "appAction",
-    "kits",      "undoPoint", "restoreUndoPoint", "exchange",   "dragMidi",  "update",    "audition",
+// web/src/api.ts (the bank's and the song's in panel/BankFunctions.h too).
+inline constexpr std::array<std::string_view, 36> nativeFunctionNames = {
+    "panelNote", "getState",  "viewState",        "setParam",      "gesture",    "seqLane",   "seqMutes",  "seqSolos",
+    "seqBpm",    "seqSwing",  "seqAccent",        "seqEnabled",    "fillPress",  "fillEvery", "transport", "appAction",
+    "kits",      "undoPoint", "restoreUndoPoint", "exchange",      "dragMidi",   "update",    "audition",  "bankSelect",
+    "bankCopy",  "bankPaste", "bankClear",        "bankDuplicate", "bankRename", "bankGet",   "bankPut",   "bankMode",
+    "songMode",  "songLoop",  "songChain",        "syncSource",
 };
 
 // The options with every native function registered, bound to the processor

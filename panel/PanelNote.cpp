@@ -1,5 +1,7 @@
 #include "panel/PanelNote.h"
 
+#include "common/BoundedText.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,12 +9,6 @@ namespace marrow
 {
 namespace
 {
-bool mustBeEscaped(juce::juce_wchar c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f
-           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
-}
-
 std::string escaped(juce::juce_wchar c)
 {
     char text[8];
@@ -35,7 +31,7 @@ std::string panelNoteText(const juce::String& text)
     std::size_t lastFit = 0; // the length at which the ellipsis still fits
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
-        const auto piece = mustBeEscaped(*p) ? escaped(*p) : utf8(*p);
+        const auto piece = isControlOrLayoutCharacter(*p) ? escaped(*p) : utf8(*p);
         if (out.size() + piece.size() > PanelNoteWriter::maximumNoteBytes)
             return out.substr(0, lastFit) + ellipsis;
         out += piece;

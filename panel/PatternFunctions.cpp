@@ -168,6 +168,7 @@ void applyLaneEdit(Pattern& pattern, const LaneEdit& edit)
 
 void seqLane(OrvikProcessor& processor, const juce::Array<juce::var>& args)
 {
+    processor.takeAudioChoice();
     if (const auto edit = readLaneEdit(args))
         processor.editPattern([&](Pattern& pattern) { applyLaneEdit(pattern, *edit); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 namespace marrow
 {
 // What the page may ask of the standalone program around the processor: its
@@ -38,8 +40,9 @@ public:
 
     // The quit-time save: the editor size into the user-interface settings,
     // the processor state kept or dropped by the start-with-last-state
-    // switch, the application settings written.
-    virtual void saveOnQuit() = 0;
+    // switch, the application settings written. Fails with the reason when a
+    // file could not be written (standard error has said so).
+    virtual juce::Result saveOnQuit() = 0;
 };
 
 // The page's word for an audio output state ("audio" in the snapshot and the

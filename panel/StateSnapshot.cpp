@@ -1,10 +1,13 @@
 #include "panel/StateSnapshot.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "panel/BankSnapshot.h"
 #include "panel/PanelSide.h"
 #include "panel/StandaloneHost.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
+#include "processor/StateSequencer.h"
+#include "processor/UserKits.h"
 
 #include <cmath>
 
@@ -20,12 +23,6 @@ juce::var newObject()
 void put(juce::var& object, const juce::Identifier& name, const juce::var& value)
 {
     object.getDynamicObject()->setProperty(name, value);
-}
-
-template <typename Row>
-juce::String hexRow(const Row& row)
-{
-    return hexBytes(reinterpret_cast<const std::uint8_t*>(row.data()), row.size());
 }
 
 juce::var parameterObject(const juce::RangedAudioParameter& parameter)
@@ -65,45 +62,29 @@ juce::var patternObject(OrvikProcessor& processor)
 {
     const Pattern pattern = processor.patternCopy();
     const SequencerSettings settings = processor.settingsCopy();
-    juce::Array<juce::var> lo, hi, length, rate, alo, ahi, vel, pitch, fill, facc, fvel, fpitch;
-    for (int instrument = 0; instrument < instrumentCount; ++instrument)
-    {
-        const auto lane = static_cast<std::size_t>(slotForInstrument(instrument));
-        lo.add(static_cast<juce::int64>(pattern.steps[lane] & 0xffffffffu));
-        hi.add(static_cast<juce::int64>(pattern.steps[lane] >> 32));
-        length.add(pattern.length[lane]);
-        rate.add(pattern.rate[lane]);
-        alo.add(static_cast<juce::int64>(pattern.accents[lane] & 0xffffffffu));
-        ahi.add(static_cast<juce::int64>(pattern.accents[lane] >> 32));
-        vel.add(hexRow(pattern.vel[lane]));
-        pitch.add(hexRow(pattern.pitch[lane]));
-        fill.add(static_cast<int>(pattern.fill[lane]));
-        facc.add(static_cast<int>(pattern.fillAccents[lane]));
-        fvel.add(hexRow(pattern.fillVel[lane]));
-        fpitch.add(hexRow(pattern.fillPitch[lane]));
-    }
+    const LaneArrays lanes = laneArrays(pattern);
 
     auto seq = newObject();
-    put(seq, "lo", lo);
-    put(seq, "hi", hi);
-    put(seq, "length", length);
-    put(seq, "rate", rate);
+    put(seq, "lo", lanes.lo);
+    put(seq, "hi", lanes.hi);
+    put(seq, "length", lanes.length);
+    put(seq, "rate", lanes.rate);
     put(seq, "mutes",
         static_cast<int>(instrumentMaskFromSlotMask(static_cast<std::uint32_t>(processor.currentMutes()))));
     put(seq, "solos", static_cast<int>(instrumentMaskFromSlotMask(settings.solos)));
     put(seq, "bpm", settings.bpm);
     put(seq, "swing", settings.swing);
-    put(seq, "alo", alo);
-    put(seq, "ahi", ahi);
+    put(seq, "alo", lanes.alo);
+    put(seq, "ahi", lanes.ahi);
     put(seq, "accent", settings.accentAmount);
-    put(seq, "vel", vel);
-    put(seq, "pitch", pitch);
+    put(seq, "vel", lanes.vel);
+    put(seq, "pitch", lanes.pitch);
     put(seq, "enabled", settings.enabled);
     put(seq, "playing", processor.isPlaying());
-    put(seq, "fill", fill);
-    put(seq, "facc", facc);
-    put(seq, "fvel", fvel);
-    put(seq, "fpitch", fpitch);
+    put(seq, "fill", lanes.fill);
+    put(seq, "facc", lanes.facc);
+    put(seq, "fvel", lanes.fvel);
+    put(seq, "fpitch", lanes.fpitch);
     put(seq, "every", fillEveryBars(processor));
     return seq;
 }
@@ -150,7 +131,10 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
     put(list, "factory", stringList(factory));
 
     const auto userKits = processor.userKits();
-    put(list, "user", stringList(userKits != nullptr ? userKits->names() : juce::StringArray()));
+    const auto listing = userKits != nullptr ? userKits->names(maximumListedKits) : UserKits::Listing{};
+    put(list, "user", stringList(listing.names));
+    if (listing.total > listing.names.size())
+        put(list, "more", listing.total - listing.names.size());
     put(list, "msg", message);
     if (reload)
         put(list, "reload", true);
@@ -159,6 +143,7 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
 
 juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
 {
+    processor.takeAudioChoice();
     auto snapshot = newObject();
     put(snapshot, "params", parameterList(processor));
     put(snapshot, "seq", patternObject(processor));
@@ -182,6 +167,9 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
+    put(snapshot, "bank", bankObject(processor));
+    put(snapshot, "song", songObject(processor));
+    put(snapshot, "sync", syncObject(processor));
     if (const auto& updates = side.services().updates)
         put(snapshot, "update", updates->newerVersion());
     return snapshot;

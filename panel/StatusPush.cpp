@@ -4,6 +4,7 @@
 #include "panel/PanelSide.h"
 #include "panel/StandaloneHost.h"
 #include "processor/OrvikProcessor.h"
+#include "processor/StateSequencer.h"
 
 #include <cmath>
 
@@ -60,13 +61,28 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
         }
     }
 
+    processor.takeAudioChoice();
+    const int current = processor.settingsCopy().current;
+    const int slot = status.playingSlot.load(std::memory_order_relaxed);
+    const int queued = status.queuedSlot.load(std::memory_order_relaxed);
+    const int entry = status.songEntry.load(std::memory_order_relaxed);
+    const int repeat = entry >= 0 ? status.songRepeat.load(std::memory_order_relaxed) : 0;
     const bool playing = heard && processor.isPlaying();
     const int fillState = heard ? status.fillState.load(std::memory_order_relaxed) : 0;
     const int fillPosition =
         playing && fillState == fillStatePlaying ? status.fillPosition.load(std::memory_order_relaxed) : -1;
     const double hostTempo = processor.publishedHostTempo();
     const bool host = hostTempo > 0.0 && processor.hostPositionAvailable();
-    const double bpm = hostTempo > 0.0 ? hostTempo : processor.sequencerTempo();
+    // JACK and MIDI clock: the source in use (as the audio thread last saw
+    // it), whether it is there, and its tempo while it gives one.
+    const auto& sync = processor.syncStatus();
+    const auto source = static_cast<SyncSource>(sync.source.load(std::memory_order_relaxed));
+    const bool syncPresent = source == SyncSource::host ? host : sync.present.load(std::memory_order_relaxed);
+    const bool leads = source == SyncSource::jack && sync.leading.load(std::memory_order_relaxed);
+    const double syncTempo = sync.tempo.load(std::memory_order_relaxed);
+    const bool followsTempo =
+        (source == SyncSource::jack || source == SyncSource::midiClock) && syncPresent && !leads && syncTempo > 0.0;
+    const double bpm = hostTempo > 0.0 ? hostTempo : followsTempo ? syncTempo : processor.sequencerTempo();
     const float peak = processor.takePeak();
     const int hits = static_cast<int>(instrumentMaskFromSlotMask(static_cast<std::uint32_t>(processor.takeHitMask())));
 
@@ -78,9 +94,17 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     payload->setProperty("fpos", fillPosition);
     payload->setProperty("host", host);
     payload->setProperty("bpm", bpm);
+    payload->setProperty("sync", syncSourceName(source));
+    payload->setProperty("syncOk", syncPresent);
+    payload->setProperty("lead", leads);
     payload->setProperty("peak", static_cast<double>(peak));
     payload->setProperty("hits", hits);
     payload->setProperty("params", params);
+    payload->setProperty("slot", slot);
+    payload->setProperty("queued", queued);
+    payload->setProperty("cur", current);
+    payload->setProperty("entry", entry);
+    payload->setProperty("rep", repeat);
 
     bool updateAdded = false;
     if (const auto& updates = side.services().updates)
@@ -103,13 +127,22 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
 
     const bool carriesChange = audioChanged || peak > 0.0f || changed->getProperties().size() > 0
                                || playing != lastPlaying || positions != lastPositions || !(bpm == lastTempo)
-                               || hits != 0 || fillState != lastFillState || fillPosition >= 0 || updateAdded
-                               || playing;
+                               || hits != 0 || fillState != lastFillState || fillPosition >= 0 || updateAdded || playing
+                               || slot != lastSlot || queued != lastQueued || current != lastCurrent
+                               || entry != lastEntry || source != lastSource || syncPresent != lastSyncPresent
+                               || leads != lastLeads;
 
     lastPlaying = playing;
     lastPositions = positions;
     lastFillState = fillState;
     lastTempo = bpm;
+    lastSource = source;
+    lastSyncPresent = syncPresent;
+    lastLeads = leads;
+    lastSlot = slot;
+    lastQueued = queued;
+    lastCurrent = current;
+    lastEntry = entry;
 
     if (carriesChange)
     {

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "catalogue/InstrumentTable.h"
+#include "sequencer/Transport.h"
 
 #include <array>
 #include <cstdint>
@@ -17,10 +18,11 @@ class PanelSide;
 // The status the page receives as its "tick" event, 60 times a second while
 // anything moves: every lane's playhead, transport and fill state, tempo,
 // output peak, the instruments hit and the parameters changed since the
-// last tick, a newer release when one becomes known, and in the program the
-// audio output's state whenever it changes ("audio"). While the program's
-// output does not run nothing plays, whatever the audio thread last
-// published: the transport shows stopped and every playhead -1.
+// last tick, the bank slot playing, the one queued and the one edited, the
+// song entry and repeat playing, a newer release when one becomes known, and
+// in the program the audio output's state whenever it changes ("audio").
+// While the program's output does not run nothing plays, whatever the audio
+// thread last published: the transport shows stopped and every playhead -1.
 //
 // Every tick reads (and consumes: peak, hits) the processor's status and
 // updates the caches; whether the payload is sent follows the idle rule: a
@@ -51,8 +53,15 @@ private:
     std::vector<float> sentValues;                    // -1: never sent
     std::array<int, instrumentCount> lastPositions{}; // instrument order
     double lastTempo = 0.0;
+    SyncSource lastSource = SyncSource::internal;
+    bool lastSyncPresent = false;
+    bool lastLeads = false;
     bool lastPlaying = false;
     int lastFillState = 0;
+    int lastSlot = 0;
+    int lastQueued = -1;
+    int lastCurrent = 0;
+    int lastEntry = -1;
     std::uint32_t lastChangeMs = 0;
     int idleCount = 0;
     int sentUpdateGeneration = -1;

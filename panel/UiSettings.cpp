@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <iostream>
 #include <memory>
 
 namespace marrow
@@ -13,22 +14,24 @@ namespace
 {
 constexpr const char* uiKey = "ui";
 
+constexpr const char* startLastKey = "startLast";
+
 std::unique_ptr<juce::PropertiesFile> openUiSettings(const juce::File& file)
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "UI";
-    options.folderName = "Marrow Works/Tavro";
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.millisecondsBeforeSaving = -1;
-    return std::make_unique<juce::PropertiesFile>(file, options);
+    return std::make_unique<juce::PropertiesFile>(file, settingsFileOptions());
 }
 
 juce::var newObject()
 {
     return juce::var(new juce::DynamicObject());
+}
+
+// What stands in for settings that could not be read.
+juce::var refusedSettings()
+{
+    auto settings = newObject();
+    settings.getDynamicObject()->setProperty(startLastKey, false);
+    return settings;
 }
 
 bool isInterfaceVariant(const juce::var& value)
@@ -71,25 +74,54 @@ std::optional<juce::var> readStoredUiSettings(const juce::File& file)
 
 juce::var readUiSettings()
 {
-    return readStoredUiSettings(uiSettingsFile()).value_or(newObject());
+    return readStoredUiSettings(uiSettingsFile()).value_or(refusedSettings());
 }
 
-void writeUiSettings(const juce::var& settings)
+juce::Result writeUiSettings(const juce::var& settings)
 {
     const auto file = uiSettingsFile();
+    const bool refused = !readStoredUiSettings(file).has_value();
+
+    auto text = writeJson(settings);
+    if (refused && !settings[startLastKey].isBool())
+    {
+        if (auto* object = settings.getDynamicObject())
+        {
+            auto kept = juce::var(new juce::DynamicObject(*object));
+            kept.getDynamicObject()->setProperty(startLastKey, false);
+            text = writeJson(kept);
+        }
+    }
+    // The reader's own test of the text, so that nothing is stored that
+    // would make the next read fall back to the defaults.
+    const auto reread = parseJson(text);
+    if (!reread || reread->getDynamicObject() == nullptr)
+    {
+        std::cerr << "Tavro: " << file.getFullPathName()
+                  << " was not written: the settings are not an object JSON can hold" << std::endl;
+        return juce::Result::fail("they are not an object JSON can hold");
+    }
+
     // What cannot be read is kept aside rather than written over; when even
     // that fails, the file stays as it is and nothing is written.
-    if (!readStoredUiSettings(file) && !keepRefusedFileAside(file))
-        return;
+    if (refused && !keepRefusedFileAside(file))
+        return juce::Result::fail("the old settings could not be kept aside");
 
     auto properties = openUiSettings(file);
-    properties->setValue(uiKey, juce::String::fromUTF8(writeJson(settings).c_str()));
-    properties->saveIfNeeded();
+    properties->setValue(uiKey, juce::String::fromUTF8(text.c_str()));
+    if (!properties->needsToBeSaved())
+        return juce::Result::ok();
+    const auto saved = saveSettingsFile(*properties, maximumUiSettingsBytes);
+    // Without a new file the refused one goes back: no file at all would
+    // read as the defaults, the start with the last state on.
+    if (saved.failed() && refused && !file.exists())
+        file.getSiblingFile(file.getFileName() + ".damaged").moveFileTo(file);
+    return saved;
 }
 
 bool readStartLast()
 {
-    const auto value = readUiSettings().getProperty("startLast", {});
+    const auto value = readUiSettings().getProperty(startLastKey, {});
     return value.isBool() ? static_cast<bool>(value) : true;
 }
 

@@ -28,17 +28,25 @@ const std::array<const char*, 4>& interfaceVariants();
 // (nested at most 64 deep) or not an object.
 std::optional<juce::var> readStoredUiSettings(const juce::File& file);
 
-// The settings object, a new empty one when the file is refused. The object
-// is the caller's own.
+// The settings object, a new empty one when there is none. When the file is
+// refused, the object holds only "startLast": false: settings that cannot be
+// read never switch on the start with the last state that the user may have
+// switched off. The object is the caller's own.
 juce::var readUiSettings();
 
 // Stores the object as single-line JSON (at most 15 decimal places) and
-// writes the file if that changed it. A refused file is first kept aside as
-// "UI.settings.damaged" (standard error says so), and the new file holds
-// only the object. A failed write leaves the previous file.
-void writeUiSettings(const juce::var& settings);
+// writes the file if that changed it. What is written always reads back:
+// an object JSON cannot hold as it is (a member without a name) or a file
+// that would be larger than maximumUiSettingsBytes is refused, and nothing is
+// written. A refused file is first kept aside as "UI.settings.damaged"
+// (standard error says so), and the new file holds only the object, with
+// "startLast" false unless the object sets it. A failed write leaves the
+// previous file (a refused one too) and says so on standard error; the
+// result's message is the reason.
+juce::Result writeUiSettings(const juce::var& settings);
 
-// "startLast" when it is a boolean; true otherwise.
+// "startLast" when it is a boolean; false when the file is refused; true
+// otherwise.
 bool readStartLast();
 
 // The settings as handed to the page: "iface" is always one of "keypad",

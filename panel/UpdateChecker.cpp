@@ -105,7 +105,7 @@ void UpdateChecker::check()
         return;
     // Stored before asking, so that a failed request waits for the next day.
     settings->setValue(config.lastCheckKey, juce::String(now));
-    settings->save();
+    saveSettingsFile(*settings, maximumUpdateSettingsBytes);
 
     if (config.endpoint.isEmpty() || threadShouldExit())
         return;
@@ -114,6 +114,7 @@ void UpdateChecker::check()
     get.header = config.requestHeader;
     get.connectionTimeoutMs = options.connectionTimeoutMs;
     get.maximumRedirects = 2;
+    get.isAllowedAddress = isAllowedWebAddress;
     get.deadlineMs = options.transferDeadlineMs;
     get.maximumBytes = maximumReleaseDocumentBytes;
     const auto body = request.fetch(get);
@@ -126,7 +127,7 @@ void UpdateChecker::check()
     const auto cache = openSettingsToChange(options.settingsFile, maximumUpdateSettingsBytes);
     cache->setValue(config.versionKey, release->version);
     cache->setValue(config.addressKey, release->address);
-    cache->save();
+    saveSettingsFile(*cache, maximumUpdateSettingsBytes);
     publish(release->version, release->address);
 }
 

@@ -10,6 +10,7 @@ namespace
 {
 constexpr int noteOnStatus = 0x90;
 constexpr int controllerStatus = 0xB0;
+constexpr int programChangeStatus = 0xC0;
 constexpr int allSoundOff = 120;
 
 int tomSemitones(int note) noexcept
@@ -18,9 +19,20 @@ int tomSemitones(int note) noexcept
 }
 } // namespace
 
-MidiInputAction interpretMidiInput(const std::uint8_t* data, int size, bool melodicToms, bool generalMidi) noexcept
+MidiInputAction interpretMidiInput(const std::uint8_t* data, int size, bool melodicToms, bool generalMidi,
+                                   bool keyswitches) noexcept
 {
     MidiInputAction action;
+    if (data != nullptr && size == 2 && (data[0] & 0xF0) == programChangeStatus)
+    {
+        const int program = data[1] & 0x7F;
+        if (program < keyswitchCount)
+        {
+            action.kind = MidiInputAction::Kind::select;
+            action.slot = program;
+        }
+        return action;
+    }
     // Note-ons and controller changes are three bytes long; nothing shorter or
     // longer (system exclusive) plays anything.
     if (data == nullptr || size != 3)
@@ -45,6 +57,13 @@ MidiInputAction interpretMidiInput(const std::uint8_t* data, int size, bool melo
         action.slot = channel;
         action.velocity = second;
         action.semitones = tomSemitones(first);
+        return action;
+    }
+
+    if (keyswitches && first >= lowestKeyswitch && first < lowestKeyswitch + keyswitchCount)
+    {
+        action.kind = MidiInputAction::Kind::select;
+        action.slot = first - lowestKeyswitch;
         return action;
     }
 

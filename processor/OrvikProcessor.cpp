@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace marrow
@@ -93,6 +94,10 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
     resetBlockRenderer(*renderer, deviceRate);
     renderer->separateFlags = 0;
     prepareOutputLimiter(*limiter, deviceRate, limiterOn());
+    // Until the first prepareToPlay the latency is the one at the engine's own
+    // rate: a VST3 host reads it before it prepares the plug-in.
+    limiterLatency.store(outputLimiterDelay(*limiter, true), relaxed);
+    reportLatency();
 
     noteMap = tree.getRawParameterValue("note_map");
     fill = tree.getRawParameterValue("fill");
@@ -106,6 +111,11 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
         muteParameters[i] = tree.getParameter(id);
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
+    // Inside a host, the pattern plays in the host's tempo and bars from the
+    // start; a session saved before there was a choice keeps Tavro's own
+    // clock (it loads as internal).
+    if (instance == Instance::plugin)
+        patterns.editSettings([](SequencerSettings& settings) { settings.sync = SyncSource::host; });
     setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues());
 }
 
@@ -117,6 +127,7 @@ void OrvikProcessor::prepareToPlay(double sampleRate, int)
 {
     deviceRate = sampleRate > 0.0 ? sampleRate : static_cast<double>(SoundEngine::internalRate);
     prepareOutputLimiter(*limiter, deviceRate, limiterOn());
+    externalSync.prepare(deviceRate);
     runResetSequence();
     prepared = true;
     // What the processor delays a hit by: the rate conversion shows an engine
@@ -152,6 +163,14 @@ void OrvikProcessor::runResetSequence() noexcept
     limiterBlock = limiterOn();
     resetOutputLimiter(*limiter, limiterBlock);
     sequencer.clearClocks();
+    // Tavro's own position starts again here too, for the clock output.
+    finishClockSegment(blockPosition);
+    externalSync.restartOwn(blockStart + blockPosition);
+    if (blockInputs.transport.source == SyncSource::internal)
+    {
+        blockInputs.transport.ppq = 0.0;
+        blockInputs.transport.barStartPpq = 0.0;
+    }
     auditionMask.store(0, relaxed);
     noteOutput.releaseAll(blockStart + blockPosition);
 }
@@ -178,21 +197,27 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     forwarding->forwardChanges(*engine);
 
-    hostPosition.store(false, relaxed);
-    hostTempoValue.store(0.0, relaxed);
-
     sequencer.refresh(patterns.mirrors());
+    const TransportInput transport = blockTransport(frames);
+    // The host's position and tempo for the page; JACK and MIDI clock show
+    // through the sync status instead.
+    const bool following = transport.source == SyncSource::host;
+    hostPosition.store(following && transport.positionKnown, relaxed);
+    hostTempoValue.store(following && std::isfinite(transport.bpm) && transport.bpm > 0.0 ? transport.bpm : 0.0,
+                         relaxed);
 
     melodicToms = flags.melodicToms.load(relaxed);
     muteMask = effectiveMuteMask(muteParameterMask(), sequencer.settings().solos);
 
-    BlockInputs inputs;
-    inputs.sampleRate = deviceRate;
-    inputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
-    inputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
-    inputs.muteMask = muteMask;
-    inputs.melodicToms = melodicToms;
-    sequencer.beginBlock(inputs);
+    blockInputs = BlockInputs{};
+    blockInputs.sampleRate = deviceRate;
+    blockInputs.transport = transport;
+    blockInputs.fillParameterOn = fill->load(relaxed) >= 0.5f;
+    blockInputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
+    blockInputs.muteMask = muteMask;
+    blockInputs.melodicToms = melodicToms;
+    sequencer.beginBlock(blockInputs);
+    clockSegmentStart = 0;
 
     const double blockTempo = sequencer.tempo();
     tempo.store(blockTempo, relaxed);
@@ -218,24 +243,71 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = buffer.getWritePointer(0);
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
 
+    sendingClock = sequencer.settings().clockOut && (hostMidi || device.output != nullptr);
+
     routeSeparateOutputs(buffer);
     handleBlockMidi(midi, device, frames, left, right);
     renderTo(frames, left, right);
     finishSeparateOutputs(buffer);
+    finishClockSegment(frames);
 
     midi.clear();
     if (hostMidi)
         flushHostMidi(midi, frames);
     else
-        noteOutput.flush(blockStart, blockStart + frames, [&device](int frame, const std::uint8_t* data, int size) {
-            return device.write(frame, data, size);
-        });
+        flushDeviceMidi(device, frames);
     blockStart += frames;
     blockPosition = 0;
 
     if (blockHits != 0)
         hitMask.fetch_or(blockHits, relaxed);
     raisePeak(buffer, stereo);
+}
+
+// Who drives the sequencer in this block: the plug-in host's play head, JACK
+// transport or MIDI clock (through ExternalSync), or nobody (Tavro's own
+// clock, whose position ExternalSync counts for the clock output). A host
+// that reports nothing leaves the sequencer on its own clock.
+TransportInput OrvikProcessor::blockTransport(int frames) noexcept
+{
+    const SequencerSettings& settings = sequencer.settings();
+    syncSource = sourceFor(settings.sync);
+    externalSync.beginBlock();
+    TransportInput own = externalSync.ownTransport(settings.playing(), settings.startCounter, blockStart, settings.bpm);
+    if (syncSource == SyncSource::host)
+        if (const auto host = hostTransport(); host.source == SyncSource::host)
+            own = host;
+    return externalSync.blockTransport(syncSource, own, blockStart, frames, settings.bpm,
+                                       deviceTransport.load(std::memory_order_acquire));
+}
+
+// The host's transport as its play head reports it; a host that reports
+// nothing leaves the sequencer on its own clock.
+TransportInput OrvikProcessor::hostTransport() noexcept
+{
+    TransportInput transport;
+    const auto* head = getPlayHead();
+    if (head == nullptr)
+        return transport;
+    const auto position = head->getPosition();
+    if (!position)
+        return transport;
+    transport.source = SyncSource::host;
+    transport.rolling = position->getIsPlaying();
+    transport.bpm = position->getBpm().orFallback(0.0);
+    if (const auto ppq = position->getPpqPosition())
+    {
+        transport.positionKnown = true;
+        transport.ppq = *ppq;
+    }
+    transport.barStartPpq =
+        position->getPpqPositionOfLastBarStart().orFallback(std::numeric_limits<double>::quiet_NaN());
+    if (const auto signature = position->getTimeSignature())
+    {
+        transport.beatsPerBar = signature->numerator;
+        transport.beatUnit = signature->denominator;
+    }
+    return transport;
 }
 
 // With separate outputs on, every instrument whose bus the host enabled and
@@ -303,12 +375,89 @@ void OrvikProcessor::flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept
 {
     constexpr int headerBytes = static_cast<int>(sizeof(std::int32_t) + sizeof(std::uint16_t));
     int used = 0;
+    // Clocks first: a late clock is jitter to whoever follows it, a late note
+    // only waits for the next block.
+    std::size_t sent = 0;
+    for (const auto& clock : externalSync.unsentClocks())
+    {
+        if (used + headerBytes + clock.size > hostMidiBytesPerBlock)
+            break;
+        const int frame = std::clamp(static_cast<int>(clock.frame - blockStart), 0, frames - 1);
+        if (!midi.addEvent(clock.bytes, clock.size, frame))
+            break;
+        used += headerBytes + clock.size;
+        ++sent;
+    }
+    externalSync.clocksWereSent(sent);
     noteOutput.flush(blockStart, blockStart + frames, [&](int frame, const std::uint8_t* data, int size) {
         if (used + headerBytes + size > hostMidiBytesPerBlock)
             return false;
         used += headerBytes + size;
         return midi.addEvent(data, size, std::clamp(frame, 0, frames - 1));
     });
+}
+
+// The notes and the clock messages due in this block leave through the
+// device in frame order (a clock before a note on the same frame).
+void OrvikProcessor::flushDeviceMidi(const DeviceMidiLink::Block& device, int frames) noexcept
+{
+    const auto clocks = externalSync.unsentClocks();
+    std::size_t next = 0;
+    const auto clocksUntil = [&](std::int64_t frame) {
+        while (next < clocks.size() && clocks[next].frame - blockStart <= frame)
+        {
+            const auto& clock = clocks[next];
+            if (!device.write(static_cast<int>(clock.frame - blockStart), clock.bytes, clock.size))
+                return false;
+            ++next;
+        }
+        return true;
+    };
+    noteOutput.flush(blockStart, blockStart + frames, [&](int frame, const std::uint8_t* data, int size) {
+        return clocksUntil(frame) && device.write(frame, data, size);
+    });
+    clocksUntil(frames);
+    externalSync.clocksWereSent(next);
+}
+
+// Closes the clock output's part of the block that ends at `end`: the
+// sequencer played it with this part's transport (or its own).
+void OrvikProcessor::finishClockSegment(int end) noexcept
+{
+    if (end <= clockSegmentStart)
+        return;
+    const auto& transport = blockInputs.transport;
+    const bool internal = transport.source == SyncSource::internal || transport.source == SyncSource::host;
+    const bool plays = internal ? sequencer.isPlaying() : transport.rolling && sequencer.settings().enabled;
+    externalSync.clockBlock(sendingClock, blockStart + clockSegmentStart, end - clockSegmentStart, plays, transport.ppq,
+                            transport.bpm);
+    clockSegmentStart = end;
+}
+
+// A MIDI real-time message or song position at the current frame goes to
+// the clock follower; when the clock is the source and its transport
+// changed here, the rest of the block plays with the new one.
+void OrvikProcessor::takeClockMessage(const std::uint8_t* data, int size) noexcept
+{
+    const std::int64_t frame = blockStart + blockPosition;
+    if (!externalSync.midiMessage(syncSource, frame, data, size))
+        return;
+    finishClockSegment(blockPosition);
+    blockInputs.transport = externalSync.transportAt(frame, sequencer.settings().bpm);
+    sequencer.beginBlock(blockInputs);
+}
+
+// The source a choice means for this kind of instance: a plug-in has no
+// JACK transport of its own (it follows its host), the program no host.
+SyncSource OrvikProcessor::sourceFor(SyncSource chosen) const noexcept
+{
+    if (instanceKind == Instance::plugin && chosen == SyncSource::jack)
+        return SyncSource::host;
+    if (instanceKind != Instance::plugin && chosen == SyncSource::host)
+        return SyncSource::internal;
+    if (instanceKind == Instance::privateCopy)
+        return SyncSource::internal;
+    return chosen;
 }
 
 // The host's MIDI buffer and the device's messages merged in frame order
@@ -372,8 +521,14 @@ void OrvikProcessor::playAuditions() noexcept
 
 void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
 {
+    if (size >= 1 && (data[0] == 0xF2 || data[0] >= 0xF8))
+    {
+        takeClockMessage(data, size);
+        return;
+    }
     const bool generalMidi = noteMap->load(relaxed) >= 0.5f;
-    const auto action = interpretMidiInput(data, size, melodicToms, generalMidi);
+    // Keyswitch notes are a plug-in's: a DAW sequences patterns with them.
+    const auto action = interpretMidiInput(data, size, melodicToms, generalMidi, instanceKind == Instance::plugin);
     switch (action.kind)
     {
     case MidiInputAction::Kind::trigger:
@@ -381,6 +536,9 @@ void OrvikProcessor::handleMidi(const std::uint8_t* data, int size) noexcept
         break;
     case MidiInputAction::Kind::reset:
         runResetSequence();
+        break;
+    case MidiInputAction::Kind::select:
+        sequencer.requestSlot(action.slot);
         break;
     case MidiInputAction::Kind::none:
         break;
@@ -431,6 +589,65 @@ bool OrvikProcessor::setLimiter(bool on)
     reportLatency();
     updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
     return true;
+}
+
+// With JACK transport as the source, play and stop are the transport's:
+// stop when it stands already goes back to the start.
+bool OrvikProcessor::followsJackTransport() const noexcept
+{
+    const auto* link = deviceTransport.load(std::memory_order_acquire);
+    return link != nullptr && sourceFor(patterns.settingsCopy().sync) == SyncSource::jack
+           && externalSync.status().present.load(relaxed);
+}
+
+void OrvikProcessor::play()
+{
+    if (followsJackTransport())
+        deviceTransport.load()->request(DeviceTransportLink::Request::start);
+    else
+        patterns.play(sequencer.status().songEnded.load(std::memory_order_relaxed));
+}
+
+void OrvikProcessor::stop()
+{
+    if (followsJackTransport())
+        deviceTransport.load()->request(externalSync.status().rolling.load(relaxed)
+                                            ? DeviceTransportLink::Request::stop
+                                            : DeviceTransportLink::Request::rewind);
+    else
+        patterns.stop();
+}
+
+std::vector<SyncSource> OrvikProcessor::syncChoices() const
+{
+    switch (instanceKind)
+    {
+    case Instance::plugin:
+        return {SyncSource::internal, SyncSource::host, SyncSource::midiClock};
+    case Instance::standalone:
+        return {SyncSource::internal, SyncSource::jack, SyncSource::midiClock};
+    case Instance::privateCopy:
+        break;
+    }
+    return {SyncSource::internal};
+}
+
+void OrvikProcessor::setSyncSource(SyncSource source)
+{
+    patterns.editSettings([source](SequencerSettings& settings) { settings.sync = source; });
+}
+
+void OrvikProcessor::setClockOutput(bool on)
+{
+    patterns.editSettings([on](SequencerSettings& settings) { settings.clockOut = on; });
+}
+
+std::optional<double> OrvikProcessor::hostTempo() const
+{
+    const double value = publishedHostTempo();
+    if (hostPositionAvailable() && value > 0.0)
+        return value;
+    return std::nullopt;
 }
 
 bool OrvikProcessor::setSwitch(SetupSwitch which, bool on)

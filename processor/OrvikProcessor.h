@@ -4,8 +4,10 @@
 #include "engine/OutputLimiter.h"
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DeviceTransport.h"
 #include "processor/DragFolder.h"
 #include "processor/EditorFactory.h"
+#include "processor/ExternalSync.h"
 #include "processor/KitModel.h"
 #include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace marrow
 {
@@ -109,7 +112,7 @@ public:
     juce::String instrumentName(int index) const override;
     juce::StringArray instrumentParameterIds(int index) const override;
     PatternExport patternForExport() const override;
-    std::optional<double> hostTempo() const override { return std::nullopt; }
+    std::optional<double> hostTempo() const override;
     bool usesGeneralMidiMap() const override;
     int noteForInstrument(int index, bool generalMidi) const override;
     int instrumentForNote(int note, bool generalMidi) const override;
@@ -142,14 +145,37 @@ public:
         patterns.editSong(std::forward<Change>(change));
     }
     void replaceSequencer(const SequencerContent& content) { patterns.replace(content); }
-    void play() { patterns.play(); }
-    void stop() { patterns.stop(); }
+    // Play and stop: the sequencer's own transport (play starts again when
+    // a song that does not loop has played to its end), or JACK's when JACK
+    // transport is the source (stop while it stands rewinds it).
+    void play();
+    void stop();
+    // The sync source and MIDI clock output (setup; each publishes the
+    // settings).
+    void setSyncSource(SyncSource source);
+    void setClockOutput(bool on);
+    // The sync sources this processor can follow, in the page's order: its
+    // own clock always, the host in a plug-in, JACK transport in the
+    // program, MIDI clock in both. A private copy follows nothing but itself.
+    std::vector<SyncSource> syncChoices() const;
+    // The source the sequencer follows now (message side).
+    SyncSource activeSyncSource() const { return sourceFor(patterns.settingsCopy().sync); }
+    // What the page shows about the source in use (written by the audio thread).
+    const ExternalSync::Status& syncStatus() const noexcept { return externalSync.status(); }
     void requestFill() { patterns.requestFill(); }
     Pattern patternCopy() const { return patterns.copy(); }
     SequencerSettings settingsCopy() const { return patterns.settingsCopy(); }
     Song songCopy() const { return patterns.songCopy(); }
     SequencerContent sequencerCopy() const { return patterns.contentCopy(); }
     PatternStore& sequencerStore() noexcept { return patterns; }
+    // Takes over a slot that MIDI chose on the audio thread as the current
+    // (edited) slot; the page's tick, the snapshot and the state call it
+    // before they read the current slot. Message side.
+    void takeAudioChoice()
+    {
+        const auto selection = sequencer.status().selection.load(std::memory_order_relaxed);
+        patterns.adoptAudioSelection(selectedSlot(selection), selectionSeen(selection));
+    }
     const PatternStore& sequencerStore() const noexcept { return patterns; }
     // The sequencer's own tempo, read under the pattern lock without copying the rest.
     double sequencerTempo() const
@@ -252,13 +278,15 @@ public:
 
     // What the application gives the processor, on the message side, before
     // audio starts and before a host asks for an editor:
-    // - the MIDI that travels with the audio device's cycle (DeviceMidi.h;
-    //   the processor keeps the link alive);
+    // - the MIDI and the transport that travel with the audio device's
+    //   cycle (DeviceMidi.h, DeviceTransport.h; the processor keeps the
+    //   links alive);
     // - the user's kits, from the library (library/KitFolder.h); without
     //   them only the factory kits are known;
     // - the factory of its editor, which holds what the editor needs of the
     //   program around it (EditorFactory.h).
     void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
+    void useDeviceTransport(std::shared_ptr<DeviceTransportLink> link);
     void useUserKits(std::shared_ptr<UserKits> kits);
     std::shared_ptr<UserKits> userKits() const;
     void useEditorFactory(EditorFactory factory);
@@ -277,6 +305,8 @@ private:
     StateContents stateContents(bool withKit);
     StoredKitIdentity kitIdentityForState();
     void applyLoadedState(const ReadState& state);
+    TransportInput blockTransport(int frames) noexcept;
+    TransportInput hostTransport() noexcept;
     void renderTo(int position, float* left, float* right) noexcept;
     void handleBlockMidi(juce::MidiBuffer& midi, const DeviceMidiLink::Block& device, int frames, float* left,
                          float* right) noexcept;
@@ -289,6 +319,11 @@ private:
     void flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept;
     void limitOutput(int start, float* left, float* right, int frames) noexcept;
     void reportLatency();
+    void flushDeviceMidi(const DeviceMidiLink::Block& device, int frames) noexcept;
+    void finishClockSegment(int end) noexcept;
+    void takeClockMessage(const std::uint8_t* data, int size) noexcept;
+    SyncSource sourceFor(SyncSource chosen) const noexcept;
+    bool followsJackTransport() const noexcept;
 
     const Instance instanceKind;
     juce::AudioProcessorValueTreeState tree;
@@ -334,6 +369,8 @@ private:
     // audio thread through the atomic pointer).
     std::shared_ptr<DeviceMidiLink> deviceMidiOwner;
     std::atomic<DeviceMidiLink*> deviceMidi{nullptr};
+    std::shared_ptr<DeviceTransportLink> deviceTransportOwner;
+    std::atomic<DeviceTransportLink*> deviceTransport{nullptr};
 
     // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;
@@ -367,6 +404,14 @@ private:
     float* separateStarts[OutputLimiter::slotCount]{};
     bool generalMidiBlock = false;
     std::int64_t sixteenthFrames = 1;
+    // Outside transports and clock output: this block's inputs (the
+    // transport may change inside a block), where the clock output's part
+    // of the block began, and whether clock leaves in this block.
+    ExternalSync externalSync;
+    BlockInputs blockInputs;
+    SyncSource syncSource = SyncSource::internal;
+    int clockSegmentStart = 0;
+    bool sendingClock = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikProcessor)
 };

@@ -89,7 +89,7 @@ void OrvikProcessor::resolveKit()
         }
         if (!found && kits != nullptr)
         {
-            for (const auto& userKitName : kits->names())
+            for (const auto& userKitName : kits->names(maximumListedKits).names)
             {
                 const auto userKit = kits->find(userKitName);
                 if (userKit && kitValuesFrom(userKit->values) == current)

@@ -11,6 +11,12 @@ void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
     deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
 }
 
+void OrvikProcessor::useDeviceTransport(std::shared_ptr<DeviceTransportLink> link)
+{
+    deviceTransportOwner = std::move(link);
+    deviceTransport.store(deviceTransportOwner.get(), std::memory_order_release);
+}
+
 void OrvikProcessor::useUserKits(std::shared_ptr<UserKits> kits)
 {
     const juce::ScopedLock guard(folderLock);

@@ -37,6 +37,7 @@ StoredKitIdentity OrvikProcessor::kitIdentityForState()
 
 StateContents OrvikProcessor::stateContents(bool withKit)
 {
+    takeAudioChoice();
     StateContents contents;
     contents.sequencer = patterns.contentCopy();
     contents.parameters = tree.copyState();

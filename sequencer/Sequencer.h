@@ -2,6 +2,7 @@
 
 #include "sequencer/Pattern.h"
 #include "sequencer/SequencerMirrors.h"
+#include "sequencer/Song.h"
 #include "sequencer/Transport.h"
 
 #include <algorithm>
@@ -51,8 +52,27 @@ struct SequencerStatus
     std::array<std::atomic<int>, laneCount> playheads; // step being played, -1 when stopped
     std::atomic<int> fillPosition{-1};                 // fill step 0..15 sounding, -1 when none
     std::atomic<int> fillState{fillStateNone};
-    std::atomic<int> playingSlot{0}; // the bank slot whose lanes play (or would play when started)
+    std::atomic<int> playingSlot{0};    // the bank slot whose lanes play (or would play when started)
+    std::atomic<int> queuedSlot{-1};    // the slot waiting for its switch, -1 when none
+    std::atomic<int> songEntry{-1};     // the song entry playing, -1 when no song plays
+    std::atomic<int> songRepeat{0};     // its repeat, from 0
+    std::atomic<bool> songEnded{false}; // a song that does not loop played to its end
+    // The last choice of a slot the audio thread took, for the message side
+    // to adopt a choice made by MIDI: the slot in the low 8 bits, above them
+    // the settings' select counter it had seen then.
+    std::atomic<std::uint64_t> selection{0};
 };
+
+// The selection word's parts.
+constexpr int selectedSlot(std::uint64_t selection) noexcept
+{
+    return static_cast<int>(selection & 0xFF);
+}
+
+constexpr std::uint32_t selectionSeen(std::uint64_t selection) noexcept
+{
+    return static_cast<std::uint32_t>(selection >> 8);
+}
 
 // What the renderer drives: the sound engine in the program, a recording fake
 // in tests. `render` always gets both output lines.
@@ -105,11 +125,17 @@ public:
     // This block's tempo and whether the sequencer plays in it (known after
     // beginBlock).
     double tempo() const noexcept { return blockTempo; }
-    bool isPlaying() const noexcept { return playing; }
+    bool isPlaying() const noexcept { return playing && !songSilent; }
 
-    // Block bookkeeping: clock restarts or tempo rescaling, fill presses and
-    // requests, the fill window and the fill state.
+    // Block bookkeeping: clock restarts or tempo rescaling, choices of a
+    // slot, song position, fill presses and requests, the fill window and the
+    // fill state.
     void beginBlock(const BlockInputs& inputs) noexcept;
+
+    // A choice of a slot made on the audio thread (MIDI program change or
+    // keyswitch), between two render calls: it takes over as the switch mode
+    // says, from the next rendered frame.
+    void requestSlot(int slot) noexcept;
 
     // Renders `frames` frames through the target, split exactly at step times,
     // triggering every step that falls in them. Without a right output the
@@ -152,7 +178,26 @@ private:
     static constexpr int monoPiece = 256;
 
     int laneLength(int lane) const noexcept;
+
+    // Switching (SequencerSwitching.cpp).
+    void takeChoice(int slot, bool atOnce) noexcept;
+    void switchNow(int slot) noexcept;
+    bool songActive() const noexcept;
+    void beginSong(bool restart, bool songWasActive) noexcept;
+    void placeSong() noexcept;
+    void fillSlotBars() noexcept;
+    bool switchPending() const noexcept;
+    void takeSwitches() noexcept;
+    std::int64_t nextFillTick() const noexcept;
+    std::int64_t nextLaneTick(int lane) const noexcept;
+    bool dueAtOrAfter(std::int64_t tick) const noexcept;
+    void restartLanes(int slot, std::int64_t originTick) noexcept;
+    void rescaleLanes() noexcept;
+    void publishSwitching() noexcept;
     bool isFillPosition(std::int64_t position) const noexcept;
+    std::int64_t barOf(std::int64_t sixteenth) const noexcept;
+    void readBar(const TransportInput& transport) noexcept;
+    void positionClocks(bool fillContinuous, bool lanesOnly, bool lanesContinuous) noexcept;
     void takeFillRequests(std::int64_t total) noexcept;
     int computeFillState() const noexcept;
 
@@ -160,7 +205,7 @@ private:
     void fireLane(int lane, PassTriggers& triggers) noexcept;
     void fireFillClock(PassTriggers& triggers) noexcept;
     void addStep(int slot, int velocity, int pitch, bool accented, PassTriggers& triggers) const noexcept;
-    void advanceClock(Clock& clock, bool swings) noexcept;
+    void advanceClock(Clock& clock, bool swings, double beats, double originBeat) noexcept;
     int framesToRender(int framesLeft) const noexcept;
     void advance(int frames) noexcept;
 
@@ -178,8 +223,27 @@ private:
     Song songCopy;
     Song songScratch;
     std::uint64_t songPublication = 0;
+    // The slot whose lanes play, the one waiting for its switch (-1 none),
+    // the last one chosen (by the page or MIDI), and the song's place.
     int playingSlot = 0;
+    int queuedSlot = -1;
+    int chosenSlot = 0;
     std::uint32_t lastSelectCounter = 0;
+    bool wasSongMode = false;
+    bool songActiveBefore = false;
+    bool songEnded = false;  // a song that does not loop played to its end: silent until the next start
+    bool songSilent = false; // following a host past the end of a song that does not loop
+    int songEntry = -1;
+    int songRepeat = 0;
+    std::int64_t songRepeatBar = 0;
+    std::int64_t songStartBar = 0; // the bar (in the fill clock's count) that is the song's first
+    SlotBars slotBars{};
+    // Where the lanes count from, in 24ths of a beat on the fill clock's time
+    // line (the fill clock's step n is at 6 n), and the sixteenth that is.
+    std::int64_t laneOriginTick = 0;
+    std::int64_t originSixteenth = 0;
+    std::int64_t lastEventTick = -1; // the position of the last switch: taken once
+    double sampleRateNow = 44100.0;
 
     std::array<Clock, clockCount> clocks{};
     std::int64_t fillStart = -1;
@@ -190,6 +254,21 @@ private:
     std::uint64_t lastStartCounter = 0;
     bool wasPlaying = false;
     bool wasFollowing = false;
+    bool wasPositioned = false;
+
+    // Following an outside transport's position: the block's position and
+    // tempo, where the lanes count their steps from (quarter notes), frames
+    // rendered in the block so far, and the host's bar (in sixteenths; a bar
+    // starts on every sixteenth n with (n - barPhase) a multiple of
+    // barSixteenths). Without a position the bar is 16 sixteenths from the
+    // start.
+    bool positioned = false;
+    double blockPpq = 0.0;
+    double framesPerBeat = 0.0;
+    double laneOriginBeat = 0.0;
+    std::int64_t blockElapsed = 0;
+    std::int64_t barSixteenths = fillSteps;
+    std::int64_t barPhase = 0;
 
     // This block's inputs.
     double blockTempo = 120.0;
@@ -209,6 +288,8 @@ int Sequencer::render(Target& target, float* left, float* right, int frames) noe
     int done = 0;
     while (done < frames)
     {
+        if (playing && switchPending())
+            takeSwitches();
         if (playing)
         {
             PassTriggers triggers;

@@ -3,7 +3,7 @@
 // and the status push, with no display and no audio device. The page's
 // browser tests use it, and so can anyone trying the page in a browser.
 //
-//   tavro-bridge-host [--play] [--kits <folder>]   serve; open the printed URL in a browser
+//   tavro-bridge-host [--play] [--kits <folder>] [--as program|plugin]   serve; open the printed URL in a browser
 //   tavro-bridge-host --window [--play]            the real editor in a window of its own
 //
 // Serving, the first line on the standard output is "url <start URL>" (the
@@ -12,6 +12,8 @@
 // the processor's audio callback runs on a clock of the host's own at 48000
 // Hz, in blocks of 480 frames, so the sequencer plays and the status push
 // moves. --kits keeps user kits in that folder instead of the user's own.
+// --as makes the processor the program's or a plug-in's kind of instance
+// (what it offers to follow, for one) instead of a private one.
 //
 // Then it reports, one a line on the standard output:
 //   call <name>            each native call, as it arrives
@@ -25,6 +27,8 @@
 //                          when it ends: "synth done <last event as JSON>"; the
 //                          processor's own events stay off until "push"
 //   push                   the processor's status events again
+//   clock <bpm>            with --play, MIDI clock at that tempo in every block
+//                          (0: none), as from a master on a MIDI input
 //   quit                   stop (so does the end of the input)
 
 #include "library/KitFolder.h"
@@ -121,10 +125,14 @@ marrow::BridgeOptions reportingCalls(marrow::BridgeOptions options)
 }
 
 // The processor's audio callback on a clock of its own: 480 frames every
-// 10 ms of steady time, as a 48000 Hz device would call it.
+// 10 ms of steady time, as a 48000 Hz device would call it. With a MIDI
+// clock tempo set ("clock <bpm>" on standard input), the blocks carry MIDI
+// clock (24 a beat) at that tempo, as a master on a MIDI input would send it.
 class OwnClock
 {
 public:
+    std::atomic<double> clockBpm{0.0};
+
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 480;
 
@@ -149,8 +157,22 @@ private:
         juce::MidiBuffer midi;
         const auto period = std::chrono::microseconds(static_cast<int>(1e6 * blockSize / sampleRate));
         auto due = std::chrono::steady_clock::now();
+        double nextClock = 0.0; // frames into the current block
         while (running)
         {
+            midi.clear();
+            const double bpm = clockBpm.load();
+            if (bpm > 0.0)
+            {
+                const double period = sampleRate * 60.0 / (bpm * 24.0);
+                for (; nextClock < blockSize; nextClock += period)
+                    midi.addEvent(juce::MidiMessage::midiClock(), static_cast<int>(nextClock));
+                nextClock -= blockSize;
+            }
+            else
+            {
+                nextClock = 0.0;
+            }
             processor.processBlock(buffer, midi);
             due += period;
             std::this_thread::sleep_until(due);
@@ -180,7 +202,13 @@ public:
     void initialise(const juce::String& commandLine) override
     {
         const auto arguments = juce::StringArray::fromTokens(commandLine, true);
-        processor = std::make_unique<marrow::OrvikProcessor>(marrow::loadEmbeddedSampleSet());
+        // "--as program" or "--as plugin": the processor as that kind of
+        // instance (what it offers to follow, for one); else a private one.
+        const auto kind = optionValue(arguments, "--as");
+        const auto instance = kind == "program"  ? marrow::OrvikProcessor::Instance::standalone
+                              : kind == "plugin" ? marrow::OrvikProcessor::Instance::plugin
+                                                 : marrow::OrvikProcessor::Instance::privateCopy;
+        processor = std::make_unique<marrow::OrvikProcessor>(marrow::loadEmbeddedSampleSet(), instance);
         const auto kits = optionValue(arguments, "--kits").unquoted();
         if (kits.isNotEmpty())
             marrow::useKitFolder(*processor, juce::File::getCurrentWorkingDirectory().getChildFile(kits));
@@ -247,6 +275,14 @@ private:
                 {
                     const auto events = juce::roundToInt(juce::String(line.substr(6)).getDoubleValue() * 60.0);
                     juce::MessageManager::callAsync([this, events] { startSynthetic(events); });
+                }
+                else if (line.starts_with("clock "))
+                {
+                    const double bpm = juce::String(line.substr(6)).getDoubleValue();
+                    juce::MessageManager::callAsync([this, bpm] {
+                        if (clock != nullptr)
+                            clock->clockBpm.store(bpm);
+                    });
                 }
                 else if (line == "push")
                     juce::MessageManager::callAsync([this] {

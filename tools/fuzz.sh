@@ -23,6 +23,7 @@ dict=tests/fuzz/json.dict
 case $target in
     state_reader_fuzz | document_fuzz | preset_document_fuzz | sound_document_fuzz) dict=tests/fuzz/xml.dict ;;
     midi_import_fuzz) dict=tests/fuzz/midi.dict ;;
+    midi_clock_fuzz) dict=tests/fuzz/midi_clock.dict ;;
 esac
 exec ./build-fuzz/fuzz/"$target" "$corpus" -dict="$dict" -max_total_time="$seconds" -max_len=100000 \
     -print_final_stats=1

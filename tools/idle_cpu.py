@@ -6,7 +6,9 @@ Starts the program under a private Xvfb with a fresh home folder, a private
 runtime folder and no audio device, waits for the page's note, lets it settle,
 then reads the processor time (user + system, from /proc/<pid>/stat) of the
 program and of every process below it over the measuring window and prints
-each as a share of one core. The program is ended with SIGTERM afterwards.
+each as a share of one core, and for each thread of the program how often
+it woke up (context switches per second, from /proc/<pid>/task/<tid>/status).
+The program is ended with SIGTERM afterwards.
 
 With --orphan it then kills the program with SIGKILL, as a crash would, and
 reports for the same window whether the processes it left behind are still
@@ -41,6 +43,29 @@ def role_of(pid, program_pid):
     return name if name != "?" else str(pid)
 
 
+def thread_switches(pid):
+    """Each thread's name and its context switches so far (voluntary and not:
+    every time it woke up and ran), by thread id."""
+    threads = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return threads
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as comm:
+                name = comm.read().strip()
+            switches = 0
+            with open(f"/proc/{pid}/task/{tid}/status") as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        switches += int(line.split()[1])
+            threads[int(tid)] = (name, switches)
+        except (OSError, ValueError):
+            continue
+    return threads
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seconds", type=float, default=10.0, help="length of the measuring window")
@@ -70,10 +95,12 @@ def main():
         pid = program.process.pid
         processes = [pid] + desktop.descendants(pid)
         before = {p: cpu_seconds(p) for p in processes}
+        threads_before = thread_switches(pid)
         started = time.monotonic()
         time.sleep(args.seconds)
         elapsed = time.monotonic() - started
         after = {p: cpu_seconds(p) for p in processes}
+        threads_after = thread_switches(pid)
 
         print(f"idle: {args.program}")
         print(f"idle: processor time over {elapsed:.1f} s with the page shown, as a share of one core")
@@ -82,6 +109,11 @@ def main():
                 continue
             share = 100.0 * (after[p] - before[p]) / elapsed
             print(f"idle: {role_of(p, pid):<24} pid {p:<8} {share:6.2f} %")
+        print(f"idle: wake-ups per second of the program's threads over {elapsed:.1f} s")
+        for tid, (name, switches) in sorted(threads_after.items()):
+            if tid in threads_before:
+                rate = (switches - threads_before[tid][1]) / elapsed
+                print(f"idle: thread {name:<20} tid {tid:<8} {rate:8.1f} /s")
 
         if args.orphan:
             roles = {p: role_of(p, pid) for p in processes}

@@ -45,7 +45,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev git clang-format
     xvfb xdotool x11-utils imagemagick chromium python3-xlib
     python3-numpy python3-mido python3-jack-client sox
-    lilv-utils jalv libqt5x11extras5 desktop-file-utils appstream
+    lilv-utils jalv libqt5x11extras5 desktop-file-utils appstream jack-midi-clock
 )
 
 # Developer probes beside the tests: the fuzzers (clang with libFuzzer), the

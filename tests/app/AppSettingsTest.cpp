@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 class AppSettings : public ::testing::Test
@@ -34,7 +36,8 @@ TEST_F(AppSettings, BothFilesLiveSideBySideInTheUsersConfig)
 
     const auto options = marrow::applicationSettingsOptions("Tavro");
     EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsXML);
-    EXPECT_EQ(options.millisecondsBeforeSaving, 3000);
+    EXPECT_TRUE(options.doNotSave) << "Tavro writes it, never JUCE";
+    EXPECT_LT(options.millisecondsBeforeSaving, 0);
     EXPECT_FALSE(options.ignoreCaseOfKeyNames);
     EXPECT_FALSE(options.commonToAllUsers);
 }
@@ -65,6 +68,13 @@ TEST_F(AppSettings, TheLegacyFileIsCopiedOnlyWhenTheNewOneIsMissing)
         const auto copied = marrow::copyLegacySettings(marrow::applicationSettingsOptions("Tavro"),
                                                        marrow::applicationSettingsOptions("Orvik"));
         EXPECT_EQ(copied, c.copied) << c.name;
+        if (c.copied)
+        {
+            struct stat status
+            {};
+            ASSERT_EQ(::stat(current().getFullPathName().toRawUTF8(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u) << c.name << ": the copy is the user's alone";
+        }
         if (c.currentAfter != nullptr)
         {
             EXPECT_EQ(current().loadFileAsString(), c.currentAfter) << c.name;

@@ -2,14 +2,17 @@
 
 #include "app/AppSettings.h"
 #include "app/SessionWindow.h"
+#include "common/SettingsFile.h"
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/ProcessorRig.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -29,7 +32,7 @@ protected:
         settings->setValue("windowX", 120);
         settings->setValue("windowY", 80);
         settings->setValue("filterState", "stale");
-        ASSERT_TRUE(settings->save());
+        ASSERT_TRUE(marrow::saveSettingsFile(*settings, marrow::maximumApplicationSettingsBytes).wasOk());
     }
 
     void TearDown() override
@@ -104,6 +107,91 @@ TEST_F(QuitSave, WithStartLastTheCurrentStateIsStoredAtOnce)
     }
 }
 
+// User-interface settings that cannot be read (an older Tavro could store a
+// member without a name, which its own reader then refused) may have held
+// the user's "off": the state is not stored, and the new file keeps it off.
+TEST_F(QuitSave, UiSettingsThatCannotBeReadNeverStoreTheState)
+{
+    const char* const refused[] = {
+        R"(<PROPERTIES><VALUE name="ui" val="{&quot;&quot;: 1, &quot;startLast&quot;: false}"/></PROPERTIES>)",
+        R"(<PROPERTIES><VALUE name="ui" val="[1]"/></PROPERTIES>)",
+        "<PROPERTIES><VALUE name=",
+    };
+    for (const auto* text : refused)
+    {
+        const auto file = marrow::uiSettingsFile();
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.replaceWithText(text));
+        settings->setValue("filterState", "stale");
+        startHost(settings.get());
+        openEditor(1000, 625);
+        testing::internal::CaptureStderr();
+        marrow::saveOnQuit(host.get());
+        testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(onDisk()->containsKey("filterState")) << text;
+        EXPECT_EQ(juce::JSON::toString(marrow::readUiSettings(), true),
+                  R"({"startLast": false, "winW": 1000, "winH": 625})")
+            << text;
+        EXPECT_EQ(file.getSiblingFile("UI.settings.damaged").loadFileAsString(), text);
+        editor.reset();
+        host.reset();
+        file.deleteFile();
+    }
+}
+
+// A full disk (here a file size limit): both files stay as they were, and
+// standard error and the result say so.
+TEST_F(QuitSave, AFullDiskKeepsTheOldFilesAndSaysSo)
+{
+    marrow::writeUiSettings(juce::JSON::parse(R"({"iface":"glyph","winW":900})"));
+    startHost(settings.get());
+    openEditor(1000, 625);
+    processor().editSettings([](marrow::SequencerSettings& settings) { settings.bpm = 133.0; });
+    const auto uiBefore = marrow::uiSettingsFile().loadFileAsString();
+    const auto appBefore = settings->getFile().loadFileAsString();
+
+    tavrotest::StderrPipe errors;
+    juce::Result result = juce::Result::ok();
+    {
+        const tavrotest::FileSizeLimit full(64);
+        result = marrow::saveOnQuit(host.get());
+    }
+    const auto said = errors.take();
+
+    EXPECT_TRUE(result.failed());
+    EXPECT_EQ(marrow::uiSettingsFile().loadFileAsString(), uiBefore);
+    EXPECT_EQ(settings->getFile().loadFileAsString(), appBefore);
+    for (const auto& file : {marrow::uiSettingsFile(), settings->getFile()})
+    {
+        const auto line = "Tavro: " + file.getFullPathName().toStdString()
+                          + " could not be written (File too large); the previous file is kept";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(file.getParentDirectory().findChildFiles(juce::File::findFiles, false, "*.tmp").size(), 0)
+            << "no temporary file is left";
+    }
+
+    // With room again, the next save stores everything.
+    EXPECT_TRUE(marrow::saveOnQuit(host.get()).wasOk());
+    EXPECT_EQ(static_cast<int>(marrow::readUiSettings()["winW"]), 1000);
+    EXPECT_TRUE(onDisk()->containsKey("filterState"));
+}
+
+// Settings hold the user's sessions and choices: only the user may read them.
+TEST_F(QuitSave, SettingsFilesAreTheUsersAlone)
+{
+    startHost(settings.get());
+    openEditor(1000, 625);
+    ASSERT_TRUE(marrow::saveOnQuit(host.get()).wasOk());
+    for (const auto& file : {marrow::uiSettingsFile(), settings->getFile()})
+    {
+        struct stat status
+        {};
+        ASSERT_EQ(::stat(file.getFullPathName().toRawUTF8(), &status), 0) << file.getFullPathName();
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << file.getFullPathName();
+    }
+}
+
 TEST_F(QuitSave, TheEditorSizeGoesIntoTheUiSettingsBesideThePagesOwn)
 {
     marrow::writeUiSettings(juce::JSON::parse(R"({"iface":"glyph","winW":1,"own":{"a":1}})"));
@@ -152,7 +240,7 @@ TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
         newerState = block.toBase64Encoding();
     }
     settings->setValue("filterState", newerState);
-    ASSERT_TRUE(settings->save());
+    ASSERT_TRUE(marrow::saveSettingsFile(*settings, marrow::maximumApplicationSettingsBytes).wasOk());
     const auto file = settings->getFile();
 
     startHost(settings.get());
@@ -172,6 +260,10 @@ TEST_F(QuitSave, AStateRefusedAtStartSurvivesTheQuit)
     juce::PropertiesFile::Options options = marrow::applicationSettingsOptions("Tavro");
     juce::PropertiesFile aside(file.getSiblingFile("Tavro.settings.damaged"), options);
     EXPECT_EQ(aside.getValue("filterState"), newerState) << "the refused state is not lost";
+    struct stat status
+    {};
+    ASSERT_EQ(::stat(aside.getFile().getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "the copy is the user's alone";
     EXPECT_TRUE(aside.containsKey("audioSetup"));
 }
 

@@ -84,6 +84,45 @@ TEST(BoundedText, DecodesOnlyValidUtf8WithinTheLimit)
     EXPECT_EQ(decodeUtf8("", 0), juce::String());
 }
 
+// Only the shortest form of a character is UTF-8: JUCE's decoder reads the
+// overlong "\xc0\xa6" as "&" and "\xc0\xbc" as "<", which the markup checks,
+// looking at bytes, would not see; its parser then looped for ever on a
+// processing instruction hidden that way. Surrogates and code points beyond
+// U+10FFFF are refused as well.
+TEST(BoundedText, RefusesEveryByteSequenceThatIsNotStrictUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"overlong ampersand", "<e>\xc0\xa6<![CDATA[;<??>]]>", false},
+        {"overlong less-than sign", "<e a=\"\xc0\xbc?\"/>", false},
+        {"overlong in three bytes", "\xe0\x80\xbc", false},
+        {"overlong in four bytes", "\xf0\x80\x80\xbc", false},
+        {"a surrogate", "\xed\xa0\x80", false},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"a lead byte that never starts a character", "\xf5\x80\x80\x80", false},
+        {"a lone continuation byte", "a\x80", false},
+        {"two bytes, the smallest", "\xc2\x80", true},
+        {"three bytes, the smallest", "\xe0\xa0\x80", true},
+        {"the last before the surrogates", "\xed\x9f\xbf", true},
+        {"the largest character", "\xf4\x8f\xbf\xbf", true},
+        {"an emoji", "\xf0\x9f\x8e\xb5", true},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(decodeUtf8(c.bytes.data(), c.bytes.size()).has_value(), c.valid) << c.name;
+        // A text that holds such bytes all the same (JUCE keeps whatever it
+        // is given) is not parsed either.
+        const auto text = juce::String::fromUTF8(c.bytes.data(), static_cast<int>(c.bytes.size()));
+        if (!c.valid)
+            EXPECT_EQ(parseBoundedXml("<r>" + text + "</r>"), nullptr) << c.name;
+    }
+}
+
 TEST(BoundedText, LeadingIntegers)
 {
     const std::pair<const char*, int> cases[] = {{"1", 1},

@@ -146,3 +146,16 @@ TEST(JsonText, NothingFollowsTheValueNotEvenAfterAZeroByte)
         EXPECT_FALSE(parseJson(text)) << text;
     EXPECT_TRUE(parseJson(" {} \n"));
 }
+
+// A juce::var object cannot hold a member without a name, and a
+// juce::Identifier ends at a zero character: JSON that would give either is
+// refused rather than read into something that writes differently.
+TEST(JsonText, RefusesMembersAVarCannotHold)
+{
+    const char* const refused[] = {
+        R"({"":1})", R"({"a":{"":[]}})", R"({"\u0000":1})", R"([{"x":1},{"":2}])", R"({"a\u0000b":1})",
+    };
+    for (const auto* text : refused)
+        EXPECT_FALSE(parseJson(text)) << text;
+    EXPECT_TRUE(parseJson(R"({"a\u0001b":1})")) << "other control characters are names like any";
+}

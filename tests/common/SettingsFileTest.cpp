@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 using namespace marrow;
 using tavrotest::TempFolder;
@@ -79,7 +80,7 @@ TEST(SettingsFile, ReadsBackWhatWasSavedAndKeepsARefusedFileAside)
     {
         auto settings = openSettingsToChange(file, limit);
         settings->setValue("Key", "first");
-        ASSERT_TRUE(settings->save());
+        ASSERT_TRUE(saveSettingsFile(*settings, limit).wasOk());
     }
     EXPECT_EQ(openSettingsToRead(file, limit)->getValue("Key"), "first");
     EXPECT_EQ(openSettingsToRead(file, limit)->getValue("key"), "") << "keys are case-sensitive";
@@ -95,7 +96,7 @@ TEST(SettingsFile, ReadsBackWhatWasSavedAndKeepsARefusedFileAside)
         EXPECT_EQ(file.getSiblingFile("Test.settings.damaged").loadFileAsString(), refused);
         EXPECT_FALSE(settings->containsKey("Key")) << "nothing is read from a refused file";
         settings->setValue("Other", "second");
-        ASSERT_TRUE(settings->save());
+        ASSERT_TRUE(saveSettingsFile(*settings, limit).wasOk());
     }
     const auto settings = openSettingsToRead(file, limit);
     ASSERT_NE(settings, nullptr);
@@ -124,4 +125,76 @@ TEST(SettingsFile, LivesInTheMakersFolderBelowTheApplicationData)
 {
     EXPECT_EQ(tavroSettingsFile("UI"), juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
                                            .getChildFile("Marrow Works/Tavro/UI.settings"));
+}
+
+namespace
+{
+unsigned modeOf(const juce::File& file)
+{
+    struct stat status
+    {};
+    return ::stat(file.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+} // namespace
+
+// Settings hold the user's sessions, choices and paths: a saved file, also
+// one that replaces a file others could read, is the user's alone; what is
+// saved is what JUCE's reader reads, a value that is XML kept as XML.
+TEST(SettingsFile, SavedFilesAreTheUsersAloneAndReadBack)
+{
+    TempFolder temp;
+    const auto file = temp / "Tavro/Test.settings";
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithText(goodText));
+    ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0644), 0);
+
+    auto settings = openSettingsToChange(file, limit);
+    settings->setValue("setup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+    settings->setValue("text", "a \"quoted\" <value> & more");
+    EXPECT_TRUE(saveSettingsFile(*settings, limit).wasOk());
+    EXPECT_FALSE(settings->needsToBeSaved());
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_FALSE(settings->save()) << "JUCE's own writer never writes it";
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    juce::PropertiesFile::Options options;
+    const juce::PropertiesFile read(file, options);
+    EXPECT_EQ(read.getValue("folder"), "/home/someone/Beats");
+    EXPECT_EQ(read.getValue("text"), "a \"quoted\" <value> & more");
+    const auto setup = read.getXmlValue("setup");
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->getStringAttribute("deviceType"), "ALSA");
+    EXPECT_NE(file.loadFileAsString().indexOf("<DEVICESETUP"), -1) << "kept as an element, as JUCE keeps it";
+}
+
+// What would not read back is never written: too large once written, or a
+// value that looks like XML but is none (the reader refuses the whole file
+// then). The previous file stays and the reason is given.
+TEST(SettingsFile, WhatWouldNotReadBackIsNotWritten)
+{
+    TempFolder temp;
+    const auto file = temp / "Test.settings";
+    ASSERT_TRUE(file.replaceWithText(goodText));
+    const auto before = file.loadFileAsString();
+    struct Case
+    {
+        const char* name;
+        juce::String value;
+    };
+    const Case cases[] = {
+        {"larger than the limit once written", juce::String::repeatedString("\"", 1000)},
+        {"nested deeper than the reader goes", within("<a>", "</a>", 40)},
+        {"XML that is not well-formed", "<a><b></a>"},
+    };
+    for (const auto& c : cases)
+    {
+        auto settings = openSettingsToChange(file, limit);
+        settings->setValue("value", c.value);
+        std::ostringstream log;
+        const auto result = saveSettingsFile(*settings, limit, log);
+        EXPECT_TRUE(result.failed()) << c.name;
+        EXPECT_NE(log.str().find("could not be written"), std::string::npos) << c.name << ": " << log.str();
+        EXPECT_EQ(file.loadFileAsString(), before) << c.name;
+        EXPECT_TRUE(isSettingsFileSafeToOpen(file, limit)) << c.name;
+    }
 }

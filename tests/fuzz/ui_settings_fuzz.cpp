@@ -1,9 +1,13 @@
 // libFuzzer target: the user-interface settings reader on arbitrary files.
-// The first byte chooses what the rest is: the whole UI.settings file, or the
+// The first byte chooses what the rest is: the whole UI.settings file, the
 // "ui" value stored in a well-formed one (so that the JSON reader gets most
-// of the work). Nothing may crash or recurse without bound; accepted settings
-// are an object that is written as JSON reading back to the same text, and
-// the page always gets one of the four interface variants.
+// of the work), or a "ui:" merge from the page into settings whose start
+// with the last state is off. Nothing may crash or recurse without bound;
+// accepted settings are an object that is written as JSON reading back to
+// the same text, and the page always gets one of the four interface
+// variants. A merge that is written reads back, keeping "startLast" off
+// unless it set it; one that is not written leaves the file as it was.
+#include "common/BoundedText.h"
 #include "common/JsonText.h"
 #include "panel/UiSettings.h"
 
@@ -13,25 +17,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace
 {
 juce::File settingsFile;
 
-// A well-formed file holding `value` as juce::PropertiesFile stores a value
-// that is not XML. It is written here, not by a PropertiesFile: that one
-// would first read what an earlier input left in the file, and it parses
-// every value as XML when it saves (JUCE's own reader, without limits), which
-// the program never lets either do unchecked (common/SettingsFile.h; the
-// values it stores are JSON objects).
-void storeValue(const juce::String& value)
+// The file as the program writes it, holding `value` (which real files hold
+// as UTF-8) under "ui".
+void storeValue(std::string_view value)
 {
-    juce::XmlElement properties("PROPERTIES");
-    auto* entry = properties.createNewChildElement("VALUE");
+    if (!marrow::isStrictUtf8(value.data(), value.size()))
+        return;
+    juce::XmlElement document("PROPERTIES");
+    auto* entry = document.createNewChildElement("VALUE");
     entry->setAttribute("name", "ui");
-    entry->setAttribute("val", value);
-    if (!properties.writeTo(settingsFile))
-        std::abort();
+    entry->setAttribute("val", juce::String::fromUTF8(value.data(), static_cast<int>(value.size())));
+    settingsFile.replaceWithText(document.toString());
 }
 } // namespace
 
@@ -52,19 +54,56 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+namespace
+{
+// The page's "ui:" merge of `text` into stored settings that say "off".
+void checkMerge(std::string_view text)
+{
+    settingsFile.deleteFile();
+    if (marrow::writeUiSettings(*marrow::parseJson(R"({"startLast":false})")).failed())
+        __builtin_trap();
+    const auto parsed = marrow::parseJson(text);
+    if (!parsed || parsed->getDynamicObject() == nullptr)
+        return;
+    auto settings = marrow::readUiSettings();
+    for (const auto& property : parsed->getDynamicObject()->getProperties())
+        settings.getDynamicObject()->setProperty(property.name, property.value);
+
+    const auto before = settingsFile.loadFileAsString();
+    const bool written = marrow::writeUiSettings(settings).wasOk();
+    const auto stored = marrow::readStoredUiSettings(settingsFile);
+    if (!stored)
+        __builtin_trap();
+    if (!written && settingsFile.loadFileAsString() != before)
+        __builtin_trap();
+    // Off stays off unless the merge itself set the switch (a value that is
+    // not a boolean counts as on, as it does for any stored value).
+    const auto asked = (*parsed)["startLast"];
+    const bool expected = written && parsed->getDynamicObject()->hasProperty("startLast")
+                              ? (asked.isBool() ? static_cast<bool>(asked) : true)
+                              : false;
+    if (marrow::readStartLast() != expected)
+        __builtin_trap();
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
     const auto* rest = reinterpret_cast<const char*>(data + 1);
-    if (data[0] % 2 == 0)
+    switch (data[0] % 3)
+    {
+    case 0:
         settingsFile.replaceWithData(rest, size - 1);
-    else if (juce::CharPointer_UTF8::isValidString(rest, static_cast<int>(size - 1)))
-        // A juce::String holds valid UTF-8 only (the program's values come
-        // from the JSON reader, which refuses anything else).
-        storeValue(juce::String::fromUTF8(rest, static_cast<int>(size - 1)));
-    else
-        return 0;
+        break;
+    case 1:
+        storeValue(std::string_view(rest, size - 1));
+        break;
+    default:
+        checkMerge(std::string_view(rest, size - 1));
+        break;
+    }
 
     if (const auto settings = marrow::readStoredUiSettings(settingsFile))
     {

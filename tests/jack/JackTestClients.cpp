@@ -112,7 +112,8 @@ void JackTestClients::send(jack_nframes_t frames)
         if (message.frame >= cycleStart + frames)
             break;
         if (message.frame < cycleStart
-            || jack_midi_event_write(buffer, static_cast<jack_nframes_t>(message.frame - cycleStart), message.bytes, 3)
+            || jack_midi_event_write(buffer, static_cast<jack_nframes_t>(message.frame - cycleStart), message.bytes,
+                                     static_cast<std::size_t>(message.size))
                    != 0)
             missed.fetch_add(1);
         ++nextOutgoing;
@@ -141,11 +142,12 @@ void JackTestClients::record(jack_nframes_t frames)
     {
         jack_midi_event_t event;
         const std::size_t slot = incomingCount.load();
-        if (jack_midi_event_get(&event, midi, k) != 0 || event.size != 3 || slot >= incoming.size())
+        if (jack_midi_event_get(&event, midi, k) != 0 || event.size < 1 || event.size > 3 || slot >= incoming.size())
             continue;
         incoming[slot].frame = cycleStart + event.time;
-        for (int b = 0; b < 3; ++b)
-            incoming[slot].bytes[b] = event.buffer[b];
+        incoming[slot].size = static_cast<int>(event.size);
+        for (std::size_t b = 0; b < 3; ++b)
+            incoming[slot].bytes[b] = b < event.size ? event.buffer[b] : 0;
         incomingCount.store(slot + 1);
     }
     recordedUntil.store(cycleStart + frames);

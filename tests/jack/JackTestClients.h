@@ -15,6 +15,7 @@ struct FramedMidi
 {
     std::int64_t frame = 0;
     std::uint8_t bytes[3] = {0, 0, 0};
+    int size = 3; // 1 for a real-time message such as a clock
 };
 
 // The test's own side of the JACK graph: a sender that plays MIDI messages

@@ -69,7 +69,8 @@ class TavroOnJack
 {
 public:
     explicit TavroOnJack(const juce::XmlElement* savedSetup = nullptr)
-        : tavro(std::make_unique<marrow::OrvikProcessor>(marrow::loadEmbeddedSampleSet()))
+        : tavro(std::make_unique<marrow::OrvikProcessor>(marrow::loadEmbeddedSampleSet(),
+                                                         marrow::OrvikProcessor::Instance::standalone))
     {
         player.setProcessor(tavro.get());
         manager.addAudioCallback(&counter);

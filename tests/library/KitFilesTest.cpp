@@ -47,6 +47,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Tab\tName", "Tab-Name"}, NameCase{"line\nbreak\x7f", "line-break-"},
                       NameCase{"\x01", "-"}, NameCase{"...", ""}, NameCase{". . .hidden", "hidden"},
                       NameCase{"   ", ""}, NameCase{"~root", "~root"}, NameCase{"Acid 2", "Acid 2"},
+                      // Characters that turn the text around or break the line
+                      // would make a name show as something else.
+                      NameCase{"Kit\xe2\x80\xae"
+                               "gnp.exe",
+                               "Kit-gnp.exe"},
+                      NameCase{"Next\xc2\x85Line", "Next-Line"},
+                      NameCase{"\xc2\x9b"
+                               "31m",
+                               "-31m"},
+                      NameCase{"\xe2\x81\xa6Iso\xe2\x81\xa9", "-Iso-"},
+                      NameCase{"a\xe2\x80\xa8"
+                               "b",
+                               "a-b"},
+                      NameCase{"\xe2\x80\x8fRtl\xd8\x9c", "-Rtl-"},
+                      NameCase{"\xc3\xa9t\xc3\xa9 \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+                               "\xc3\xa9t\xc3\xa9 \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"},
                       NameCase{"Abcdefghijklmnopqrstuvwxyzabcdefghijklm Nopqrstuvwxyzabcdefghi", // 61 characters
                                "Abcdefghijklmnopqrstuvwxyzabcdefghijklm"},
                       NameCase{"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"

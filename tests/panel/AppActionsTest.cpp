@@ -2,6 +2,7 @@
 
 #include "processor/FactoryKits.h"
 #include "processor/SetupFlags.h"
+#include "support/FileSizeLimit.h"
 
 // "appAction" through the real table on a real processor: window sizes, the
 // user-interface settings merge, switches, the note map, the reset and the
@@ -167,6 +168,98 @@ TEST(AppActions, UiMergesIntoTheStoredSettingsAndSavesWhenStartLastChanges)
         EXPECT_EQ(host->calls.contains("saveOnQuit"), c.saveOnQuit);
         EXPECT_EQ(rig.side.reloads, 0) << "the page is not reloaded";
     }
+}
+
+// What the merge stores, the reader reads back: a value the settings file
+// could not hold (a member without a name, a file larger than the reader
+// takes once written) is refused with the stored file untouched, so the
+// user's "off" and look stay as they were.
+TEST(AppActions, UiMergeNeverStoresWhatTheReaderRefuses)
+{
+    const auto repeated = [](const char* piece, int times) {
+        return juce::String::repeatedString(juce::String::fromUTF8(piece), times);
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String action;
+        bool saysWhy; // the page hears why nothing was stored
+    };
+    const Case cases[] = {
+        {"a member without a name", R"(ui:{"":1,"iface":"keypad"})", false},
+        {"a name that is only a zero character", R"(ui:{"\u0000":1})", false},
+        {"a name without a name among others", R"(ui:{"grid":{"":[1]}})", false},
+        {"a number too large for a double", R"(ui:{"zoom":1e400})", false},
+        // Every character outside ASCII is written as six characters, every
+        // quote as seven: well within one bridge message, beyond 1 MiB on disk.
+        {"text that grows past the file limit when written", "ui:{\"notes\":\"" + repeated("\xc3\xa9", 180000) + "\"}",
+         true},
+        {"quotes that grow past the file limit when written", "ui:{\"notes\":\"" + repeated("\\\"", 160000) + "\"}",
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NativeRig rig;
+        auto host = std::make_shared<paneltest::RecordingHost>();
+        rig.side.program.host = host;
+        marrow::writeUiSettings(parsed(R"({"startLast":false,"iface":"glyph"})"));
+        const auto before = marrow::uiSettingsFile().loadFileAsString();
+
+        const auto answer = rig.call("appAction", {c.action});
+
+        EXPECT_EQ(marrow::uiSettingsFile().loadFileAsString(), before) << "nothing is written";
+        EXPECT_TRUE(marrow::readStoredUiSettings(marrow::uiSettingsFile()).has_value());
+        EXPECT_FALSE(marrow::readStartLast());
+        EXPECT_EQ(marrow::makePageSettings().getProperty("iface", {}), juce::var("glyph"));
+        EXPECT_FALSE(host->calls.contains("saveOnQuit"));
+        if (c.saysWhy)
+            EXPECT_TRUE(answer.toString().startsWith("Can't save the settings")) << answer.toString();
+        else
+            EXPECT_TRUE(answer.isVoid()) << answer.toString();
+    }
+
+    // Settings that grow call by call stop at the limit the same way.
+    NativeRig rig;
+    marrow::writeUiSettings(parsed(R"({"startLast":false})"));
+    const auto piece = repeated("\xc3\xa9", 50000);
+    juce::var last;
+    for (int call = 0; call < 4; ++call)
+        last = rig.call("appAction", {"ui:{\"part" + juce::String(call) + "\":\"" + piece + "\"}"});
+    EXPECT_TRUE(last.toString().startsWith("Can't save the settings")) << last.toString();
+    const auto stored = marrow::readStoredUiSettings(marrow::uiSettingsFile());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->getProperty("part2", {}).toString(), piece);
+    EXPECT_FALSE(stored->hasProperty("part3"));
+    EXPECT_FALSE(marrow::readStartLast());
+}
+
+// A full disk (here a file size limit): the page hears that its settings
+// were not saved, standard error says so, and the old file stays.
+TEST(AppActions, UiOnAFullDiskSaysSoAndKeepsTheOldFile)
+{
+    NativeRig rig;
+    auto host = std::make_shared<paneltest::RecordingHost>();
+    rig.side.program.host = host;
+    marrow::writeUiSettings(parsed(R"({"startLast":false,"iface":"glyph"})"));
+    const auto before = marrow::uiSettingsFile().loadFileAsString();
+
+    tavrotest::StderrPipe errors;
+    juce::var answer;
+    {
+        const tavrotest::FileSizeLimit full(64);
+        answer = rig.call("appAction", {R"(ui:{"iface":"keypad","startLast":true})"});
+    }
+    const auto said = errors.take();
+
+    EXPECT_EQ(answer, juce::var("Can't save the settings (File too large)"));
+    EXPECT_NE(said.find("UI.settings could not be written (File too large); the previous file is kept"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(marrow::uiSettingsFile().loadFileAsString(), before);
+    EXPECT_FALSE(marrow::readStartLast());
+    EXPECT_FALSE(host->calls.contains("saveOnQuit")) << "nothing changed, so nothing more is saved";
+    EXPECT_EQ(rig.side.pageSettings().getProperty("iface", {}), juce::var("glyph"));
 }
 
 TEST(AppActions, UiNestedTooDeeplyIsRefusedWithoutHarm)

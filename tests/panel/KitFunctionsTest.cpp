@@ -2,6 +2,7 @@
 
 #include "library/KitFiles.h"
 #include "processor/FactoryKits.h"
+#include "processor/UserKits.h"
 
 // "kits" through the real table on a real processor with a kit folder of the
 // test's own: every command's message, the kit list it answers with, and the
@@ -94,6 +95,49 @@ TEST(KitFunctions, CommandsAnswerWithTheKitListAndTheirMessage)
         EXPECT_EQ(strings(list.getProperty("factory", {})).size(), marrow::factoryKitCount());
         EXPECT_EQ(strings(list.getProperty("user", {})), marrow::listKits(rig.kitFolder.folder));
     }
+}
+
+// A kit folder with more kits than the page lists: the kit list carries the
+// first of them and says how many more there are, so that no answer grows
+// with the folder.
+TEST(KitFunctions, AKitFolderLargerThanThePageListsIsCutAndCounted)
+{
+    NativeRig rig;
+    const int kits = marrow::maximumListedKits + 250;
+    for (int index = 0; index < kits; ++index)
+        ASSERT_TRUE(
+            rig.kitFolder.folder.getChildFile("Kit " + juce::String(index).paddedLeft('0', 5) + ".kit").create());
+
+    struct Step
+    {
+        std::vector<juce::var> args;
+        const char* msg;
+        int more;
+        const char* keys;
+    };
+    const Step steps[] = {
+        {{"list"}, "", 250, "src,name,base,factory,user,more,msg"},
+        {{"saveAs", "Mine"}, "Saved Mine", 251, "src,name,base,factory,user,more,msg"},
+        {{"delete", "Kit 00000"}, "Deleted Kit 00000", 250, "src,name,base,factory,user,more,msg"},
+        {{"delete", "Mine"}, "Deleted Mine", 249, "src,name,factory,user,more,msg"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.msg);
+        const auto list = rig.call("kits", step.args);
+        EXPECT_EQ(list.getProperty("msg", {}).toString(), step.msg);
+        const auto user = strings(list.getProperty("user", {}));
+        ASSERT_EQ(user.size(), marrow::maximumListedKits);
+        const auto all = marrow::listKits(rig.kitFolder.folder);
+        for (int index = 0; index < user.size(); ++index)
+            EXPECT_EQ(user[index], all[index]);
+        EXPECT_EQ(list.getProperty("more", {}), juce::var(step.more));
+        EXPECT_EQ(keysOf(list).joinIntoString(","), step.keys);
+    }
+
+    const auto snapshot = rig.call("getState");
+    EXPECT_EQ(strings(snapshot["kit"]["user"]).size(), marrow::maximumListedKits);
+    EXPECT_EQ(snapshot["kit"]["more"], juce::var(249));
 }
 
 TEST(KitFunctions, ExportAnswersWhenTheDialogIsDone)

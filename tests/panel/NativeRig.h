@@ -75,7 +75,11 @@ struct RecordingHost : marrow::StandaloneHost
     void showAudioSettings() override { calls.add("audio"); }
     void saveStateToFile() override { calls.add("save"); }
     void loadStateFromFile() override { calls.add("load"); }
-    void saveOnQuit() override { calls.add("saveOnQuit"); }
+    juce::Result saveOnQuit() override
+    {
+        calls.add("saveOnQuit");
+        return juce::Result::ok();
+    }
     AudioOutput audioOutput() override { return output; }
 
     bool available = true;

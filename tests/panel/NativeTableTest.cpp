@@ -31,7 +31,7 @@ struct GestureLog : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST(NativeTable, HoldsThePagesFunctionsAndEachCompletesWithoutArguments)
+TEST(NativeTable, HoldsEveryFunctionAndEachCompletesWithoutArguments)
 {
     NativeRig rig;
     const auto& functions = rig.table.getNativeFunctions();
@@ -56,6 +56,12 @@ TEST(NativeTable, HoldsThePagesFunctionsAndEachCompletesWithoutArguments)
             EXPECT_TRUE(result.toString().contains("<MarrowWorks"));
         else if (name == "restoreUndoPoint")
             EXPECT_EQ(result.getProperty("msg", "missing"), juce::var("Can't undo the load"));
+        else if (name == "bankPaste" || name == "bankPut")
+            EXPECT_EQ(result, juce::var(false)) << "nothing copied, no slot";
+        else if (name == "bankDuplicate")
+            EXPECT_EQ(result, juce::var(-1));
+        else if (name == "songChain")
+            EXPECT_TRUE(result.isArray() && result.getArray()->isEmpty());
         else
             EXPECT_TRUE(result.isVoid());
     }

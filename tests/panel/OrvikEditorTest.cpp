@@ -160,7 +160,7 @@ TEST_F(Editor, OptionsServeThePageAndTakeNotes)
     EXPECT_TRUE(options.keepsPageLoadedWhenBrowserIsHidden());
     for (const auto name : marrow::nativeFunctionNames)
         EXPECT_EQ(options.getNativeFunctions().count(name), 1u) << name;
-    EXPECT_EQ(options.getNativeFunctions().size(), marrow::nativeFunctionNames.size()) << "no others";
+    EXPECT_EQ(options.getNativeFunctions().size(), marrow::nativeFunctionNames.size()) << "no function beyond the list";
 
     const auto& provider = options.getResourceProvider();
     ASSERT_TRUE(provider);

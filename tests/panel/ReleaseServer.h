@@ -17,7 +17,7 @@ extern char** environ;
 namespace tavrotest
 {
 // The release-information server of tests/panel/release_server.py, on
-// 127.0.0.1 and a port the system picked, serving the documents a test puts
+// 127.0.0.1 and on ::1 (each on a port the system picked), serving the documents a test puts
 // in it and misbehaving where the path asks (see the script). Stopped with
 // the object.
 class ReleaseServer
@@ -27,8 +27,8 @@ public:
     {
         // libcurl would hand loopback requests to a proxy named in the
         // environment.
-        ::setenv("no_proxy", "127.0.0.1", 1);
-        ::setenv("NO_PROXY", "127.0.0.1", 1);
+        ::setenv("no_proxy", "127.0.0.1,localhost,::1", 1);
+        ::setenv("NO_PROXY", "127.0.0.1,localhost,::1", 1);
         (folder / "documents").createDirectory();
 
         int ends[2];
@@ -54,6 +54,8 @@ public:
             line += c;
         ::close(ends[0]);
         port = std::atoi(line.c_str());
+        const auto blank = line.find(' ');
+        port6 = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank + 1);
         EXPECT_GT(port, 0) << "release_server.py did not start";
     }
 
@@ -79,6 +81,23 @@ public:
 
     juce::String url(const juce::String& path) const { return "http://127.0.0.1:" + juce::String(port) + path; }
 
+    // The same server under other names: "localhost" and the IPv6 loopback
+    // address (empty where the system has none).
+    juce::String localhostUrl(const juce::String& path) const
+    {
+        return "http://localhost:" + juce::String(port) + path;
+    }
+    juce::String ipv6Url(const juce::String& path) const
+    {
+        return port6 > 0 ? "http://[::1]:" + juce::String(port6) + path : juce::String();
+    }
+
+    // The path of a redirect to `address`.
+    static juce::String redirectTo(const juce::String& address)
+    {
+        return "/to/" + juce::URL::addEscapeChars(address, false);
+    }
+
     // The release-page prefix for this server's addresses.
     juce::String pagePrefix() const { return url("/r/"); }
 
@@ -89,7 +108,8 @@ public:
                + R"("}})";
     }
 
-    // The requests so far: "path<TAB>X-Release-Probe header" each.
+    // The requests so far: "path<TAB>X-Release-Probe header" each, the path
+    // preceded by "[::1]" for requests to the IPv6 address.
     juce::StringArray requests() const
     {
         juce::StringArray lines;
@@ -104,5 +124,6 @@ private:
     TempFolder folder;
     pid_t pid = -1;
     int port = 0;
+    int port6 = 0;
 };
 } // namespace tavrotest

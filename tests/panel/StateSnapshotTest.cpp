@@ -32,7 +32,7 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "limiter", "gm", "kit", "drag"});
+    keys.addArray(juce::StringArray{"melodic", "limiter", "gm", "kit", "drag", "bank", "song", "sync"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
@@ -83,8 +83,12 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
 {
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
-    EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
-                                                   "midiout", "melodic", "limiter", "gm", "kit", "drag"}));
+    EXPECT_EQ(keysOf(snapshot),
+              juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs", "midiout",
+                                 "melodic", "limiter", "gm", "kit", "drag", "bank", "song", "sync"}));
+    EXPECT_EQ(juce::JSON::toString(snapshot["sync"], true),
+              R"({"source": "host", "choices": ["internal", "host", "clock"], "clockOut": false})")
+        << "a plug-in follows its host unless told otherwise";
     EXPECT_EQ(snapshot["standalone"], juce::var(false));
     EXPECT_EQ(snapshot["outs"], juce::var(0));
 
@@ -236,3 +240,82 @@ TEST(StateSnapshot, KitListCarriesTheReferenceValuesNormalised)
     EXPECT_EQ(custom["name"], juce::var("Custom"));
     EXPECT_FALSE(custom.hasProperty("base"));
 }
+
+struct SyncChoiceCase
+{
+    const char* name;
+    marrow::OrvikProcessor::Instance instance;
+    std::vector<std::string> offered;
+    std::vector<std::string> actions; // "sync:<source>" (a syncSource call) and "clockout:..." in turn
+    std::string source;               // the snapshot's source after them, "": as before
+    bool clockOut;
+};
+
+std::ostream& operator<<(std::ostream& out, const SyncChoiceCase& row)
+{
+    return out << row.name;
+}
+
+class SyncChoice : public testing::TestWithParam<SyncChoiceCase>
+{};
+
+// The snapshot's sync choice: the sources this kind of instance offers, the
+// one chosen and the clock output; "syncSource" (written "sync:..." here)
+// takes only an offered source, the "clockout:" action only 0 or 1.
+TEST_P(SyncChoice, TheSnapshotOffersWhatTheInstanceCanFollow)
+{
+    const auto& c = GetParam();
+    NativeRig rig(c.instance);
+    const auto before = rig.call("getState")["sync"];
+    EXPECT_EQ(keysOf(before), juce::StringArray({"source", "choices", "clockOut"}));
+    juce::StringArray offered;
+    for (const auto& name : c.offered)
+        offered.add(name);
+    juce::StringArray seen;
+    for (const auto& name : *before["choices"].getArray())
+        seen.add(name.toString());
+    EXPECT_EQ(seen.joinIntoString(","), offered.joinIntoString(","));
+
+    for (const auto& action : c.actions)
+    {
+        if (action.starts_with("sync:"))
+            rig.call("syncSource", {juce::String(action.substr(5))});
+        else
+            rig.call("appAction", {juce::String(action)});
+    }
+    const auto after = rig.call("getState")["sync"];
+    EXPECT_EQ(after["source"], c.source.empty() ? before["source"] : juce::var(juce::String(c.source)));
+    EXPECT_EQ(after["clockOut"], juce::var(c.clockOut));
+}
+
+using Kind = marrow::OrvikProcessor::Instance;
+INSTANTIATE_TEST_SUITE_P(
+    Table, SyncChoice,
+    testing::Values(
+        SyncChoiceCase{"programJack", Kind::standalone, {"internal", "jack", "clock"}, {"sync:jack"}, "jack", false},
+        SyncChoiceCase{"programClockWithClockOut",
+                       Kind::standalone,
+                       {"internal", "jack", "clock"},
+                       {"sync:clock", "clockout:1"},
+                       "clock",
+                       true},
+        SyncChoiceCase{"programRefusesHost", Kind::standalone, {"internal", "jack", "clock"}, {"sync:host"}, "", false},
+        SyncChoiceCase{"programBackToInternal",
+                       Kind::standalone,
+                       {"internal", "jack", "clock"},
+                       {"sync:jack", "clockout:1", "sync:internal", "clockout:0"},
+                       "internal",
+                       false},
+        SyncChoiceCase{"pluginClock", Kind::plugin, {"internal", "host", "clock"}, {"sync:clock"}, "clock", false},
+        SyncChoiceCase{"pluginRefusesJack", Kind::plugin, {"internal", "host", "clock"}, {"sync:jack"}, "", false},
+        SyncChoiceCase{
+            "pluginOwnTempo", Kind::plugin, {"internal", "host", "clock"}, {"sync:internal"}, "internal", false},
+        SyncChoiceCase{"unknownNamesChangeNothing",
+                       Kind::standalone,
+                       {"internal", "jack", "clock"},
+                       {"sync:JACK", "sync:", "clockout:2", "clockout:yes"},
+                       "",
+                       false},
+        SyncChoiceCase{
+            "privateCopyFollowsItself", Kind::privateCopy, {"internal"}, {"sync:jack", "sync:clock"}, "", false}),
+    testing::PrintToStringParamName());

@@ -13,8 +13,12 @@ namespace
 {
 constexpr std::uint32_t tickMs = 16;
 
+constexpr std::uint64_t seqtestAllSteps = ~std::uint64_t{0};
+
 struct PushRig : NativeRig
 {
+    using NativeRig::NativeRig;
+
     marrow::StatusPush push{processor(), side};
     std::uint32_t now = 5000;
 
@@ -96,7 +100,8 @@ TEST(StatusPush, EveryTickIsSentWhilePlaying)
     const auto payload = rig.tick();
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ((*payload)["playing"], juce::var(true));
-    EXPECT_EQ(keysOf(*payload).joinIntoString(","), "pos,playing,fill,fpos,host,bpm,peak,hits,params");
+    EXPECT_EQ(keysOf(*payload).joinIntoString(","),
+              "pos,playing,fill,fpos,host,bpm,sync,syncOk,lead,peak,hits,params,slot,queued,cur,entry,rep");
 
     // Stopped, the push thins out again after a second: the tick that sees
     // the stop, 62 more within the second, then two in fifteen.
@@ -129,6 +134,55 @@ TEST(StatusPush, PlayheadsInInstrumentOrderAndTheTempoOfThePattern)
     EXPECT_EQ((*payload)["host"], juce::var(false));
     EXPECT_EQ((*payload)["fill"], juce::var(0));
     EXPECT_EQ((*payload)["fpos"], juce::var(-1));
+}
+
+namespace
+{
+struct SteadyPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(rolling);
+        info.setBpm(133.0);
+        info.setPpqPosition(ppq);
+        return info;
+    }
+    bool rolling = true;
+    double ppq = 8.0;
+};
+} // namespace
+
+// A plug-in following its host shows that it does, at the host's tempo, and
+// plays while the host rolls (its own tempo stays as it was).
+TEST(StatusPush, AFollowedHostShowsItsTempo)
+{
+    PushRig rig{marrow::OrvikProcessor::Instance::plugin};
+    SteadyPlayHead head;
+    rig.processor().setPlayHead(&head);
+    rig.processor().editPattern([](marrow::Pattern& pattern) { pattern.steps[0] = seqtestAllSteps; });
+    rig.rig.render(4800);
+
+    auto payload = rig.tick();
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ((*payload)["host"], juce::var(true));
+    EXPECT_EQ((*payload)["bpm"], juce::var(133.0));
+    EXPECT_EQ((*payload)["playing"], juce::var(true));
+    EXPECT_EQ(rig.processor().settingsCopy().bpm, 120.0);
+    EXPECT_EQ(static_cast<marrow::ProcessorAccess&>(rig.processor()).hostTempo(), std::optional<double>(133.0));
+
+    head.rolling = false;
+    rig.rig.render(4800);
+    payload = rig.tick();
+    EXPECT_EQ((*payload)["playing"], juce::var(false));
+    EXPECT_EQ((*payload)["host"], juce::var(true)) << "still the host's transport, standing";
+
+    rig.processor().editSettings(
+        [](marrow::SequencerSettings& settings) { settings.sync = marrow::SyncSource::internal; });
+    rig.rig.render(4800);
+    payload = rig.tick();
+    EXPECT_EQ((*payload)["host"], juce::var(false));
+    EXPECT_EQ((*payload)["bpm"], juce::var(120.0));
 }
 
 TEST(StatusPush, PeakAndHitsAreReportedOnce)
@@ -295,3 +349,56 @@ TEST(StatusPush, TheProgramsAudioOutputAndNothingPlayingWithoutIt)
     EXPECT_FALSE(event->hasProperty("audio"));
     EXPECT_EQ((*event)["playing"], juce::var(true));
 }
+
+namespace
+{
+struct SyncTickCase
+{
+    const char* name;
+    double clockBpm;    // MIDI clock through the host's buffer, 0: none
+    const char* source; // the page's choice, and what the tick says
+    bool present;
+    double bpm;
+};
+
+std::ostream& operator<<(std::ostream& out, const SyncTickCase& row)
+{
+    return out << row.name;
+}
+
+class SyncTick : public testing::TestWithParam<SyncTickCase>
+{};
+} // namespace
+
+// The tick says which source the sequencer follows, whether it is there and,
+// while it gives one, its tempo; otherwise the pattern's own (120 here).
+TEST_P(SyncTick, TheTickShowsTheSourceAndItsTempo)
+{
+    const auto& c = GetParam();
+    NativeRig rig(marrow::OrvikProcessor::Instance::standalone);
+    marrow::StatusPush push(rig.processor(), rig.side);
+    rig.call("syncSource", {juce::String(c.source)});
+    std::vector<proctest::TimedMidi> midi;
+    if (c.clockBpm > 0.0)
+    {
+        const double period = 48000.0 * 60.0 / (c.clockBpm * 24.0);
+        for (int k = 0; k < 96; ++k)
+            midi.push_back({static_cast<std::int64_t>(std::llround(100 + k * period)), juce::MidiMessage::midiClock()});
+    }
+    rig.rig.render(static_cast<std::int64_t>(midi.empty() ? 24000 : midi.back().frame + 1), midi);
+    const auto tick = push.tick(5000);
+    ASSERT_TRUE(tick.has_value());
+    EXPECT_EQ((*tick)["sync"], juce::var(c.source));
+    EXPECT_EQ((*tick)["syncOk"], juce::var(c.present));
+    EXPECT_EQ((*tick)["lead"], juce::var(false));
+    EXPECT_NEAR(static_cast<double>((*tick)["bpm"]), c.bpm, 1e-6);
+    EXPECT_EQ((*tick)["host"], juce::var(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SyncTick,
+                         testing::Values(SyncTickCase{"internal", 0.0, "internal", true, 120.0},
+                                         SyncTickCase{"jackWithoutJack", 0.0, "jack", false, 120.0},
+                                         SyncTickCase{"clockComing", 100.0, "clock", true, 100.0},
+                                         SyncTickCase{"clockChosenNoneComing", 0.0, "clock", false, 120.0},
+                                         SyncTickCase{"clockComingButInternal", 100.0, "internal", true, 120.0}),
+                         testing::PrintToStringParamName());

@@ -73,10 +73,12 @@ TEST_F(UiSettings, StoredValuesAsThePageAndTheQuitSaveSeeThem)
         {R"({"iface":"glyph","pluginIface":"keypad","own":[1,2]})", R"({"iface": "glyph", "own": [1, 2]})", true},
         {R"({"iface":"blocks "})", R"({"iface": "lumen"})", true},
         {R"({"iface":7})", R"({"iface": "lumen"})", true},
-        {R"([1,2,3])", R"({"iface": "lumen"})", true},
-        {R"("text")", R"({"iface": "lumen"})", true},
-        {"not json", R"({"iface": "lumen"})", true},
-        {R"({"startLast":false)", R"({"iface": "lumen"})", true},
+        // A refused value never switches the start with the last state on.
+        {R"([1,2,3])", R"({"startLast": false, "iface": "lumen"})", false},
+        {R"("text")", R"({"startLast": false, "iface": "lumen"})", false},
+        {"not json", R"({"startLast": false, "iface": "lumen"})", false},
+        {R"({"startLast":false)", R"({"startLast": false, "iface": "lumen"})", false},
+        {R"({"":1,"startLast":true})", R"({"startLast": false, "iface": "lumen"})", false},
         {"", R"({"iface": "lumen"})", true},
     };
     for (const auto& c : cases)
@@ -90,7 +92,8 @@ TEST_F(UiSettings, StoredValuesAsThePageAndTheQuitSaveSeeThem)
 // Values that once crashed the program at every start: nesting a bracket
 // count outside double-quoted strings missed (a single-quoted string first)
 // or drove below zero, which a recursive parser then followed to the end of
-// the stack. Each reads as empty, and the next write keeps the file aside.
+// the stack. Each reads as empty but for the start with the last state,
+// which stays off, and the next write keeps the file aside.
 TEST_F(UiSettings, DeepOrLenientJsonIsRefusedAndKeptAside)
 {
     const int run = 60 * 1024;
@@ -111,9 +114,9 @@ TEST_F(UiSettings, DeepOrLenientJsonIsRefusedAndKeptAside)
     {
         storeRaw(text);
         const auto before = marrow::uiSettingsFile().loadFileAsString();
-        EXPECT_EQ(json(marrow::readUiSettings()), "{}") << text.substring(0, 40);
-        EXPECT_TRUE(marrow::readStartLast());
-        EXPECT_EQ(json(marrow::makePageSettings()), R"({"iface": "lumen"})");
+        EXPECT_EQ(json(marrow::readUiSettings()), R"({"startLast": false})") << text.substring(0, 40);
+        EXPECT_FALSE(marrow::readStartLast());
+        EXPECT_EQ(json(marrow::makePageSettings()), R"({"startLast": false, "iface": "lumen"})");
 
         testing::internal::CaptureStderr();
         marrow::writeUiSettings(parse(R"({"winW":900})"));
@@ -121,8 +124,26 @@ TEST_F(UiSettings, DeepOrLenientJsonIsRefusedAndKeptAside)
         EXPECT_NE(said.find("UI.settings could not be read; it was kept as UI.settings.damaged"), std::string::npos)
             << said;
         EXPECT_EQ(aside.loadFileAsString(), before) << "nothing of the refused file is lost";
-        EXPECT_EQ(storedRaw(), R"({"winW": 900})");
+        EXPECT_EQ(storedRaw(), R"({"winW": 900, "startLast": false})") << "the new file keeps it off";
     }
+}
+
+// A write that fails over a refused file (here one too large to be read
+// back) leaves that file where it was: no file at all would read as the
+// defaults, with the start with the last state on.
+TEST_F(UiSettings, AFailedWriteOverARefusedFileLeavesItInPlace)
+{
+    storeRaw("[1,2]");
+    const auto before = marrow::uiSettingsFile().loadFileAsString();
+    auto* object = new juce::DynamicObject();
+    const juce::var settings(object);
+    object->setProperty("notes", juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 200000));
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(marrow::writeUiSettings(settings).failed());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(marrow::uiSettingsFile().loadFileAsString(), before);
+    EXPECT_FALSE(marrow::readStartLast());
 }
 
 TEST_F(UiSettings, WritesOneLineOfJsonAndReadsItBack)
@@ -137,13 +158,13 @@ TEST_F(UiSettings, WritesOneLineOfJsonAndReadsItBack)
     EXPECT_EQ(static_cast<int>(marrow::readUiSettings()["winW"]), 700);
 }
 
-TEST_F(UiSettings, AnArrayIsReadAsEmptyAndOverwrittenByTheNextWrite)
+TEST_F(UiSettings, AnArrayIsReadAsRefusedAndOverwrittenByTheNextWrite)
 {
     storeRaw("[1,2]");
     auto settings = marrow::readUiSettings();
     settings.getDynamicObject()->setProperty("winW", 800);
     marrow::writeUiSettings(settings);
-    EXPECT_EQ(json(parse(storedRaw())), R"({"winW": 800})");
+    EXPECT_EQ(json(parse(storedRaw())), R"({"startLast": false, "winW": 800})");
 }
 
 // The page may keep whatever it likes; a large object goes in and comes
@@ -163,7 +184,7 @@ TEST_F(UiSettings, LargeSettingsOfThePageAreKeptWhole)
     EXPECT_EQ(json(marrow::readUiSettings()), json(settings));
 }
 
-TEST_F(UiSettings, AFileTooLargeOrTooDeepIsReadAsEmptyAndKeptAsideByTheNextWrite)
+TEST_F(UiSettings, AFileTooLargeOrTooDeepIsReadAsRefusedAndKeptAsideByTheNextWrite)
 {
     const auto file = marrow::uiSettingsFile();
     const juce::String damaged[] = {
@@ -177,10 +198,10 @@ TEST_F(UiSettings, AFileTooLargeOrTooDeepIsReadAsEmptyAndKeptAsideByTheNextWrite
     {
         ASSERT_TRUE(file.getParentDirectory().createDirectory());
         ASSERT_TRUE(file.replaceWithText(text));
-        EXPECT_EQ(json(marrow::readUiSettings()), "{}");
+        EXPECT_EQ(json(marrow::readUiSettings()), R"({"startLast": false})");
 
         marrow::writeUiSettings(parse(R"({"iface":"keypad"})"));
-        EXPECT_EQ(json(marrow::makePageSettings()), R"({"iface": "keypad"})");
+        EXPECT_EQ(json(marrow::makePageSettings()), R"({"iface": "keypad", "startLast": false})");
         EXPECT_EQ(file.getSiblingFile("UI.settings.damaged").loadFileAsString(), text);
         file.deleteFile();
     }

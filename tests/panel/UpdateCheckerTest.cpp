@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -36,7 +38,7 @@ protected:
         settings->setValue("requestHeader", "X-Release-Probe: tavro-probe");
         if (more)
             more(*settings);
-        ASSERT_TRUE(settings->save());
+        ASSERT_TRUE(marrow::saveSettingsFile(*settings, marrow::maximumUpdateSettingsBytes).wasOk());
     }
 
     std::unique_ptr<juce::PropertiesFile> stored() const
@@ -220,6 +222,50 @@ TEST_F(UpdateCheck, OnlyHttpsOrTheLoopbackAddressIsAsked)
         const auto checker = check();
         EXPECT_EQ(server.requests().size(), 0) << endpoint;
         EXPECT_EQ(checker->newerVersion(), "") << endpoint;
+    }
+}
+
+// A redirect is a new address: each hop must pass the same rule as the
+// endpoint, or the check ends there. Every server named here is the test's
+// own and would answer with a newer release.
+TEST_F(UpdateCheck, EveryRedirectPassesTheAddressRule)
+{
+    using tavrotest::ReleaseServer;
+    server.serve("newer", ReleaseServer::document("1.4.10", page("1.4.10")));
+    const auto port = juce::String(server.url("").fromLastOccurrenceOf(":", false, false));
+    struct Case
+    {
+        const char* name;
+        juce::String target; // where the endpoint redirects to
+        const char* published;
+        int requests;
+    };
+    std::vector<Case> cases = {
+        {"to localhost", server.localhostUrl("/doc/newer"), "", 1},
+        {"to the loopback address tests use", server.url("/doc/newer"), "1.4.10", 2},
+        {"on to localhost after an allowed hop",
+         server.url(ReleaseServer::redirectTo(server.localhostUrl("/doc/newer"))), "", 2},
+        {"to a file", "file:///etc/hostname", "", 1},
+        {"to an address that is not ASCII", server.url("/doc/newer") + juce::String::fromUTF8("\xc3\xa9"), "", 1},
+        {"to another scheme", "ftp://127.0.0.1:" + port + "/doc/newer", "", 1},
+    };
+    if (server.ipv6Url("/").isNotEmpty())
+        cases.push_back({"to the IPv6 loopback address", server.ipv6Url("/doc/newer"), "", 1});
+    else
+        std::cout << "no IPv6 loopback address here: the redirect to [::1] is not tried\n";
+
+    for (const auto& c : cases)
+    {
+        configure(ReleaseServer::redirectTo(c.target));
+        const int before = server.requests().size();
+        const auto checker = check();
+
+        EXPECT_EQ(checker->newerVersion(), c.published) << c.name;
+        EXPECT_EQ(stored()->getValue("cachedVersion"), c.published) << c.name;
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size() - before, c.requests) << c.name << ": " << requests.joinIntoString(" | ");
+        for (const auto& request : requests)
+            EXPECT_FALSE(request.startsWith("[::1]")) << c.name << ": " << request;
     }
 }
 

@@ -3,25 +3,30 @@
 
     release_server.py DOCUMENTS LOG
 
-Listens on 127.0.0.1 on a port the system picks and prints that port on its
-first line. Serves the files in DOCUMENTS as they are, and misbehaves on
-purpose when the path asks it to:
+Listens on 127.0.0.1 and on the IPv6 loopback address ::1, each on a port
+the system picks, and prints both ports on its first line ("PORT PORT6";
+PORT6 is 0 where the system has no IPv6 loopback). Serves the files in
+DOCUMENTS as they are, and misbehaves on purpose when the path asks it to:
 
     /doc/NAME                 200 with the file NAME
     /status/CODE/NAME         the file NAME with status CODE
     /redirect/N/NAME          N redirects (302) in a row, then /doc/NAME
     /loop                     a redirect to itself, for ever
+    /to/ADDRESS               a redirect (302) to ADDRESS, percent-decoded
     /silent                   accepts the request and never answers
     /stall/NAME               headers and half of NAME, then nothing more
     /short/NAME               announces NAME's length, sends half, hangs up
 
-Every request is appended to LOG as "PATH<TAB>X-Release-Probe header".
+Every request is appended to LOG as "PATH<TAB>X-Release-Probe header",
+PATH preceded by "[::1]" for the IPv6 server.
 """
 import http.server
 import pathlib
+import socket
 import sys
 import threading
 import time
+import urllib.parse
 
 documents = pathlib.Path(sys.argv[1])
 log = pathlib.Path(sys.argv[2])
@@ -35,8 +40,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        where = "[::1]" if self.server.address_family == socket.AF_INET6 else ""
         with log_lock, log.open("a") as out:
-            out.write(f"{self.path}\t{self.headers.get('X-Release-Probe', '')}\n")
+            out.write(f"{where}{self.path}\t{self.headers.get('X-Release-Probe', '')}\n")
+        if self.path.startswith("/to/"):
+            self.redirect(urllib.parse.unquote(self.path[len("/to/"):]))
+            return
         parts = self.path.strip("/").split("/")
         kind = parts[0]
         if kind == "doc" and len(parts) == 2:
@@ -86,7 +95,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
 
 
+class Server6(http.server.ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+
+
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
-print(server.server_address[1], flush=True)
+try:
+    server6 = Server6(("::1", 0), Handler)
+    server6.daemon_threads = True
+    threading.Thread(target=server6.serve_forever, daemon=True).start()
+    port6 = server6.server_address[1]
+except OSError:
+    port6 = 0
+print(server.server_address[1], port6, flush=True)
 server.serve_forever()

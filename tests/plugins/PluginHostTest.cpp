@@ -7,15 +7,20 @@
 #include "Scenario.h"
 #include "support/ChildRun.h"
 
+#include <algorithm>
 #include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -92,7 +97,8 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> load()
+    std::unique_ptr<juce::AudioPluginInstance> load(double sampleRate = plugintest::sampleRate,
+                                                    int blockSize = plugintest::blockSize)
     {
         auto* pluginFormat = format();
         if (pluginFormat == nullptr)
@@ -105,7 +111,7 @@ protected:
         if (found.isEmpty())
             return nullptr;
         juce::String error;
-        auto instance = manager->createPluginInstance(*found[0], plugintest::sampleRate, plugintest::blockSize, error);
+        auto instance = manager->createPluginInstance(*found[0], sampleRate, blockSize, error);
         std::printf("%s: loaded in %.1f ms%s%s\n", GetParam().name,
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
                     error.isEmpty() ? "" : ", error: ", error.toRawUTF8());
@@ -380,6 +386,236 @@ TEST_P(PluginHost, BuffersFullOfGarbageChangeNothing)
     ASSERT_TRUE(instance->enableAllBuses());
     restore(*instance, hostStateWith(*instance, references->read("buses.state")));
     EXPECT_EQ(firstDifference(play(*instance, nullptr, true), expected), -1);
+}
+
+namespace
+{
+// The host's side of the transport scenario: a play head the test moves
+// block by block, cutting blocks where it loops as hosts cut their cycles.
+struct ScriptedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(rolling);
+        info.setBpm(bpm);
+        info.setPpqPosition(ppq);
+        info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+        info.setBarCount(static_cast<juce::int64>(std::floor(ppq / 4.0)));
+        info.setTimeSignature(TimeSignature{4, 4});
+        info.setTimeInSamples(frame);
+        info.setTimeInSeconds(static_cast<double>(frame) / plugintest::syncSampleRate);
+        return info;
+    }
+
+    double ppq = 0.0;
+    double bpm = 140.0;
+    bool rolling = true;
+    double loopStart = 0.0;
+    double loopEnd = -1.0;
+    std::function<double(double)> tempoAt;
+    juce::int64 frame = 0;
+};
+
+struct PlayedBlock
+{
+    juce::int64 frame;
+    int frames;
+    double ppq;
+    double bpm;
+    bool rolling;
+};
+
+struct TransportRun
+{
+    std::vector<PlayedBlock> blocks;
+    std::vector<std::pair<juce::int64, int>> noteOns; // timeline frame, note
+    float peakWhileRolling = 0.0f;
+    float lastPeak = 0.0f; // of the last block
+};
+
+// Plays `frames` frames with the play head moving; notes leave in the
+// instance's MIDI output.
+void playTransport(juce::AudioPluginInstance& instance, ScriptedPlayHead& head, juce::int64 frames,
+                   const std::function<int(int)>& blockSize, TransportRun& run)
+{
+    juce::AudioBuffer<float> buffer(instance.getTotalNumOutputChannels(), plugintest::syncLargestBlock);
+    juce::MidiBuffer midi;
+    const juce::int64 end = head.frame + frames;
+    for (int n = 0; head.frame < end; ++n)
+    {
+        if (head.tempoAt)
+            head.bpm = head.tempoAt(head.ppq);
+        int size = static_cast<int>(std::min<juce::int64>(blockSize(n), end - head.frame));
+        const double framesPerBeat = plugintest::syncSampleRate * 60.0 / head.bpm;
+        const bool looping = head.rolling && head.loopEnd > head.loopStart && head.ppq < head.loopEnd;
+        if (looping)
+            size = std::max(
+                1, std::min(size, static_cast<int>(std::ceil((head.loopEnd - head.ppq) * framesPerBeat - 1e-9))));
+        run.blocks.push_back({head.frame, size, head.ppq, head.bpm, head.rolling});
+        buffer.setSize(buffer.getNumChannels(), size, false, false, true);
+        buffer.clear();
+        midi.clear();
+        instance.processBlock(buffer, midi);
+        for (const auto metadata : midi)
+            if (metadata.getMessage().isNoteOn())
+                run.noteOns.emplace_back(head.frame + metadata.samplePosition, metadata.getMessage().getNoteNumber());
+        run.lastPeak = buffer.getMagnitude(0, 0, size);
+        if (head.rolling)
+            run.peakWhileRolling = std::max(run.peakWhileRolling, run.lastPeak);
+        head.frame += size;
+        if (!head.rolling)
+            continue;
+        head.ppq += size / framesPerBeat;
+        if (looping && head.ppq >= head.loopEnd - 1e-9)
+            head.ppq = head.loopStart + (head.ppq - head.loopEnd);
+    }
+}
+
+// Where the notes must leave, from the blocks as the host played them: step k
+// of a lane starts at (k + w for odd k) x its beats per step from ppq 0 (w =
+// 2 x swing - 1 for swung rates) and sounds on the first frame at or after
+// that (a step less than a frame before a block, on its first frame).
+std::vector<std::pair<juce::int64, int>> expectedNotes(const std::vector<PlayedBlock>& blocks,
+                                                       const std::vector<std::pair<int, int>>& laneNotes)
+{
+    constexpr double beatsPerStep[] = {1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0};
+    std::vector<std::pair<juce::int64, int>> notes;
+    for (const auto& lane : plugintest::syncLanes)
+    {
+        int note = -1;
+        for (const auto& [slot, laneNote] : laneNotes)
+            if (slot == lane.slot)
+                note = laneNote;
+        const double beats = beatsPerStep[lane.rate];
+        const bool swung = lane.rate == 1 || lane.rate == 3 || lane.rate == 5;
+        const double offset = swung ? 2.0 * plugintest::syncSwing - 1.0 : 0.0;
+        for (const auto& block : blocks)
+        {
+            if (!block.rolling)
+                continue;
+            const double framesPerBeat = plugintest::syncSampleRate * 60.0 / block.bpm;
+            for (auto k = std::max<juce::int64>(0, static_cast<juce::int64>(std::floor(block.ppq / beats)) - 2);; ++k)
+            {
+                double x =
+                    ((static_cast<double>(k) + ((k & 1) != 0 ? offset : 0.0)) * beats - block.ppq) * framesPerBeat;
+                if (x >= block.frames)
+                    break;
+                if (x <= -(1.0 - 1e-6))
+                    continue;
+                if (std::abs(x - std::round(x)) < 1e-6)
+                    x = std::round(x);
+                const auto frame = std::max<juce::int64>(0, static_cast<juce::int64>(std::ceil(x)));
+                if (frame < block.frames && ((lane.steps >> (k % lane.length)) & 1u) != 0)
+                    notes.emplace_back(block.frame + frame, note);
+            }
+        }
+    }
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+std::vector<std::pair<int, int>> readLaneNotes(const juce::String& text)
+{
+    std::vector<std::pair<int, int>> notes;
+    for (const auto& line : juce::StringArray::fromLines(text))
+        if (const auto words = juce::StringArray::fromTokens(line, " ", ""); words.size() == 2)
+            notes.emplace_back(words[0].getIntValue(), words[1].getIntValue());
+    return notes;
+}
+
+struct TransportScenario
+{
+    const char* name;
+    std::function<void(juce::AudioPluginInstance&, ScriptedPlayHead&, const std::function<int(int)>&, TransportRun&)>
+        play;
+};
+
+constexpr juce::int64 barAt140 = 4 * 44100 * 60 / 140 + 1;
+
+const TransportScenario transportScenarios[] = {
+    {"rolling at 140 from bar 1", [](auto& instance, auto& head, const auto& size,
+                                     auto& run) { playTransport(instance, head, 4 * barAt140, size, run); }},
+    {"a locate to bar 5 beat 3",
+     [](auto& instance, auto& head, const auto& size, auto& run) {
+         playTransport(instance, head, barAt140 + 777, size, run);
+         head.ppq = 18.0;
+         playTransport(instance, head, 2 * barAt140, size, run);
+     }},
+    {"a loop over bars 2 and 3",
+     [](auto& instance, auto& head, const auto& size, auto& run) {
+         head.ppq = head.loopStart = 4.0;
+         head.loopEnd = 12.0;
+         playTransport(instance, head, 7 * barAt140, size, run);
+     }},
+    {"a tempo ramp from 120 to 150",
+     [](auto& instance, auto& head, const auto& size, auto& run) {
+         // Tempos a float holds exactly: LV2 hands the tempo over as one.
+         head.tempoAt = [](double ppq) { return 120.0 + std::floor(30.0 * std::min(1.0, ppq / 32.0) * 8.0) / 8.0; };
+         playTransport(instance, head, 9 * 4 * 22050, size, run);
+     }},
+};
+
+const std::pair<const char*, std::function<int(int)>> transportBlockSizes[] = {
+    {"64", [](int) { return 64; }},
+    {"256", [](int) { return 256; }},
+    {"1024", [](int) { return 1024; }},
+    {"varying",
+     [](int n) { return std::array<int, 7>{1, 17, 333, 1024, 64, 4096, 999}[static_cast<std::size_t>(n % 7)]; }},
+};
+} // namespace
+
+// The plug-in follows the host's play head: every step of every lane leaves
+// as a note on the frame its musical position has in the host's time line
+// (once the host has compensated the latency the plug-in reports),
+// through a locate, a loop and a tempo ramp, at any block size; when the host
+// stops, nothing new starts and what sounded dies away.
+TEST_P(PluginHost, FollowsTheHostsTransportToTheFrame)
+{
+    ASSERT_TRUE(references->ok) << references->output;
+    const auto laneNotes = readLaneNotes(references->read("sync.notes").toString());
+    ASSERT_EQ(laneNotes.size(), plugintest::syncLanes.size());
+    for (const auto& [sizeName, size] : transportBlockSizes)
+    {
+        juce::int64 worstError = 0;
+        for (const auto& scenario : transportScenarios)
+        {
+            SCOPED_TRACE(std::string(scenario.name) + ", blocks of " + sizeName);
+            auto instance = load(plugintest::syncSampleRate, plugintest::syncLargestBlock);
+            ASSERT_NE(instance, nullptr);
+            restore(*instance, hostStateWith(*instance, references->read("sync.state")));
+            ScriptedPlayHead head;
+            instance->setPlayHead(&head);
+            instance->prepareToPlay(plugintest::syncSampleRate, plugintest::syncLargestBlock);
+            TransportRun run;
+            scenario.play(*instance, head, size, run);
+            const auto expected = expectedNotes(run.blocks, laneNotes);
+            ASSERT_GT(expected.size(), 20u);
+
+            // The host stops: what sounded dies away. Notes leave where their
+            // sound starts, the reported latency after their place, which a
+            // host compensates: so the notes of the last steps may come after
+            // the stop, but none of a step after it.
+            const auto stoppedAt = head.frame;
+            head.rolling = false;
+            playTransport(*instance, head, 4 * 44100, size, run);
+            EXPECT_LT(run.lastPeak, run.peakWhileRolling * 0.01f) << "what sounded died away";
+
+            const juce::int64 latency = instance->getLatencySamples();
+            std::vector<std::pair<juce::int64, int>> played, afterTheStop;
+            for (const auto& [frame, note] : run.noteOns)
+                (frame - latency < stoppedAt ? played : afterTheStop).emplace_back(frame - latency, note);
+            std::sort(played.begin(), played.end());
+            EXPECT_EQ(played, expected) << "the notes, compensated by the reported latency of " << latency;
+            EXPECT_TRUE(afterTheStop.empty()) << "nothing starts while the host stands still";
+            if (played.size() == expected.size())
+                for (std::size_t i = 0; i < played.size(); ++i)
+                    worstError = std::max(worstError, std::abs(played[i].first - expected[i].first));
+            instance->releaseResources();
+        }
+        std::printf("%s: onsets against the host's grid, blocks of %s: largest error %lld frames\n", GetParam().name,
+                    sizeName, static_cast<long long>(worstError));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, ::testing::ValuesIn(formats),

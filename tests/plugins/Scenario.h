@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstdint>
 
 namespace plugintest
 {
@@ -55,6 +56,29 @@ inline void fillBlock(juce::MidiBuffer& midi, int block, bool controllersAtBlock
     if (allSoundOffFrame >= start && allSoundOffFrame < start + blockSize)
         midi.addEvent(juce::MidiMessage::allSoundOff(1), controllersAtBlockStart ? 0 : allSoundOffFrame - start);
 }
+
+// The host's transport scenario: a pattern that follows the host's play head
+// and sends its steps as MIDI notes, at 44100 Hz, where a step's note leaves
+// on the step's own frame. Polymeter lanes (engine slots) at several rates,
+// swing 0.6.
+inline constexpr double syncSampleRate = 44100.0;
+inline constexpr int syncLargestBlock = 4096;
+
+struct SyncLane
+{
+    int slot;
+    int rate; // 0 quarters .. 5 thirty-seconds
+    int length;
+    std::uint64_t steps;
+};
+
+inline constexpr std::array<SyncLane, 4> syncLanes{{
+    {0, 3, 16, 0xFFFF},
+    {1, 3, 12, 0b1010'0001},
+    {2, 2, 10, 0b10'0001'0011},
+    {6, 0, 3, 0b101},
+}};
+inline constexpr double syncSwing = 0.6;
 
 // The rendering a host is compared with: the file name of the directly
 // linked processor's output for `name` ("mix", "buses").

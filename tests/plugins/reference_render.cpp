@@ -6,6 +6,7 @@
 #include "Scenario.h"
 
 #include "processor/OrvikProcessor.h"
+#include "processor/StepNotes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -49,12 +50,39 @@ bool write(const juce::File& file, const void* data, std::size_t size)
 {
     return file.replaceWithData(data, size);
 }
+
+// sync.state: the host transport scenario's pattern, MIDI output on and the
+// plug-in's own sync choice (the host); sync.notes: the note each lane sends,
+// one "slot note" line per lane.
+bool writeSyncScenario(const marrow::SharedSampleSet& samples, const juce::File& folder)
+{
+    marrow::OrvikProcessor source(samples, marrow::OrvikProcessor::Instance::plugin);
+    source.setMidiOutput(true);
+    source.editPattern([](marrow::Pattern& pattern) {
+        for (const auto& lane : plugintest::syncLanes)
+        {
+            const auto l = static_cast<std::size_t>(lane.slot);
+            pattern.steps[l] = lane.steps;
+            pattern.rate[l] = lane.rate;
+            pattern.length[l] = lane.length;
+        }
+    });
+    source.editSettings([](marrow::SequencerSettings& settings) { settings.swing = plugintest::syncSwing; });
+    juce::MemoryBlock state;
+    source.getStateInformation(state);
+    juce::String notes;
+    for (const auto& lane : plugintest::syncLanes)
+        notes << lane.slot << " " << marrow::stepNote(lane.slot, 100, 0, source.usesGeneralMidiMap()).note << "\n";
+    return write(folder.getChildFile("sync.state"), state.getData(), state.getSize())
+           && folder.getChildFile("sync.notes").replaceWithText(notes);
+}
 } // namespace
 
 // Writes <folder>/mix.state and mix.raw (separate outputs off, main bus
 // only) and buses.state and buses.raw (separate outputs on, every bus), and
 // each rendering once more with controller messages at their block's start
-// (as JUCE's VST3 host delivers them).
+// (as JUCE's VST3 host delivers them), and the host transport scenario's
+// sync.state and sync.notes.
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -65,6 +93,8 @@ int main(int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder(juce::String::fromUTF8(argv[1]));
     const auto samples = marrow::loadEmbeddedSampleSet();
+    if (!writeSyncScenario(samples, folder))
+        return 1;
 
     for (const bool allBuses : {false, true})
     {

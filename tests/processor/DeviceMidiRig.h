@@ -44,7 +44,7 @@ struct DeviceMidiRig
 
         bool write(int frame, const std::uint8_t* data, int size) noexcept override
         {
-            if (frame < lastFrame || frame >= cycleFrames || size != 3 || room == 0)
+            if (frame < lastFrame || frame >= cycleFrames || size < 1 || size > 3 || room == 0)
             {
                 ++refused;
                 return false;
@@ -52,7 +52,7 @@ struct DeviceMidiRig
             if (room > 0)
                 --room;
             lastFrame = frame;
-            sent->push_back({cycleStart + frame, data[0], data[1], data[2]});
+            sent->push_back({cycleStart + frame, data[0], size > 1 ? data[1] : 0, size > 2 ? data[2] : 0});
             return true;
         }
     };

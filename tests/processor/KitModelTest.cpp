@@ -215,6 +215,32 @@ INSTANTIATE_TEST_SUITE_P(Kits, UnnamedState,
                                            Unnamed{"NoKit", -1, false, "", "Custom", "1"}),
                          [](const auto& item) { return std::string(item.param.name); });
 
+// A sound that names no kit is compared with the first kits the page lists,
+// never with every file of a large folder.
+TEST(KitModel, AnUnnamedSoundIsLookedForAmongTheListedKitsOnly)
+{
+    struct Case
+    {
+        const char* kitName; // where the kit with the sound sorts
+        const char* source;
+        const char* resolved;
+    };
+    for (const auto& c : {Case{"0 Mine", "u", "0 Mine"}, Case{"Z Mine", "", "Custom"}})
+    {
+        KitRig k;
+        for (int index = 0; index < marrow::maximumListedKits; ++index)
+            ASSERT_TRUE((k.kits / ("Other " + juce::String(index).paddedLeft('0', 4) + ".kit")).create());
+        ProcessorRig source;
+        setPlain(*source, "rev_hpf", 3);
+        ASSERT_EQ(saveKit(k.kits.folder, c.kitName, source->currentKitValues()), c.kitName);
+
+        loadUnnamedState(*source, *k.rig);
+        const auto kit = k.rig->kitState();
+        EXPECT_EQ(marrow::kitSourceCode(kit.source), c.source) << c.kitName;
+        EXPECT_EQ(kit.name, c.resolved) << c.kitName;
+    }
+}
+
 TEST(KitModel, UnknownSourceDropsTheName)
 {
     ProcessorRig source;
@@ -238,10 +264,10 @@ struct CountingKits : marrow::UserKits
         ++looks;
         return {};
     }
-    juce::StringArray names() override
+    Listing names(int) override
     {
         ++looks;
-        return {"Mine"};
+        return {{"Mine"}, 1};
     }
     std::optional<Found> find(const juce::String&) override
     {

@@ -17,12 +17,14 @@ TEST(MidiInput, ReadsNotesControllersAndNothingElse)
         bool melodicToms;
         bool generalMidi;
         MidiInputAction expected;
+        bool keyswitches = false;
     };
     const MidiInputAction none{};
     const auto hit = [](int slot, int velocity, int semitones = 0) {
         return MidiInputAction{Kind::trigger, slot, velocity, semitones};
     };
     const MidiInputAction reset{Kind::reset, -1, 0, 0};
+    const auto select = [](int slot) { return MidiInputAction{Kind::select, slot, 0, 0}; };
     const Case cases[] = {
         {"drum rack bd", {0x99, 36, 100}, false, false, hit(0, 100)},
         {"any channel plays the map", {0x90, 36, 100}, false, false, hit(0, 100)},
@@ -39,7 +41,19 @@ TEST(MidiInput, ReadsNotesControllersAndNothingElse)
         {"controller 120", {0xB0, 120, 0}, false, false, reset},
         {"controller 120 on channel 16", {0xBF, 120, 0}, true, true, reset},
         {"controller 121", {0xB0, 121, 0}, false, false, none},
-        {"program change", {0xC0, 5}, false, false, none},
+        {"program change 5 chooses slot 5", {0xC0, 5}, false, false, select(5)},
+        {"program change 0 on channel 10", {0xC9, 0}, false, true, select(0)},
+        {"program change 15", {0xCF, 15}, true, false, select(15)},
+        {"program change 16 is beyond the bank", {0xC0, 16}, false, false, none},
+        {"program change of three bytes", {0xC0, 5, 0}, false, false, none},
+        {"keyswitch 0", {0x90, 0, 100}, false, false, select(0), true},
+        {"keyswitch 15 on channel 10", {0x99, 15, 1}, false, true, select(15), true},
+        {"note 16 is no keyswitch", {0x99, 16, 100}, false, false, none, true},
+        {"keyswitch with velocity 0", {0x90, 3, 0}, false, false, none, true},
+        {"keyswitch note off", {0x80, 3, 100}, false, false, none, true},
+        {"keyswitches off: note 3 plays nothing", {0x90, 3, 100}, false, false, none},
+        {"a melodic tom channel keeps its notes", {0x92, 3, 90}, true, false, hit(3, 90, -48), true},
+        {"keyswitches leave the map alone", {0x99, 36, 100}, false, false, hit(0, 100), true},
         {"melodic channel 2, note 60", {0x91, 60, 90}, true, false, hit(2, 90)},
         {"melodic channel 3, note 72", {0x92, 72, 90}, true, true, hit(3, 90, 12)},
         {"melodic channel 4, note 48", {0x93, 48, 90}, true, false, hit(4, 90, -12)},
@@ -57,8 +71,8 @@ TEST(MidiInput, ReadsNotesControllersAndNothingElse)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto action =
-            interpretMidiInput(c.bytes.data(), static_cast<int>(c.bytes.size()), c.melodicToms, c.generalMidi);
+        const auto action = interpretMidiInput(c.bytes.data(), static_cast<int>(c.bytes.size()), c.melodicToms,
+                                               c.generalMidi, c.keyswitches);
         EXPECT_EQ(action.kind, c.expected.kind);
         EXPECT_EQ(action.slot, c.expected.slot);
         EXPECT_EQ(action.velocity, c.expected.velocity);

@@ -53,8 +53,10 @@ struct PluginRig
             for (const auto metadata : events)
             {
                 const auto* data = metadata.data;
+                const int size = metadata.numBytes;
                 EXPECT_LT(metadata.samplePosition, n);
-                sent.push_back({rendered + metadata.samplePosition, data[0], data[1], data[2]});
+                sent.push_back(
+                    {rendered + metadata.samplePosition, data[0], size > 1 ? data[1] : 0, size > 2 ? data[2] : 0});
             }
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             {
@@ -227,6 +229,38 @@ TEST(PluginInstance, MidiOutputGoesToTheHostOnTheDevicesFrames)
     ASSERT_GE(device.noteOns().size(), 4u) << "two bass drums and two snares in the second";
     EXPECT_EQ(plugin.sent, device.sent);
     EXPECT_EQ(proctest::firstDifference(plugin.bus(0), device.left), -1) << "the played note is not echoed either";
+}
+
+// Send MIDI clock in a plug-in: the host gets the same clock, Start and
+// notes as the program's device, on the same frames, each clock on the frame
+// its tempo gives (120 BPM at 48 kHz: every 1000 frames).
+TEST(PluginInstance, ClockOutputGoesToTheHostOnTheDevicesFrames)
+{
+    const auto setUp = [](OrvikProcessor& processor) {
+        processor.setMidiOutput(true);
+        processor.setClockOutput(true);
+        processor.setSyncSource(SyncSource::internal);
+        processor.editPattern([](Pattern& pattern) { pattern.steps[bd] = 0x1111; });
+        processor.play();
+    };
+    PluginRig plugin;
+    plugin.processor->parameters().getParameter("note_map")->setValueNotifyingHost(0.0f);
+    setUp(*plugin.processor);
+    plugin.render(48000);
+    proctest::DeviceMidiRig device(48000.0, 480);
+    setUp(*device.processor);
+    device.render(48000);
+
+    std::vector<std::int64_t> clocks;
+    for (const auto& m : plugin.sent)
+        if (m.status == 0xF8)
+            clocks.push_back(m.frame);
+    ASSERT_EQ(clocks.size(), 48u);
+    for (std::size_t k = 0; k < clocks.size(); ++k)
+        EXPECT_EQ(clocks[k], 1000 * static_cast<std::int64_t>(k)) << "clock " << k;
+    ASSERT_FALSE(plugin.sent.empty());
+    EXPECT_EQ(plugin.sent.front().status, 0xFA) << "Start first";
+    EXPECT_EQ(plugin.sent, device.sent);
 }
 
 TEST(PluginInstance, MidiOutputOffLeavesTheHostBufferEmpty)

@@ -1,5 +1,6 @@
 #include "AudioThreadProbe.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DeviceTransport.h"
 #include "processor/OrvikProcessor.h"
 #include "sequencer/BusyPattern.h"
 #include "support/BusySound.h"
@@ -320,4 +321,255 @@ TEST(RealTime, PluginBusesAndHostMidiOutputNeitherAllocateNorLock)
     EXPECT_EQ(totals.locks, 0);
     EXPECT_GT(notes, 1000);
     EXPECT_GT(separatePeak, 0.01f);
+}
+
+// The outside transports and the clock output in the device's own cycle:
+// MIDI clock in (clocks, Start, Stop, Song Position Pointer, Continue) on the
+// device's MIDI, then JACK transport with a timebase master's bars and
+// beats, locates and stops, with the clock output and the notes leaving on
+// the device's MIDI, cycles split into two blocks now and then.
+TEST(RealTime, SyncSourcesAndClockOutputNeitherAllocateNorLock)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    struct CountingWriter final : DeviceMidiWriter
+    {
+        long clocks = 0;
+        long written = 0;
+        bool write(int, const std::uint8_t* data, int) noexcept override
+        {
+            ++written;
+            clocks += data[0] == 0xF8 ? 1 : 0;
+            return true;
+        }
+    };
+    static const std::uint8_t clock[1] = {0xF8};
+    static const std::uint8_t start[1] = {0xFA};
+    static const std::uint8_t stop[1] = {0xFC};
+    static const std::uint8_t resume[1] = {0xFB};
+    static const std::uint8_t pointer[3] = {0xF2, 16, 0};
+
+    auto processor = busyProcessor();
+    auto midi = std::make_shared<DeviceMidiLink>();
+    auto transport = std::make_shared<DeviceTransportLink>();
+    processor->useDeviceMidi(midi);
+    processor->useDeviceTransport(transport);
+    processor->setMidiOutput(true);
+    processor->prepareToPlay(48000.0, 256);
+    installBusy(*processor, 5);
+    processor->setClockOutput(true);
+    processor->setSyncSource(SyncSource::midiClock);
+
+    // Room for more than any block (the buffer's own bookkeeping needs a
+    // little more than 512 frames' worth for a block of 510).
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer hostMidi;
+    hostMidi.ensureSize(4096);
+    CountingWriter writer;
+    Totals totals;
+    std::int64_t frame = 0;
+    double nextClock = 100.0;
+    std::array<DeviceMidiEvent, 16> events{};
+    for (int cycle = 0; cycle < 8000; ++cycle)
+    {
+        if (cycle == 4000)
+            processor->setSyncSource(SyncSource::jack);
+        const int frames = 64 + (cycle * 37) % 449;
+        std::size_t count = 0;
+        if (cycle < 4000)
+        {
+            // A clock every 1000 frames (120 BPM), Start at cycle 10, Stop,
+            // a pointer and Continue now and then.
+            while (nextClock < static_cast<double>(frame + frames) && count + 2 < events.size())
+            {
+                const int at = static_cast<int>(nextClock - static_cast<double>(frame));
+                if (cycle % 500 == 10 && count == 0)
+                    events[count++] = {at, 1, start};
+                if (cycle % 500 == 300 && count == 0)
+                    events[count++] = {at, 1, stop};
+                if (cycle % 500 == 310 && count == 0)
+                {
+                    events[count++] = {at, 3, pointer};
+                    events[count++] = {at, 1, resume};
+                }
+                events[count++] = {at, 1, clock};
+                nextClock += 1000.0;
+            }
+        }
+        DeviceTransportLink::Cycle jack;
+        jack.rolling = cycle % 1000 < 800;
+        jack.frame = (cycle % 300 == 0 ? 0 : frame);
+        jack.sampleRate = 48000.0;
+        jack.hasBeats = cycle % 2000 < 1000;
+        jack.ppq = static_cast<double>(jack.frame) / 48000.0 * 2.0;
+        jack.bpm = 120.0;
+        const int firstBlock = cycle % 3 == 0 ? frames / 2 : frames;
+
+        const auto before = rttest::countsOfThisThread();
+        midi->beginCycle({events.data(), count}, &writer);
+        transport->beginCycle(jack);
+        for (int done = 0; done < frames;)
+        {
+            const int n = done == 0 ? firstBlock : frames - done;
+            buffer.setSize(2, n, false, false, true);
+            hostMidi.clear();
+            processor->processBlock(buffer, hostMidi);
+            done += n;
+        }
+        transport->endCycle();
+        transport->takeRequest();
+        midi->endCycle();
+        const auto after = rttest::countsOfThisThread();
+        totals.allocations += after.allocations - before.allocations;
+        totals.locks += after.locks - before.locks;
+        frame += frames;
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_GT(writer.clocks, 1000) << "clocks did leave";
+    EXPECT_GT(writer.written, writer.clocks) << "so did notes";
+}
+
+namespace
+{
+// A host's play head that rolls, locates, loops back and changes tempo.
+struct MovingPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(rolling);
+        info.setBpm(bpm);
+        info.setPpqPosition(ppq);
+        info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+        info.setTimeSignature(TimeSignature{block % 3000 < 1500 ? 4 : 7, block % 3000 < 1500 ? 4 : 8});
+        return info;
+    }
+
+    void advance(int frames, double sampleRate)
+    {
+        ++block;
+        if (rolling)
+            ppq += frames * bpm / 60.0 / sampleRate;
+        if (block % 300 == 0)
+            ppq = static_cast<double>((block * 7) % 64) + 0.37; // a locate
+        if (ppq > 48.0)
+            ppq -= 32.0; // a loop
+        bpm = 90.0 + static_cast<double>(block % 120);
+        rolling = block % 1000 < 900;
+    }
+
+    double ppq = 0.0;
+    double bpm = 120.0;
+    bool rolling = true;
+    int block = 0;
+};
+} // namespace
+
+TEST(RealTime, FollowingTheHostsTransportNeitherAllocatesNorLocks)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = std::make_unique<OrvikProcessor>(loadEmbeddedSampleSet(), OrvikProcessor::Instance::plugin);
+    proctest::switchOnEverything(*processor, 2.0f);
+    processor->setMidiOutput(true);
+    MovingPlayHead head;
+    processor->setPlayHead(&head);
+    processor->prepareToPlay(48000.0, 512);
+    installBusy(*processor, 9);
+    processor->editSettings([](SequencerSettings& s) { s.sync = SyncSource::host; });
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize(OrvikProcessor::hostMidiBytesPerBlock);
+    Totals totals;
+    long notes = 0;
+    bool followed = false;
+    for (int block = 0; block < 6000; ++block)
+    {
+        if (block % 250 == 0)
+            installBusy(*processor, static_cast<std::uint64_t>(block), false);
+        if (block % 250 == 0)
+            processor->editSettings([](SequencerSettings& s) { s.sync = SyncSource::host; });
+        const int frames = 1 + (block * 53) % 512;
+        buffer.setSize(2, frames, false, false, true);
+        fillMidi(midi, block, frames);
+
+        countedBlock(*processor, buffer, midi, totals);
+
+        notes += midi.getNumEvents();
+        followed = followed || processor->hostPositionAvailable();
+        head.advance(frames, 48000.0);
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_TRUE(followed);
+    EXPECT_GT(notes, 1000);
+}
+
+// Switching patterns (from the page and by program change, in every switch
+// mode) and playing a song whose chain changes as it plays: the audio thread
+// neither allocates nor locks.
+TEST(RealTime, SwitchingPatternsAndPlayingASongNeitherAllocateNorLock)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = busyProcessor();
+    processor->prepareToPlay(48000.0, 256);
+    // Busy patterns of one bar each, so the song moves on every bar.
+    for (int slot = 0; slot < bankSize; ++slot)
+        processor->sequencerStore().editSlot(slot, [slot](Pattern& p) {
+            p = seqtest::busyPattern(static_cast<std::uint64_t>(slot) + 40);
+            p.length.fill(16);
+            p.rate.fill(3);
+        });
+    processor->editSettings([](SequencerSettings& s) {
+        s = busySettings(40);
+        s.bpm = 300.0;
+    });
+    processor->play();
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    Totals totals;
+    int slotsPlayed = 0;
+    int entriesPlayed = 0;
+    for (int block = 0; block < 6000; ++block)
+    {
+        if (block % 37 == 0)
+            processor->sequencerStore().select((block / 37) % bankSize);
+        if (block % 300 == 0)
+            processor->editSettings([block](SequencerSettings& s) {
+                s.switchMode = static_cast<SwitchMode>((block / 300) % 3);
+                s.songMode = (block / 600) % 2 == 1;
+            });
+        if (block % 150 == 0)
+            processor->editSong([block](Song& song) {
+                song.count = 1 + (block / 150) % 64;
+                for (int i = 0; i < song.count; ++i)
+                    song.entries[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>((i * 5 + block) % bankSize),
+                                                                 static_cast<std::uint8_t>(1)};
+                song.loop = (block / 450) % 2 == 0;
+            });
+        if (block % 200 == 100)
+            processor->play(); // starts again a song that ended
+
+        const int frames = 1 + (block * 53) % 256;
+        buffer.setSize(2, frames, false, false, true);
+        midi.clear();
+        if (block % 11 == 0)
+            midi.addEvent(juce::MidiMessage::programChange(1, block % 20), frames / 2);
+
+        countedBlock(*processor, buffer, midi, totals);
+        slotsPlayed |= 1 << processor->sequencerStatus().playingSlot.load();
+        entriesPlayed = std::max(entriesPlayed, processor->sequencerStatus().songEntry.load());
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(slotsPlayed, 0xFFFF) << "every slot played";
+    EXPECT_GT(entriesPlayed, 1) << "the song went through entries";
 }

@@ -39,6 +39,7 @@ import os
 import re
 import shutil
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -541,10 +542,17 @@ def main():
         for key in ("windowX", "windowY", "audioSetup"):
             if key not in app_settings:
                 fail(f"Tavro.settings lost {key!r} on the second run")
-        print("smoke: SIGTERM ran the quit-time save; startLast off dropped the last state", flush=True)
+        for path in (os.path.join(config, "Tavro.settings"), ui_path):
+            mode = stat.S_IMODE(os.stat(path).st_mode)
+            if mode != 0o600:
+                fail(f"{path} may be read by others (mode {mode:o})")
+        print("smoke: SIGTERM ran the quit-time save; startLast off dropped the last state; the settings are the"
+              " user's alone", flush=True)
 
         # A UI.settings that once crashed every start, and a state made by a
         # newer Tavro: both are refused, kept aside whole, and the page shows.
+        # The user had switched the start with the last state off; settings
+        # that cannot be read never switch it on again.
         run = 60 * 1024
         hostile = "'\"'" + "[" * run
         tree = ElementTree.parse(ui_path)
@@ -581,10 +589,12 @@ def main():
         ui = json.loads(settings_values(ui_path)["ui"].get("val"))
         if (ui.get("winW"), ui.get("winH")) != (1152, 720):
             fail(f"UI.settings was not written afresh: {ui}")
-        if settings_values(app_path)["filterState"].get("val") == newer:
-            fail("the session was not saved over the refused state")
-        print("smoke: a hostile UI.settings and a newer state were refused and kept aside; the page came up",
-              flush=True)
+        if ui.get("startLast") is not False:
+            fail(f"an unreadable UI.settings switched the start with the last state on again: {ui}")
+        if "filterState" in settings_values(app_path):
+            fail("the session was stored although the start with the last state was off")
+        print("smoke: a hostile UI.settings and a newer state were refused and kept aside; the page came up;"
+              " the last state stayed off", flush=True)
 
         # Killed outright, the program takes its web view helper with it.
         first, window = start_first_instance(program, env, conn, time.monotonic() + 240)

@@ -37,6 +37,19 @@ const nativeFunctionNames = [
   'dragMidi',
   'update',
   'audition',
+  'bankSelect',
+  'bankCopy',
+  'bankPaste',
+  'bankClear',
+  'bankDuplicate',
+  'bankRename',
+  'bankGet',
+  'bankPut',
+  'bankMode',
+  'songMode',
+  'songLoop',
+  'songChain',
+  'syncSource',
 ];
 
 let host;
@@ -115,6 +128,25 @@ test('every native function answers with its type, and the ticks have theirs', a
   assert.match(readFileSync(presetFile, 'utf8'), /<MarrowWorks/);
   assert.equal(report.results.dragMidi, false, 'no window to drag from in the host');
   assert.equal(after.ui.contract, 'ran', 'the "ui:" action reaches the next snapshot');
+  assert.equal(report.results.bankPaste, true);
+  assert.equal(report.results.bankDuplicate, 1, 'the next empty slot after slot 0');
+  assert.equal(report.results.bankGet.lo[7], 0x11111111, 'slot 3 holds the pasted pattern');
+  assert.equal(report.results.bankGet.name, 'Verse');
+  assert.equal(report.results.bankPut, true);
+  assert.deepEqual(report.results.songChain, [
+    [0, 2],
+    [3, 1],
+  ]);
+  assert.equal(after.bank.current, 0);
+  assert.equal(after.bank.mode, 'end');
+  assert.equal(after.bank.names[3], 'Verse');
+  assert.equal(after.bank.names[4], 'Put');
+  assert.deepEqual(
+    after.bank.used.map((used, slot) => (used ? slot : -1)).filter((slot) => slot >= 0),
+    [0, 1, 3, 4],
+  );
+  assert.deepEqual(after.song, { on: false, loop: false, chain: report.results.songChain });
+  assert.equal(after.sync.source, 'internal');
   assert.equal(report.settings.iface, 'keypad');
   assert.equal(report.settings.notes.length, 64 * 1024);
 

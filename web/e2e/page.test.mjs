@@ -714,3 +714,78 @@ test('every interface variant at zoom 0.5, 1 and 2: same layout, nothing cut off
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The tempo's source, on the program's kind of processor: the ▾ beside the
+// tempo and the settings choose it; a source that is missing says so, and a
+// MIDI clock that comes (the host's own, into the processor's MIDI) gives
+// the tempo, which is then shown, not edited. A screenshot of the header in
+// every look.
+test('the tempo source is chosen beside the tempo and in the settings, and shows what it follows', async () => {
+  const program = await startBridgeHost({ args: ['--play', '--as', 'program'], uiSettings: { iface: 'lumen' } });
+  const page = await browser.newPage({ viewport: { width: 1152, height: 720 } });
+  const errors = watchForErrors(page);
+  try {
+    await page.goto(program.url);
+    await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
+    const tag = page.locator('.sync-tag');
+    const tempo = page.locator('.df.tempo');
+    assert.equal(await tag.isVisible(), false, "Tavro's own tempo shows no source");
+
+    await page.locator('.sync-open').click();
+    const menu = page.getByRole('menu', { name: 'Tempo source' });
+    const items = await menu.locator('.menu-item').allTextContents();
+    for (const name of ['Tavro’s own tempo', 'JACK transport', 'MIDI clock in', 'Send MIDI clock'])
+      assert.ok(
+        items.some((t) => t.includes(name)),
+        `the menu offers ${name} (${items.join(', ')})`,
+      );
+    assert.ok(!items.some((t) => t.trim() === 'Host'), 'the program has no host to follow');
+    await menu.getByRole('menuitemradio', { name: 'MIDI clock in' }).click();
+    await program.waitForLine((line) => line === 'call syncSource');
+    await tag.filter({ hasText: 'No clock' }).waitFor({ timeout: 5000 });
+    assert.notEqual(await attr(tempo, 'aria-readonly'), 'true', 'with nothing to follow the tempo is still Tavro’s');
+
+    program.command('clock 100');
+    await tag.filter({ hasText: /^Clock$/ }).waitFor({ timeout: 10000 });
+    await page.locator('.df.tempo .df-value', { hasText: '100.0' }).waitFor({ timeout: 10000 });
+    assert.equal(await attr(tempo, 'aria-readonly'), 'true');
+    assert.equal(await page.locator('.tap').isDisabled(), true);
+    // Typing and the arrows leave a tempo that follows the clock alone.
+    await tempo.focus();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('.df.tempo input').count(), 0);
+    for (const variant of variants) {
+      await page.evaluate((v) => {
+        document.body.dataset.iface = v;
+      }, variant);
+      await drawn(page);
+      await page.locator('.hdr').screenshot({ path: join(outputDir, `page-${variant}-sync-clock.png`) });
+    }
+    await page.evaluate(() => {
+      document.body.dataset.iface = 'lumen';
+    });
+    program.command('clock 0');
+    await tag.filter({ hasText: 'No clock' }).waitFor({ timeout: 10000 });
+
+    // The settings: the clock output on; both are the processor's after a reload.
+    await page.locator('.settings-btn').click();
+    const dialog = page.getByRole('dialog');
+    assert.equal(await dialog.getByLabel('Tempo and transport').inputValue(), 'clock');
+    await dialog.getByText('Send MIDI clock').click();
+    await dialog.getByLabel('Tempo and transport').selectOption('jack');
+    await dialog.getByRole('button', { name: 'Close', exact: true }).click();
+    await tag.filter({ hasText: 'No JACK' }).waitFor({ timeout: 5000 });
+    await page.reload();
+    await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
+    await page.locator('.sync-open').click();
+    assert.equal(await menu.getByRole('menuitemradio', { name: 'JACK transport' }).getAttribute('aria-checked'), 'true');
+    assert.equal(await menu.getByRole('menuitemradio', { name: 'Send MIDI clock' }).getAttribute('aria-checked'), 'true');
+    await menu.getByRole('menuitemradio', { name: 'Tavro’s own tempo' }).click();
+    await tag.waitFor({ state: 'hidden', timeout: 5000 });
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+    await program.stop();
+  }
+});

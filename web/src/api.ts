@@ -35,6 +35,20 @@ export type FillEvery = (typeof fillEveryChoices)[number];
 export const maxSteps = 64;
 export const fillSteps = 16;
 
+/** Bank slots (0..15, shown A1..A8, B1..B8), song entries, repeats of an entry, characters of a slot's name. */
+export const bankSize = 16;
+export const maxSongEntries = 64;
+export const maxRepeats = 99;
+export const maxPatternNameLength = 32;
+
+/** When a chosen slot takes over while playing: at the next bar, at the end of the playing pattern, at once. */
+export const switchModes = ['bar', 'end', 'now'] as const;
+export type SwitchMode = (typeof switchModes)[number];
+
+/** What drives the sequencer: its own clock, the plug-in host, JACK transport, MIDI clock. */
+export const syncSources = ['internal', 'host', 'jack', 'clock'] as const;
+export type SyncSource = (typeof syncSources)[number];
+
 // ---------------------------------------------------------------- snapshot
 
 /** One processor parameter as the snapshot lists it. */
@@ -91,6 +105,54 @@ export interface PatternState {
   every: FillEvery;
 }
 
+/** A pattern's lanes, as "seq" has them and "bankGet"/"bankPut" carry them. */
+export type LaneArrays = Pick<
+  PatternState,
+  'lo' | 'hi' | 'length' | 'rate' | 'alo' | 'ahi' | 'vel' | 'pitch' | 'fill' | 'facc' | 'fvel' | 'fpitch'
+>;
+
+/** One bank slot ("bankGet"; "bankPut" takes it back, which undo uses). */
+export interface BankSlot extends LaneArrays {
+  slot: number;
+  /** "" unless the musician named it. */
+  name: string;
+  /** The slot holds something (a pattern other than the default, or a name). */
+  used: boolean;
+}
+
+/** The bank as the snapshot gives it ("bank"). */
+export interface BankState {
+  /** The slot edited through the pattern functions ("seq" is its pattern). */
+  current: number;
+  mode: SwitchMode;
+  /** 16 names, "" for an unnamed slot. */
+  names: string[];
+  /** 16 flags: the slot is not empty. */
+  used: boolean[];
+}
+
+/** One song entry: a slot played `repeats` times (1..99). */
+export type SongEntry = [slot: number, repeats: number];
+
+/** The song as the snapshot gives it ("song"). */
+export interface SongState {
+  /** Song mode: the chain plays instead of the chosen slot. */
+  on: boolean;
+  /** Loop the song, or stop at its end. */
+  loop: boolean;
+  /** Up to 64 entries. */
+  chain: SongEntry[];
+}
+
+/** The sync choice as the snapshot gives it ("sync"). */
+export interface SyncState {
+  source: SyncSource;
+  /** The sources this instance can follow: its own clock always, the host in a plug-in, JACK transport in the program, MIDI clock in both. */
+  choices: SyncSource[];
+  /** MIDI clock goes out. */
+  clockOut: boolean;
+}
+
 /** Where the current kit comes from: factory, user, or none. */
 export type KitSource = 'f' | 'u' | '';
 
@@ -103,8 +165,10 @@ export interface KitList {
   base?: Record<string, number>;
   /** Factory kit names in their fixed order. */
   factory: string[];
-  /** User kit names, sorted ignoring case. */
+  /** User kit names, sorted ignoring case: the first 1000 of them. */
   user: string[];
+  /** How many user kits there are beyond those in `user`; present only when there are more. */
+  more?: number;
   /** What the command did, for the user; "" when there is nothing to report. */
   msg: string;
   /** Present when the page must read a new snapshot. */
@@ -155,6 +219,9 @@ export interface Snapshot {
   gm: boolean;
   kit: KitList;
   drag: true;
+  bank: BankState;
+  song: SongState;
+  sync: SyncState;
   /** A newer release's version, or ""; present only when the program checks for updates. */
   update?: string;
 }
@@ -170,15 +237,32 @@ export interface TickPayload {
   fill: 0 | 1 | 2;
   /** The fill step 0..15 being played, -1 otherwise. */
   fpos: number;
-  /** The tempo comes from a host (never in the standalone program). */
+  /** The tempo and transport come from outside (the host, JACK, MIDI clock): "bpm" is theirs. */
   host: boolean;
+  /** The tempo playing: the source's while it gives one, else the pattern's. */
   bpm: number;
+  /** The source the sequencer follows. */
+  sync: SyncSource;
+  /** The source is there (a host's play head, JACK running, clocks coming). */
+  syncOk: boolean;
+  /** Tavro is JACK's timebase master. */
+  lead: boolean;
   /** The largest output sample since the last tick. */
   peak: number;
   /** Instruments triggered since the last tick (bit i = instrument i). */
   hits: number;
   /** Parameters whose normalised value changed since the last tick. */
   params: Record<string, number>;
+  /** The bank slot playing (or that would play when started). */
+  slot: number;
+  /** The slot waiting for its switch, -1 when none. */
+  queued: number;
+  /** The slot edited; when it differs from the snapshot's (MIDI chose one), read a new snapshot. */
+  cur: number;
+  /** The song entry playing, -1 when no song plays. */
+  entry: number;
+  /** Its repeat, from 0. */
+  rep: number;
   /** Present when the update check's result changed: the newer version, or "". */
   upd?: string;
   /** In the program, present when the audio output's state changed. While it is not "running", nothing plays: "playing" is false and every position -1. */
@@ -239,6 +323,7 @@ export type AppAction =
   | `ui:${string}`
   | `outs:${Bit}`
   | `midiout:${Bit}`
+  | `clockout:${Bit}`
   | `melodic:${Bit}`
   | `limiter:${Bit}`
   | 'gm:0'
@@ -307,7 +392,8 @@ export interface NativeFunctionTable {
   fillEvery: { args: [bars: FillEvery]; result: void };
   /** "play" starts the sequencer; anything else stops it. */
   transport: { args: [command: 'play' | 'stop']; result: void };
-  appAction: { args: [action: AppAction]; result: void };
+  /** Nothing, or for "ui:" why the program could not save the settings ("Can't save the settings (…)"). */
+  appAction: { args: [action: AppAction]; result: string | null };
   kits: { args: KitCommand; result: KitList };
   /** The sound and the whole sequencer as a preset document's text: what undoing a kit or preset load puts back. */
   undoPoint: { args: []; result: string };
@@ -325,6 +411,28 @@ export interface NativeFunctionTable {
   update: { args: []; result: void };
   /** Plays one instrument once. */
   audition: { args: [instrument: number]; result: void };
+  /** The slot becomes the current (edited) one and plays, taking over as the switch mode says. */
+  bankSelect: { args: [slot: number]; result: void };
+  /** Keeps a copy of the slot (pattern and name) for "bankPaste". */
+  bankCopy: { args: [slot: number]; result: void };
+  /** Writes the copy into the slot; false when nothing was copied. */
+  bankPaste: { args: [slot: number]; result: boolean };
+  bankClear: { args: [slot: number]; result: void };
+  /** Copies the slot into the next empty one after it; that slot, or -1 when the bank is full. */
+  bankDuplicate: { args: [slot: number]; result: number };
+  /** At most 32 characters are kept, control characters dropped. */
+  bankRename: { args: [slot: number, name: string]; result: void };
+  /** The whole slot (null for a slot outside 0..15). */
+  bankGet: { args: [slot: number]; result: BankSlot | null };
+  /** Writes a whole slot as "bankGet" gave it; false when the object is not one. */
+  bankPut: { args: [slot: number, contents: Omit<BankSlot, 'slot' | 'used'>]; result: boolean };
+  bankMode: { args: [mode: SwitchMode]; result: void };
+  songMode: { args: [on: boolean]; result: void };
+  songLoop: { args: [loop: boolean]; result: void };
+  /** Sets the whole chain (entries that are not [0..15, 1..99] are skipped); answers the chain as stored. */
+  songChain: { args: [chain: SongEntry[]]; result: SongEntry[] };
+  /** Ignored unless among the snapshot's "sync" "choices". */
+  syncSource: { args: [source: SyncSource]; result: void };
 }
 
 export type NativeFunctionName = keyof NativeFunctionTable;
@@ -356,6 +464,19 @@ export const nativeFunctionNames = [
   'dragMidi',
   'update',
   'audition',
+  'bankSelect',
+  'bankCopy',
+  'bankPaste',
+  'bankClear',
+  'bankDuplicate',
+  'bankRename',
+  'bankGet',
+  'bankPut',
+  'bankMode',
+  'songMode',
+  'songLoop',
+  'songChain',
+  'syncSource',
 ] as const satisfies readonly NativeFunctionName[];
 
 // Fails to compile when a function of the table is missing from the list.

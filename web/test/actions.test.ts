@@ -415,6 +415,21 @@ describe('globals, mutes and solos', () => {
   });
 });
 
+describe('settings', () => {
+  it.each([
+    { answer: "Can't save the settings (No space left on device)", shown: "Can't save the settings (No space left on device)" },
+    { answer: null, shown: undefined },
+    { answer: '', shown: undefined },
+  ])('a "ui:" answered $answer shows $shown', async ({ answer, shown }) => {
+    const { store, actions, named } = setup({ appAction: answer });
+    actions.settings.storeUi({ startLast: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(named('appAction')).toEqual([['ui:{"startLast":false}']]);
+    expect(store.ui.startLast).toBe(false);
+    expect(store.current?.text).toBe(shown);
+  });
+});
+
 describe('kits and files', () => {
   const list = (msg: string, reload = false): KitList => ({
     src: 'f',

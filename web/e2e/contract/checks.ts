@@ -3,7 +3,19 @@
 // refuses a shape that misses one), so a type that grows a property makes
 // its check grow too. A check records problems as "path: what is wrong".
 
-import type { ExchangeResult, KitList, ParameterInfo, PatternState, Snapshot, TickPayload, UiSettings } from '../../src/api';
+import type {
+  BankSlot,
+  BankState,
+  ExchangeResult,
+  KitList,
+  ParameterInfo,
+  PatternState,
+  Snapshot,
+  SongState,
+  SyncState,
+  TickPayload,
+  UiSettings,
+} from '../../src/api';
 import { tempoRange, zoomRange } from '../../src/model/limits';
 
 export type Check = (value: unknown, path: string, problems: string[]) => void;
@@ -114,6 +126,57 @@ export const checkPattern = object<PatternState>({
   every: oneOf(0, 2, 4, 8, 16),
 });
 
+const slot = integer(0, 15);
+const slotName = typed('string', (v: string) => v.length <= 32, 'a name of at most 32 characters');
+const songEntry = (value: unknown, path: string, problems: string[]) => {
+  if (!Array.isArray(value) || value.length !== 2) problems.push(`${path}: not a [slot, repeats] pair`);
+  else {
+    slot(value[0], `${path}[0]`, problems);
+    integer(1, 99)(value[1], `${path}[1]`, problems);
+  }
+};
+export const checkChain = arrayOf(songEntry);
+
+export const checkBankState = object<BankState>({
+  current: slot,
+  mode: oneOf('bar', 'end', 'now'),
+  names: arrayOf(slotName, 16),
+  used: arrayOf(boolean, 16),
+});
+
+export const checkSongState = object<SongState>({
+  on: boolean,
+  loop: boolean,
+  chain: (value, path, problems) => {
+    checkChain(value, path, problems);
+    if (Array.isArray(value) && value.length > 64) problems.push(`${path}: ${value.length} entries`);
+  },
+});
+
+export const checkSyncState = object<SyncState>({
+  source: oneOf('internal', 'host', 'jack', 'clock'),
+  choices: arrayOf(oneOf('internal', 'host', 'jack', 'clock')),
+  clockOut: boolean,
+});
+
+export const checkBankSlot = object<BankSlot>({
+  slot,
+  name: slotName,
+  used: boolean,
+  lo: lanes(word),
+  hi: lanes(word),
+  length: lanes(integer(1, 64)),
+  rate: lanes(integer(0, 5)),
+  alo: lanes(word),
+  ahi: lanes(word),
+  vel: lanes(hex(128)),
+  pitch: lanes(hex(128)),
+  fill: lanes(integer(0, 65535)),
+  facc: lanes(integer(0, 65535)),
+  fvel: lanes(hex(32)),
+  fpitch: lanes(hex(32)),
+});
+
 export const checkKitList = object<KitList>(
   {
     src: oneOf('f', 'u', ''),
@@ -121,10 +184,11 @@ export const checkKitList = object<KitList>(
     base: recordOf(number(0, 1)),
     factory: arrayOf(string),
     user: arrayOf(string),
+    more: integer(1),
     msg: string,
     reload: oneOf(true),
   },
-  ['base', 'reload'],
+  ['base', 'more', 'reload'],
 );
 
 // The settings the native side knows; the page's own may be anything.
@@ -158,6 +222,9 @@ export const checkSnapshot = object<Snapshot>(
     gm: boolean,
     kit: checkKitList,
     drag: oneOf(true),
+    bank: checkBankState,
+    song: checkSongState,
+    sync: checkSyncState,
     update: string,
   },
   ['audio', 'outs', 'midiout', 'update'],
@@ -171,9 +238,17 @@ export const checkTick = object<TickPayload>(
     fpos: integer(-1, 15),
     host: boolean,
     bpm: number(tempoRange.min, tempoRange.max),
+    sync: oneOf('internal', 'host', 'jack', 'clock'),
+    syncOk: boolean,
+    lead: boolean,
     peak: number(0),
     hits: integer(0, 2047),
     params: recordOf(number(0, 1)),
+    slot,
+    queued: integer(-1, 15),
+    cur: slot,
+    entry: integer(-1, 63),
+    rep: integer(0, 98),
     upd: string,
     audio: oneOf('running', 'none', 'lost'),
   },
@@ -197,6 +272,7 @@ export const checkNothing: Check = (value, path, problems) => {
 };
 
 export const checkBoolean: Check = boolean;
+export const checkSlotOrNone: Check = integer(-1, 15);
 
 /** An undo point: a preset document's text. */
 export const checkUndoPoint: Check = (value, path, problems) => {

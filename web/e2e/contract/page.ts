@@ -9,6 +9,8 @@ import {
   onTick,
   uiAction,
   type AppAction,
+  type BankSlot,
+  type Lanes,
   type NativeArgs,
   type NativeFunctionName,
   type NativeResult,
@@ -16,10 +18,13 @@ import {
 import { uiSettings } from '../../src/bridge';
 import { designSize, tempoRange, velocityRange, widthRange, zoomRange } from '../../src/model/limits';
 import {
+  checkBankSlot,
   checkBoolean,
+  checkChain,
   checkExchangeResult,
   checkKitList,
   checkNothing,
+  checkSlotOrNone,
   checkSnapshot,
   checkTick,
   checkUndoPoint,
@@ -40,6 +45,25 @@ export interface Report {
 
 const velocities = '6e'.repeat(63) + '7F';
 const pitches = 'e8' + '00'.repeat(63);
+
+const every = <T>(value: T) => Array<T>(11).fill(value) as Lanes<T>;
+
+/** A whole slot as "bankPut" takes it: a bass drum on every quarter. */
+const putSlot: Omit<BankSlot, 'slot' | 'used'> = {
+  name: 'Put',
+  lo: [0x11111111, ...Array<number>(10).fill(0)] as Lanes<number>,
+  hi: every(0),
+  length: every(16),
+  rate: every(3),
+  alo: every(0),
+  ahi: every(0),
+  vel: every('6e'.repeat(64)),
+  pitch: every('00'.repeat(64)),
+  fill: every(0),
+  facc: every(0),
+  fvel: every('6e'.repeat(16)),
+  fpitch: every('00'.repeat(16)),
+};
 
 /** The arguments of each call; the exchange command and the kit name come from the test. */
 function plan(kitName: string): Plan {
@@ -71,6 +95,27 @@ function plan(kitName: string): Plan {
     dragMidi: { args: [], check: checkBoolean },
     update: { args: [], check: checkNothing },
     audition: { args: [0], check: checkNothing },
+    bankSelect: { args: [0], check: checkNothing },
+    bankCopy: { args: [0], check: checkNothing },
+    bankPaste: { args: [3], check: checkBoolean },
+    bankClear: { args: [5], check: checkNothing },
+    bankDuplicate: { args: [0], check: checkSlotOrNone },
+    bankRename: { args: [3, 'Verse'], check: checkNothing },
+    bankGet: { args: [3], check: checkBankSlot },
+    bankPut: { args: [4, putSlot], check: checkBoolean },
+    bankMode: { args: ['end'], check: checkNothing },
+    songMode: { args: [false], check: checkNothing },
+    songLoop: { args: [false], check: checkNothing },
+    songChain: {
+      args: [
+        [
+          [0, 2],
+          [3, 1],
+        ],
+      ],
+      check: checkChain,
+    },
+    syncSource: { args: ['internal'], check: checkNothing },
   };
 }
 

@@ -4,7 +4,7 @@
 // they read it during an animation frame and look at the dirty marks to
 // write only what changed.
 
-import type { AudioOutput, KitList, ParameterInfo, Snapshot, TickPayload, UiSettings } from '../api';
+import type { AudioOutput, KitList, ParameterInfo, Snapshot, SyncState, TickPayload, UiSettings } from '../api';
 import { interfaceVariants, type InterfaceVariant } from '../api';
 import { instruments, laneCount, muteId } from '../model/catalogue';
 import type { Globals } from '../model/history';
@@ -12,6 +12,7 @@ import { MeterBallistics } from '../model/meter';
 import { MessageLog, type Message } from '../model/messages';
 import { emptyLane, type Lane, laneFromSnapshot } from '../model/pattern';
 import { differsFromKit, isKitParameterId, type ParamInfo, toPosition } from '../model/valueText';
+import { syncChoiceFrom, type SyncLive } from '../model/sync';
 import { defaultView, parseView, type ViewState } from '../model/viewState';
 import { PendingTick } from './tickMerge';
 
@@ -38,6 +39,8 @@ export interface Dirty {
   settings: boolean;
   history: boolean;
   messages: boolean;
+  /** The sync choice or the source's state. */
+  sync: boolean;
   /** Everything: a new snapshot. */
   all: boolean;
 }
@@ -54,6 +57,7 @@ function cleanDirty(): Dirty {
     settings: false,
     history: false,
     messages: false,
+    sync: false,
     all: false,
   };
 }
@@ -80,6 +84,9 @@ export class Store {
   /** Separate outputs and MIDI output; null where the processor does not offer them. */
   outs: boolean | null = null;
   midiout: boolean | null = null;
+  /** Who drives the tempo (the snapshot's choice) and how that source is doing (the status event). */
+  sync: SyncState = { source: 'internal', choices: ['internal'], clockOut: false };
+  syncLive: SyncLive = { source: 'internal', ok: true, lead: false };
   kit: KitList = { src: '', name: 'Custom', factory: [], user: [], msg: '' };
   ui: UiSettings = { iface: 'lumen' };
   update = '';
@@ -179,6 +186,8 @@ export class Store {
     this.audio = s.audio === 'none' || s.audio === 'lost' ? s.audio : 'running';
     this.outs = s.outs === undefined ? null : s.outs === 1;
     this.midiout = s.midiout === undefined ? null : s.midiout === 1;
+    this.sync = syncChoiceFrom(s.sync);
+    this.syncLive = { source: this.sync.source, ok: true, lead: false };
     if (s.kit) this.kit = s.kit;
     if (s.ui && typeof s.ui === 'object') this.ui = { ...s.ui };
     this.update = typeof s.update === 'string' ? s.update : '';
@@ -301,6 +310,13 @@ export class Store {
       this.audio = t.audio;
       this.dirty.transport = true;
       this.dirty.messages = true;
+    }
+    if (t.sync !== null) {
+      const live = this.syncLive;
+      if (live.source !== t.sync || live.ok !== t.syncOk || live.lead !== t.lead) {
+        this.syncLive = { source: t.sync, ok: t.syncOk, lead: t.lead };
+        this.dirty.sync = true;
+      }
     }
     if (t.upd !== null && t.upd !== this.update) {
       this.update = t.upd;

@@ -5,6 +5,7 @@
 
 import type { AudioOutput } from '../api';
 import { laneCount } from '../model/catalogue';
+import { isSyncName, type SyncName } from '../model/sync';
 
 export class PendingTick {
   readonly pos = new Int16Array(laneCount).fill(-1);
@@ -19,6 +20,9 @@ export class PendingTick {
   readonly params = new Map<string, number>();
   upd: string | null = null;
   audio: AudioOutput | null = null;
+  sync: SyncName | null = null;
+  syncOk = true;
+  lead = false;
   /** Events merged since the last take. */
   count = 0;
 
@@ -52,6 +56,11 @@ export class PendingTick {
     }
     if (typeof t.upd === 'string') this.upd = t.upd;
     if (t.audio === 'running' || t.audio === 'none' || t.audio === 'lost') this.audio = t.audio;
+    if (isSyncName(t.sync)) {
+      this.sync = t.sync;
+      this.syncOk = t.syncOk !== false;
+      this.lead = t.lead === true;
+    }
   }
 
   /** Forgets everything merged (after a frame has used it). */
@@ -65,6 +74,7 @@ export class PendingTick {
     this.params.clear();
     this.upd = null;
     this.audio = null;
+    this.sync = null;
     this.count = 0;
   }
 }

@@ -36,6 +36,7 @@ export class DragField {
   private readonly text: HTMLElement;
   private shown = '';
   private wheelTimer = 0;
+  private readOnly = false;
 
   constructor(
     private readonly spec: DragFieldSpec,
@@ -70,6 +71,15 @@ export class DragField {
     setAttr(this.el, 'aria-valuetext', `${text} ${this.spec.unit}`.replace('% percent', ' percent'));
   }
 
+  /** A value that follows something else: shown, not changed (its source's description is read out). */
+  setReadOnly(on: boolean, description = ''): void {
+    this.readOnly = on;
+    setAttr(this.el, 'aria-readonly', on ? 'true' : null);
+    setAttr(this.el, 'aria-description', description || null);
+    setAttr(this.el, 'title', on ? `${this.spec.label}: ${description}` : `${this.spec.label}: drag, wheel or type (Shift: fine)`);
+    if (on) this.el.querySelector('input')?.blur();
+  }
+
   private clamp(v: number): number {
     return Math.min(this.spec.max, Math.max(this.spec.min, v));
   }
@@ -80,7 +90,7 @@ export class DragField {
     let wheelRest = 0;
 
     this.el.addEventListener('pointerdown', (event) => {
-      if (event.button !== 0 || this.el.querySelector('input')) return;
+      if (event.button !== 0 || this.readOnly || this.el.querySelector('input')) return;
       event.preventDefault();
       this.el.focus();
       this.el.setPointerCapture(event.pointerId);
@@ -104,11 +114,12 @@ export class DragField {
     };
     this.el.addEventListener('pointerup', up);
     this.el.addEventListener('pointercancel', up);
-    this.el.addEventListener('dblclick', () => this.type(''));
+    this.el.addEventListener('dblclick', () => !this.readOnly && this.type(''));
     this.el.addEventListener(
       'wheel',
       (event) => {
         event.preventDefault();
+        if (this.readOnly) return;
         wheelRest += wheelNotches(event);
         const n = Math.trunc(wheelRest);
         if (n === 0) return;
@@ -120,6 +131,7 @@ export class DragField {
       { passive: false },
     );
     this.el.addEventListener('keydown', (event) => {
+      if (this.readOnly) return;
       let by = 0;
       if (event.key === 'ArrowUp' || event.key === 'ArrowRight') by = 1;
       else if (event.key === 'ArrowDown' || event.key === 'ArrowLeft') by = -1;

@@ -83,6 +83,8 @@ export function kitEntries(store: Store, actions: Actions): MenuEntry[] {
       extra: { label: '×', title: `Delete ${name}…`, action: () => void a.kits.delete(name) },
     });
   }
+  // The program lists the first kits of a very large folder only.
+  if (kit.more) entries.push({ label: `…and ${kit.more.toLocaleString('en')} more in the kit folder`, disabled: true });
   entries.push(
     'separator',
     {

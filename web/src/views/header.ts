@@ -11,6 +11,7 @@ import type { Actions } from '../store/actions';
 import type { Dirty } from '../store/store';
 import type { Store } from '../store/store';
 import { audioOutputState, audioSettingsLink, messageDurationMs } from '../model/messages';
+import { syncDescription, syncLabel, syncTag, tempoFollows } from '../model/sync';
 import { h, setAttr, setFlag, setText } from './dom';
 import { DragField } from './dragField';
 import { type MenuEntry, menuButton, showMenu } from './menu';
@@ -37,6 +38,10 @@ export class Header {
   private readonly update: HTMLElement;
   private readonly updateText: HTMLButtonElement;
   private readonly fields: DragField[];
+  private readonly tempo: DragField;
+  private readonly tap: HTMLButtonElement;
+  private readonly syncTag: HTMLElement;
+  private readonly syncButton: HTMLButtonElement;
   private messageTimer = 0;
   private shownMessage: unknown = null;
 
@@ -140,6 +145,26 @@ export class Header {
       'accent',
     );
     this.fields = [tempo, swing, accent];
+    this.tempo = tempo;
+
+    // The tempo's source beside it ("Host", "JACK", "Clock", or that it is
+    // missing); the ▾ chooses the source and the clock output.
+    this.syncTag = h('span', { class: 'sync-tag', 'aria-hidden': 'true' });
+    this.syncButton = menuButton({ class: 'sync-open', label: 'Tempo source', text: '▾' }, () => [
+      { heading: 'Tempo and transport' },
+      ...store.sync.choices.map((source) => ({
+        label: syncLabel(source),
+        checked: store.sync.source === source,
+        action: () => actions.settings.setSync(source),
+      })),
+      'separator',
+      {
+        label: 'Send MIDI clock',
+        checked: store.sync.clockOut,
+        action: () => actions.settings.setClockOut(!store.sync.clockOut),
+      },
+    ]);
+    const tempoBox = h('div', { class: 'tempo-box' }, tempo.el, this.syncTag, this.syncButton);
 
     const tap = h('button', {
       class: 'tap',
@@ -149,6 +174,7 @@ export class Header {
       text: 'Tap',
       onclick: () => actions.globals.tapTempo(),
     });
+    this.tap = tap;
     this.fill = h('button', {
       class: 'fill',
       type: 'button',
@@ -245,7 +271,7 @@ export class Header {
         'div',
         { class: 'transport', role: 'group', 'aria-label': 'Transport' },
         this.play,
-        tempo.el,
+        tempoBox,
         tap,
         swing.el,
         accent.el,
@@ -294,6 +320,7 @@ export class Header {
       setFlag(this.every, 'data-on', s.every !== 0);
       setAttr(this.every, 'aria-label', s.every ? `Fill every ${s.every} bars` : 'Fill every: off');
     }
+    if (d.all || d.sync) this.renderSync();
     if (d.all || d.kit || d.params.size > 0) {
       const edited = s.kitEdited();
       setText(this.kitName, s.kit.name || 'Custom');
@@ -308,6 +335,21 @@ export class Header {
       setAttr(this.updateText, 'aria-label', `Tavro ${s.update} is available: open its page`);
     }
     return this.renderStatus(now, d);
+  }
+
+  private renderSync(): void {
+    const live = this.store.syncLive;
+    const follows = tempoFollows(live);
+    const tag = syncTag(live);
+    setText(this.syncTag, tag);
+    this.syncTag.hidden = tag === '';
+    setFlag(this.syncTag, 'data-lost', live.source !== 'internal' && !live.ok);
+    setFlag(this.syncTag, 'data-lead', live.lead);
+    this.tempo.setReadOnly(follows, syncDescription(live));
+    setFlag(this.tempo.el, 'data-follows', follows);
+    this.tap.disabled = follows;
+    setAttr(this.syncButton, 'aria-label', `Tempo source: ${syncDescription(live)}`);
+    setAttr(this.syncButton, 'title', `Tempo source: ${syncDescription(live)}`);
   }
 
   private renderStatus(now: number, d: Dirty): boolean {

@@ -5,6 +5,7 @@
 import { interfaceVariants, type InterfaceVariant } from '../api';
 import { designSize, widthRange } from '../model/limits';
 import { keymap, shortcutRow } from '../model/keymap';
+import { syncLabel, type SyncName } from '../model/sync';
 import type { Actions } from '../store/actions';
 import type { Store } from '../store/store';
 import { button, showDialog } from './dialogs';
@@ -82,6 +83,14 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
   }
   noteMap.addEventListener('change', () => actions.settings.setNoteMap(noteMap.value === '1'));
 
+  const sync = h('select', { 'aria-label': 'Tempo and transport' });
+  for (const source of store.sync.choices) {
+    const o = h('option', { value: source, text: syncLabel(source) });
+    o.selected = source === store.sync.source;
+    sync.append(o);
+  }
+  sync.addEventListener('change', () => actions.settings.setSync(sync.value as SyncName));
+
   const handle = showDialog(
     'Settings',
     [
@@ -106,6 +115,13 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
           ? [checkbox('Start with the last state', store.ui.startLast !== false, (on) => actions.settings.storeUi({ startLast: on }))]
           : []),
         checkbox('Ask before loading a kit over changes', store.ui.kitAsk !== false, (on) => actions.settings.storeUi({ kitAsk: on })),
+      ),
+      section(
+        'Sync',
+        h('label', { class: 'dlg-field' }, h('span', { text: 'Tempo and transport' }), sync),
+        checkbox('Send MIDI clock (24 a beat, with start, stop and song position)', store.sync.clockOut, (on) =>
+          actions.settings.setClockOut(on),
+        ),
       ),
       ...(store.outs !== null || store.midiout !== null
         ? [

@@ -6,6 +6,7 @@
 import { type AppAction, uiAction } from '../../api';
 import { laneCount } from '../../model/catalogue';
 import { designSize, widthRange } from '../../model/limits';
+import type { SyncName } from '../../model/sync';
 import type { ActionContext } from './context';
 
 export class Settings {
@@ -14,12 +15,24 @@ export class Settings {
     private readonly settle: () => void,
   ) {}
 
-  /** Stores some of the page's own settings ("ui:"); they are also kept in the store at once. */
+  /**
+   * Stores some of the page's own settings ("ui:"); they are also kept in
+   * the store at once. When the program could not save them (a full disk),
+   * its answer says why and the user is told.
+   */
   storeUi(settings: Record<string, unknown>): void {
     const store = this.ctx.store;
     store.ui = { ...store.ui, ...settings };
     store.dirty.settings = true;
-    this.ctx.send(this.ctx.native.appAction(uiAction(settings)));
+    this.ctx.native.appAction(uiAction(settings)).then(
+      (answer) => {
+        if (typeof answer === 'string' && answer !== '') {
+          store.showMessage(answer, this.ctx.now());
+          this.ctx.changed();
+        }
+      },
+      () => this.ctx.unreached(),
+    );
     this.ctx.changed();
   }
 
@@ -52,6 +65,27 @@ export class Settings {
     store[name] = on;
     store.dirty.settings = true;
     this.appAction(`${name}:${on ? 1 : 0}`);
+    this.ctx.changed();
+  }
+
+  /** The source of tempo and transport; the status event then says how it is doing. */
+  setSync(source: SyncName): void {
+    const store = this.ctx.store;
+    if (!store.sync.choices.includes(source)) return;
+    store.sync = { ...store.sync, source };
+    store.syncLive = { source, ok: source === 'internal', lead: false };
+    store.dirty.sync = true;
+    this.settle();
+    this.ctx.send(this.ctx.native.syncSource(source));
+    this.ctx.changed();
+  }
+
+  /** "Send MIDI clock". */
+  setClockOut(on: boolean): void {
+    const store = this.ctx.store;
+    store.sync = { ...store.sync, clockOut: on };
+    store.dirty.sync = true;
+    this.appAction(`clockout:${on ? 1 : 0}`);
     this.ctx.changed();
   }
 
