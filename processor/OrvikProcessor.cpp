@@ -89,7 +89,9 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
       renderer(std::make_unique<BlockRenderer>()),
       limiter(std::make_unique<OutputLimiter>())
 {
-    flags.separateOutputsCapability = instance == Instance::plugin;
+    // A plug-in's separate outputs are its buses; the program's are pairs of
+    // its JACK client's own ports (DeviceOutputs.h).
+    flags.separateOutputsCapability = instance == Instance::plugin || instance == Instance::standalone;
     SoundEngine::init(*engine, SoundEngine::internalRate);
     resetBlockRenderer(*renderer, deviceRate);
     renderer->separateFlags = 0;
@@ -245,6 +247,18 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     sendingClock = sequencer.settings().clockOut && (hostMidi || device.output != nullptr);
 
+    // The device's pairs of this block (every block takes its part of the
+    // cycle), used only while separate outputs are on.
+    const bool separateOn = flags.separateOutputsCapability && flags.separateOutputs.load(relaxed);
+    devicePairs = {};
+    if (auto* outputs = deviceOutputs.load(std::memory_order_acquire))
+    {
+        outputs->setWanted(separateOn);
+        const auto pairs = outputs->takeBlock(frames);
+        if (separateOn)
+            devicePairs = pairs;
+    }
+
     routeSeparateOutputs(buffer);
     handleBlockMidi(midi, device, frames, left, right);
     renderTo(frames, left, right);
@@ -334,6 +348,14 @@ void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noex
             renderer->destinations[slot] = buffer.getWritePointer(channel);
         }
     }
+    // The program's: each instrument whose pair of JACK ports is connected.
+    for (int instrument = 0; instrument < marrow::instrumentCount; ++instrument)
+        if (auto* pairLeft = devicePairs[static_cast<std::size_t>(instrument)].left)
+        {
+            const int slot = slotForInstrument(instrument);
+            separate |= 1u << slot;
+            renderer->destinations[slot] = pairLeft;
+        }
     renderer->separateFlags = separate;
     for (int slot = 0; slot < OutputLimiter::slotCount; ++slot)
         separateStarts[slot] = ((separate >> slot) & 1u) != 0 ? renderer->destinations[slot] : nullptr;
@@ -357,6 +379,9 @@ void OrvikProcessor::finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noe
 {
     if (renderer->separateFlags == 0)
         return;
+    for (const auto& pair : devicePairs)
+        if (pair.left != nullptr)
+            std::copy(pair.left, pair.left + buffer.getNumSamples(), pair.right);
     const int buses = std::min(getBusCount(false), maximumOutputBuses);
     for (int bus = 1; bus < buses; ++bus)
     {
@@ -706,12 +731,12 @@ void OrvikProcessor::setFillEvery(int bars, bool withGesture)
 
 bool OrvikProcessor::canAddBus(bool isInput) const
 {
-    return !isInput && flags.separateOutputsCapability;
+    return !isInput && instanceKind == Instance::plugin;
 }
 
 bool OrvikProcessor::canRemoveBus(bool isInput) const
 {
-    return !isInput && flags.separateOutputsCapability;
+    return !isInput && instanceKind == Instance::plugin;
 }
 
 // Extra buses exist only with the separate-outputs capability: the bus added
@@ -719,7 +744,7 @@ bool OrvikProcessor::canRemoveBus(bool isInput) const
 // stays.
 bool OrvikProcessor::canApplyBusCountChange(bool isInput, bool isAddingBuses, BusProperties& properties)
 {
-    if (isInput || !flags.separateOutputsCapability)
+    if (isInput || instanceKind != Instance::plugin)
         return false;
     const int buses = getBusCount(false);
     if (!isAddingBuses)
@@ -739,7 +764,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     const auto& main = layouts.getMainOutputChannelSet();
     if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
         return false;
-    const int allowed = flags.separateOutputsCapability ? maximumOutputBuses : 1;
+    const int allowed = instanceKind == Instance::plugin ? maximumOutputBuses : 1;
     if (layouts.outputBuses.size() > allowed)
         return false;
     for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)

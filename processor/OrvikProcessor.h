@@ -4,6 +4,7 @@
 #include "engine/OutputLimiter.h"
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DeviceOutputs.h"
 #include "processor/DeviceTransport.h"
 #include "processor/DragFolder.h"
 #include "processor/EditorFactory.h"
@@ -48,7 +49,10 @@ struct StateContents;
 // one per instrument (disabled until the host enables them). With separate
 // outputs switched on, each instrument whose bus the host enabled and
 // connected plays there instead of in the main mix; every other instrument
-// stays in the main mix, so the switch never silences an instrument.
+// stays in the main mix, so the switch never silences an instrument. In the
+// program the same pairs are ports of its JACK client (DeviceOutputs.h),
+// there only while the switch is on, and an instrument leaves the main mix
+// only while its pair is connected.
 //
 // Threads: processBlock, prepareToPlay and reset run on the audio thread
 // (never at the same time); everything else belongs to the message side. The
@@ -287,6 +291,9 @@ public:
     //   program around it (EditorFactory.h).
     void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
     void useDeviceTransport(std::shared_ptr<DeviceTransportLink> link);
+    // Separate outputs through the audio device's own ports (the program's
+    // JACK client); set once, before audio starts.
+    void useDeviceOutputs(std::shared_ptr<DeviceOutputLink> link);
     void useUserKits(std::shared_ptr<UserKits> kits);
     std::shared_ptr<UserKits> userKits() const;
     void useEditorFactory(EditorFactory factory);
@@ -371,6 +378,8 @@ private:
     std::atomic<DeviceMidiLink*> deviceMidi{nullptr};
     std::shared_ptr<DeviceTransportLink> deviceTransportOwner;
     std::atomic<DeviceTransportLink*> deviceTransport{nullptr};
+    std::shared_ptr<DeviceOutputLink> deviceOutputsOwner;
+    std::atomic<DeviceOutputLink*> deviceOutputs{nullptr};
 
     // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;
@@ -402,6 +411,8 @@ private:
     bool limiterBlock = true;    // this block: the limiter's switch
     // Where each slot's separate output starts in this block (nullptr: none).
     float* separateStarts[OutputLimiter::slotCount]{};
+    // This block's pairs of the device's own separate outputs (empty: none).
+    DeviceOutputLink::Pairs devicePairs{};
     bool generalMidiBlock = false;
     std::int64_t sixteenthFrames = 1;
     // Outside transports and clock output: this block's inputs (the
