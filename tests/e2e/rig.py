@@ -355,7 +355,7 @@ TEMPO_XY = (213, 23)
 KIT_XY = (1000, 23)
 # The top of the master compressor knob's ring (half its range): dark below
 # half, lit in the look's colour above.
-COMP_RING_TOP_XY = (831, 622)
+COMP_RING_TOP_XY = (848, 622)
 # The factory kits in the kit menu, top to bottom.
 FACTORY_KIT_XY = {"Classic": (1040, 77), "Warehouse": (1040, 103), "Hard Techno": (1040, 129),
                   "House Swing": (1040, 155), "Distorted": (1040, 181)}
@@ -402,7 +402,7 @@ class Meter:
 # the right; the header's File menu.
 FILL_XY = (450, 23)
 BOTTOM_KNOBS_XY = [(40, 645), (104, 645), (168, 645), (232, 645), (313, 645), (379, 645), (445, 645),
-                   (509, 645), (575, 645), (719, 645), (775, 645), (831, 645), (887, 645)]
+                   (509, 645), (575, 645), (723, 645), (789, 645), (853, 645), (919, 645)]
 SOUND_KNOBS_XY = [(836, 178), (892, 178), (948, 178), (1004, 178), (1116, 178), (836, 270), (892, 270),
                   (948, 270)]
 INSTRUMENT_TABS_XY = [(823 + 30.6 * i, 97) for i in range(11)]

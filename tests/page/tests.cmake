@@ -21,6 +21,13 @@ add_test(NAME page.instrument-e2e
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.instrument-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 400)
 
+# Every look readable and every control named (axe-core's contrast and
+# naming rules) at zoom 0.5, 1 and 2, with every menu and dialog open in turn.
+add_test(NAME page.a11y-e2e
+    COMMAND ${TAVRO_NODE} --test e2e/a11y.test.mjs
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.a11y-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 600)
+
 # Main-thread time of the page under 60 status events a second, per variant
 # (figures in the test output, page-perf.json). Alone, so that other tests do
 # not load the machine meanwhile.

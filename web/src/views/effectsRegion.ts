@@ -37,19 +37,27 @@ export class EffectsRegion {
       h('span', { class: 'ctl-label', text: 'Limit' }),
       h('span', { class: 'ctl-dot', 'aria-hidden': 'true' }),
     );
-    const groups = effectSections.map((section) =>
-      h(
+    const groups = effectSections.map((section) => {
+      const made = section.controls.map((c) => ({
+        switch: isSwitchParam(c.id),
+        el: controls.create(c.id, c.label, isSwitchParam(c.id) ? 'switch' : 'knob'),
+      }));
+      // The master's switches (hat choke, the limiter) share one column, so
+      // the knobs keep their room.
+      const master = section.title === 'Master';
+      const items = master
+        ? [
+            ...made.filter((c) => !c.switch).map((c) => c.el),
+            h('div', { class: 'fx-switches' }, ...made.filter((c) => c.switch).map((c) => c.el), this.limit),
+          ]
+        : made.map((c) => c.el);
+      return h(
         'div',
         { class: 'fx-group', role: 'group', 'aria-label': section.title, 'data-group': section.title.toLowerCase() },
         h('h3', { class: 'fx-title', text: section.title }),
-        h(
-          'div',
-          { class: 'fx-controls' },
-          ...section.controls.map((c) => controls.create(c.id, c.label, isSwitchParam(c.id) ? 'switch' : 'knob')),
-          ...(section.title === 'Master' ? [this.limit] : []),
-        ),
-      ),
-    );
+        h('div', { class: 'fx-controls' }, ...items),
+      );
+    });
     this.el = h('section', { class: 'fxm region', 'aria-label': 'Effects and master' }, ...groups, this.meter.el);
   }
 
