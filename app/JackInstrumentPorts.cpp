@@ -1,7 +1,6 @@
 #include "app/JackInstrumentPorts.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace marrow
 {
@@ -50,14 +49,12 @@ void JackInstrumentPorts::make(jack_client_t* client)
     }
     connected.store(0, std::memory_order_relaxed);
     havePorts = true;
-    live.store(true);
+    guard.publish();
 }
 
 void JackInstrumentPorts::remove(jack_client_t* client)
 {
-    live.store(false);
-    while (busy.load())
-        std::this_thread::yield();
+    guard.retire();
     for (auto* port : ports)
         jack_port_unregister(client, port);
     ports = {};
@@ -67,7 +64,8 @@ void JackInstrumentPorts::remove(jack_client_t* client)
 
 void JackInstrumentPorts::forget() noexcept
 {
-    live.store(false);
+    // No cycle runs any more: the client is deactivated, or its server gone.
+    guard.retireStopped();
     ports = {};
     havePorts = false;
     connected.store(0, std::memory_order_relaxed);
@@ -78,8 +76,7 @@ void JackInstrumentPorts::beginCycle(jack_nframes_t frames) noexcept
     if (link == nullptr)
         return;
     DeviceOutputLink::Pairs pairs{};
-    busy.store(true);
-    if (live.load())
+    if (guard.enter())
     {
         const auto mask = connected.load(std::memory_order_relaxed);
         for (int instrument = 0; instrument < instrumentCount; ++instrument)
@@ -102,6 +99,6 @@ void JackInstrumentPorts::endCycle() noexcept
     if (link == nullptr)
         return;
     link->endCycle();
-    busy.store(false);
+    guard.leave();
 }
 } // namespace marrow

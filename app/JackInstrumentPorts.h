@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/DeviceOutputs.h"
+#include "sequencer/CycleGuard.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,9 +23,7 @@ namespace marrow
 //
 // Threads: update and forget run on the message thread, beginCycle and
 // endCycle on the JACK thread around the audio callback. Ports are removed
-// only once no cycle uses them: the message thread takes them out of the
-// cycles (`live`) and waits while a cycle that saw them still runs (`busy`),
-// the same hand-over as the device's callback swap.
+// only once no cycle uses them (CycleGuard).
 class JackInstrumentPorts
 {
 public:
@@ -56,8 +55,7 @@ private:
     std::shared_ptr<DeviceOutputLink> link;
     std::array<jack_port_t*, portCount> ports{};
     bool havePorts = false;
-    std::atomic<bool> live{false};
-    std::atomic<bool> busy{false};
+    CycleGuard guard;
     std::atomic<std::uint32_t> connected{0}; // bit i: instrument i's pair is connected
 };
 } // namespace marrow
