@@ -6,6 +6,8 @@
 //   snapshotBuild/0, /1      the snapshot built and written as JSON; "bytes"
 //                            is its size (/1: a full bank of 16 named
 //                            patterns and a 64-entry chain)
+//   snapshotEveryDetail      the same for a bank of full patterns without and
+//                            with every step detail on every step
 //   statusTick               one tick of the status push on a playing
 //                            processor with its payload written as JSON: the
 //                            native side's cost per tick
@@ -19,6 +21,7 @@
 //                            another program changed the folder); median_us,
 //                            p99_us and answer_bytes
 
+#include "benchmarks/DetailedBank.h"
 #include "benchmarks/MessageThread.h"
 #include "benchmarks/PageSocket.h"
 #include "library/KitFolder.h"
@@ -251,12 +254,14 @@ struct QuietSide : marrow::PanelSide
     bool dragFileOut(const juce::File&) override { return false; }
     marrow::FileExchange& fileExchange() override { return *exchange; }
     marrow::KitLibrary& kitLibrary() override { return *kits; }
+    marrow::SampleLibrary& sampleLibrary() override { return *samples; }
     const marrow::PanelServices& services() const override { return program; }
 
     juce::var settings{new juce::DynamicObject()};
     marrow::PanelServices program;
     marrow::FileExchange* exchange = nullptr;
     marrow::KitLibrary* kits = nullptr;
+    marrow::SampleLibrary* samples = nullptr;
 };
 
 // Arg 0: the bank as a new processor has it (one slot used); arg 1: all
@@ -286,6 +291,23 @@ void snapshotBuild(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(snapshotBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The snapshot of a bank of full patterns without (Arg 0) and with (Arg 1)
+// every step detail on every step (benchmarks/DetailedBank.h).
+void snapshotEveryDetail(benchmark::State& state)
+{
+    auto processor = benchtools::fullBank(state.range(0) != 0);
+    QuietSide side;
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const auto json = marrow::toJson(marrow::makeSnapshot(*processor, side));
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(snapshotEveryDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void statusTick(benchmark::State& state)
 {

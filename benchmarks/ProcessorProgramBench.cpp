@@ -1,4 +1,5 @@
 #include "processor/OrvikProcessor.h"
+#include "sequencer/StepDetails.h"
 #include "tests/support/BusySound.h"
 
 #include <benchmark/benchmark.h>
@@ -18,12 +19,43 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-std::unique_ptr<marrow::OrvikProcessor> busyProcessor(int blockSize)
+// What the busy pattern's steps carry beyond sounding.
+enum class Details
+{
+    none,
+    locks,      // every step of every lane and fill row locks every parameter of its instrument
+    everything, // the locks, and a ratchet of four, timing and a chance on every step
+};
+
+void addDetails(marrow::Pattern& p, Details details)
+{
+    if (details == Details::none)
+        return;
+    const auto fill = [details](marrow::StepDetail& d, std::size_t step) {
+        for (std::size_t i = 0; i < d.locks.size(); ++i)
+            d.locks[i] = static_cast<std::uint8_t>((step * 11 + i * 17) % 128);
+        if (details == Details::everything)
+        {
+            d.ratchet = marrow::ratchetCode(4, marrow::RatchetRamp::falling);
+            d.timing = static_cast<std::int8_t>(static_cast<int>(step % 13) - 6);
+            d.probability = 90;
+        }
+    };
+    for (std::size_t lane = 0; lane < static_cast<std::size_t>(marrow::laneCount); ++lane)
+    {
+        for (std::size_t s = 0; s < p.details[lane].size(); ++s)
+            fill(p.details[lane][s], s);
+        for (std::size_t s = 0; s < p.fillDetails[lane].size(); ++s)
+            fill(p.fillDetails[lane][s], s);
+    }
+}
+
+std::unique_ptr<marrow::OrvikProcessor> busyProcessor(int blockSize, Details details = Details::none)
 {
     auto processor = std::make_unique<marrow::OrvikProcessor>(marrow::loadEmbeddedSampleSet());
     proctest::switchOnEverything(*processor, 1.0f);
 
-    processor->editPattern([](marrow::Pattern& p) {
+    processor->editPattern([details](marrow::Pattern& p) {
         for (int lane = 0; lane < marrow::laneCount; ++lane)
         {
             const auto l = static_cast<std::size_t>(lane);
@@ -35,6 +67,7 @@ std::unique_ptr<marrow::OrvikProcessor> busyProcessor(int blockSize)
             for (auto& pitch : p.pitch[l])
                 pitch = static_cast<std::int8_t>(lane - 5);
         }
+        addDetails(p, details);
     });
     processor->editSettings([](marrow::SequencerSettings& s) {
         s.swing = 0.6;
@@ -45,12 +78,12 @@ std::unique_ptr<marrow::OrvikProcessor> busyProcessor(int blockSize)
     return processor;
 }
 
-void ProcessBlockBusyPattern(benchmark::State& state)
+void processBusyBlocks(benchmark::State& state, Details details)
 {
     // The parameter tree needs JUCE's message manager.
     static const juce::ScopedJuceInitialiser_GUI juce;
     const int blockSize = static_cast<int>(state.range(0));
-    auto processor = busyProcessor(blockSize);
+    auto processor = busyProcessor(blockSize, details);
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
 
@@ -71,6 +104,27 @@ void ProcessBlockBusyPattern(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * blockSize);
     processor->takeHitMask();
 }
+
+void ProcessBlockBusyPattern(benchmark::State& state)
+{
+    processBusyBlocks(state, Details::none);
+}
+
+// The same pattern with every step locked: each hit sets up to eleven
+// parameters of its voice and the next puts them back.
+void ProcessBlockEveryStepLocked(benchmark::State& state)
+{
+    processBusyBlocks(state, Details::locks);
+}
+
+// Locked, ratcheted four times, off the grid and by chance: four times the
+// hits, through the queue of hits still to come.
+void ProcessBlockEveryStepDetailed(benchmark::State& state)
+{
+    processBusyBlocks(state, Details::everything);
+}
 } // namespace
 
 BENCHMARK(ProcessBlockBusyPattern)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessBlockEveryStepLocked)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessBlockEveryStepDetailed)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,8 @@
 find_program(TAVRO_PATCH_PROGRAM patch REQUIRED)
 
 file(GLOB TAVRO_JUCE_PATCHES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/patches/juce_*-*.patch)
+# An edited patch configures again, which makes the copy again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TAVRO_JUCE_PATCHES})
 set(TAVRO_PATCHED_MODULES)
 foreach(patch IN LISTS TAVRO_JUCE_PATCHES)
     get_filename_component(name ${patch} NAME)

@@ -49,6 +49,16 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 target_link_libraries(Tavro PUBLIC PkgConfig::JACK)
 
+# Users' own sounds: files read by libsndfile (Debian's libsndfile1-dev, which
+# decodes WAV, AIFF, FLAC, Ogg and MP3), converted once to the engine's rate by
+# libsoxr (libsoxr-dev), identified by their SHA-256 (OpenSSL's libcrypto),
+# and carried in kit bundles that libarchive (libarchive-dev) writes and reads.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(Tavro PUBLIC PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::LIBARCHIVE OpenSSL::Crypto)
+
 # The plug-ins' web view runs in tavro-webview, a program of its own that each
 # plug-in finds beside its shared object (patches/juce_gui_extra-plugin-webview-helper.patch):
 # a fork of the host would carry the host's toolkit and X connections into

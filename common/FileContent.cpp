@@ -73,39 +73,82 @@ void syncFolder(const juce::File& folder)
 }
 } // namespace
 
-std::optional<juce::MemoryBlock> readFileBytes(const juce::File& file, std::size_t limit, FileLinks links)
+namespace
+{
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+FileReadFailure openFailure(int error)
+{
+    switch (error)
+    {
+    case ENOENT:
+    case ENOTDIR:
+        return FileReadFailure::missing;
+    case ELOOP:
+        return FileReadFailure::link;
+    default:
+        return FileReadFailure::unreadable;
+    }
+}
+} // namespace
+
+FileRead readWholeFile(const juce::File& file, std::size_t limit, FileLinks links)
 {
     // O_NONBLOCK: opening a named pipe must not wait for a writer. It has no
     // effect on the regular file that is then the only thing read.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == FileLinks::refuse ? O_NOFOLLOW : 0);
     const OpenFile opened{::open(file.getFullPathName().toRawUTF8(), flags)};
     if (opened.fd < 0)
-        return std::nullopt;
+        return {std::nullopt, openFailure(errno)};
 
-    struct stat status
+    struct stat before
     {};
-    if (::fstat(opened.fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || static_cast<std::uintmax_t>(status.st_size) > limit)
-        return std::nullopt;
+    if (::fstat(opened.fd, &before) != 0)
+        return {std::nullopt, FileReadFailure::unreadable};
+    if (!S_ISREG(before.st_mode))
+        return {std::nullopt, FileReadFailure::notAFile};
+    if (static_cast<std::uintmax_t>(before.st_size) > limit)
+        return {std::nullopt, FileReadFailure::tooLarge};
 
-    // One byte more than allowed shows a file that grew since it was measured.
-    juce::MemoryBlock bytes;
-    char chunk[64 * 1024];
-    while (bytes.getSize() <= limit)
+    // Room for one byte more than the file held: a file that grew since it
+    // was measured shows, and one that grew past the limit is refused.
+    juce::MemoryBlock bytes(static_cast<std::size_t>(before.st_size) + 1);
+    std::size_t used = 0;
+    for (;;)
     {
-        const auto wanted = std::min(sizeof(chunk), limit + 1 - bytes.getSize());
-        const auto got = ::read(opened.fd, chunk, wanted);
+        if (used == bytes.getSize())
+        {
+            if (used > limit)
+                return {std::nullopt, FileReadFailure::tooLarge};
+            bytes.setSize(std::min(limit + 1, used * 2));
+        }
+        const auto got = ::read(opened.fd, static_cast<char*>(bytes.getData()) + used, bytes.getSize() - used);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::nullopt;
+            return {std::nullopt, FileReadFailure::unreadable};
         if (got == 0)
             break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
+        used += static_cast<std::size_t>(got);
     }
-    if (bytes.getSize() > limit)
-        return std::nullopt;
-    return bytes;
+    if (used > limit)
+        return {std::nullopt, FileReadFailure::tooLarge};
+
+    struct stat after
+    {};
+    if (::fstat(opened.fd, &after) != 0 || !sameFile(before, after) || used != static_cast<std::size_t>(before.st_size))
+        return {std::nullopt, FileReadFailure::changed};
+    bytes.setSize(used);
+    return {std::move(bytes), FileReadFailure::none};
+}
+
+std::optional<juce::MemoryBlock> readFileBytes(const juce::File& file, std::size_t limit, FileLinks links)
+{
+    return readWholeFile(file, limit, links).bytes;
 }
 
 bool replaceFileContent(const juce::File& target, const void* data, std::size_t size, FileAccess access)

@@ -17,11 +17,33 @@ enum class FileLinks
     refuse
 };
 
-// The bytes of a file; nothing when it cannot be read, is not a regular file
-// (a named pipe, a device, a folder: opening never waits and nothing is read
-// from them), is a symbolic link and links are refused, or holds more than
-// `limit` bytes (counted while reading, so a file that grew since it was
-// measured is refused too).
+// Why a whole-file read gave nothing.
+enum class FileReadFailure
+{
+    none,
+    missing,    // no such file
+    notAFile,   // a named pipe, a device, a folder
+    link,       // a symbolic link, and links are refused
+    tooLarge,   // more than the limit
+    changed,    // changed while it was read (grew, shrank, replaced or written to)
+    unreadable, // anything else: permissions, read errors
+};
+
+struct FileRead
+{
+    std::optional<juce::MemoryBlock> bytes;
+    FileReadFailure failure = FileReadFailure::none;
+};
+
+// The bytes of a file, or why there are none: it cannot be read, is not a
+// regular file (a named pipe, a device, a folder: opening never waits and
+// nothing is read from them), is a symbolic link and links are refused,
+// holds more than `limit` bytes (counted while reading, so a file that grew
+// since it was measured is refused too), or changed while it was read (its
+// size, modification time or identity differ afterwards).
+FileRead readWholeFile(const juce::File& file, std::size_t limit, FileLinks links = FileLinks::follow);
+
+// The same without the reason.
 std::optional<juce::MemoryBlock> readFileBytes(const juce::File& file, std::size_t limit,
                                                FileLinks links = FileLinks::follow);
 

@@ -173,16 +173,20 @@ float positionToValue(const ControllerRow& row, float position) noexcept
     return row.minimum + (row.maximum - row.minimum) * p;
 }
 
-int valueToPosition(const ControllerRow& row, float value) noexcept
+float valueToFraction(const ControllerRow& row, float value) noexcept
 {
     // Written so that a NaN value lands on the minimum.
     const float clamped = value > row.maximum ? row.maximum : (value >= row.minimum ? value : row.minimum);
-    float fraction = 0.0f;
     if (usesExponential(row))
-        fraction = std::log(clamped / row.minimum) / std::log(row.maximum / row.minimum);
-    else if (row.maximum > row.minimum)
-        fraction = (clamped - row.minimum) / (row.maximum - row.minimum);
-    const float position = fraction * 127.0f + 0.5f;
+        return std::log(clamped / row.minimum) / std::log(row.maximum / row.minimum);
+    if (row.maximum > row.minimum)
+        return (clamped - row.minimum) / (row.maximum - row.minimum);
+    return 0.0f;
+}
+
+int valueToPosition(const ControllerRow& row, float value) noexcept
+{
+    const float position = valueToFraction(row, value) * 127.0f + 0.5f;
     if (!(position >= 0.0f))
         return 0;
     if (position >= 127.0f)

@@ -37,6 +37,10 @@ int controllerRowForKey(std::string_view key) noexcept;
 // Physical value of a position; positions above 127 count as 127.
 float positionToValue(const ControllerRow& row, float position) noexcept;
 
+// Where a physical value lies on the row's travel, 0..1 (the value is first
+// clamped to the row's range).
+float valueToFraction(const ControllerRow& row, float value) noexcept;
+
 // Nearest position 0..127 of a physical value, which is first clamped to the
 // row's range.
 int valueToPosition(const ControllerRow& row, float value) noexcept;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -352,6 +353,81 @@ void runEffect(SoundEngine& engine, const Binding& b, Effect effect, float previ
         break;
     }
 }
+
+Binding bindingOf(EngineParameter parameter)
+{
+    return Binding{static_cast<Group>(parameter.group), parameter.slot, parameter.field};
+}
+
+// Stores a finite physical value of a valid handle with its clamp and side
+// effects, whatever locks hold.
+void storeValue(SoundEngine& engine, EngineParameter parameter, float value)
+{
+    const Binding binding = bindingOf(parameter);
+    if (binding.group == Group::pan)
+    {
+        engine.pan[binding.slot] = panPosition(value);
+        return;
+    }
+    const auto [rule, effect] = ruleOf(binding);
+    float* field = fieldOf(engine, binding);
+    const float previous = *field;
+    *field = applyRule(rule, value);
+    if (binding.group == Group::reverb)
+        engine.reverbRight.settings.*reverbFields[static_cast<size_t>(binding.field)].member = *field;
+    runEffect(engine, binding, effect, previous);
+}
+
+// The physical value stored for a binding, as getParameter reads it.
+float storedValue(const SoundEngine& engine, const Binding& binding)
+{
+    if (binding.group == Group::pan)
+        return -1.0f + 2.0f * (static_cast<float>(engine.pan[binding.slot]) / 127.0f);
+    return *fieldOf(engine, binding);
+}
+
+// A value as storing it would leave it, for a knob that is held aside.
+float heldForm(const Binding& binding, float value)
+{
+    if (binding.group == Group::pan)
+        return -1.0f + 2.0f * (static_cast<float>(panPosition(value)) / 127.0f);
+    return applyRule(ruleOf(binding).rule, value);
+}
+
+// Where a locked hit holds a parameter's knob value aside; slot -1 when none
+// does.
+struct HeldKnob
+{
+    int slot = -1;
+    int index = 0;
+};
+
+HeldKnob findHeldKnob(const SoundEngine& engine, EngineParameter parameter)
+{
+    for (uint32_t slots = engine.heldSlots; slots != 0; slots &= slots - 1)
+    {
+        const int slot = std::countr_zero(slots);
+        const HeldKnobs& knobs = engine.held[slot];
+        for (int i = 0; i < knobs.count; ++i)
+            if (knobs.parameters[i] == parameter)
+                return {slot, i};
+    }
+    return {};
+}
+
+// The locks a hit takes: the first soundLockCount, valid and finite.
+bool takesLock(const SoundLock& lock)
+{
+    return lock.parameter.isValid() && std::isfinite(lock.value);
+}
+
+bool locks(std::span<const SoundLock> hitLocks, EngineParameter parameter)
+{
+    for (const SoundLock& lock : hitLocks)
+        if (lock.parameter == parameter && takesLock(lock))
+            return true;
+    return false;
+}
 } // namespace
 
 EngineParameter SoundEngine::findParameter(std::string_view key) noexcept
@@ -377,19 +453,12 @@ bool SoundEngine::setParameter(SoundEngine& engine, EngineParameter parameter, f
 {
     if (!parameter.isValid() || !std::isfinite(value))
         return false;
-    const Binding binding{static_cast<Group>(parameter.group), parameter.slot, parameter.field};
-    if (binding.group == Group::pan)
+    if (const HeldKnob knob = findHeldKnob(engine, parameter); knob.slot >= 0)
     {
-        engine.pan[binding.slot] = panPosition(value);
+        engine.held[knob.slot].values[knob.index] = heldForm(bindingOf(parameter), value);
         return true;
     }
-    const auto [rule, effect] = ruleOf(binding);
-    float* field = fieldOf(engine, binding);
-    const float previous = *field;
-    *field = applyRule(rule, value);
-    if (binding.group == Group::reverb)
-        engine.reverbRight.settings.*reverbFields[static_cast<size_t>(binding.field)].member = *field;
-    runEffect(engine, binding, effect, previous);
+    storeValue(engine, parameter, value);
     return true;
 }
 
@@ -421,12 +490,80 @@ bool SoundEngine::getParameter(const SoundEngine& engine, std::string_view key, 
     const auto binding = bindKey(key);
     if (!binding)
         return false;
-    if (binding->group == Group::pan)
+    if (engine.heldSlots != 0)
     {
-        out = -1.0f + 2.0f * (static_cast<float>(engine.pan[binding->slot]) / 127.0f);
-        return true;
+        // The knob's value, not the one a locked hit sounds with.
+        if (const HeldKnob knob = findHeldKnob(engine, findParameter(key)); knob.slot >= 0)
+        {
+            out = engine.held[knob.slot].values[knob.index];
+            return true;
+        }
     }
-    out = *fieldOf(engine, *binding);
+    out = storedValue(engine, *binding);
     return true;
+}
+
+float SoundEngine::valueOfPosition(EngineParameter parameter, float position) noexcept
+{
+    if (!parameter.isValid())
+        return 0.0f;
+    const int row = parameter.controllerRow;
+    if (parameter.discrete || row < 0 || !std::isfinite(position))
+        return position;
+    const float rounded = position + 0.5f;
+    const int p = rounded >= 127.0f ? 127 : (rounded >= 0.0f ? static_cast<int>(rounded) : 0);
+    return positionToValue(controllerMap()[static_cast<size_t>(row)], static_cast<float>(p));
+}
+
+// The knobs the slot held and this hit does not lock go back first; then
+// every lock of the hit is stored, the knob it replaces held aside (a knob
+// already held stays held: it is still the knob's value).
+void applySoundLocks(SoundEngine& engine, int slot, std::span<const SoundLock> hitLocks) noexcept
+{
+    hitLocks = hitLocks.first(std::min(hitLocks.size(), static_cast<size_t>(soundLockCount)));
+    HeldKnobs& held = engine.held[slot];
+    const uint32_t bit = 1u << slot;
+    if ((engine.heldSlots & bit) != 0)
+    {
+        int kept = 0;
+        for (int i = 0; i < held.count; ++i)
+        {
+            if (locks(hitLocks, held.parameters[i]))
+            {
+                held.parameters[kept] = held.parameters[i];
+                held.values[kept] = held.values[i];
+                ++kept;
+            }
+            else
+                storeValue(engine, held.parameters[i], held.values[i]);
+        }
+        held.count = static_cast<uint8_t>(kept);
+    }
+    else
+        held.count = 0;
+
+    uint32_t stored = 0; // held entries this hit has set
+    for (const SoundLock& lock : hitLocks)
+    {
+        if (!takesLock(lock))
+            continue;
+        int index = 0;
+        while (index < held.count && !(held.parameters[index] == lock.parameter))
+            ++index;
+        if (index == held.count)
+        {
+            held.parameters[index] = lock.parameter;
+            held.values[index] = storedValue(engine, bindingOf(lock.parameter));
+            ++held.count;
+        }
+        else if (((stored >> index) & 1u) != 0)
+            continue; // the same parameter twice: the first lock counts
+        stored |= 1u << index;
+        storeValue(engine, lock.parameter, lock.value);
+    }
+    if (held.count > 0)
+        engine.heldSlots |= bit;
+    else
+        engine.heldSlots &= ~bit;
 }
 } // namespace marrow

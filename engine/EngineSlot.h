@@ -63,6 +63,14 @@ constexpr int otherHatSlot(int slot) noexcept
     return slot == slotIndex(EngineSlot::openHat) ? slotIndex(EngineSlot::closedHat) : slotIndex(EngineSlot::openHat);
 }
 
+// Slots 0..6 are synthesized, 7..10 played from recordings.
+inline constexpr int synthesizedSlotCount = 7;
+
+constexpr bool isSynthesizedSlot(int slot) noexcept
+{
+    return slot >= 0 && slot < synthesizedSlotCount;
+}
+
 // The sample players: 0 open hat, 1 ride, 2 crash, 3 closed hat.
 inline constexpr int samplePlayerCount = 4;
 

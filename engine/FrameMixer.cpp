@@ -1,5 +1,7 @@
 #include "engine/FrameMixer.h"
 
+#include "engine/SampleSlots.h"
+
 #include <algorithm>
 
 namespace marrow
@@ -49,6 +51,7 @@ void computeVoices(SoundEngine& engine, const VoiceBlock& block, VoiceOutputs& v
     renderTomVoiceBlocks(engine.toms, tomSettings, tomCount, block, tomOutputs, sounded + lowTom);
     sounded[rimShot] = renderRimShotBlock(engine.rimShot, block, voices.samples[rimShot]);
     sounded[clap] = renderClapBlock(engine.clap, block, voices.samples[clap]);
+    renderSampleVoices(engine, block.frames, voices.samples, sounded);
     for (int player = 0; player < samplePlayerCount; ++player)
     {
         const int slot = slotForSamplePlayer(player);

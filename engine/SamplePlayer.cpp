@@ -27,6 +27,8 @@ void initSamplePlayer(SamplePlayer& player, int index) noexcept
     player.settings = {initialDecay[i], initialDecayClosed, initialVolume[i], initialPitch, initialDrive, 0.0f};
     player.data = nullptr;
     player.length = 0;
+    player.sound = {};
+    player.endsWithSound = false;
     player.position = -1.0;
 }
 
@@ -37,11 +39,13 @@ void installSample(SamplePlayer& player, const float* data, int32_t length) noex
     player.length = usable ? length : 0;
 }
 
-void startSamplePlayer(SamplePlayer& player, float gain, float sampleRate) noexcept
+void startSamplePlayer(SamplePlayer& player, float gain, float sampleRate, SampleRange userSample) noexcept
 {
     const float decay = player.settings.decay;
     startGlide(player.envelope, gain * player.settings.volume, silenceFloor, decay, sampleRate);
-    player.position = 0.0;
+    player.endsWithSound = !userSample.isEmpty();
+    player.sound = player.endsWithSound ? userSample : SampleRange{player.data, 0, player.length};
+    player.position = static_cast<double>(player.sound.start);
     // A decay of 0 ms or less gives no life at all: the hit is silent.
     player.life = framesForMs(decay, sampleRate);
 }
@@ -54,31 +58,25 @@ void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept
 
 int renderSamplePlayerBlock(SamplePlayer& player, int frames, float* out) noexcept
 {
-    if (player.position < 0.0 || player.data == nullptr)
+    if (player.position < 0.0 || player.sound.data == nullptr)
         return 0;
-    const int n = takeLifeFrames(player.life, frames);
+    int n = takeLifeFrames(player.life, frames);
     if (n == 0)
         return 0;
 
-    // The sample, read with linear interpolation; silence after its end.
+    // The sample, read with linear interpolation; silence after its end, or
+    // the end of the hit for a user's sample.
     const float pitch = player.settings.pitch;
     const double step = pitch > 0.0f ? static_cast<double>(pitch) : 1.0;
-    const double length = static_cast<double>(player.length);
-    double position = player.position;
-    for (int i = 0; i < n; ++i)
+    const int read = readSampleFrames(player.sound, player.position, step, out, n);
+    if (read < n && player.endsWithSound)
     {
-        float s = 0.0f;
-        if (position < length)
-        {
-            const auto k = static_cast<int32_t>(position);
-            const float s0 = player.data[k];
-            const float s1 = k + 1 < player.length ? player.data[k + 1] : 0.0f;
-            s = s0 + static_cast<float>(position - static_cast<double>(k)) * (s1 - s0);
-            position += step;
-        }
-        out[i] = s;
+        player.life = 0.0;
+        n = read;
+        if (n == 0)
+            return 0;
     }
-    player.position = position;
+    std::fill(out + read, out + n, 0.0f);
 
     float envelope[maxBlockFrames];
     rampBlock(player.envelope, envelope, n);
@@ -92,5 +90,10 @@ int renderSamplePlayerBlock(SamplePlayer& player, int frames, float* out) noexce
     }
     std::fill(out + n, out + frames, 0.0f);
     return n;
+}
+
+const float* soundingData(const SamplePlayer& player) noexcept
+{
+    return player.life > 0.0 && player.position >= 0.0 ? player.sound.data : nullptr;
 }
 } // namespace marrow

@@ -10,9 +10,14 @@
 // decay envelope, not the sample length, decides how long a hit lasts: a hit
 // that outlives its sample goes on in silence until its life runs out.
 // chokeSamplePlayer fades a ringing hat out over 3 ms and ends it after 6 ms.
+//
+// A hit plays either the installed recording, whole, or a user's sample
+// given to the trigger, between its start and end points; a user's sample
+// ends the hit where it ends, since silence after it would only cost time.
 
 #include "engine/EngineSlot.h"
 #include "engine/Ramp.h"
+#include "engine/SampleRange.h"
 #include "engine/Shaper.h"
 #include "engine/VoiceBlock.h"
 
@@ -36,9 +41,11 @@ struct SamplePlayer
 {
     SamplePlayerSettings settings;
     ShaperState shaper;
-    const float* data; // not owned; nullptr until a sample is installed
-    int32_t length;    // frames
-    double position;   // sample frames; -1 while idle
+    const float* data;  // the installed recording, not owned; nullptr until one is installed
+    int32_t length;     // frames
+    SampleRange sound;  // what the current hit plays
+    bool endsWithSound; // the hit ends with its sound (a user's sample)
+    double position;    // sample frames; -1 while idle
     Ramp envelope;
     double life; // frames left
 };
@@ -50,10 +57,11 @@ void initSamplePlayer(SamplePlayer& player, int index) noexcept;
 // empty sample leaves the player without one (silent).
 void installSample(SamplePlayer& player, const float* data, int32_t length) noexcept;
 
-// Restarts the player from the first frame with hit gain `gain`: the
-// envelope glides from gain x `volume` to 1e-5 over `decay` ms, and the hit
-// lives for `decay` ms (no time at all when `decay` <= 0).
-void startSamplePlayer(SamplePlayer& player, float gain, float sampleRate) noexcept;
+// Restarts the player with hit gain `gain`: the envelope glides from gain x
+// `volume` to 1e-5 over `decay` ms, and the hit lives for `decay` ms (no time
+// at all when `decay` <= 0). It plays `userSample` from its start point when
+// that is not empty, otherwise the installed recording from its first frame.
+void startSamplePlayer(SamplePlayer& player, float gain, float sampleRate, SampleRange userSample = {}) noexcept;
 
 // Hat choke: the other hat fades out over 3 ms and stops after 6 ms.
 void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept;
@@ -63,4 +71,8 @@ void chokeSamplePlayer(SamplePlayer& player, float sampleRate) noexcept;
 // without life, position or sample returns 0 and leaves `out` and itself
 // untouched.
 int renderSamplePlayerBlock(SamplePlayer& player, int frames, float* out) noexcept;
+
+// The frames the player's hit reads while it sounds; nullptr when it is
+// silent.
+const float* soundingData(const SamplePlayer& player) noexcept;
 } // namespace marrow

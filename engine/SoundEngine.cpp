@@ -2,6 +2,7 @@
 
 #include "engine/DenormalGuard.h"
 #include "engine/FrameMixer.h"
+#include "engine/SampleSlots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,7 @@ void SoundEngine::init(SoundEngine& engine, float sampleRate) noexcept
     engine.velDepth = 1.0f;
     engine.hatChoke = 1.0f;
     initMasterSection(engine.master, sr);
+    initSampleSlots(engine);
 
     const auto rows = controllerMap();
     for (size_t row = 0; row < rows.size(); ++row)
@@ -61,6 +63,21 @@ void SoundEngine::setSample(SoundEngine& engine, int player, const float* data, 
     installSample(engine.players[player], data, length);
 }
 
+void SoundEngine::setUserSample(SoundEngine& engine, int slot, SampleRange sample) noexcept
+{
+    if (!isEngineSlot(slot))
+        return;
+    engine.userSamples[slot] = sample.isEmpty() ? SampleRange{} : sample;
+}
+
+const float* SoundEngine::soundingSample(const SoundEngine& engine, int slot) noexcept
+{
+    if (isSynthesizedSlot(slot))
+        return soundingData(engine.sampleVoices[slot]);
+    const int player = samplePlayerForSlot(slot);
+    return player >= 0 ? soundingData(engine.players[player]) : nullptr;
+}
+
 float SoundEngine::hitGain(const SoundEngine& engine, int velocity, float gain) noexcept
 {
     const float v = static_cast<float>(std::clamp(velocity, 0, 127)) / 127.0f;
@@ -69,10 +86,29 @@ float SoundEngine::hitGain(const SoundEngine& engine, int velocity, float gain) 
 
 void SoundEngine::trigger(SoundEngine& engine, int slot, int velocity, float gain) noexcept
 {
+    trigger(engine, slot, velocity, gain, {});
+}
+
+void SoundEngine::trigger(SoundEngine& engine, int slot, int velocity, float gain,
+                          std::span<const SoundLock> locks) noexcept
+{
     if (!isEngineSlot(slot))
         return;
+    if (!locks.empty() || ((engine.heldSlots >> slot) & 1u) != 0)
+        applySoundLocks(engine, slot, locks);
     const float g = hitGain(engine, velocity, gain);
     const float sr = engine.sampleRate;
+    if (isSynthesizedSlot(slot))
+    {
+        // A synthesized instrument's sample voice and its own voice take
+        // turns: whichever plays this hit cuts the other.
+        if (!engine.userSamples[slot].isEmpty())
+        {
+            startSampleVoiceOfSlot(engine, slot, g);
+            return;
+        }
+        stopSampleVoice(engine.sampleVoices[slot]);
+    }
     switch (static_cast<EngineSlot>(slot))
     {
     case EngineSlot::bassDrum:
@@ -97,7 +133,7 @@ void SoundEngine::trigger(SoundEngine& engine, int slot, int velocity, float gai
         // The open and closed hat cut each other when hat choke is on.
         if (isHatSlot(slot) && engine.hatChoke == 1.0f)
             chokeSamplePlayer(engine.players[samplePlayerForSlot(otherHatSlot(slot))], sr);
-        startSamplePlayer(engine.players[samplePlayerForSlot(slot)], g, sr);
+        startSamplePlayer(engine.players[samplePlayerForSlot(slot)], g, sr, engine.userSamples[slot]);
         break;
     }
 }
@@ -106,6 +142,11 @@ void SoundEngine::retuneTom(SoundEngine& engine, int slot, int semitones) noexce
 {
     if (!isTomSlot(slot))
         return;
+    if (!engine.userSamples[slot].isEmpty())
+    {
+        retuneSampleVoice(engine, slot, semitones);
+        return;
+    }
     retuneTomVoice(engine.toms[tomIndex(slot)], engine.drums[slot].settings, semitones, engine.sampleRate);
 }
 

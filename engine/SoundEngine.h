@@ -18,27 +18,16 @@
 #include "engine/Reverb.h"
 #include "engine/RimShotVoice.h"
 #include "engine/SamplePlayer.h"
+#include "engine/SampleVoice.h"
+#include "engine/SoundLocks.h"
 #include "engine/TomVoice.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace marrow
 {
-// A parameter key resolved once by SoundEngine::findParameter, so that the
-// audio thread sets parameters without comparing strings. Plain data; a
-// default-constructed handle names no parameter.
-struct EngineParameter
-{
-    uint8_t group = 0;          // which record the value lives in (0: none)
-    uint8_t slot = 0;           // engine slot, drum voice or sample player
-    uint8_t field = 0;          // index into the group's fields
-    bool discrete = false;      // the host value is an option index
-    int16_t controllerRow = -1; // controller-map row, -1 when it has none
-
-    bool isValid() const noexcept { return group != 0; }
-};
-
 struct SoundEngine
 {
     static constexpr int slotCount = engineSlotCount;
@@ -53,6 +42,18 @@ struct SoundEngine
     RimShotVoice rimShot;                    // slot 5
     ClapVoice clap;                          // slot 6
     SamplePlayer players[samplePlayerCount]; // 0 ohh, 1 rc, 2 cr, 3 chh
+
+    // Own sounds: the user's sample each slot plays instead of its own sound
+    // (empty: its own sound). A player slot plays it through its player; a
+    // synthesized slot through its sample voice, which takes turns with the
+    // instrument's own voice (a hit of one cuts the other).
+    SampleRange userSamples[slotCount];
+    SampleVoice sampleVoices[synthesizedSlotCount];
+    // The controller row of each synthesized instrument's tune setting, and
+    // where on its travel the setting stood after init: there a sample plays
+    // at its own pitch.
+    int16_t tuneRows[synthesizedSlotCount];
+    float tuneCentres[synthesizedSlotCount];
 
     // Effects and sends (engine-slot order, 0..1).
     Reverb reverbLeft;
@@ -76,6 +77,11 @@ struct SoundEngine
     // One position 0..127 per controller-map row.
     uint8_t controllerPositions[controllerRowCount];
 
+    // Sound locks (SoundLocks.h): the knob values each slot's locked hit
+    // replaced; bit k of heldSlots is set while slot k holds any.
+    HeldKnobs held[slotCount];
+    uint32_t heldSlots;
+
     // Zero-fills the record, stores the rate, seeds the noise, sets every
     // initial setting, designs the filters and derives the controller
     // positions from the physical values. Installs no sample. A rate that is
@@ -86,9 +92,20 @@ struct SoundEngine
     // ignored, a null or empty sample leaves the player silent.
     static void setSample(SoundEngine& engine, int player, const float* data, int32_t length) noexcept;
 
+    // The user's sample slot 0..10 plays from its next hit on instead of its
+    // own sound; an empty range gives the slot its own sound back. A hit
+    // already sounding plays on with what it started with. The frames must
+    // stay valid while soundingSample may name them.
+    static void setUserSample(SoundEngine& engine, int slot, SampleRange sample) noexcept;
+
+    // The frames a sounding hit of the slot reads (a recording or a user's
+    // sample); nullptr while the slot is silent or plays synthesized sound.
+    static const float* soundingSample(const SoundEngine& engine, int slot) noexcept;
+
     // Stores a physical value by key, with its clamp and side effects.
     // False, with nothing changed, for an unknown key or a value that is not
-    // a finite number.
+    // a finite number. While a locked hit holds the parameter, the value is
+    // kept for the slot's next unlocked hit instead (SoundLocks.h).
     static bool setParameter(SoundEngine& engine, std::string_view key, float value) noexcept;
     static bool setParameter(SoundEngine& engine, EngineParameter parameter, float value) noexcept;
 
@@ -102,17 +119,34 @@ struct SoundEngine
     // know. The two setters above behave the same for a key and its handle.
     static EngineParameter findParameter(std::string_view key) noexcept;
 
-    // Reads the stored physical value of a key. False, with `out` untouched,
-    // for an unknown key and for `dly_bpm`.
+    // The physical value a host value stands for: what setParameterPosition
+    // hands on to setParameter (whose clamp still applies), without storing
+    // anything; 0 for an invalid handle.
+    static float valueOfPosition(EngineParameter parameter, float position) noexcept;
+
+    // Reads the stored physical value of a key (the knob's, while a locked
+    // hit holds it). False, with `out` untouched, for an unknown key and for
+    // `dly_bpm`.
     static bool getParameter(const SoundEngine& engine, std::string_view key, float& out) noexcept;
 
     // Restarts the voice of a slot (0..10; others are ignored) with velocity
     // clamped to 0..127 and gain 1 for a plain step, 1 + accent amount for an
     // accented one.
+    // Every value a locked hit of the slot held goes back to its knob first.
     static void trigger(SoundEngine& engine, int slot, int velocity, float gain) noexcept;
 
+    // The same, the voice starting with the locked values: each lock's
+    // parameter (of the slot's own instrument; invalid handles and values
+    // that are not finite are skipped, a repeated parameter counts once) is
+    // set to its value with its clamp and side effects, and the value it
+    // replaced is held until the slot's next trigger that does not lock it.
+    // At most soundLockCount locks are taken.
+    static void trigger(SoundEngine& engine, int slot, int velocity, float gain,
+                        std::span<const SoundLock> locks) noexcept;
+
     // Re-targets the pitch of tom slot 2..4 by semitones right after its
-    // trigger; other slots are ignored.
+    // trigger (a tom playing a sample plays it that much higher); other slots
+    // are ignored.
     static void retuneTom(SoundEngine& engine, int slot, int semitones) noexcept;
 
     // Renders `frames` frames. outR = nullptr renders mono (no pan, no

@@ -1,5 +1,6 @@
 #include "library/KitCommands.h"
 
+#include "library/KitBundle.h"
 #include "library/KitFiles.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
@@ -11,11 +12,18 @@ namespace
 KitCommandResult saveCurrentSoundAs(OrvikProcessor& processor, const juce::String& name)
 {
     const KitValues values = processor.currentKitValues();
-    const auto saved = saveKit(processor.kitFolder(), name, values);
+    const KitSamples samples = processor.currentKitSamples();
+    const auto saved = saveKit(processor.kitFolder(), name, values, samples);
     if (saved.isEmpty())
         return {"Can't write the kit"};
-    processor.setKitState(KitSource::user, saved, values);
+    processor.setKitState(KitSource::user, saved, values, samples);
     return {"Saved " + saved};
+}
+
+// "Loaded Acid", followed by what keeps a sample from playing.
+juce::String withSampleProblems(const juce::String& message, const juce::String& problems)
+{
+    return problems.isEmpty() ? message : message + ". " + problems;
 }
 } // namespace
 
@@ -43,7 +51,7 @@ KitCommandResult kitDelete(OrvikProcessor& processor, const juce::String& name)
         return {"Can't delete " + name};
     const auto current = processor.kitState();
     if (current.source == KitSource::user && current.name.equalsIgnoreCase(listed))
-        processor.setKitState(KitSource::none, "Custom", std::nullopt);
+        processor.setKitState(KitSource::none, "Custom", std::nullopt, {});
     return {"Deleted " + listed};
 }
 
@@ -58,7 +66,8 @@ KitCommandResult kitLoad(OrvikProcessor& processor, KitSource source, const juce
                 continue;
             const KitValues values = processor.factoryKitValues(index);
             processor.applyKit(values);
-            processor.setKitState(KitSource::factory, name, values);
+            processor.applyKitSamples({});
+            processor.setKitState(KitSource::factory, name, values, {});
             return {"Loaded " + name, true};
         }
     }
@@ -66,14 +75,16 @@ KitCommandResult kitLoad(OrvikProcessor& processor, KitSource source, const juce
     {
         const auto folder = processor.kitFolder();
         KitValues values;
-        if (loadKit(folder, name, values))
+        KitSamples samples;
+        if (loadKit(folder, name, values, &samples))
         {
             const KitValues complete = processor.kitValuesFrom(values);
             const auto listed = findKitName(folder, name);
             const auto shown = listed.isNotEmpty() ? listed : name;
             processor.applyKit(complete);
-            processor.setKitState(KitSource::user, shown, complete);
-            return {"Loaded " + shown, true};
+            const auto problems = processor.applyKitSamples(samples);
+            processor.setKitState(KitSource::user, shown, complete, samples);
+            return {withSampleProblems("Loaded " + shown, problems), true};
         }
     }
     return {"Can't find " + name};
@@ -87,7 +98,7 @@ void kitIdentify(OrvikProcessor& processor, KitSource source, const juce::String
             const auto kitName = factoryKitName(index);
             if (name == juce::String::fromUTF8(kitName.data(), static_cast<int>(kitName.size())))
             {
-                processor.setKitState(KitSource::factory, name, processor.factoryKitValues(index));
+                processor.setKitState(KitSource::factory, name, processor.factoryKitValues(index), {});
                 return;
             }
         }
@@ -95,30 +106,63 @@ void kitIdentify(OrvikProcessor& processor, KitSource source, const juce::String
     {
         const auto folder = processor.kitFolder();
         KitValues values;
-        if (loadKit(folder, name, values))
+        KitSamples samples;
+        if (loadKit(folder, name, values, &samples))
         {
             const auto listed = findKitName(folder, name);
-            processor.setKitState(KitSource::user, listed.isNotEmpty() ? listed : name,
-                                  processor.kitValuesFrom(values));
+            processor.setKitState(KitSource::user, listed.isNotEmpty() ? listed : name, processor.kitValuesFrom(values),
+                                  samples);
             return;
         }
     }
-    processor.setKitState(KitSource::none, "Custom", std::nullopt);
+    processor.setKitState(KitSource::none, "Custom", std::nullopt, {});
 }
 
 KitCommandResult kitImport(OrvikProcessor& processor, const juce::String& text, const juce::String& fileBaseName)
 {
     juce::String name;
     KitValues values;
-    if (const auto refusal = readKitImport(text, name, values); refusal.isNotEmpty())
+    KitSamples samples;
+    if (const auto refusal = readKitImport(text, name, values, &samples); refusal.isNotEmpty())
         return {refusal};
+    return kitImportValues(processor, name.isNotEmpty() ? name : fileBaseName, values, samples);
+}
+
+KitCommandResult kitImportValues(OrvikProcessor& processor, const juce::String& name, const KitValues& values,
+                                 const KitSamples& samples)
+{
     const KitValues complete = processor.kitValuesFrom(values);
     const auto folder = processor.kitFolder();
-    const auto saved = saveKit(folder, uniqueKitName(folder, name.isNotEmpty() ? name : fileBaseName), complete);
+    const auto saved = saveKit(folder, uniqueKitName(folder, name), complete, samples);
     if (saved.isEmpty())
         return {"Can't write the kit"};
     processor.applyKit(complete);
-    processor.setKitState(KitSource::user, saved, complete);
-    return {"Imported " + saved, true};
+    const auto problems = processor.applyKitSamples(samples);
+    processor.setKitState(KitSource::user, saved, complete, samples);
+    return {withSampleProblems("Imported " + saved, problems), true};
+}
+
+juce::File samplesFolder(OrvikProcessor& processor)
+{
+    const auto kits = processor.kitFolder();
+    return kits != juce::File() ? kits.getChildFile("Samples") : juce::File();
+}
+
+KitCommandResult kitImportBundle(OrvikProcessor& processor, const juce::File& bundle)
+{
+    const auto folder = samplesFolder(processor);
+    if (folder == juce::File())
+        return {"Can't write the kit"};
+    FolderSampleSink sink(folder);
+    const auto reading = readKitBundleFile(bundle, sink);
+    if (!reading.content)
+        return {reading.message};
+    const auto& content = *reading.content;
+    auto result =
+        kitImportValues(processor, content.name.isNotEmpty() ? content.name : bundle.getFileNameWithoutExtension(),
+                        content.values, content.samples);
+    if (!result.reload)
+        sink.discardAll();
+    return result;
 }
 } // namespace marrow

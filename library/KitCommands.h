@@ -41,4 +41,17 @@ void kitIdentify(OrvikProcessor& processor, KitSource source, const juce::String
 // saved as a new user kit under a free name, then applied and made current.
 // `fileBaseName` names the kit when the file does not.
 KitCommandResult kitImport(OrvikProcessor& processor, const juce::String& text, const juce::String& fileBaseName);
+
+// The import of a kit bundle: its samples unpacked into the samples folder,
+// then imported as kitImport does.
+KitCommandResult kitImportBundle(OrvikProcessor& processor, const juce::File& bundle);
+
+// The folder kit bundles unpack their samples into: "Samples" in the kit
+// folder (which lists only kit files); File() without a kit folder.
+juce::File samplesFolder(OrvikProcessor& processor);
+
+// The end of every import: the values and samples saved as a new user kit
+// under a free form of `name`, then applied and made current.
+KitCommandResult kitImportValues(OrvikProcessor& processor, const juce::String& name, const KitValues& values,
+                                 const KitSamples& samples);
 } // namespace marrow

@@ -90,7 +90,7 @@ std::optional<int> kitNumber(const nlohmann::json& value)
     return std::nullopt;
 }
 
-juce::String readPresetImport(const juce::XmlElement& document, KitValues& values)
+juce::String readPresetImport(const juce::XmlElement& document, KitValues& values, KitSamples* samples)
 {
     const auto product = document.getStringAttribute("product");
     if (product != productName)
@@ -107,7 +107,64 @@ juce::String readPresetImport(const juce::XmlElement& document, KitValues& value
             found[id] = roundToKitValue(static_cast<double>(parameter.getProperty("value")));
     }
     values = std::move(found);
+    if (samples != nullptr)
+        *samples = read->samples;
     return {};
+}
+
+int instrumentNamed(const std::string& id)
+{
+    for (int index = 0; index < instrumentCount; ++index)
+        if (instrumentId(index) == id)
+            return index;
+    return -1;
+}
+
+std::optional<int> wholeMember(const nlohmann::json& object, const char* key, int high)
+{
+    const auto member = object.find(key);
+    if (member == object.end() || !member->is_number_integer())
+        return std::nullopt;
+    if (member->is_number_unsigned())
+        return member->get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
+                   ? std::optional<int>(static_cast<int>(member->get<std::uint64_t>()))
+                   : std::nullopt;
+    const auto value = member->get<std::int64_t>();
+    return value >= 0 && value <= high ? std::optional<int>(static_cast<int>(value)) : std::nullopt;
+}
+
+std::optional<std::string> textMember(const nlohmann::json& object, const char* key)
+{
+    const auto member = object.find(key);
+    if (member == object.end() || !member->is_string())
+        return std::nullopt;
+    return member->get<std::string>();
+}
+
+// The kit's `samples` member: an object of instrument ids, each an object
+// with a path, a hash and the start and end points.
+std::optional<KitSamples> readKitSamples(const nlohmann::json& member)
+{
+    if (!member.is_object())
+        return std::nullopt;
+    KitSamples samples;
+    for (const auto& [id, sample] : member.items())
+    {
+        const int index = instrumentNamed(id);
+        if (index < 0 || !sample.is_object())
+            return std::nullopt;
+        const auto path = textMember(sample, "path");
+        const auto sha256 = textMember(sample, "sha256");
+        const auto start = wholeMember(sample, "start", maximumSampleFrames - 1);
+        const auto end = wholeMember(sample, "end", maximumSampleFrames);
+        if (!path || path->empty() || path->size() > static_cast<std::size_t>(maximumSamplePathBytes) || !sha256
+            || !isSha256Text(fromUtf8(*sha256)) || !start || !end || *start >= *end
+            || !juce::CharPointer_UTF8::isValidString(path->data(), static_cast<int>(path->size())))
+            return std::nullopt;
+        samples[static_cast<std::size_t>(index)] =
+            SampleRef{fromUtf8(*path), fromUtf8(*sha256).toLowerCase(), *start, *end};
+    }
+    return samples;
 }
 } // namespace
 
@@ -162,7 +219,7 @@ juce::String findKitName(const juce::File& folder, const juce::String& name)
     return KitListing::shared().find(folder, name);
 }
 
-bool loadKit(const juce::File& folder, const juce::String& name, KitValues& values)
+bool loadKit(const juce::File& folder, const juce::String& name, KitValues& values, KitSamples* samples)
 {
     const auto listed = findKitName(folder, name);
     if (listed.isEmpty())
@@ -172,10 +229,22 @@ bool loadKit(const juce::File& folder, const juce::String& name, KitValues& valu
     if (!text)
         return false;
     juce::String kitName;
-    return readKitText(*text, kitName, values).isEmpty();
+    if (!readKitText(*text, kitName, values, samples).isEmpty())
+        return false;
+    if (samples != nullptr)
+        resolveSamplePaths(*samples, folder);
+    return true;
 }
 
-juce::String saveKit(const juce::File& folder, const juce::String& name, const KitValues& values)
+void resolveSamplePaths(KitSamples& samples, const juce::File& folder)
+{
+    for (auto& sample : samples)
+        if (sample && !juce::File::isAbsolutePath(sample->path))
+            sample->path = folder.getFullPathName() + juce::File::getSeparatorString() + sample->path;
+}
+
+juce::String saveKit(const juce::File& folder, const juce::String& name, const KitValues& values,
+                     const KitSamples& samples)
 {
     const auto saved = sanitizeKitName(name);
     if (saved.isEmpty() || folder == juce::File() || folder.createDirectory().failed())
@@ -183,7 +252,7 @@ juce::String saveKit(const juce::File& folder, const juce::String& name, const K
     const auto previous = findKitName(folder, saved);
 
     auto& listing = KitListing::shared();
-    const auto text = writeKitText(saved, values);
+    const auto text = writeKitText(saved, values, samples);
     if (!listing.change(folder, saved, true, [&] { return replaceFileContent(kitFile(folder, saved), text); }))
         return {};
 
@@ -230,7 +299,7 @@ juce::String uniqueKitName(const juce::File& folder, const juce::String& name)
     }
 }
 
-juce::String writeKitText(const juce::String& name, const KitValues& values)
+juce::String writeKitText(const juce::String& name, const KitValues& values, const KitSamples& samples)
 {
     auto* params = new juce::DynamicObject();
     const juce::var paramsVar(params);
@@ -245,10 +314,28 @@ juce::String writeKitText(const juce::String& name, const KitValues& values)
     kit->setProperty("product", productName);
     kit->setProperty("name", name);
     kit->setProperty("params", paramsVar);
+    if (std::any_of(samples.begin(), samples.end(), [](const auto& sample) { return sample.has_value(); }))
+    {
+        auto* byInstrument = new juce::DynamicObject();
+        const juce::var byInstrumentVar(byInstrument);
+        for (int index = 0; index < instrumentCount; ++index)
+            if (const auto& sample = samples[static_cast<std::size_t>(index)])
+            {
+                auto* entry = new juce::DynamicObject();
+                const juce::var entryVar(entry);
+                entry->setProperty("path", sample->path);
+                entry->setProperty("sha256", sample->sha256);
+                entry->setProperty("start", sample->start);
+                entry->setProperty("end", sample->end);
+                const auto id = instrumentId(index);
+                byInstrument->setProperty(juce::String::fromUTF8(id.data(), static_cast<int>(id.size())), entryVar);
+            }
+        kit->setProperty("samples", byInstrumentVar);
+    }
     return juce::JSON::toString(kitVar, false, 15).replace("\r\n", "\n");
 }
 
-juce::String readKitText(const juce::String& text, juce::String& name, KitValues& values)
+juce::String readKitText(const juce::String& text, juce::String& name, KitValues& values, KitSamples* samples)
 {
     if (static_cast<std::size_t>(text.getNumBytesAsUTF8()) > maximumTextBytes)
         return "Not a kit file";
@@ -280,23 +367,34 @@ juce::String readKitText(const juce::String& text, juce::String& name, KitValues
         if (const auto number = kitNumber(value))
             found[fromUtf8(id)] = *number;
 
+    KitSamples foundSamples;
+    if (const auto member = kit.find("samples"); member != kit.end())
+    {
+        const auto read = readKitSamples(*member);
+        if (!read)
+            return "Damaged kit";
+        foundSamples = *read;
+    }
+
     const auto member = kit.find("name");
     name = sanitizeKitName(member != kit.end() && member->is_string() ? fromUtf8(member->get<std::string>())
                                                                       : juce::String());
     values = std::move(found);
+    if (samples != nullptr)
+        *samples = foundSamples;
     return {};
 }
 
-juce::String readKitImport(const juce::String& text, juce::String& name, KitValues& values)
+juce::String readKitImport(const juce::String& text, juce::String& name, KitValues& values, KitSamples* samples)
 {
     if (text.trimStart().startsWithChar('{'))
-        return readKitText(text, name, values);
+        return readKitText(text, name, values, samples);
 
     const auto document = parseBoundedXml(text);
     if (document == nullptr || document->getTagName() != documentTag
         || document->getStringAttribute("kind") != "preset")
         return "Not a kit file";
-    const auto message = readPresetImport(*document, values);
+    const auto message = readPresetImport(*document, values, samples);
     if (message.isEmpty())
         name.clear();
     return message;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KitValues.h"
+#include "processor/SampleRef.h"
 
 #include <juce_core/juce_core.h>
 
@@ -40,15 +41,17 @@ juce::StringArray listKits(const juce::File& folder);
 juce::String findKitName(const juce::File& folder, const juce::String& name);
 
 // True when the kit exists, is at most 1 MiB and its text is accepted;
-// `values` is then the kit's (possibly partial) values.
-bool loadKit(const juce::File& folder, const juce::String& name, KitValues& values);
+// `values` is then the kit's (possibly partial) values and `samples` (when
+// given) its samples, relative paths taken from the kit folder.
+bool loadKit(const juce::File& folder, const juce::String& name, KitValues& values, KitSamples* samples = nullptr);
 
 // Writes the kit under its sanitised name through a hidden temporary file
 // that then replaces the kit file in one step, so a failed write never
 // damages a kit that was there. A kit whose name differed only in letter
 // case is replaced, leaving one file. Returns the saved name, empty on
 // failure.
-juce::String saveKit(const juce::File& folder, const juce::String& name, const KitValues& values);
+juce::String saveKit(const juce::File& folder, const juce::String& name, const KitValues& values,
+                     const KitSamples& samples = {});
 
 // True when the kit was found and its file deleted.
 bool deleteKit(const juce::File& folder, const juce::String& name);
@@ -59,16 +62,26 @@ bool deleteKit(const juce::File& folder, const juce::String& name);
 juce::String uniqueKitName(const juce::File& folder, const juce::String& name);
 
 // Kit file text: `format` "marrow-kit", `version` 1, `product` "Tavro",
-// `name`, `params` in id order; LF line breaks.
-juce::String writeKitText(const juce::String& name, const KitValues& values);
+// `name`, `params` in id order, and `samples` when an instrument plays a
+// user's sample: by instrument id, its `path`, `sha256`, `start` and `end`
+// (frames at 44100 Hz). Older versions of Tavro read such a kit without its
+// samples. LF line breaks.
+juce::String writeKitText(const juce::String& name, const KitValues& values, const KitSamples& samples = {});
 
-// Reads kit file text. Returns empty on success (with `name` sanitised and
-// `values` filled), otherwise the message for the user; on refusal `name`
-// and `values` are left as they were.
-juce::String readKitText(const juce::String& text, juce::String& name, KitValues& values);
+// Reads kit file text. Returns empty on success (with `name` sanitised,
+// `values` filled and `samples`, when given, the kit's samples with their
+// paths as written), otherwise the message for the user; on refusal `name`,
+// `values` and `samples` are left as they were. A `samples` member that is
+// not as written above refuses the kit as damaged.
+juce::String readKitText(const juce::String& text, juce::String& name, KitValues& values,
+                         KitSamples* samples = nullptr);
 
 // Reads what the kit import accepts: kit file text, or a preset document
-// whose state supplies the kit parameters (the name is then empty). Returns
-// empty on success, otherwise the message for the user.
-juce::String readKitImport(const juce::String& text, juce::String& name, KitValues& values);
+// whose state supplies the kit parameters and samples (the name is then
+// empty). Returns empty on success, otherwise the message for the user.
+juce::String readKitImport(const juce::String& text, juce::String& name, KitValues& values,
+                           KitSamples* samples = nullptr);
+
+// Relative sample paths taken from `folder`; absolute ones stay.
+void resolveSamplePaths(KitSamples& samples, const juce::File& folder);
 } // namespace marrow

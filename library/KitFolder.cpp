@@ -33,8 +33,8 @@ std::optional<UserKits::Found> KitFolder::find(const juce::String& name)
     const auto listed = findKitName(where, name);
     if (listed.isEmpty())
         return std::nullopt;
-    Found found{listed, {}};
-    if (!loadKit(where, listed, found.values))
+    Found found{listed, {}, {}};
+    if (!loadKit(where, listed, found.values, &found.samples))
         return std::nullopt;
     return found;
 }

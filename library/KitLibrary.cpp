@@ -2,6 +2,7 @@
 
 #include "common/BoundedText.h"
 #include "common/FileContent.h"
+#include "library/KitBundle.h"
 #include "library/KitFiles.h"
 #include "library/LastFolder.h"
 
@@ -44,11 +45,35 @@ void KitLibrary::exportKit(const juce::String& name, const juce::String& kitText
                               });
 }
 
-void KitLibrary::importKit(ImportHandler handler, Completion completion)
+void KitLibrary::exportKitBundle(const juce::String& name, BundleWriter writer, Completion completion)
+{
+    auto fileName = sanitizeKitName(name);
+    if (fileName.isEmpty())
+        fileName = "Kit";
+    dialogs->chooseFileToSave(
+        "Export kit", lastFolder().getChildFile(fileName + kitBundleExtension), juce::String("*") + kitBundleExtension,
+        [flag = alive, writer = std::move(writer), completion = std::move(completion)](const juce::File& chosen) {
+            if (!flag->load())
+                return;
+            if (chosen == juce::File())
+            {
+                completion({});
+                return;
+            }
+            auto file = chosen;
+            if (!file.getFileName().endsWithIgnoreCase(kitBundleExtension))
+                file = juce::File(file.getFullPathName() + kitBundleExtension);
+            setLastFolder(file.getParentDirectory());
+            completion({writer(file)});
+        });
+}
+
+void KitLibrary::importKit(ImportHandler handler, Completion completion, BundleImportHandler bundles)
 {
     dialogs->chooseFileToOpen(
-        "Import kit", lastFolder(), "*.kit;*.tavropreset",
-        [flag = alive, handler = std::move(handler), completion = std::move(completion)](const juce::File& chosen) {
+        "Import kit", lastFolder(), "*.kit;*.tavrokit;*.tavropreset",
+        [flag = alive, handler = std::move(handler), completion = std::move(completion),
+         bundles = std::move(bundles)](const juce::File& chosen) {
             if (!flag->load())
                 return;
             if (chosen == juce::File())
@@ -57,6 +82,11 @@ void KitLibrary::importKit(ImportHandler handler, Completion completion)
                 return;
             }
             setLastFolder(chosen.getParentDirectory());
+            if (chosen.getFileName().endsWithIgnoreCase(kitBundleExtension))
+            {
+                completion(bundles ? bundles(chosen) : KitCommandResult{"Not a kit file"});
+                return;
+            }
             const auto bytes = readFileBytes(chosen, static_cast<std::size_t>(maximumKitFileBytes));
             if (!bytes)
             {

@@ -18,6 +18,10 @@ public:
     // Turns the chosen file's text and base name into the import's result
     // (kitImport in KitCommands.h is the program's handler).
     using ImportHandler = std::function<KitCommandResult(const juce::String& text, const juce::String& fileBaseName)>;
+    // Turns a chosen kit bundle into the import's result (kitImportBundle).
+    using BundleImportHandler = std::function<KitCommandResult(const juce::File& bundle)>;
+    // Writes a kit bundle to the chosen file and returns the message.
+    using BundleWriter = std::function<juce::String(const juce::File& target)>;
     using Completion = std::function<void(const KitCommandResult& result)>;
 
     explicit KitLibrary(std::unique_ptr<FileDialogs> dialogs);
@@ -31,11 +35,17 @@ public:
     // write the file", or the empty message when cancelled.
     void exportKit(const juce::String& name, const juce::String& kitText, Completion completion);
 
-    // Lets the user pick a kit file or a preset document and hands its text
-    // to `handler`: the handler's result, "Can't read the file" for a file
-    // above 1 MiB or one that cannot be read as text, or the empty message
-    // when cancelled.
-    void importKit(ImportHandler handler, Completion completion);
+    // Offers "<name>.tavrokit" ("Kit.tavrokit" when the sanitised name is
+    // empty) in the last folder and has `writer` write the bundle to the
+    // chosen file: its message, or the empty message when cancelled.
+    void exportKitBundle(const juce::String& name, BundleWriter writer, Completion completion);
+
+    // Lets the user pick a kit file, a kit bundle or a preset document. A
+    // bundle (".tavrokit") goes to `bundles` (refused as "Not a kit file"
+    // without one); anything else is read as text for `handler`: the
+    // handler's result, "Can't read the file" for a file above 1 MiB or one
+    // that cannot be read as text, or the empty message when cancelled.
+    void importKit(ImportHandler handler, Completion completion, BundleImportHandler bundles = {});
 
 private:
     std::unique_ptr<FileDialogs> dialogs;

@@ -40,6 +40,7 @@ juce::var loadPresetDocument(ProcessorAccess& processor, const juce::MemoryBlock
         return messageResult(read.message);
     if (!processor.applyPresetState(*read.state()))
         return messageResult("Damaged preset");
-    return messageResult("Loaded", "reload", true);
+    const auto problems = processor.sampleProblems();
+    return messageResult(problems.isEmpty() ? juce::String("Loaded") : "Loaded. " + problems, "reload", true);
 }
 } // namespace marrow

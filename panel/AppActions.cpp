@@ -73,10 +73,11 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
     defaults.settings.clockOut = kept.clockOut;
     processor.replaceSequencer(defaults);
     processor.setLimiter(true);
+    processor.applyKitSamples({});
 
     const auto name = factoryKitName(0);
     processor.setKitState(KitSource::factory, juce::String::fromUTF8(name.data(), static_cast<int>(name.size())),
-                          processor.factoryKitValues(0));
+                          processor.factoryKitValues(0), {});
 
     juce::MessageManager::callAsync([target = juce::WeakReference<PanelSide>(&side)] {
         if (auto* alive = target.get())

@@ -3,6 +3,7 @@
 #include "catalogue/InstrumentTable.h"
 #include "panel/PatternFunctions.h"
 #include "panel/StateSnapshot.h"
+#include "panel/StepDetailFunctions.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateSequencer.h"
 
@@ -125,6 +126,7 @@ juce::var slotObject(OrvikProcessor& processor, int slot)
                                               &a.vel, &a.pitch, &a.fill,   &a.facc, &a.fvel, &a.fpitch};
     for (std::size_t i = 0; i < std::size(laneKeys); ++i)
         put(object, laneKeys[i], *arrays[i]);
+    putDetailRows(*object.getDynamicObject(), read.pattern);
     return object;
 }
 
@@ -145,6 +147,7 @@ std::optional<Pattern> patternFromLanes(const juce::var& object)
         if (const auto edit = readLaneEdit(args))
             applyLaneEdit(pattern, *edit);
     }
+    readDetailRows(object, pattern);
     normalise(pattern);
     return pattern;
 }

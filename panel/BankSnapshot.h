@@ -35,12 +35,14 @@ juce::var songObject(OrvikProcessor& processor);
 // "choices" (the sources this processor can follow), "clockOut".
 juce::var syncObject(OrvikProcessor& processor);
 
-// One slot as "bankGet" answers: "slot", "name", "used" and the lane arrays
-// (the same layout "bankPut" takes back).
+// One slot as "bankGet" answers: "slot", "name", "used", the lane arrays and
+// the step details' rows (StepDetailFunctions.h; the same layout "bankPut"
+// takes back).
 juce::var slotObject(OrvikProcessor& processor, int slot);
 
 // A pattern from lane arrays in that layout: every array must hold 11
 // values; each lane is read as "seqLane" reads one (invalid velocity or pitch
-// texts leave the default). Nothing when the arrays are missing or short.
+// texts leave the default), and the step details' rows that are there and
+// valid are taken. Nothing when the lane arrays are missing or short.
 std::optional<Pattern> patternFromLanes(const juce::var& object);
 } // namespace marrow

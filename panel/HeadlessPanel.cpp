@@ -15,6 +15,7 @@ HeadlessPanel::HeadlessPanel(OrvikProcessor& processorToServe, const DialogFacto
       status(processorToServe, *this),
       exchange(processorToServe, makeDialogs()),
       kits(makeDialogs()),
+      sampleDialog(makeDialogs()),
       settings(makePageSettings()),
       scale(processorToServe.setup().uiScale.load())
 {

@@ -3,6 +3,7 @@
 #include "library/FileDialogs.h"
 #include "library/FileExchange.h"
 #include "library/KitLibrary.h"
+#include "library/SampleLibrary.h"
 #include "panel/PanelSide.h"
 #include "panel/StatusPush.h"
 #include "panel/WebBridge.h"
@@ -55,6 +56,7 @@ public:
     bool dragFileOut(const juce::File&) override { return false; }
     FileExchange& fileExchange() override { return exchange; }
     KitLibrary& kitLibrary() override { return kits; }
+    SampleLibrary& sampleLibrary() override { return sampleDialog; }
     const PanelServices& services() const override { return program; }
 
 private:
@@ -65,6 +67,7 @@ private:
     StatusPush status;
     FileExchange exchange;
     KitLibrary kits;
+    SampleLibrary sampleDialog;
     juce::var settings;
     double scale;
     bool statusHeld = false;

@@ -1,5 +1,6 @@
 #include "panel/KitFunctions.h"
 
+#include "library/KitBundle.h"
 #include "library/KitCommands.h"
 #include "library/KitFiles.h"
 #include "library/KitLibrary.h"
@@ -41,6 +42,22 @@ void kitCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion com
     {
         const auto state = processor.kitState();
         const auto name = state.name.isNotEmpty() ? state.name : juce::String("Kit");
+        const auto samples = processor.currentKitSamples();
+        // A kit whose instruments play samples travels as a bundle with them.
+        if (samples != KitSamples{})
+        {
+            side.kitLibrary().exportKitBundle(
+                name,
+                [name, values = processor.currentKitValues(), samples](const juce::File& target) {
+                    juce::StringArray leftOut;
+                    if (!writeKitBundle(target, name, values, samples, leftOut))
+                        return juce::String("Can't write the file");
+                    return leftOut.isEmpty() ? juce::String("Exported")
+                                             : "Exported without " + leftOut.joinIntoString(", ");
+                },
+                std::move(answer));
+            return;
+        }
         side.kitLibrary().exportKit(name, writeKitText(name, processor.currentKitValues()), std::move(answer));
         return;
     }
@@ -50,7 +67,7 @@ void kitCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion com
             [&processor](const juce::String& text, const juce::String& fileBaseName) {
                 return kitImport(processor, text, fileBaseName);
             },
-            std::move(answer));
+            std::move(answer), [&processor](const juce::File& bundle) { return kitImportBundle(processor, bundle); });
         return;
     }
     answer(runImmediate(command, args, processor));

@@ -8,7 +8,9 @@
 #include "panel/PanelNote.h"
 #include "panel/PanelSide.h"
 #include "panel/PatternFunctions.h"
+#include "panel/SampleFunctions.h"
 #include "panel/StateSnapshot.h"
+#include "panel/StepDetailFunctions.h"
 #include "panel/UndoPoints.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateReader.h"
@@ -95,6 +97,8 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
             .withNativeFunction("setParam", completingEmpty([&p](const Args& args) { setParam(p, args); }))
             .withNativeFunction("gesture", completingEmpty([&p](const Args& args) { gesture(p, args); }))
             .withNativeFunction("seqLane", completingEmpty([&p](const Args& args) { seqLane(p, args); }))
+            .withNativeFunction("seqDetails", completingEmpty([&p](const Args& args) { seqDetails(p, args); }))
+            .withNativeFunction("seqSeed", completingEmpty([&p](const Args& args) { seqSeed(p, args); }))
             .withNativeFunction("seqMutes", completingEmpty([&p](const Args& args) { seqMutes(p, args); }))
             .withNativeFunction("seqSolos", completingEmpty([&p](const Args& args) { seqSolos(p, args); }))
             .withNativeFunction("seqBpm", completingEmpty([&p](const Args& args) { seqBpm(p, args); }))
@@ -111,6 +115,10 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
             .withNativeFunction("undoPoint", [&p](const Args&, Done done) { done(undoPoint(p)); })
             .withNativeFunction("restoreUndoPoint",
                                 [&p](const Args& args, Done done) { restoreUndoPoint(args, std::move(done), p); })
+            .withNativeFunction("sample",
+                                [&p, &s](const Args& args, Done done) { sampleCommand(args, std::move(done), p, s); })
+            .withNativeFunction("sampleWave",
+                                [&p](const Args& args, Done done) { sampleWave(args, std::move(done), p); })
             .withNativeFunction("exchange",
                                 [&s](const Args& args, Done done) { s.fileExchange().run(args, std::move(done)); })
             .withNativeFunction("dragMidi", [&p, &s](const Args&, Done done) { dragMidi(p, s, std::move(done)); })

@@ -5,9 +5,11 @@
 #include "library/FileExchange.h"
 #include "library/KitLibrary.h"
 #include "library/LoopExport.h"
+#include "library/SampleLibrary.h"
 #include "panel/FileDrag.h"
 #include "panel/NativeFunctions.h"
 #include "panel/PageProvider.h"
+#include "panel/SampleFunctions.h"
 #include "panel/UiSettings.h"
 #include "processor/OrvikProcessor.h"
 
@@ -41,7 +43,8 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit, PanelServices services
       program(std::move(services)),
       status(processorToEdit, *this),
       exchange(std::make_unique<FileExchange>(processorToEdit, makeNativeFileDialogs())),
-      kits(std::make_unique<KitLibrary>(makeNativeFileDialogs()))
+      kits(std::make_unique<KitLibrary>(makeNativeFileDialogs())),
+      sampleDialog(std::make_unique<SampleLibrary>(makeNativeFileDialogs()))
 {
     exchange->setLoopRenderer(renderLoopWav);
     setOpaque(true);
@@ -83,6 +86,7 @@ OrvikEditor::~OrvikEditor()
 {
     // Late answers of kit and file dialogs find no editor; the page goes last.
     stopTimer();
+    sampleDialog.reset();
     kits.reset();
     exchange.reset();
     panel.reset();
@@ -165,6 +169,15 @@ void OrvikEditor::makePanel()
         removeChildComponent(panel.get());
     panel.reset();
     panel = std::make_unique<PanelView>(options, std::move(processEnded), std::move(loadFailed));
+    // The web view waits for its answer to the load: the file is read after.
+    panel->fileDropped = [editor = juce::Component::SafePointer<OrvikEditor>(this)](const juce::String& url) {
+        juce::MessageManager::callAsync([editor, url] {
+            if (editor == nullptr || editor->panel == nullptr)
+                return;
+            if (const auto list = sampleFileDropped(editor->orvik, *editor->sampleDialog, url))
+                editor->panel->emitEventIfBrowserIsVisible("samples", *list);
+        });
+    };
     addAndMakeVisible(*panel);
 
     const auto url = startUrl();

@@ -72,6 +72,7 @@ public:
     bool dragFileOut(const juce::File& file) override;
     FileExchange& fileExchange() override { return *exchange; }
     KitLibrary& kitLibrary() override { return *kits; }
+    SampleLibrary& sampleLibrary() override { return *sampleDialog; }
     const PanelServices& services() const override { return program; }
 
     // Rebuild requests the page has made so far (at most three are carried out).
@@ -95,6 +96,7 @@ private:
     bool constructed = false;
     std::unique_ptr<FileExchange> exchange;
     std::unique_ptr<KitLibrary> kits;
+    std::unique_ptr<SampleLibrary> sampleDialog;
     juce::var settingsForPage;
     std::unique_ptr<PanelView> panel;
 

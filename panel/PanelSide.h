@@ -11,6 +11,7 @@ namespace marrow
 {
 class FileExchange;
 class KitLibrary;
+class SampleLibrary;
 
 // What the application gives the panel of the program around it: the
 // standalone program (its audio settings, state files and quit-time save)
@@ -52,9 +53,10 @@ public:
     // when the drag started.
     virtual bool dragFileOut(const juce::File& file) = 0;
 
-    // The file commands and the kit dialogs of this side.
+    // The file commands, the kit dialogs and the sample dialog of this side.
     virtual FileExchange& fileExchange() = 0;
     virtual KitLibrary& kitLibrary() = 0;
+    virtual SampleLibrary& sampleLibrary() = 0;
 
     // What the application gave this side.
     virtual const PanelServices& services() const = 0;

@@ -6,13 +6,19 @@ namespace marrow
 {
 namespace
 {
-// JUCE loads WebKitGTK for its first web view and unloads it at shutdown.
-// Loading it starts the script engine's memory scavenger thread, which can
-// outlive the unload and then crash the process on its way out. A reference
-// of our own that is never dropped keeps the library mapped to the end.
+// In the program, JUCE loads WebKitGTK (by its soname) for the first web
+// view and unloads it at shutdown. Loading it starts the script engine's
+// memory scavenger thread, which can outlive the unload and then crash the
+// process on its way out. A reference of our own that is never dropped keeps
+// the library mapped to the end. A plug-in's web view runs in the
+// tavro-webview program: the host's process never loads WebKitGTK, nor the
+// GTK 3 it brings, which a GTK 2 host cannot have beside its own.
 void keepWebKitLoaded()
 {
-    [[maybe_unused]] static void* const handle = ::dlopen("libwebkit2gtk-4.0.so", RTLD_LAZY | RTLD_NODELETE);
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        [[maybe_unused]] static void* const handle = ::dlopen("libwebkit2gtk-4.0.so.37", RTLD_LAZY | RTLD_NODELETE);
+    }
 }
 } // namespace
 
@@ -32,6 +38,12 @@ bool PanelView::pageAboutToLoad(const juce::String& newURL)
         ended = true;
         if (processEnded)
             processEnded();
+        return false;
+    }
+    if (newURL.startsWithIgnoreCase("file:"))
+    {
+        if (fileDropped)
+            fileDropped(newURL);
         return false;
     }
     return BridgeWebView::pageAboutToLoad(newURL);

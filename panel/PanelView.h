@@ -20,6 +20,11 @@ public:
     static constexpr const char* processEndedUrl = "mawo:webview-process-ended";
 
     PanelView(const BridgeOptions& options, std::function<void()> processEnded, std::function<void()> loadFailed = {});
+
+    // Called instead of loading a "file:" URL: WebKitGTK loads a file
+    // dropped on the view, unless the page took the drop. The page never
+    // loads files itself, so no such load goes ahead.
+    std::function<void(const juce::String& url)> fileDropped;
     ~PanelView() override;
 
     bool pageAboutToLoad(const juce::String& newURL) override;

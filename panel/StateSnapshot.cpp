@@ -3,7 +3,9 @@
 #include "catalogue/InstrumentTable.h"
 #include "panel/BankSnapshot.h"
 #include "panel/PanelSide.h"
+#include "panel/SampleFunctions.h"
 #include "panel/StandaloneHost.h"
+#include "panel/StepDetailFunctions.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateSequencer.h"
@@ -86,6 +88,7 @@ juce::var patternObject(OrvikProcessor& processor)
     put(seq, "fvel", lanes.fvel);
     put(seq, "fpitch", lanes.fpitch);
     put(seq, "every", fillEveryBars(processor));
+    putStepDetails(*seq.getDynamicObject(), pattern, settings);
     return seq;
 }
 
@@ -135,6 +138,7 @@ juce::var makeKitList(OrvikProcessor& processor, const juce::String& message, bo
     put(list, "user", stringList(listing.names));
     if (listing.total > listing.names.size())
         put(list, "more", listing.total - listing.names.size());
+    put(list, "samplesEdited", samplesEdited(processor));
     put(list, "msg", message);
     if (reload)
         put(list, "reload", true);
@@ -167,6 +171,8 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);
+    put(snapshot, "samples", makeSampleList(processor, {}));
+    put(snapshot, "lockable", lockableParameterIds());
     put(snapshot, "bank", bankObject(processor));
     put(snapshot, "song", songObject(processor));
     put(snapshot, "sync", syncObject(processor));

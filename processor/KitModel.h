@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KitValues.h"
+#include "processor/SampleRef.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,13 +43,14 @@ juce::String kitSourceCode(KitSource source);
 KitSource kitSourceFromCode(const juce::String& code);
 
 // The current kit: where it comes from, its name ("Custom" when the sound matches no kit) and, when known,
-// the complete values it had when it was loaded or saved.
+// the complete values and the samples it had when it was loaded or saved.
 struct KitState
 {
     KitSource source = KitSource::none;
     juce::String name;
     bool hasReference = false;
     KitValues reference;
+    KitSamples referenceSamples;
 };
 
 // The kit identity a saved state carries: `kitSrc`, `kitName`, `kitEdited`.

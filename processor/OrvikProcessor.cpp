@@ -1,12 +1,15 @@
 #include "processor/OrvikProcessor.h"
 
 #include "catalogue/InstrumentTable.h"
+#include "catalogue/LockableParameterTable.h"
 #include "catalogue/ParameterCatalogue.h"
 #include "processor/FactoryKits.h"
 #include "processor/MidiInput.h"
 #include "processor/MuteParameters.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PatternMidi.h"
+#include "processor/StateReader.h"
+#include "processor/StateWriter.h"
 #include "processor/StepNotes.h"
 #include "sequencer/EngineTarget.h"
 
@@ -48,6 +51,10 @@ struct StepNoteTarget
     int outputDelay; // the limiter's look-ahead while it is on
 
     void trigger(int slot, int velocity, float gain) noexcept { engine.trigger(slot, velocity, gain); }
+    void trigger(int slot, int velocity, float gain, const StepLocks& locks) noexcept
+    {
+        engine.trigger(slot, velocity, gain, locks);
+    }
     void retuneTom(int slot, int semitones) noexcept { engine.retuneTom(slot, semitones); }
     void stepPlayed(int slot, int velocity, int semitones) noexcept
     {
@@ -61,7 +68,7 @@ struct StepNoteTarget
     }
 };
 
-static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget>);
+static_assert(SequencerTarget<StepNoteTarget> && StepListener<StepNoteTarget> && LockingTarget<StepNoteTarget>);
 
 } // namespace
 
@@ -113,12 +120,13 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
         muteParameters[i] = tree.getParameter(id);
     }
     forwarding = std::make_unique<ParameterForwarding>(tree, *engine);
+    lockable = std::make_unique<LockableParameters>(resolveLockableParameters(*engine));
     // Inside a host, the pattern plays in the host's tempo and bars from the
     // start; a session saved before there was a choice keeps Tavro's own
     // clock (it loads as internal).
     if (instance == Instance::plugin)
         patterns.editSettings([](SequencerSettings& settings) { settings.sync = SyncSource::host; });
-    setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues());
+    setKitState(KitSource::factory, toJuceString(factoryKitName(0)), currentKitValues(), {});
 }
 
 OrvikProcessor::~OrvikProcessor() = default;
@@ -160,6 +168,7 @@ void OrvikProcessor::runResetSequence() noexcept
 {
     SoundEngine::init(*engine, SoundEngine::internalRate);
     installSamples();
+    sampleHandOver.reinstall(*engine);
     forwarding->resendAll(*engine);
     resetBlockRenderer(*renderer, deviceRate);
     limiterBlock = limiterOn();
@@ -198,6 +207,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     forwarding->forwardChanges(*engine);
+    sampleHandOver.update(*engine);
 
     sequencer.refresh(patterns.mirrors());
     const TransportInput transport = blockTransport(frames);
@@ -218,6 +228,7 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     blockInputs.fillEveryBars = fillEveryBarsForOption(static_cast<int>(std::lround(fillEvery->load(relaxed))));
     blockInputs.muteMask = muteMask;
     blockInputs.melodicToms = melodicToms;
+    blockInputs.loopRender = rendersLoop;
     sequencer.beginBlock(blockInputs);
     clockSegmentStart = 0;
 
@@ -523,13 +534,17 @@ void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
     const int frames = position - blockPosition;
     if (sendingNotes)
     {
-        StepNoteTarget target{{*engine, *renderer}, noteOutput,       blockStart + blockPosition,
-                              sixteenthFrames,      generalMidiBlock, outputLimiterDelay(*limiter, limiterBlock)};
+        StepNoteTarget target{{*engine, *renderer, lockable.get()},
+                              noteOutput,
+                              blockStart + blockPosition,
+                              sixteenthFrames,
+                              generalMidiBlock,
+                              outputLimiterDelay(*limiter, limiterBlock)};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     else
     {
-        EngineTarget target{*engine, *renderer};
+        EngineTarget target{*engine, *renderer, lockable.get()};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     limitOutput(blockPosition, pieceLeft, pieceRight, frames);
@@ -811,7 +826,7 @@ PatternExport OrvikProcessor::patternForExport() const
     const Pattern copy = patterns.copy();
     const SequencerSettings settings = patterns.settingsCopy();
     const double bpm = hostTempo().value_or(settings.bpm);
-    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed));
+    return makePatternExport(copy, bpm, settings.swing, flags.melodicToms.load(relaxed), settings.seed);
 }
 
 bool OrvikProcessor::usesGeneralMidiMap() const
@@ -832,11 +847,15 @@ int OrvikProcessor::instrumentForNote(int note, bool generalMidi) const
 std::unique_ptr<juce::AudioProcessor> OrvikProcessor::createOfflineCopy(double copyTempo)
 {
     auto copy = std::make_unique<OrvikProcessor>(samples, Instance::privateCopy);
-    juce::MemoryBlock state;
-    getStateInformation(state);
-    copy->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    // The copy plays the samples this processor holds, without reading their
+    // files again.
+    if (const auto state = writeState(stateContents(true)))
+        if (const auto read = readState(*state))
+            copy->applyLoadedState(*read, false);
+    copy->ownSounds.copyFrom(ownSounds);
     copy->flags.separateOutputs.store(false);
     copy->flags.midiOutput.store(false);
+    copy->rendersLoop = true;
     // An offline copy plays on its own clock, whatever drives the original.
     copy->editSettings([copyTempo](SequencerSettings& settings) {
         settings.bpm = copyTempo;

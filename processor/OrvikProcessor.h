@@ -13,10 +13,12 @@
 #include "processor/MidiNoteOutput.h"
 #include "processor/ParameterForwarding.h"
 #include "processor/ProcessorAccess.h"
+#include "processor/SampleBank.h"
 #include "processor/SampleSet.h"
 #include "processor/SetupFlags.h"
 #include "processor/UserKits.h"
 #include "sequencer/PatternStore.h"
+#include "sequencer/SampleHandOver.h"
 #include "sequencer/Sequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,7 +70,8 @@ public:
         privateCopy // offline copies and other private instances
     };
 
-    // `samples` must hold the three decoded recordings.
+    // `samples` must hold the three decoded recordings; the user's own
+    // samples come later, through userSamples().
     explicit OrvikProcessor(SharedSampleSet samples, Instance instance = Instance::privateCopy);
     ~OrvikProcessor() override;
 
@@ -122,6 +125,7 @@ public:
     int instrumentForNote(int note, bool generalMidi) const override;
     std::unique_ptr<juce::AudioProcessor> createOfflineCopy(double tempo) override;
     void stopSequencerOf(juce::AudioProcessor& processor) override;
+    juce::String sampleProblems() const override { return ownSounds.problems(); }
 
     // Writes the pattern under the current note map to "Tavro pattern.mid"
     // in this processor's private drag folder (removed with the processor)
@@ -247,6 +251,9 @@ public:
     const SetupFlags& setup() const noexcept { return flags; }
     juce::AudioProcessorValueTreeState& parameters() noexcept { return tree; }
     const SharedSampleSet& sampleSet() const noexcept { return samples; }
+    // The user's samples on the instruments (message side; SampleBank.h).
+    SampleBank& userSamples() noexcept { return ownSounds; }
+    const SampleBank& userSamples() const noexcept { return ownSounds; }
     bool isStandaloneInstance() const noexcept { return instanceKind == Instance::standalone; }
     bool isPluginInstance() const noexcept { return instanceKind == Instance::plugin; }
 
@@ -266,8 +273,15 @@ public:
     KitValues kitValuesFrom(const KitValues& partial) const { return marrow::kitValuesFrom(*this, partial); }
     KitValues factoryKitValues(int index) const { return marrow::factoryKitValues(*this, index); }
     void applyKit(const KitValues& partial) { marrow::applyKit(*this, partial); }
-    // Makes a kit current; `reference` holds its complete values when known.
-    void setKitState(KitSource source, const juce::String& name, std::optional<KitValues> reference);
+    // Makes a kit current; `reference` holds its complete values when known,
+    // `samples` the user's samples it has (none for a factory kit).
+    void setKitState(KitSource source, const juce::String& name, std::optional<KitValues> reference,
+                     const KitSamples& samples);
+    // The user's samples of the current sound, as a kit keeps them.
+    KitSamples currentKitSamples() const { return ownSounds.references(); }
+    // Gives every instrument the sample of `samples` (its own sound where
+    // that has none); the message names the samples that cannot play.
+    juce::String applyKitSamples(const KitSamples& samples) { return ownSounds.restoreAll(samples); }
     // The current kit, matched against the factory table and the kit folder
     // first if a loaded state left it unresolved.
     KitState kitState();
@@ -311,7 +325,7 @@ private:
     int muteParameterMask() const noexcept;
     StateContents stateContents(bool withKit);
     StoredKitIdentity kitIdentityForState();
-    void applyLoadedState(const ReadState& state);
+    void applyLoadedState(const ReadState& state, bool readSampleFiles = true);
     TransportInput blockTransport(int frames) noexcept;
     TransportInput hostTransport() noexcept;
     void renderTo(int position, float* left, float* right) noexcept;
@@ -343,9 +357,15 @@ private:
     // The engine record and the block renderer, allocated once.
     SharedSampleSet samples;
     std::unique_ptr<SoundEngine> engine;
+    // The user's samples: the hand-over to the audio thread, and what the
+    // message side knows of them (declared after, destroyed first).
+    SampleHandOver sampleHandOver;
+    SampleBank ownSounds{sampleHandOver};
     std::unique_ptr<BlockRenderer> renderer;
     std::unique_ptr<ParameterForwarding> forwarding;
     std::unique_ptr<OutputLimiter> limiter;
+    std::unique_ptr<const LockableParameters> lockable; // what a step's sound locks set, per slot
+    bool rendersLoop = false;                           // an offline copy rendering a loop (BlockInputs::loopRender)
     const EngineParameter delayTempo = SoundEngine::findParameter("dly_bpm"); // the delay's tempo, in BPM
 
     // Parameters the processor reads itself (plain values).

@@ -22,13 +22,15 @@ std::optional<int> factoryKitNamed(const juce::String& name)
 }
 } // namespace
 
-void OrvikProcessor::setKitState(KitSource source, const juce::String& name, std::optional<KitValues> reference)
+void OrvikProcessor::setKitState(KitSource source, const juce::String& name, std::optional<KitValues> reference,
+                                 const KitSamples& samples)
 {
     const juce::ScopedLock guard(kitLock);
     kit.current.source = source;
     kit.current.name = name;
     kit.current.hasReference = reference.has_value();
     kit.current.reference = reference ? std::move(*reference) : KitValues{};
+    kit.current.referenceSamples = reference ? samples : KitSamples{};
     kit.resolved = true;
 }
 
@@ -52,9 +54,11 @@ void OrvikProcessor::resolveKit()
     }
 
     const KitValues current = currentKitValues();
+    const KitSamples currentSamples = currentKitSamples();
     const auto kits = userKits();
     bool found = false;
     KitValues reference;
+    KitSamples referenceSamples;
     if (name.isNotEmpty())
     {
         if (source == KitSource::factory)
@@ -70,6 +74,7 @@ void OrvikProcessor::resolveKit()
             if (auto userKit = kits->find(name))
             {
                 reference = kitValuesFrom(userKit->values);
+                referenceSamples = userKit->samples;
                 name = userKit->name;
                 found = true;
             }
@@ -79,7 +84,7 @@ void OrvikProcessor::resolveKit()
     {
         for (int index = 0; index < factoryKitCount() && !found; ++index)
         {
-            if (factoryKitValues(index) == current)
+            if (factoryKitValues(index) == current && currentSamples == KitSamples{})
             {
                 source = KitSource::factory;
                 name = juce::String::fromUTF8(factoryKitName(index).data(),
@@ -92,7 +97,7 @@ void OrvikProcessor::resolveKit()
             for (const auto& userKitName : kits->names(maximumListedKits).names)
             {
                 const auto userKit = kits->find(userKitName);
-                if (userKit && kitValuesFrom(userKit->values) == current)
+                if (userKit && kitValuesFrom(userKit->values) == current && userKit->samples == currentSamples)
                 {
                     source = KitSource::user;
                     name = userKit->name;
@@ -102,7 +107,10 @@ void OrvikProcessor::resolveKit()
             }
         }
         if (found)
+        {
             reference = current;
+            referenceSamples = currentSamples;
+        }
         else
         {
             source = KitSource::none;
@@ -111,7 +119,8 @@ void OrvikProcessor::resolveKit()
     }
 
     const juce::ScopedLock guard(kitLock);
-    kit.current = {source, name, found, found ? std::move(reference) : KitValues{}};
+    kit.current = {source, name, found, found ? std::move(reference) : KitValues{},
+                   found ? referenceSamples : KitSamples{}};
     kit.resolved = true;
 }
 

@@ -31,7 +31,8 @@ StoredKitIdentity OrvikProcessor::kitIdentityForState()
             return {kit.current.source, kit.current.name, kit.storedEdited};
     }
     const KitState current = kitState();
-    const bool edited = !current.hasReference || currentKitValues() != current.reference;
+    const bool edited = !current.hasReference || currentKitValues() != current.reference
+                        || ownSounds.references() != current.referenceSamples;
     return {current.source, current.name, edited};
 }
 
@@ -60,11 +61,13 @@ StateContents OrvikProcessor::stateContents(bool withKit)
     contents.limiter = limiterOn();
     if (withKit)
         contents.kit = kitIdentityForState();
+    contents.samples = ownSounds.references();
     return contents;
 }
 
 void OrvikProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
+    ownSounds.collect();
     if (const auto xml = writeState(stateContents(true)))
         copyXmlToBinary(*xml, destination);
 }
@@ -79,7 +82,7 @@ void OrvikProcessor::setStateInformation(const void* data, int size)
 
 // Loading a state stops the sequencer, replaces every parameter and the
 // setup, and leaves the kit identity to be matched when it is next needed.
-void OrvikProcessor::applyLoadedState(const ReadState& state)
+void OrvikProcessor::applyLoadedState(const ReadState& state, bool readSampleFiles)
 {
     patterns.replace(state.sequencer);
 
@@ -96,7 +99,7 @@ void OrvikProcessor::applyLoadedState(const ReadState& state)
 
     {
         const juce::ScopedLock guard(kitLock);
-        kit.current = {state.kit.source, state.kit.name, false, {}};
+        kit.current = {state.kit.source, state.kit.name, false, {}, {}};
         kit.storedEdited = state.kit.edited;
         kit.resolved = false;
     }
@@ -106,6 +109,8 @@ void OrvikProcessor::applyLoadedState(const ReadState& state)
             mute->setValueNotifyingHost(((state.sequencer.settings.mutes >> slotForInstrument(index)) & 1) != 0 ? 1.0f
                                                                                                                 : 0.0f);
     setFillEvery(state.sequencer.settings.fillEvery, false);
+    if (readSampleFiles)
+        ownSounds.restoreAll(state.samples);
 }
 
 std::unique_ptr<juce::XmlElement> OrvikProcessor::presetState()
@@ -137,6 +142,7 @@ bool OrvikProcessor::applyPresetState(const juce::XmlElement& state)
     setMutes(read->sequencer.settings.mutes);
     setFillEvery(read->sequencer.settings.fillEvery, true);
     patterns.applyFromPreset(read->sequencer);
+    ownSounds.restoreAll(read->samples);
     return true;
 }
 

@@ -4,11 +4,13 @@
 
 namespace marrow
 {
-PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms) noexcept
+PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing, bool melodicToms,
+                                std::uint64_t seed) noexcept
 {
     PatternExport snapshot;
     snapshot.bpm = bpm;
     snapshot.swing = swing;
+    snapshot.seed = seed;
     snapshot.melodicToms = melodicToms;
     for (int index = 0; index < laneCount; ++index)
     {
@@ -23,7 +25,9 @@ PatternExport makePatternExport(const Pattern& pattern, double bpm, double swing
         }
         lane.velocities = pattern.vel[s];
         lane.pitches = pattern.pitch[s];
+        lane.details = pattern.details[s];
         lane.tomChannel = isTomSlot(slot) ? slot : 0;
+        lane.slot = slot;
         lane.length = pattern.length[s];
         lane.beatsPerStep = beatsPerStep(pattern.rate[s]);
         lane.swung = rateSwings(pattern.rate[s]);

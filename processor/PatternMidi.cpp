@@ -1,5 +1,7 @@
 #include "processor/PatternMidi.h"
 
+#include "sequencer/StepDetails.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -10,8 +12,6 @@ namespace marrow
 {
 namespace
 {
-constexpr int ticksPerBar = 4 * patternMidiTicksPerQuarter;
-constexpr int noteTicks = 6;
 constexpr int drumChannel = 10;
 constexpr int accentBoost = 17;
 constexpr int loudestPlainVelocity = 110;
@@ -35,9 +35,9 @@ int tempoMicroseconds(double bpm)
 
 // Ticks per step of a lane; lanes with a step shorter than a tick (never
 // from the rate table) are left out.
-double stepTicks(const ExportLane& lane)
+double stepTicks(const ExportLane& lane, int ticksPerQuarter)
 {
-    const double ticks = lane.beatsPerStep * patternMidiTicksPerQuarter;
+    const double ticks = lane.beatsPerStep * ticksPerQuarter;
     return std::isfinite(ticks) && ticks >= 1.0 ? ticks : 0.0;
 }
 
@@ -46,43 +46,82 @@ int loopLength(const ExportLane& lane)
     return std::clamp(lane.length, 1, maxSteps);
 }
 
-int stepVelocity(const ExportLane& lane, int step)
+int hitVelocity(const ExportLane& lane, int step, int hit, int hits)
 {
     const auto s = static_cast<std::size_t>(step);
-    int velocity = lane.velocities[s];
+    int velocity = ratchetVelocity(lane.velocities[s], hit, hits, ratchetRamp(lane.details[s].ratchet));
     if (lane.steps[s] >= 2)
         velocity = velocity < loudestPlainVelocity ? velocity + accentBoost : maximumVelocity;
     return clampVelocity(velocity);
 }
 
-void addLaneNotes(std::vector<TimedEvent>& events, const PatternExport& snapshot, const ExportLane& lane, int note,
-                  long long end)
+// The steps that are on among a lane's first `length`.
+template <typename Visit>
+void forEachStepOn(const ExportLane& lane, Visit&& visit)
 {
-    const double ticks = stepTicks(lane);
+    for (int step = 0; step < loopLength(lane); ++step)
+        if (lane.steps[static_cast<std::size_t>(step)] != 0)
+            visit(lane.details[static_cast<std::size_t>(step)]);
+}
+
+// Step k of the lane's run from the start sits at k steps, a swung odd step
+// later by the swing; its hits spread over its own (swung) length from
+// there, moved by its timing.
+void addLaneNotes(std::vector<TimedEvent>& events, const PatternExport& snapshot, const ExportLane& lane, int note,
+                  long long end, int ticksPerQuarter)
+{
+    const double ticks = stepTicks(lane, ticksPerQuarter);
     if (ticks <= 0.0)
         return;
-    const double swingOffset = lane.swung ? (2.0 * snapshot.swing - 1.0) * ticks : 0.0;
+    const double swing = lane.swung ? 2.0 * snapshot.swing - 1.0 : 0.0;
     const int length = loopLength(lane);
-    for (long long k = 0; static_cast<double>(k) * ticks < static_cast<double>(end) - 1e-9; ++k)
+    const int noteTicks = ticksPerQuarter / 16;
+    const auto endTicks = static_cast<double>(end);
+    bool previous = false;
+    // Up to half a step past the end: the next pass's first step may be
+    // pulled early into this one.
+    for (long long k = 0; static_cast<double>(k) * ticks < endTicks + ticks / 2.0 - 1e-9; ++k)
     {
         const int step = static_cast<int>(k % length);
-        if (lane.steps[static_cast<std::size_t>(step)] == 0)
+        const auto s = static_cast<std::size_t>(step);
+        if (lane.steps[s] == 0)
             continue;
-        const long long tick = std::llround(static_cast<double>(k) * ticks + ((k & 1) != 0 ? swingOffset : 0.0));
-        if (tick >= end)
+        const StepDetail& detail = lane.details[s];
+        if (!stepPlays(detail, {snapshot.seed, lane.slot, k, false, k / length, false}, previous))
             continue;
+
+        const bool odd = (k & 1) != 0;
+        const bool nextPass = static_cast<double>(k) * ticks >= endTicks - 1e-9;
+        const double grid = static_cast<double>(k) * ticks + (odd ? swing * ticks : 0.0);
+        const HitTimes times = hitTimes(detail, ticks, (1.0 + (odd ? -swing : swing)) * ticks);
+        const int hits = ratchetHits(detail.ratchet);
+        const long long noteLength =
+            hits > 1 ? std::clamp<long long>(static_cast<long long>(times.spacing), 1, noteTicks) : noteTicks;
 
         int channel = drumChannel;
         int pitchedNote = note;
-        const int offset = lane.pitches[static_cast<std::size_t>(step)];
+        const int offset = lane.pitches[s];
         if (snapshot.melodicToms && lane.tomChannel >= 1 && lane.tomChannel <= 16 && offset != 0)
         {
             channel = lane.tomChannel;
             pitchedNote = offset < -24 ? 36 : 60 + std::min(offset, 24);
         }
-        const auto velocity = static_cast<juce::uint8>(stepVelocity(lane, step));
-        events.push_back({tick, juce::MidiMessage::noteOn(channel, pitchedNote, velocity)});
-        events.push_back({std::min(tick + noteTicks, end), juce::MidiMessage::noteOff(channel, pitchedNote)});
+        for (int hit = 0; hit < hits; ++hit)
+        {
+            long long tick = std::llround(grid + times.offset + hit * times.spacing);
+            if (nextPass)
+            {
+                if (tick >= end)
+                    continue;
+            }
+            else if (tick < 0)
+                continue; // its place is the next pass's, at the end
+            else if (tick >= end)
+                tick -= end; // where the loop begins again
+            const auto velocity = static_cast<juce::uint8>(hitVelocity(lane, step, hit, hits));
+            events.push_back({tick, juce::MidiMessage::noteOn(channel, pitchedNote, velocity)});
+            events.push_back({std::min(tick + noteLength, end), juce::MidiMessage::noteOff(channel, pitchedNote)});
+        }
     }
 }
 
@@ -102,16 +141,28 @@ int patternMidiBars(const PatternExport& snapshot)
         const auto first = lane.steps.begin();
         if (std::all_of(first, first + length, [](std::uint8_t step) { return step == 0; }))
             continue;
-        const double laneBars = std::ceil(length * lane.beatsPerStep / 4.0 - 1e-9);
+        int passes = 1;
+        forEachStepOn(lane, [&passes](const StepDetail& d) { passes = std::max(passes, conditionCycle(d.condition)); });
+        const double laneBars = std::ceil(length * passes * lane.beatsPerStep / 4.0 - 1e-9);
         if (std::isfinite(laneBars))
             bars = std::max(bars, static_cast<int>(std::clamp(laneBars, 1.0, double(patternMidiMaximumBars))));
     }
     return bars;
 }
 
+int patternMidiResolution(const PatternExport& snapshot)
+{
+    bool fine = false;
+    for (const auto& lane : snapshot.lanes)
+        forEachStepOn(lane,
+                      [&fine](const StepDetail& d) { fine = fine || d.timing != 0 || ratchetHits(d.ratchet) > 1; });
+    return fine ? patternMidiFineTicksPerQuarter : patternMidiTicksPerQuarter;
+}
+
 juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternNoteMap& noteMap)
 {
-    const long long end = static_cast<long long>(patternMidiBars(snapshot)) * ticksPerBar;
+    const int ticksPerQuarter = patternMidiResolution(snapshot);
+    const long long end = static_cast<long long>(patternMidiBars(snapshot)) * 4 * ticksPerQuarter;
 
     juce::MidiMessageSequence tempoTrack;
     tempoTrack.addEvent(at(juce::MidiMessage::textMetaEvent(3, "Tavro"), 0));
@@ -125,7 +176,7 @@ juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternN
     {
         const int note = noteMap ? noteMap(index) : -1;
         if (note >= 0 && note <= 127)
-            addLaneNotes(notes, snapshot, snapshot.lanes[static_cast<std::size_t>(index)], note, end);
+            addLaneNotes(notes, snapshot, snapshot.lanes[static_cast<std::size_t>(index)], note, end, ticksPerQuarter);
     }
     std::stable_sort(notes.begin(), notes.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
@@ -137,7 +188,7 @@ juce::MemoryBlock writePatternMidi(const PatternExport& snapshot, const PatternN
     drumTrack.addEvent(at(juce::MidiMessage::endOfTrack(), end));
 
     juce::MidiFile file;
-    file.setTicksPerQuarterNote(patternMidiTicksPerQuarter);
+    file.setTicksPerQuarterNote(ticksPerQuarter);
     file.addTrack(tempoTrack);
     file.addTrack(drumTrack);
     juce::MemoryOutputStream out;

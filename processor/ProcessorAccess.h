@@ -58,5 +58,10 @@ public:
 
     // Stops the sequencer of `processor` if it is one of ours.
     virtual void stopSequencerOf(juce::AudioProcessor& processor) = 0;
+
+    // What keeps the samples the sound names from playing ("Can't find
+    // kick.wav: Bass Drum plays Tavro's sound", joined by "; "); empty when
+    // every one plays.
+    virtual juce::String sampleProblems() const = 0;
 };
 } // namespace marrow

@@ -4,11 +4,14 @@
 #include "common/BoundedText.h"
 #include "processor/ParameterLayout.h"
 #include "processor/SetupFlags.h"
+#include "processor/StateSamples.h"
 #include "processor/StateSequencer.h"
 #include "processor/StateText.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string_view>
 
 namespace marrow
@@ -64,14 +67,15 @@ constexpr std::array<FilledIn, 15> filledIn{{
     {"dly_pp", 0, 8},
 }};
 
-bool readParameters(const juce::XmlElement& root, const juce::XmlElement* sequencer, int version, juce::ValueTree& tree)
+bool readParameters(const juce::XmlElement& root, std::initializer_list<const juce::XmlElement*> read, int version,
+                    juce::ValueTree& tree)
 {
     const auto catalogue = parameterCatalogue();
     std::array<std::optional<double>, catalogueParameterCount> values{};
 
     for (const auto* child : root.getChildIterator())
     {
-        if (child == sequencer)
+        if (std::find(read.begin(), read.end(), child) != read.end())
             continue;
         const auto id = child->getStringAttribute("id");
         if (child->hasAttribute("id") && isSkippedChild(id))
@@ -187,7 +191,16 @@ std::optional<ReadState> readState(const juce::XmlElement& root)
         if (sequencer == nullptr || !readSequencerElement(*sequencer, state.version, state.sequencer))
             return std::nullopt;
     }
-    if (!readParameters(root, sequencer, state.version, state.parameters))
+    // Version 9 may carry the user's samples, once.
+    const juce::XmlElement* samples = state.version >= 9 ? root.getChildByName("SAMPLES") : nullptr;
+    if (samples != nullptr)
+    {
+        const auto read = readStateSamples(*samples);
+        if (!read || samples->getNextElementWithTagName("SAMPLES") != nullptr)
+            return std::nullopt;
+        state.samples = *read;
+    }
+    if (!readParameters(root, {sequencer, samples}, state.version, state.parameters))
         return std::nullopt;
     if (!readSync(root, state.sequencer.settings))
         return std::nullopt;

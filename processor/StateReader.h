@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KitModel.h"
+#include "processor/SampleRef.h"
 #include "sequencer/SequencerContent.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -49,6 +50,8 @@ struct ReadState
     // The output limiter (`limiter`, from version 9): off when the state does
     // not say, as every state saved before it existed.
     bool limiter = false;
+    // The user's samples (version 9 on; none before).
+    KitSamples samples;
 };
 
 // Reads a saved state (root `OrvikState`, versions 1 to 9) strictly: any

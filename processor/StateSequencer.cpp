@@ -1,5 +1,6 @@
 #include "processor/StateSequencer.h"
 
+#include "processor/StateStepDetails.h"
 #include "processor/StateText.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ bool onlyAttributes(const juce::XmlElement& element, const std::array<const char
     static const std::set<std::string> laneAttributes = [] {
         std::set<std::string> names;
         for (const char* prefix : lanePrefixes)
+            for (int lane = 0; lane < laneCount; ++lane)
+                names.insert(laneName(prefix, lane).toStdString());
+        for (const char* prefix : stepDetailPrefixes)
             for (int lane = 0; lane < laneCount; ++lane)
                 names.insert(laneName(prefix, lane).toStdString());
         return names;
@@ -287,7 +291,7 @@ bool readPattern(const juce::XmlElement& element, SequencerContent& content, std
             return false;
         content.names[static_cast<std::size_t>(*slot)] = name.toStdString();
     }
-    return LaneReader(element, 9, content.pattern(*slot)).read();
+    return LaneReader(element, 9, content.pattern(*slot)).read() && readStepDetails(element, content.pattern(*slot));
 }
 
 bool readSong(const juce::XmlElement& element, Song& song)
@@ -480,6 +484,7 @@ juce::ValueTree sequencerTree(const SequencerContent& content, int mutes, int fi
         if (const auto& name = content.names[static_cast<std::size_t>(slot)]; !name.empty())
             pattern.setProperty("name", juce::String::fromUTF8(name.data(), static_cast<int>(name.size())), nullptr);
         writeLanes(pattern, content.pattern(slot));
+        writeStepDetails(pattern, content.pattern(slot));
         sequencer.appendChild(pattern, nullptr);
     }
 

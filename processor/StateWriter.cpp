@@ -3,6 +3,7 @@
 #include "catalogue/ParameterCatalogue.h"
 #include "processor/ParameterLayout.h"
 #include "processor/SetupFlags.h"
+#include "processor/StateSamples.h"
 #include "processor/StateSequencer.h"
 
 #include <algorithm>
@@ -67,7 +68,14 @@ std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents)
     for (auto child = state.getChildWithName("SEQUENCER"); child.isValid(); child = state.getChildWithName("SEQUENCER"))
         state.removeChild(child, nullptr);
     state.appendChild(sequencerTree(contents.sequencer, contents.mutes, contents.fillEveryBars), nullptr);
-    return state.createXml();
+    auto xml = state.createXml();
+    if (xml != nullptr)
+    {
+        xml->deleteAllChildElementsWithTagName("SAMPLES");
+        if (auto samples = writeStateSamples(contents.samples))
+            xml->addChildElement(samples.release());
+    }
+    return xml;
 }
 
 void removeSetupProperties(juce::XmlElement& state)

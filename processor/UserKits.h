@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KitValues.h"
+#include "processor/SampleRef.h"
 
 #include <juce_core/juce_core.h>
 
@@ -34,12 +35,14 @@ public:
     };
     virtual Listing names(int maximum) = 0;
 
-    // A kit named `name` ignoring case: its name as stored and its (possibly
-    // partial) values; nothing when there is no such kit or it cannot be read.
+    // A kit named `name` ignoring case: its name as stored, its (possibly
+    // partial) values and its samples; nothing when there is no such kit or
+    // it cannot be read.
     struct Found
     {
         juce::String name;
         KitValues values;
+        KitSamples samples;
     };
     virtual std::optional<Found> find(const juce::String& name) = 0;
 };

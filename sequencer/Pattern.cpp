@@ -1,5 +1,7 @@
 #include "sequencer/Pattern.h"
 
+#include "sequencer/StepDetails.h"
+
 #include <algorithm>
 
 namespace marrow
@@ -26,23 +28,12 @@ void clampPitches(std::int8_t* first, std::int8_t* last)
         *p = clampValue<std::int8_t>(*p, -24, 24);
 }
 
-constexpr std::uint8_t ratchetCountBits = 0x0F;
-constexpr int ratchetRampShift = 4;
-constexpr int ratchetRamps = 3; // flat, rising, falling
-
-std::uint8_t normalRatchet(std::uint8_t ratchet)
-{
-    const int count = ratchet & ratchetCountBits;
-    const int ramp = ratchet >> ratchetRampShift;
-    const bool countValid = count == 1 || count == 2 || count == 3 || count == 4 || count == 6 || count == 8;
-    return static_cast<std::uint8_t>((countValid ? count : 1) | ((ramp < ratchetRamps ? ramp : 0) << ratchetRampShift));
-}
-
 void normaliseDetails(StepDetail* first, StepDetail* last)
 {
     for (auto* d = first; d != last; ++d)
     {
         d->probability = std::min(d->probability, neutralProbability);
+        d->condition = normalCondition(d->condition);
         d->ratchet = normalRatchet(d->ratchet);
         d->timing = clampValue<std::int8_t>(d->timing, -maxTimingOffset, maxTimingOffset);
         for (auto& lock : d->locks)

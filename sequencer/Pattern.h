@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineSlot.h"
+#include "engine/SoundLocks.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,7 @@ constexpr int clampVelocity(int velocity) noexcept
 
 // Step details: what a step does beyond sounding. Every value has a neutral
 // form that plays exactly as a step without details.
-inline constexpr int lockCount = 16; // sound locks per step: the instrument's own parameters, host order
+inline constexpr int lockCount = soundLockCount; // sound locks per step: the instrument's own parameters, host order
 inline constexpr std::uint8_t notLocked = 0xFF;
 inline constexpr std::uint8_t neutralProbability = 100; // percent
 inline constexpr std::uint8_t neutralCondition = 0;     // always
@@ -102,8 +103,9 @@ struct Pattern
 
 // Clamps every field into its range; values are never rejected. Lengths 1..64,
 // rates 0..5, accents within their steps, velocities 1..127, pitches -24..24;
-// step details: probability at most 100, a ratchet of 1, 2, 3, 4, 6 or 8 hits
-// (1 otherwise) with a ramp 0..2 (0 otherwise), timing -12..12, a locked value
+// step details: probability at most 100, a condition code StepDetails.h
+// knows (always otherwise), a ratchet of 1, 2, 3, 4, 6 or 8 hits (1
+// otherwise) with a ramp 0..2 (0 otherwise), timing -12..12, a locked value
 // at most 127.
 void normalise(Pattern& pattern) noexcept;
 

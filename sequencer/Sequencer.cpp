@@ -13,10 +13,6 @@ namespace
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
-// A clock fires when its countdown is within this of zero; the same margin
-// keeps a fractional countdown from rounding up to one frame too many.
-constexpr double fireTolerance = 1e-8;
-
 double validOr(double value, double fallback)
 {
     return std::isfinite(value) && value > 0.0 ? value : fallback;
@@ -97,6 +93,17 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
 
     const bool hostChanged = following != wasFollowing;
     const bool restart = startChanged || playing != wasPlaying || hostChanged;
+    loopRender = inputs.loopRender;
+    if (restart)
+    {
+        // What a stop leaves to sound: nothing live; offline, the hits of the
+        // steps already reached.
+        if (!playing && loopRender)
+            pending.keepReached();
+        else
+            pending.clear();
+        restartDetails();
+    }
     framesPerBeat = sampleRate * 60.0 / tempo;
     blockElapsed = 0;
     blockPpq = positioned ? transport.ppq : 0.0;
@@ -156,17 +163,24 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
             clock.countdown = 0.0;
             clock.stepIndex = 0;
             clock.stepCounter = 0;
+            clock.passes = 0;
         }
         else if (clock.stepLength > 0.0 && clock.stepLength != stepLength)
         {
-            // Keeps the phase within the current step when tempo or rate change.
-            clock.countdown *= stepLength / clock.stepLength;
+            // Keeps the phase within the current step when tempo or rate
+            // change, and so the hits still to come of that clock's steps.
+            const double ratio = stepLength / clock.stepLength;
+            clock.countdown *= ratio;
+            pending.rescale(c, ratio);
         }
         clock.stepLength = stepLength;
 
         const int length = isFill ? fillSteps : laneLength(c);
         if (clock.stepIndex >= length)
+        {
             clock.stepIndex = 0;
+            ++clock.passes;
+        }
 
         if (!isFill)
         {
@@ -184,10 +198,17 @@ void Sequencer::beginBlock(const BlockInputs& inputs) noexcept
         const bool continuous =
             wasPositioned && !restart && std::abs(transport.ppq - expectedPpq) * framesPerBeat < 0.5;
         const bool sameLanes = playingSlot == previousSlot && laneOriginTick == previousOrigin;
+        if (!sameLanes)
+            handOverLanes();
         positionClocks(continuous, false, continuous && sameLanes);
         located = !continuous;
         if (located)
+        {
             lastEventTick = -1;
+            // Hits queued for where the music was belong to it no more.
+            pending.clear();
+            restartDetails();
+        }
     }
     publishSwitching();
 
@@ -312,6 +333,7 @@ void Sequencer::positionClocks(bool fillContinuous, bool lanesOnly, bool lanesCo
         const int length = isFill ? fillSteps : laneLength(c);
         clock.stepCounter = step;
         clock.stepIndex = static_cast<int>(step % length);
+        clock.passes = floorDiv(step, length);
         clock.countdown = snapFrames((stepBeat(step, beats, offset) + origin - now) * framesPerBeat);
         clock.stepLength = beats * framesPerBeat;
         if (!continuous && !isFill)
@@ -336,7 +358,10 @@ void Sequencer::clearClocks() noexcept
         clock.stepIndex = 0;
         clock.stepCounter = 0;
         clock.countdown = 0.0;
+        clock.passes = 0;
     }
+    pending.clear();
+    restartDetails();
     for (auto& playhead : published.playheads)
         playhead.store(-1, relaxed);
     published.fillPosition.store(-1, relaxed);
@@ -368,20 +393,15 @@ void Sequencer::fireLane(int lane, PassTriggers& triggers) noexcept
 
     published.playheads[l].store(songSilent ? -1 : step, relaxed);
 
-    if (!songSilent && ((p.steps[l] >> step) & 1u) != 0)
-    {
-        const auto sixteenth = originSixteenth
-                               + static_cast<std::int64_t>(std::floor(
-                                   static_cast<double>(clock.stepCounter) * beatsPerStep(rate) * 4.0 + 1e-9));
-        if (!isFillPosition(sixteenth))
-        {
-            const auto s = static_cast<std::size_t>(step);
-            addStep(lane, p.vel[l][s], p.pitch[l][s], ((p.accents[l] >> step) & 1u) != 0, triggers);
-        }
-    }
+    if (!songSilent && ((p.steps[l] >> step) & 1u)
+        && !(clock.earlyStep == step && clock.earlyCounter == clock.stepCounter))
+        fireLaneStep(lane, triggers);
 
     clock.stepIndex = (step + 1) % laneLength(lane);
+    if (clock.stepIndex == 0)
+        ++clock.passes;
     advanceClock(clock, rateSwings(rate), beatsPerStep(rate), laneOriginBeat);
+    lookAheadLane(lane, triggers);
 }
 
 void Sequencer::fireFillClock(PassTriggers& triggers) noexcept
@@ -395,14 +415,13 @@ void Sequencer::fireFillClock(PassTriggers& triggers) noexcept
     if (!songSilent && isFillPosition(position) && inBar < fillSteps)
     {
         const int g = static_cast<int>(inBar);
-        const auto s = static_cast<std::size_t>(g);
         published.fillPosition.store(g, relaxed);
+        if (position == 0 || !isFillPosition(position - 1))
+            fillPass = fillsBegun++;
+        const int early = fillEarlyPosition == position ? fillEarlyLanes : 0;
         for (int lane = 0; lane < laneCount; ++lane)
-        {
-            const auto l = static_cast<std::size_t>(lane);
-            if ((p.fill[l] >> g) & 1u)
-                addStep(lane, p.fillVel[l][s], p.fillPitch[l][s], ((p.fillAccents[l] >> g) & 1u) != 0, triggers);
-        }
+            if (((p.fill[static_cast<std::size_t>(lane)] >> g) & 1u) && ((early >> lane) & 1) == 0)
+                fireFillStep(lane, position, g, fillPass, clock.countdown, triggers);
     }
     else
     {
@@ -411,6 +430,7 @@ void Sequencer::fireFillClock(PassTriggers& triggers) noexcept
 
     clock.stepIndex = (clock.stepIndex + 1) % fillSteps;
     advanceClock(clock, true, beatsPerStep(defaultRate), 0.0);
+    lookAheadFill(triggers);
 }
 
 // Swung clocks lengthen the steps with an even step counter by (1 + w) and
@@ -432,29 +452,15 @@ void Sequencer::advanceClock(Clock& clock, bool swings, double beats, double ori
     ++clock.stepCounter;
 }
 
-void Sequencer::addStep(int slot, int velocity, int pitch, bool accented, PassTriggers& triggers) const noexcept
-{
-    const bool tom = isTomSlot(slot);
-    const int semitones = tom && melodicToms ? pitch : 0;
-    float gain = 1.0f;
-    if (accented)
-    {
-        velocity = std::min(velocity, 110) + 17;
-        gain = static_cast<float>(1.0 + settingsCopy.accentAmount);
-    }
-    if ((muteMask >> slot) & 1)
-        return;
-    triggers.items[static_cast<std::size_t>(triggers.count++)] = {slot, velocity, gain, semitones};
-}
-
 int Sequencer::framesToRender(int framesLeft) const noexcept
 {
-    if (!playing)
+    if (!playing && pending.empty())
         return framesLeft;
 
-    double soonest = std::numeric_limits<double>::infinity();
-    for (const auto& clock : clocks)
-        soonest = std::min(soonest, clock.countdown);
+    double soonest = pending.soonest(std::numeric_limits<double>::infinity());
+    if (playing)
+        for (const auto& clock : clocks)
+            soonest = std::min(soonest, clock.countdown);
 
     const double frames = std::ceil(soonest - fireTolerance);
     if (!(frames < static_cast<double>(framesLeft)))
@@ -464,6 +470,7 @@ int Sequencer::framesToRender(int framesLeft) const noexcept
 
 void Sequencer::advance(int frames) noexcept
 {
+    pending.advance(frames);
     blockElapsed += frames;
     if (!playing)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sequencer/Pattern.h"
+#include "sequencer/PendingHits.h"
 #include "sequencer/SequencerMirrors.h"
 #include "sequencer/Song.h"
 #include "sequencer/Transport.h"
@@ -37,6 +38,12 @@ struct BlockInputs
     int fillEveryBars = 0;        // 0 (off), 2, 4, 8 or 16
     int muteMask = 0;             // effective mute mask, engine slots
     bool melodicToms = false;
+    // Rendering a loop offline: a hit pulled before the transport's start is
+    // left out (the step's next pass sounds it at the loop's end), and the
+    // hits of steps already reached still sound after a stop (the loop's
+    // tail folds them onto its start). Playing live, such a hit sounds at
+    // the start and a stop silences what is still to come.
+    bool loopRender = false;
 };
 
 // Values the audio thread publishes for the page. Written by the audio thread
@@ -84,9 +91,20 @@ concept SequencerTarget = requires(T& target, float* left, float* right, int fra
     target.render(left, right, frames);
 };
 
-// A target that also wants each step as a whole, after its trigger: the slot,
-// the velocity with the accent applied and the tom's semitones (0 unless
-// melodic toms retuned it). MIDI output uses it.
+// The raw sound locks of a step: one value per lock index of the
+// instrument's own parameters, `notLocked` where a value is free.
+using StepLocks = std::array<std::uint8_t, lockCount>;
+
+// A target that plays a hit with its step's sound locks.
+template <typename T>
+concept LockingTarget = requires(T& target, const StepLocks& locks)
+{
+    target.trigger(0, 0, 1.0f, locks); // slot, velocity, gain, locks
+};
+
+// A target that also wants each hit as a whole, after its trigger: the slot,
+// the velocity with the accent (and a ratchet's ramp) applied and the tom's
+// semitones (0 unless melodic toms retuned it). MIDI output uses it.
 template <typename T>
 concept StepListener = requires(T& target)
 {
@@ -100,7 +118,9 @@ concept StepListener = requires(T& target)
 // locks or makes a system call.
 //
 // Per block: refresh(), then beginBlock(), then render() once for every piece
-// of the block between MIDI events.
+// of the block between MIDI events (and requestSlot() between two pieces
+// for a slot MIDI chose). How patterns take over from each other and how the
+// song moves is written at the top of SequencerSwitching.cpp.
 class Sequencer
 {
 public:
@@ -137,10 +157,11 @@ public:
     // says, from the next rendered frame.
     void requestSlot(int slot) noexcept;
 
-    // Renders `frames` frames through the target, split exactly at step times,
-    // triggering every step that falls in them. Without a right output the
-    // left output receives the mean of the target's left and right signals.
-    // Returns the engine slots it triggered (the hit bits).
+    // Renders `frames` frames through the target, split exactly at step and
+    // hit times, triggering every hit that falls in them (a step's details
+    // decide whether it plays, how often and where). Without a right output
+    // the left output receives the mean of the target's left and right
+    // signals. Returns the engine slots it triggered (the hit bits).
     template <SequencerTarget Target>
     int render(Target& target, float* left, float* right, int frames) noexcept;
 
@@ -151,12 +172,19 @@ public:
     const SequencerStatus& status() const noexcept { return published; }
 
 private:
+    // A clock fires when its countdown is within this of zero; the same margin
+    // keeps a fractional countdown from rounding up to one frame too many.
+    static constexpr double fireTolerance = 1e-8;
+
     struct Clock
     {
         int stepIndex = 0;            // the step it plays next
         std::int64_t stepCounter = 0; // steps played since the last restart
         double countdown = 0.0;       // samples until the next step
         double stepLength = 0.0;      // samples per step used last
+        std::int64_t passes = 0;      // loops of the lane completed since the last restart
+        int earlyStep = -1;           // the step evaluated ahead of its place (pulled early)
+        std::int64_t earlyCounter = -1;
     };
 
     struct StepTrigger
@@ -165,12 +193,32 @@ private:
         int velocity;
         float gain;
         int semitones;
+        bool locked;
+        StepLocks locks;
     };
 
+    // A pass fires at most two hits per lane on each clock: its step's first
+    // and the next step's when that is pulled early onto the same frame.
     struct PassTriggers
     {
-        std::array<StepTrigger, 2 * laneCount> items;
+        std::array<StepTrigger, 4 * laneCount> items;
         int count = 0;
+    };
+
+    // Where a step is evaluated: its lane and row, its position since the
+    // restart (the chance draw's counter), its pass, whether a fill plays
+    // there, the samples to its place on the grid and its lengths.
+    struct StepPlace
+    {
+        int lane;
+        bool fillRow;
+        std::int64_t counter;
+        std::int64_t pass;
+        bool fill;
+        double gridCountdown;
+        double straightLength;
+        double swungLength;
+        int clock;
     };
 
     static constexpr int fillClock = laneCount;
@@ -194,6 +242,7 @@ private:
     void restartLanes(int slot, std::int64_t originTick) noexcept;
     void rescaleLanes() noexcept;
     void publishSwitching() noexcept;
+
     bool isFillPosition(std::int64_t position) const noexcept;
     std::int64_t barOf(std::int64_t sixteenth) const noexcept;
     void readBar(const TransportInput& transport) noexcept;
@@ -204,8 +253,24 @@ private:
     void firePass(PassTriggers& triggers) noexcept;
     void fireLane(int lane, PassTriggers& triggers) noexcept;
     void fireFillClock(PassTriggers& triggers) noexcept;
-    void addStep(int slot, int velocity, int pitch, bool accented, PassTriggers& triggers) const noexcept;
     void advanceClock(Clock& clock, bool swings, double beats, double originBeat) noexcept;
+
+    // Step details (SequencerSteps.cpp).
+    void restartDetails() noexcept;
+    void handOverLanes() noexcept;
+    void fireLaneStep(int lane, PassTriggers& triggers) noexcept;
+    void fireFillStep(int lane, std::int64_t position, int step, std::int64_t pass, double gridCountdown,
+                      PassTriggers& triggers) noexcept;
+    void lookAheadLane(int lane, PassTriggers& triggers) noexcept;
+    void lookAheadFill(PassTriggers& triggers) noexcept;
+    bool stepPlays(const StepDetail& detail, const StepPlace& place) noexcept;
+    void scheduleStep(int velocity, int pitch, bool accented, const StepDetail& detail, const StepPlace& place,
+                      PassTriggers& triggers) noexcept;
+    double swungLength(const Clock& clock, bool swings) const noexcept;
+
+    template <SequencerTarget Target>
+    static void sound(Target& target, int slot, int velocity, float gain, int semitones, bool locked,
+                      const StepLocks& locks) noexcept;
     int framesToRender(int framesLeft) const noexcept;
     void advance(int frames) noexcept;
 
@@ -246,6 +311,13 @@ private:
     double sampleRateNow = 44100.0;
 
     std::array<Clock, clockCount> clocks{};
+    PendingHits pending;
+    std::uint32_t previousOutcomes = 0;  // bit per lane: the outcome "previous" conditions read
+    std::int64_t fillsBegun = 0;         // fills started since the restart
+    std::int64_t fillPass = 0;           // the pass of the fill that plays
+    std::int64_t fillEarlyPosition = -1; // the fill position whose pulled-early steps were evaluated
+    int fillEarlyLanes = 0;
+    bool loopRender = false;
     std::int64_t fillStart = -1;
     std::int64_t fillEnd = -1;
     std::int64_t fillRequestsConsumed = 0;
@@ -282,6 +354,25 @@ private:
 };
 
 template <SequencerTarget Target>
+void Sequencer::sound(Target& target, int slot, int velocity, float gain, int semitones, bool locked,
+                      const StepLocks& locks) noexcept
+{
+    if constexpr (LockingTarget<Target>)
+    {
+        if (locked)
+            target.trigger(slot, velocity, gain, locks);
+        else
+            target.trigger(slot, velocity, gain);
+    }
+    else
+        target.trigger(slot, velocity, gain);
+    if (semitones != 0)
+        target.retuneTom(slot, semitones);
+    if constexpr (StepListener<Target>)
+        target.stepPlayed(slot, velocity, semitones);
+}
+
+template <SequencerTarget Target>
 int Sequencer::render(Target& target, float* left, float* right, int frames) noexcept
 {
     int hits = 0;
@@ -297,14 +388,16 @@ int Sequencer::render(Target& target, float* left, float* right, int frames) noe
             for (int i = 0; i < triggers.count; ++i)
             {
                 const auto& step = triggers.items[static_cast<std::size_t>(i)];
-                target.trigger(step.slot, step.velocity, step.gain);
-                if (step.semitones != 0)
-                    target.retuneTom(step.slot, step.semitones);
-                if constexpr (StepListener<Target>)
-                    target.stepPlayed(step.slot, step.velocity, step.semitones);
+                sound(target, step.slot, step.velocity, step.gain, step.semitones, step.locked, step.locks);
                 hits |= 1 << step.slot;
             }
         }
+        pending.takeDue(fireTolerance, [&](const PendingHit& hit) {
+            if ((muteMask >> hit.slot) & 1)
+                return;
+            sound(target, hit.slot, hit.velocity, hit.gain, hit.semitones, hit.locked, hit.locks);
+            hits |= 1 << hit.slot;
+        });
 
         const int n = framesToRender(frames - done);
         renderFrames(target, left + done, right != nullptr ? right + done : nullptr, n);

@@ -73,6 +73,7 @@ void Sequencer::switchNow(int slot) noexcept
     if (slot == playingSlot)
         return;
     playingSlot = slot;
+    handOverLanes();
     const std::int64_t position = clocks[fillClock].stepCounter;
     if (fillStart >= 0 && fillStart < position && position < fillEnd)
         fillStart = fillEnd = -1;
@@ -280,6 +281,7 @@ void Sequencer::restartLanes(int slot, std::int64_t originTick) noexcept
     playingSlot = slot;
     queuedSlot = -1;
     lastEventTick = originTick;
+    handOverLanes();
     const std::int64_t position = clocks[fillClock].stepCounter;
     if (fillStart >= 0 && fillStart < position && position < fillEnd)
         fillStart = fillEnd = -1;
@@ -298,6 +300,7 @@ void Sequencer::restartLanes(int slot, std::int64_t originTick) noexcept
         clock.countdown = 0.0;
         clock.stepIndex = 0;
         clock.stepCounter = 0;
+        clock.passes = 0;
         clock.stepLength =
             sampleRateNow * 60.0 / blockTempo * beatsPerStep(pattern().rate[static_cast<std::size_t>(lane)]);
     }

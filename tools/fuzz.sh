@@ -23,6 +23,11 @@ dict=tests/fuzz/json.dict
 case $target in
     state_reader_fuzz | document_fuzz | preset_document_fuzz | sound_document_fuzz) dict=tests/fuzz/xml.dict ;;
     midi_import_fuzz) dict=tests/fuzz/midi.dict ;;
+    kit_bundle_fuzz) dict=tests/fuzz/zip.dict ;;
+    sample_decoder_fuzz)
+        dict=tests/fuzz/audio.dict
+        export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/sample_decoder_fuzz.supp
+        ;;
     midi_clock_fuzz) dict=tests/fuzz/midi_clock.dict ;;
 esac
 exec ./build-fuzz/fuzz/"$target" "$corpus" -dict="$dict" -max_total_time="$seconds" -max_len=100000 \

@@ -30,6 +30,7 @@ build_packages=(
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libssl-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     zlib1g-dev libboost-dev nlohmann-json3-dev
+    libsndfile1-dev libsoxr-dev libarchive-dev
 )
 
 # Running it: a JACK server, the system's file dialogs, and xdg-open for a
@@ -40,12 +41,14 @@ run_packages=(
 
 # The test suites of ./test: GoogleTest and Google Benchmark, the source
 # checks, the page in headless Chromium, the program under Xvfb, the plug-ins
-# in LV2 hosts, the Debian package's validators, JACK clients and sound tools.
+# in LV2 hosts (jalv, a GTK 2 host of the tests' own on lilv and suil) and
+# in Ardour, the Debian package's validators, JACK clients and sound tools.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev git clang-format
     xvfb xdotool x11-utils imagemagick chromium python3-xlib
-    python3-numpy python3-mido python3-jack-client sox
+    python3-numpy python3-mido python3-jack-client sox libsox-fmt-mp3
     lilv-utils jalv libqt5x11extras5 desktop-file-utils appstream jack-midi-clock
+    ardour libgtk2.0-dev liblilv-dev libsuil-dev
 )
 
 # Developer probes beside the tests: the fuzzers (clang with libFuzzer), the

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <set>
+#include <string>
+#include <thread>
 
 using namespace marrow;
 
@@ -49,6 +55,91 @@ TEST(FileContent, ReadsUpToTheLimit)
     EXPECT_FALSE(readFileBytes(file, 9));
     EXPECT_FALSE(readFileBytes(temp / "missing", 100));
     EXPECT_FALSE(readFileBytes(temp.folder, 1 << 20)) << "a folder is not a file";
+}
+
+// Every kind of refusal says what it was, and a regular file of any size up
+// to the limit reads whole (a link only when links are followed).
+TEST(FileContent, ReadsSayWhyTheyGaveNothing)
+{
+    tavrotest::TempFolder temp;
+    ASSERT_TRUE((temp / "ten").replaceWithText("0123456789"));
+    ASSERT_TRUE((temp / "empty").create());
+    ASSERT_EQ(::mkfifo((temp / "pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ(::symlink((temp / "ten").getFullPathName().toRawUTF8(), (temp / "link").getFullPathName().toRawUTF8()),
+              0);
+    ASSERT_EQ(::symlink("nowhere", (temp / "dangling").getFullPathName().toRawUTF8()), 0);
+
+    const struct
+    {
+        juce::File file;
+        std::size_t limit;
+        FileLinks links;
+        FileReadFailure failure;
+        std::size_t size;
+    } cases[] = {
+        {temp / "ten", 10, FileLinks::refuse, FileReadFailure::none, 10},
+        {temp / "ten", 9, FileLinks::refuse, FileReadFailure::tooLarge, 0},
+        {temp / "empty", 10, FileLinks::refuse, FileReadFailure::none, 0},
+        {temp / "missing", 10, FileLinks::refuse, FileReadFailure::missing, 0},
+        {(temp / "ten").getChildFile("below"), 10, FileLinks::refuse, FileReadFailure::missing, 0},
+        {temp / "pipe", 10, FileLinks::refuse, FileReadFailure::notAFile, 0},
+        {temp.folder, 10, FileLinks::refuse, FileReadFailure::notAFile, 0},
+        {juce::File("/dev/zero"), 10, FileLinks::refuse, FileReadFailure::notAFile, 0},
+        {temp / "link", 10, FileLinks::refuse, FileReadFailure::link, 0},
+        {temp / "link", 10, FileLinks::follow, FileReadFailure::none, 10},
+        {temp / "dangling", 10, FileLinks::follow, FileReadFailure::missing, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const auto read = readWholeFile(c.file, c.limit, c.links);
+        EXPECT_EQ(read.failure, c.failure) << c.file.getFullPathName();
+        EXPECT_EQ(read.bytes.has_value(), c.failure == FileReadFailure::none) << c.file.getFullPathName();
+        if (read.bytes)
+        {
+            EXPECT_EQ(read.bytes->getSize(), c.size) << c.file.getFullPathName();
+        }
+    }
+}
+
+// A file that another program is still writing is either refused as one
+// that changed while it was read, or read as what it held at that moment:
+// a true beginning of the finished file, never bytes it did not hold.
+TEST(FileContent, AFileGrowingWhileReadIsRefusedOrReadAsItStood)
+{
+    tavrotest::TempFolder temp;
+    const auto file = temp / "growing";
+    constexpr std::size_t total = 8 << 20;
+    const auto byteAt = [](std::size_t i) { return static_cast<char>((i * 7) % 251); };
+    ASSERT_TRUE(file.create());
+    std::thread writer([&] {
+        juce::FileOutputStream out(file);
+        std::vector<char> chunk(4096);
+        for (std::size_t written = 0; written < total; written += chunk.size())
+        {
+            for (std::size_t i = 0; i < chunk.size(); ++i)
+                chunk[i] = byteAt(written + i);
+            out.write(chunk.data(), chunk.size());
+            out.flush();
+        }
+    });
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto read = readWholeFile(file, total);
+        if (!read.bytes)
+        {
+            EXPECT_EQ(read.failure, FileReadFailure::changed);
+            continue;
+        }
+        const auto* bytes = static_cast<const char*>(read.bytes->getData());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < read.bytes->getSize(); ++i)
+            wrong += bytes[i] != byteAt(i) ? 1 : 0;
+        EXPECT_EQ(wrong, 0u) << "of " << read.bytes->getSize();
+    }
+    writer.join();
+    const auto finished = readWholeFile(file, total);
+    ASSERT_TRUE(finished.bytes);
+    EXPECT_EQ(finished.bytes->getSize(), total);
 }
 
 TEST(FileContent, RandomNamesDiffer)

@@ -59,6 +59,7 @@ struct Rendered
     std::vector<float> right;
     long allocations = 0;
     long locks = 0;
+    long frees = 0;
     std::int64_t firstNonFinite = -1;
 
     float peak() const
@@ -99,6 +100,7 @@ inline Rendered render(marrow::OrvikProcessor& processor, std::int64_t frames, c
         const auto after = rttest::countsOfThisThread();
         out.allocations += after.allocations - before.allocations;
         out.locks += after.locks - before.locks;
+        out.frees += after.frees - before.frees;
         for (int i = 0; i < n; ++i)
         {
             const float l = buffer.getSample(0, i);

@@ -28,6 +28,7 @@ void expectRealtimeSafe(const Rendered& r, const std::string& what)
     if (!rttest::probeInstalled())
         return; // the sanitizer owns the allocator
     EXPECT_EQ(r.allocations, 0) << what;
+    EXPECT_EQ(r.frees, 0) << what;
     EXPECT_EQ(r.locks, 0) << what;
 }
 

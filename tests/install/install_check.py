@@ -56,7 +56,7 @@ def check_control(package, version):
     depends = fields.get("Depends", "")
     # Found by dpkg-shlibdeps, and the libraries the web view loads at run time.
     for needed in ("libc6", "libstdc++6", "libfreetype6", "libcurl4", "libgtk-3-0", "libwebkit2gtk-4.0-37",
-                   "libjack-jackd2-0"):
+                   "libjack-jackd2-0", "libsndfile1", "libsoxr0", "libarchive13", "libssl3"):
         if needed not in depends:
             fail(f"Depends lacks {needed}: {depends}")
     if "-dev" in depends:

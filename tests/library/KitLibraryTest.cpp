@@ -81,7 +81,7 @@ TEST(KitLibrary, ImportHandsTheFileToTheHandler)
 
     r.library->importKit(handler, r.record());
     EXPECT_EQ(r.log->last().title, "Import kit");
-    EXPECT_EQ(r.log->last().wildcard, "*.kit;*.tavropreset");
+    EXPECT_EQ(r.log->last().wildcard, "*.kit;*.tavrokit;*.tavropreset");
     EXPECT_FALSE(r.log->last().save);
     EXPECT_EQ(r.log->last().initial, lastFolder());
     r.log->answer(file);

@@ -27,6 +27,14 @@ add_test(NAME page.a11y-e2e
     COMMAND ${TAVRO_NODE} --test e2e/a11y.test.mjs
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.a11y-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 600)
+# Step details on a real processor: the step popover's tabs, the value
+# lane's detail tabs, their keys, Humanize, sound locks recorded by holding a
+# step and turning a knob, the corner marks in every look (screenshots in the
+# test output).
+add_test(NAME page.step-details-e2e
+    COMMAND ${TAVRO_NODE} --test e2e/stepDetails.test.mjs
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.step-details-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 300)
 
 # Main-thread time of the page under 60 status events a second, per variant
 # (figures in the test output, page-perf.json). Alone, so that other tests do

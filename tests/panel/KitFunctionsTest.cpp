@@ -86,7 +86,7 @@ TEST(KitFunctions, CommandsAnswerWithTheKitListAndTheirMessage)
         EXPECT_EQ(marrow::kitSourceCode(kit.source), step.src);
         EXPECT_EQ(kit.name, step.name);
 
-        juce::StringArray keys{"src", "name", "base", "factory", "user", "msg", "reload"};
+        juce::StringArray keys{"src", "name", "base", "factory", "user", "samplesEdited", "msg", "reload"};
         if (!step.base)
             keys.removeString("base");
         if (!step.reload)
@@ -116,10 +116,10 @@ TEST(KitFunctions, AKitFolderLargerThanThePageListsIsCutAndCounted)
         const char* keys;
     };
     const Step steps[] = {
-        {{"list"}, "", 250, "src,name,base,factory,user,more,msg"},
-        {{"saveAs", "Mine"}, "Saved Mine", 251, "src,name,base,factory,user,more,msg"},
-        {{"delete", "Kit 00000"}, "Deleted Kit 00000", 250, "src,name,base,factory,user,more,msg"},
-        {{"delete", "Mine"}, "Deleted Mine", 249, "src,name,factory,user,more,msg"},
+        {{"list"}, "", 250, "src,name,base,factory,user,more,samplesEdited,msg"},
+        {{"saveAs", "Mine"}, "Saved Mine", 251, "src,name,base,factory,user,more,samplesEdited,msg"},
+        {{"delete", "Kit 00000"}, "Deleted Kit 00000", 250, "src,name,base,factory,user,more,samplesEdited,msg"},
+        {{"delete", "Mine"}, "Deleted Mine", 249, "src,name,factory,user,more,samplesEdited,msg"},
     };
     for (const auto& step : steps)
     {

@@ -9,6 +9,7 @@
 #include "library/FileExchange.h"
 #include "library/KitFolder.h"
 #include "library/KitLibrary.h"
+#include "library/SampleLibrary.h"
 #include "panel/NativeFunctions.h"
 #include "panel/PanelSide.h"
 #include "panel/UiSettings.h"
@@ -34,6 +35,7 @@ public:
     RecordingSide(marrow::OrvikProcessor& processor, std::shared_ptr<librarytest::DialogLog> log)
         : exchange(processor, std::make_unique<librarytest::ScriptedDialogs>(log)),
           kits(std::make_unique<librarytest::ScriptedDialogs>(log)),
+          samples(std::make_unique<librarytest::ScriptedDialogs>(log)),
           settings(marrow::makePageSettings())
     {}
 
@@ -51,6 +53,7 @@ public:
     }
     marrow::FileExchange& fileExchange() override { return exchange; }
     marrow::KitLibrary& kitLibrary() override { return kits; }
+    marrow::SampleLibrary& sampleLibrary() override { return samples; }
     const marrow::PanelServices& services() const override { return program; }
 
     // What the test gives this side of the program around it.
@@ -65,6 +68,7 @@ public:
 private:
     marrow::FileExchange exchange;
     marrow::KitLibrary kits;
+    marrow::SampleLibrary samples;
     juce::var settings;
 };
 

@@ -48,6 +48,8 @@ TEST(NativeTable, HoldsEveryFunctionAndEachCompletesWithoutArguments)
             EXPECT_TRUE(result.getDynamicObject() != nullptr && result.hasProperty("params"));
         else if (name == "kits")
             EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
+        else if (name == "sample")
+            EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
         else if (name == "exchange")
             EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
         else if (name == "dragMidi")

@@ -32,15 +32,17 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "limiter", "gm", "kit", "drag", "bank", "song", "sync"});
+    keys.addArray(
+        juce::StringArray{"melodic", "limiter", "gm", "kit", "drag", "samples", "lockable", "bank", "song", "sync"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
     EXPECT_EQ(keysOf(snapshot), keys);
     EXPECT_EQ(keysOf(snapshot["seq"]),
-              juce::StringArray({"lo",      "hi",   "length", "rate",   "mutes",  "solos", "bpm",
-                                 "swing",   "alo",  "ahi",    "accent", "vel",    "pitch", "enabled",
-                                 "playing", "fill", "facc",   "fvel",   "fpitch", "every"}));
+              juce::StringArray({"lo",    "hi",    "length", "rate",     "mutes",   "solos",   "bpm",     "swing",
+                                 "alo",   "ahi",   "accent", "vel",      "pitch",   "enabled", "playing", "fill",
+                                 "facc",  "fvel",  "fpitch", "every",    "prob",    "cond",    "ratchet", "timing",
+                                 "locks", "fprob", "fcond",  "fratchet", "ftiming", "flocks",  "seed"}));
     EXPECT_TRUE(snapshot["view"].isVoid());
     EXPECT_NE(marrow::toJson(snapshot).find(R"("view": null)"), std::string::npos);
     EXPECT_EQ(snapshot["touch"], juce::var(false));
@@ -83,9 +85,9 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
 {
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
-    EXPECT_EQ(keysOf(snapshot),
-              juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs", "midiout",
-                                 "melodic", "limiter", "gm", "kit", "drag", "bank", "song", "sync"}));
+    EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
+                                                   "midiout", "melodic", "limiter", "gm", "kit", "drag", "samples",
+                                                   "lockable", "bank", "song", "sync"}));
     EXPECT_EQ(juce::JSON::toString(snapshot["sync"], true),
               R"({"source": "host", "choices": ["internal", "host", "clock"], "clockOut": false})")
         << "a plug-in follows its host unless told otherwise";
@@ -217,7 +219,7 @@ TEST(StateSnapshot, KitListCarriesTheReferenceValuesNormalised)
 {
     NativeRig rig;
     const auto kit = rig.call("getState")["kit"];
-    EXPECT_EQ(keysOf(kit).joinIntoString(","), "src,name,base,factory,user,msg");
+    EXPECT_EQ(keysOf(kit).joinIntoString(","), "src,name,base,factory,user,samplesEdited,msg");
     EXPECT_EQ(kit["src"], juce::var("f"));
     EXPECT_EQ(kit["msg"], juce::var(""));
     const auto reference = rig.processor().kitState().reference;

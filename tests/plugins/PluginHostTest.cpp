@@ -215,6 +215,42 @@ protected:
         return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
     }
 
+    // The processor's state XML inside the host's document (the reverse of
+    // hostStateWith); nothing when the document holds none.
+    std::unique_ptr<juce::XmlElement> processorStateIn(juce::AudioPluginInstance& instance) const
+    {
+        juce::MemoryBlock document;
+        instance.getStateInformation(document);
+        juce::String encoded;
+        if (juce::String(GetParam().name) == "VST3")
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary(document.getData(), static_cast<int>(document.getSize()));
+            if (auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr)
+                encoded = component->getAllSubText().trim();
+        }
+        else
+        {
+            const auto text = document.toString();
+            const int property = text.indexOf(lv2Uri + ":StateString>");
+            const int open = property < 0 ? -1 : text.indexOfChar(property, '"');
+            const int close = open < 0 ? -1 : text.indexOfChar(open + 1, '"');
+            if (close > open)
+                encoded = text.substring(open + 1, close);
+        }
+        juce::MemoryBlock block;
+        if (encoded.isEmpty() || !block.fromBase64Encoding(encoded))
+            return nullptr;
+        return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+    }
+
+    static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName(100) == name)
+                return parameter;
+        return nullptr;
+    }
+
     static inline std::unique_ptr<juce::AudioPluginFormatManager> manager;
     static inline std::unique_ptr<References> references;
     juce::PluginDescription description;
@@ -274,6 +310,48 @@ TEST_P(PluginHost, PlaysWhatTheProcessorPlaysFromARestoredState)
     ASSERT_NE(fresh, nullptr);
     restore(*fresh, saved);
     EXPECT_EQ(firstDifference(play(*fresh), expected), -1);
+}
+
+// A parameter the host changes (an LV2 control port, a VST3 parameter)
+// reaches the plug-in with the next block: the state it then writes holds
+// the value, in the parameter's own units.
+TEST_P(PluginHost, HostChangesReachThePlugIn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        const char* text;
+        double plainValue;
+    };
+    const Case cases[] = {
+        {"BD Tune", "bd_c_tune", "90", 90.0},      {"Note Map", "note_map", "Drum Rack (36+)", 0.0},
+        {"Mute Snare Drum", "mute_sd", "On", 1.0}, {"SN Distortion", "sd_c_dist_type", "BFZ", 3.0},
+        {"CP Level", "hc_volume", "20", 20.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto instance = load();
+        ASSERT_NE(instance, nullptr);
+        auto* parameter = parameterNamed(*instance, c.name);
+        ASSERT_NE(parameter, nullptr);
+        instance->prepareToPlay(plugintest::sampleRate, plugintest::blockSize);
+        const float value = parameter->getValueForText(c.text);
+        parameter->setValueNotifyingHost(value);
+        juce::AudioBuffer<float> buffer(instance->getTotalNumOutputChannels(), plugintest::blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 2; ++block)
+            instance->processBlock(buffer, midi);
+        instance->releaseResources();
+
+        EXPECT_FLOAT_EQ(parameter->getValue(), value);
+        const auto state = processorStateIn(*instance);
+        ASSERT_NE(state, nullptr);
+        const auto* saved = state->getChildByAttribute("id", c.id);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_DOUBLE_EQ(saved->getDoubleAttribute("value"), c.plainValue);
+    }
 }
 
 TEST_P(PluginHost, SeparateOutputsReachTheHostOnEveryBus)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Tavro.lv2 in Debian's LV2 hosts.
 
-lv2ls and lv2info (lilv-utils) must see the plug-in with its ports; jalv
-must run it as a client of a JACK dummy server of the test's own, where a
+lv2ls and lv2info (lilv-utils) must see the plug-in with its ports (every
+parameter an input control port); jalv must run it as a client of a JACK
+dummy server of the test's own, where a
 looping MIDI sequence (jack_midiseq) plays it and jack_rec records what it
 gives back. The recording must hold a hit in every quarter second.
 
@@ -63,6 +64,15 @@ def check_lilv(env, folder):
         fail("an instrument without audio inputs shows inputs")
     if len(atom_in) != 1 or len(atom_out) != 1:
         fail("lv2info shows no event input or no event output")
+    # Every parameter is an input control port, which hosts show, automate
+    # and save; none is left as an LV2 property (Ardour 7 never shows a
+    # property's value that a plug-in sends).
+    controls = [p for p in ports if "lv2core#ControlPort" in p and "lv2core#InputPort" in p and "Designation:" not in p]
+    if len(controls) < 124:
+        fail(f"expected the 124 parameters as input control ports, found {len(controls)}")
+    note_map = [p for p in controls if re.search(r"^\s*Symbol:\s+note_map\s*$", p, re.M)]
+    if len(note_map) != 1 or not re.search(r"^\s*Default:\s+1\.0+\s*$", note_map[0], re.M):
+        fail("the note map's control port does not start on General MIDI")
     # What lilv does not print: the class, MIDI on both event ports, and the
     # instrument buses' ports marked optional.
     with open(os.path.join(folder, "Tavro.lv2", "dsp.ttl")) as ttl:
@@ -73,6 +83,29 @@ def check_lilv(env, folder):
         fail("the event ports do not both carry MIDI")
     if data.count("lv2:connectionOptional") < 22:
         fail("the instrument buses' ports are not optional")
+    if "patch:writable" in data or "a lv2:Parameter" in data:
+        fail("parameters are still described as LV2 properties")
+
+
+def parameter_ports(folder):
+    """The plug-in's parameters as lv2info reads the bundle in `folder`:
+    every input control port without a designation (index, symbol, name,
+    range, default)."""
+    info = subprocess.run(["lv2info", URI], env={"PATH": "/usr/bin:/bin", "LV2_PATH": folder},
+                          capture_output=True, text=True, check=True).stdout
+    blocks = re.split(r"\n\s*Port (\d+):\n", info)[1:]
+    ports = []
+    for index, block in zip(blocks[::2], blocks[1::2]):
+        if "lv2core#ControlPort" not in block or "lv2core#InputPort" not in block or "Designation:" in block:
+            continue
+        field = {name: re.search(rf"^\s*{name}:\s+(.*)$", block, re.M) for name in
+                 ("Symbol", "Name", "Minimum", "Maximum", "Default")}
+        if any(match is None for match in field.values()):
+            fail("a control port without symbol, name or range:\n" + block)
+        ports.append({"index": int(index), "symbol": field["Symbol"].group(1).strip(),
+                      "name": field["Name"].group(1).strip(), "minimum": float(field["Minimum"].group(1)),
+                      "maximum": float(field["Maximum"].group(1)), "default": float(field["Default"].group(1))})
+    return ports
 
 
 def start_jack(env, log):

@@ -48,9 +48,26 @@ add_test(NAME plugins.lv2-hosts
             ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${CMAKE_BINARY_DIR}/test-output)
 set_tests_properties(plugins.lv2-hosts PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack-server)
 
-# The LV2 editor in a GTK 3 and a Qt host under a private Xvfb: the page is
-# drawn, the host stays up, and quitting leaves no web view process.
+# A GTK 2 LV2 host of the test's own (lilv, suil's X11-in-GTK 2 wrapper):
+# Debian's jalv has no GTK 2 build, and Ardour, a GTK 2 host, is where a web
+# view forked from the host could not start.
+pkg_check_modules(TAVRO_GTK2_LV2 REQUIRED IMPORTED_TARGET gtk+-2.0 lilv-0 suil-0)
+add_executable(tavro-gtk2-lv2-host ${CMAKE_CURRENT_LIST_DIR}/Gtk2LV2Host.cpp)
+target_link_libraries(tavro-gtk2-lv2-host PRIVATE PkgConfig::TAVRO_GTK2_LV2)
+set_target_properties(tavro-gtk2-lv2-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# The LV2 editor in GTK 2, GTK 3 and Qt hosts under a private Xvfb: the page
+# is drawn, the host stays up, and quitting leaves no web view process.
 add_test(NAME plugins.editor-hosts
     COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/editor_hosts.py
-            ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${CMAKE_BINARY_DIR}/test-output)
+            ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${CMAKE_BINARY_DIR}/test-output $<TARGET_FILE:tavro-gtk2-lv2-host>)
 set_tests_properties(plugins.editor-hosts PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack-server)
+
+# Tavro in Ardour 7 headless (ardour7-lua on its Dummy backend, the VST3
+# bundle indexed by Ardour's scanner): a region played through the plug-in
+# with every hit on its frame, the host's parameter values right, changes
+# through the host reaching the plug-in, the session saved and reloaded.
+add_test(NAME plugins.ardour
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/ardour_session.py
+            ${TAVRO_PLUGIN_ARTEFACTS}/LV2 ${TAVRO_PLUGIN_ARTEFACTS}/VST3/Tavro.vst3 ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(plugins.ardour PROPERTIES TIMEOUT 600)

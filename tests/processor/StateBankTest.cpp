@@ -54,16 +54,11 @@ std::uint64_t renderHash(OrvikProcessor& processor, int blocks)
 constexpr std::uint64_t versionEightStateHash = 0xd907be0b5441eb1full;
 constexpr std::uint64_t versionEightPresetHash = 0x0bce273cf9552600ull;
 
-// A pattern whose every field the state carries differs from the default
-// (the step details are not carried yet: they stay neutral).
+// A pattern whose every field the state carries differs from the default,
+// step details included.
 Pattern savedPattern(std::uint64_t seed)
 {
-    Pattern pattern = seqtest::busyPattern(seed);
-    for (auto& row : pattern.details)
-        row = Pattern::DetailRow{};
-    for (auto& row : pattern.fillDetails)
-        row = Pattern::FillDetailRow{};
-    return pattern;
+    return seqtest::busyPattern(seed);
 }
 
 // Sixteen slots with patterns and names (plain, accented, long and empty),

@@ -272,6 +272,28 @@ void setSeq(juce::XmlElement& sequencer, const char* name, const char* value)
     sequencer.setAttribute(name, value);
 }
 
+// Adds a SAMPLES element with one well-formed SAMPLE whose attributes are
+// then replaced by `changes` (an empty value removes the attribute).
+void addSample(juce::XmlElement& state, std::initializer_list<std::pair<const char*, juce::String>> changes)
+{
+    auto* samples = state.getChildByName("SAMPLES");
+    if (samples == nullptr)
+        samples = state.createNewChildElement("SAMPLES");
+    auto* sample = samples->createNewChildElement("SAMPLE");
+    sample->setAttribute("instrument", "sd");
+    sample->setAttribute("path", "/nowhere/snare.wav");
+    sample->setAttribute("sha256", juce::String::repeatedString("0f", 32));
+    sample->setAttribute("start", 0);
+    sample->setAttribute("end", 1000);
+    for (const auto& [name, value] : changes)
+    {
+        if (value.isEmpty() && juce::String(name) != "path")
+            sample->removeAttribute(name);
+        else
+            sample->setAttribute(name, value);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, RejectedState,
     ::testing::Combine(::testing::Values(
@@ -314,6 +336,43 @@ INSTANTIATE_TEST_SUITE_P(
                   extra->setAttribute("value", 1);
               }},
         Fault{"foreignChild", [](auto& x, auto&, auto&) { x.createNewChildElement("EXTRA"); }},
+        Fault{"samplesInVersion8",
+              [](auto& x, auto&, auto&) {
+                  x.setAttribute("version", 8);
+                  addSample(x, {});
+              }},
+        Fault{"sampleUnknownInstrument", [](auto& x, auto&, auto&) { addSample(x, {{"instrument", "cowbell"}}); }},
+        Fault{"sampleTwice",
+              [](auto& x, auto&, auto&) {
+                  addSample(x, {});
+                  x.getChildByName("SAMPLES")->addChildElement(
+                      new juce::XmlElement(*x.getChildByName("SAMPLES")->getFirstChildElement()));
+              }},
+        Fault{"samplesTwice",
+              [](auto& x, auto&, auto&) {
+                  addSample(x, {});
+                  x.addChildElement(new juce::XmlElement(*x.getChildByName("SAMPLES")));
+              }},
+        Fault{"sampleHashShort", [](auto& x, auto&, auto&) { addSample(x, {{"sha256", juce::String::repeatedString("a", 63)}}); }},
+        Fault{"sampleHashNotHex", [](auto& x, auto&, auto&) { addSample(x, {{"sha256", juce::String::repeatedString("g", 64)}}); }},
+        Fault{"samplePathEmpty", [](auto& x, auto&, auto&) { addSample(x, {{"path", ""}}); }},
+        Fault{"samplePathTooLong", [](auto& x, auto&, auto&) { addSample(x, {{"path", "/" + juce::String::repeatedString("a", 4096)}}); }},
+        Fault{"sampleStartAtEnd", [](auto& x, auto&, auto&) { addSample(x, {{"start", "500"}, {"end", "500"}}); }},
+        Fault{"sampleEndTooFar", [](auto& x, auto&, auto&) { addSample(x, {{"end", "2650411"}}); }},
+        Fault{"sampleStartNegative", [](auto& x, auto&, auto&) { addSample(x, {{"start", "-1"}}); }},
+        Fault{"sampleStartFraction", [](auto& x, auto&, auto&) { addSample(x, {{"start", "1.5"}}); }},
+        Fault{"sampleEndMissing", [](auto& x, auto&, auto&) { addSample(x, {{"end", ""}}); }},
+        Fault{"sampleForeignAttribute", [](auto& x, auto&, auto&) { addSample(x, {{"gain", "2"}}); }},
+        Fault{"sampleForeignChild",
+              [](auto& x, auto&, auto&) {
+                  addSample(x, {});
+                  x.getChildByName("SAMPLES")->createNewChildElement("EXTRA");
+              }},
+        Fault{"samplesAttribute",
+              [](auto& x, auto&, auto&) {
+                  addSample(x, {});
+                  x.getChildByName("SAMPLES")->setAttribute("count", 1);
+              }},
         Fault{"valueAbove127", [](auto& x, auto&, auto&) { paramChild(x, "bd_c_tune")->setAttribute("value", 128); }},
         Fault{"choiceAboveOptions", [](auto& x, auto&, auto&) { paramChild(x, "bd_c_dist_type")->setAttribute("value", 7); }},
         Fault{"valueNotNumber", [](auto& x, auto&, auto&) { paramChild(x, "volume")->setAttribute("value", "loud"); }},

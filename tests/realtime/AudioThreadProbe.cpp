@@ -16,6 +16,7 @@ namespace
 // Static TLS in the executable: reading it never allocates.
 thread_local long allocationCount __attribute__((tls_model("initial-exec"))) = 0;
 thread_local long lockCount __attribute__((tls_model("initial-exec"))) = 0;
+thread_local long freeCount __attribute__((tls_model("initial-exec"))) = 0;
 } // namespace
 
 namespace rttest
@@ -27,7 +28,7 @@ bool probeInstalled() noexcept
 
 ThreadCounts countsOfThisThread() noexcept
 {
-    return {allocationCount, lockCount};
+    return {allocationCount, lockCount, freeCount};
 }
 } // namespace rttest
 
@@ -87,6 +88,8 @@ extern "C"
 
     void free(void* memory) noexcept
     {
+        if (memory != nullptr)
+            ++freeCount;
         __libc_free(memory);
     }
 }

@@ -3,7 +3,10 @@
 #include "processor/DeviceTransport.h"
 #include "processor/OrvikProcessor.h"
 #include "sequencer/BusyPattern.h"
+#include "sequencer/StepDetails.h"
 #include "support/BusySound.h"
+#include "support/SoxFiles.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -80,6 +84,7 @@ struct Totals
 {
     long allocations = 0;
     long locks = 0;
+    long frees = 0;
 };
 
 // One processBlock, counted on the calling thread.
@@ -90,6 +95,7 @@ void countedBlock(OrvikProcessor& processor, juce::AudioBuffer<float>& buffer, j
     const auto after = rttest::countsOfThisThread();
     totals.allocations += after.allocations - before.allocations;
     totals.locks += after.locks - before.locks;
+    totals.frees += after.frees - before.frees;
 }
 } // namespace
 
@@ -103,6 +109,7 @@ TEST(AudioThreadProbe, SeesAllocationsAndLocks)
     ::operator delete(memory);
     memory = std::malloc(16);
     std::free(memory);
+    std::free(nullptr);
     std::mutex mutex;
     mutex.lock();
     mutex.unlock();
@@ -111,6 +118,7 @@ TEST(AudioThreadProbe, SeesAllocationsAndLocks)
     section.exit();
     const auto after = rttest::countsOfThisThread();
     EXPECT_EQ(after.allocations - before.allocations, 2);
+    EXPECT_EQ(after.frees - before.frees, 2);
     EXPECT_EQ(after.locks - before.locks, 2);
 }
 
@@ -159,6 +167,7 @@ TEST(RealTime, ProcessBlockNeitherAllocatesNorLocks)
 
     EXPECT_EQ(totals.allocations, 0);
     EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(totals.frees, 0);
     EXPECT_EQ(hits, allSlotsMask);
     EXPECT_GT(peak, 0.1f);
 }
@@ -202,6 +211,7 @@ TEST(RealTime, TheAudioThreadNeverWaitsForPatternEdits)
 
     EXPECT_EQ(totals.allocations, 0);
     EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(totals.frees, 0);
     EXPECT_GT(editorLocks.load(), 0);
     EXPECT_NE(hits, 0);
 }
@@ -269,11 +279,13 @@ TEST(RealTime, DeviceMidiInBothDirectionsNeitherAllocatesNorLocks)
         const auto after = rttest::countsOfThisThread();
         totals.allocations += after.allocations - before.allocations;
         totals.locks += after.locks - before.locks;
+        totals.frees += after.frees - before.frees;
         hits |= processor->takeHitMask();
     }
 
     EXPECT_EQ(totals.allocations, 0);
     EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(totals.frees, 0);
     EXPECT_GT(writer.written, 1000) << "the notes did leave";
     EXPECT_EQ(hits, allSlotsMask);
 }
@@ -319,8 +331,85 @@ TEST(RealTime, PluginBusesAndHostMidiOutputNeitherAllocateNorLock)
 
     EXPECT_EQ(totals.allocations, 0);
     EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(totals.frees, 0);
     EXPECT_GT(notes, 1000);
     EXPECT_GT(separatePeak, 0.01f);
+}
+
+// The user's samples change while the audio thread plays every instrument:
+// 1000 swaps (new files, the own sound back, points moved) from another
+// thread, and the audio thread still neither allocates nor locks; the
+// replaced samples are freed on the other side.
+TEST(RealTime, SampleSwapsWhilePlayingNeitherAllocateNorLock)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    tavrotest::TempFolder temp;
+    std::vector<juce::File> files;
+    for (int i = 0; i < 4; ++i)
+    {
+        files.push_back(temp / ("tone" + juce::String(i) + ".wav"));
+        ASSERT_TRUE(tavrotest::writeTone(files.back(), i % 2 == 0 ? 44100 : 48000, 1 + i % 2, 220.0 * (i + 1), 0.3, 0.0,
+                                         {"-b", "16"}));
+    }
+
+    auto processor = busyProcessor();
+    for (int instrument = 0; instrument < instrumentCount; ++instrument)
+        ASSERT_EQ(processor->userSamples().load(instrument, files[static_cast<std::size_t>(instrument) % 4]), "");
+    processor->prepareToPlay(48000.0, 256);
+    installBusy(*processor, 9);
+    processor->play();
+
+    std::atomic<bool> done{false};
+    std::thread page([&] {
+        std::mt19937 random(77);
+        for (int swap = 0; swap < 1000; ++swap)
+        {
+            const int instrument = static_cast<int>(random() % instrumentCount);
+            switch (random() % 4)
+            {
+            case 0:
+                processor->userSamples().clear(instrument);
+                break;
+            case 1:
+                processor->userSamples().setPoints(instrument, static_cast<int>(random() % 2000), 13230);
+                break;
+            default:
+                EXPECT_EQ(processor->userSamples().load(instrument, files[random() % 4]), "");
+                break;
+            }
+        }
+        done = true;
+    });
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    Totals totals;
+    int hits = 0;
+    float peak = 0.0f;
+    for (int block = 0; !done.load() || block < 2000; ++block)
+    {
+        fillMidi(midi, block, 256);
+        countedBlock(*processor, buffer, midi, totals);
+        hits |= processor->takeHitMask();
+        peak = std::max(peak, processor->takePeak());
+    }
+    page.join();
+    for (int block = 0; block < 400; ++block)
+        countedBlock(*processor, buffer, midi, totals);
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(totals.frees, 0);
+    EXPECT_EQ(hits, allSlotsMask);
+    EXPECT_GT(peak, 0.1f);
+    for (int instrument = 0; instrument < instrumentCount; ++instrument)
+    {
+        const auto status = processor->userSamples().status(instrument);
+        const auto& installed = processor->soundEngine().userSamples[slotForInstrument(instrument)];
+        EXPECT_EQ(installed.data, status.frames != nullptr ? status.frames->data() : nullptr) << instrument;
+    }
 }
 
 // The outside transports and the clock output in the device's own cycle:
@@ -422,11 +511,13 @@ TEST(RealTime, SyncSourcesAndClockOutputNeitherAllocateNorLock)
         const auto after = rttest::countsOfThisThread();
         totals.allocations += after.allocations - before.allocations;
         totals.locks += after.locks - before.locks;
+        totals.frees += after.frees - before.frees;
         frame += frames;
     }
 
     EXPECT_EQ(totals.allocations, 0);
     EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(totals.frees, 0);
     EXPECT_GT(writer.clocks, 1000) << "clocks did leave";
     EXPECT_GT(writer.written, writer.clocks) << "so did notes";
 }
@@ -505,6 +596,7 @@ TEST(RealTime, FollowingTheHostsTransportNeitherAllocatesNorLocks)
 
     EXPECT_EQ(totals.allocations, 0);
     EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(totals.frees, 0);
     EXPECT_TRUE(followed);
     EXPECT_GT(notes, 1000);
 }
@@ -570,6 +662,69 @@ TEST(RealTime, SwitchingPatternsAndPlayingASongNeitherAllocateNorLock)
 
     EXPECT_EQ(totals.allocations, 0);
     EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(totals.frees, 0);
     EXPECT_EQ(slotsPlayed, 0xFFFF) << "every slot played";
     EXPECT_GT(entriesPlayed, 1) << "the song went through entries";
+}
+
+// A pattern whose every step of every lane and fill row locks every
+// parameter of its instrument, ratchets eight times and is pulled or pushed
+// off the grid, at every rate up to 1/32: the locks reach the engine, the
+// hits wait in their queue and the notes go out, and the audio thread still
+// neither allocates nor locks.
+TEST(RealTime, EveryStepFullOfLocksAndRatchetsNeitherAllocatesNorLocks)
+{
+    if (!rttest::probeInstalled())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto processor = std::make_unique<OrvikProcessor>(loadEmbeddedSampleSet(), OrvikProcessor::Instance::plugin);
+    proctest::switchOnEverything(*processor, 2.0f);
+    processor->setMidiOutput(true);
+    processor->prepareToPlay(48000.0, 512);
+    const auto fillRow = [](StepDetail& d, std::size_t step) {
+        d.ratchet = ratchetCode(8, step % 2 == 0 ? RatchetRamp::rising : RatchetRamp::falling);
+        d.timing = static_cast<std::int8_t>(static_cast<int>(step % 25) - 12);
+        d.probability = 100;
+        for (std::size_t i = 0; i < d.locks.size(); ++i)
+            d.locks[i] = static_cast<std::uint8_t>((step * 7 + i * 13) % 128);
+    };
+    processor->editPattern([&](Pattern& p) {
+        for (std::size_t lane = 0; lane < static_cast<std::size_t>(laneCount); ++lane)
+        {
+            p.steps[lane] = ~std::uint64_t{0};
+            p.fill[lane] = 0xFFFF;
+            p.rate[lane] = static_cast<std::int32_t>(3 + lane % 3);
+            p.length[lane] = static_cast<std::int32_t>(7 + lane * 5);
+            for (std::size_t s = 0; s < p.details[lane].size(); ++s)
+                fillRow(p.details[lane][s], s);
+            for (std::size_t s = 0; s < p.fillDetails[lane].size(); ++s)
+                fillRow(p.fillDetails[lane][s], s + lane);
+        }
+    });
+    processor->editSettings([](SequencerSettings& s) {
+        s.bpm = 174.0;
+        s.swing = 0.66;
+    });
+    setParameter(*processor, "fill_every", 1.0f); // a fill every two bars
+    processor->play();
+
+    juce::AudioBuffer<float> buffer(processor->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize(OrvikProcessor::hostMidiBytesPerBlock);
+    Totals totals;
+    int hits = 0;
+    long notes = 0;
+    for (int block = 0; block < 3000; ++block)
+    {
+        const int frames = 1 + (block * 97) % 512;
+        buffer.setSize(buffer.getNumChannels(), frames, false, false, true);
+        midi.clear();
+        countedBlock(*processor, buffer, midi, totals);
+        notes += midi.getNumEvents();
+        hits |= processor->takeHitMask();
+    }
+
+    EXPECT_EQ(totals.allocations, 0);
+    EXPECT_EQ(totals.locks, 0);
+    EXPECT_EQ(hits, allSlotsMask);
+    EXPECT_GT(notes, 10000) << "every ratchet's hits went out";
 }

@@ -1,6 +1,8 @@
 #include "processor/ProcessorRig.h"
+#include "support/SoxFiles.h"
 #include "support/TempFolder.h"
 
+#include "library/KitBundle.h"
 #include "library/KitFiles.h"
 #include "library/LoopExport.h"
 #include "library/PresetDocument.h"
@@ -184,6 +186,11 @@ juce::File writeBeatMidi(const tavrotest::TempFolder& folder, bool smpte = false
     return target;
 }
 
+int filesIn(const juce::File& folder, const juce::String& pattern)
+{
+    return folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, pattern);
+}
+
 juce::String soxInfo(const juce::String& flag, const juce::File& file, const tavrotest::TempFolder& home)
 {
     return runCommand({"sox", "--i", flag, file.getFullPathName()}, home).out.trim();
@@ -310,6 +317,72 @@ TEST(RenderProgram, AKitFileGivesTheSound)
     const auto b = readAll(plain);
     EXPECT_EQ(a.getNumSamples(), b.getNumSamples());
     EXPECT_FALSE(sameAudio(a, b)) << "the kit file changed the kick";
+}
+
+// Kits and presets whose instruments play samples render with them: a kit
+// file naming its samples by absolute or relative path, a kit bundle, a
+// preset; each gives the loop Tavro itself renders with the same sample,
+// and a sample that is gone is bad input.
+TEST(RenderProgram, KitsAndPresetsWithSamplesRenderThem)
+{
+    tavrotest::TempFolder folder;
+    const auto midi = writeBeatMidi(folder);
+    const auto sample = folder / "low kick.wav";
+    ASSERT_TRUE(tavrotest::writeTone(sample, 48000, 2, 55.0, 0.3, 0.0, {"-b", "24"}));
+
+    // What Tavro renders with that sample on the bass drum.
+    OrvikProcessor processor(proctest::embeddedSamples());
+    ASSERT_EQ(processor.userSamples().load(bd, sample), "");
+    processor.userSamples().setPoints(bd, 100, 12000);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(midi.loadFileAsData(bytes));
+    const auto import = importMidiPattern(bytes.getData(), bytes.getSize(), midiImportSettings(processor));
+    ASSERT_TRUE(import.pattern.has_value());
+    processor.editPattern([&](Pattern& p) { render::applyImportedPattern(p, *import.pattern); });
+    processor.editSettings([&](SequencerSettings& s) { render::applyImportedTempo(s, *import.pattern); });
+    const auto expected = exportedLoop(processor, 1, 44100);
+
+    auto samples = processor.currentKitSamples();
+    const auto absolute = folder / "absolute.kit";
+    ASSERT_TRUE(absolute.replaceWithText(writeKitText("Absolute", {}, samples)));
+    auto relative = samples;
+    relative[bd]->path = "low kick.wav";
+    ASSERT_TRUE((folder / "relative.kit").replaceWithText(writeKitText("Relative", {}, relative)));
+    juce::StringArray leftOut;
+    ASSERT_TRUE(writeKitBundle(folder / "bundle.tavrokit", "Bundle", {}, samples, leftOut));
+    const auto preset = folder / "with sample.tavropreset";
+    ASSERT_TRUE(preset.replaceWithText(writePresetDocument(processor)));
+
+    const juce::StringArray sources[] = {
+        {"--kit", absolute.getFullPathName(), "--midi", midi.getFullPathName()},
+        {"--kit", (folder / "relative.kit").getFullPathName(), "--midi", midi.getFullPathName()},
+        {"--kit", (folder / "bundle.tavrokit").getFullPathName(), "--midi", midi.getFullPathName()},
+        {"--preset", preset.getFullPathName()},
+    };
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE(source.joinIntoString(" "));
+        const auto output = folder / "out.wav";
+        auto arguments = source;
+        arguments.addArray({"-o", output.getFullPathName()});
+        const auto run = renderProgram(arguments, folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(sameAudio(readAll(output), expected));
+        output.deleteFile();
+    }
+    EXPECT_EQ(filesIn(juce::File::getSpecialLocation(juce::File::tempDirectory), "tavro-render-samples*"), 0)
+        << "the bundle's samples are gone after the render";
+
+    ASSERT_TRUE(sample.deleteFile());
+    for (const auto& source : {sources[0], sources[3]})
+    {
+        auto arguments = source;
+        arguments.addArray({"-o", (folder / "never.wav").getFullPathName()});
+        const auto run = renderProgram(arguments, folder);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_FALSE((folder / "never.wav").exists());
+        EXPECT_TRUE(run.err.endsWith(": Can't find low kick.wav for the Bass Drum\n")) << run.err;
+    }
 }
 
 // Every refusal: status 2, one line on standard error that says what is

@@ -19,6 +19,8 @@ struct Hit
     int velocity;
     float gain;
     int semitones; // set by a retune that directly follows the trigger
+    bool locked = false;
+    marrow::StepLocks locks = {};
 };
 
 // Stands in for the sound engine: records triggers and retunes against the
@@ -34,6 +36,10 @@ struct RecordingTarget
     float rightLevel = 0.75f;
 
     void trigger(int slot, int velocity, float gain) { hits.push_back({frame, slot, velocity, gain, 0}); }
+    void trigger(int slot, int velocity, float gain, const marrow::StepLocks& locks)
+    {
+        hits.push_back({frame, slot, velocity, gain, 0, true, locks});
+    }
 
     void retuneTom(int slot, int semitones)
     {
@@ -68,6 +74,7 @@ struct Rig
     int muteMask = 0;
     bool melodicToms = false;
     bool mono = false;
+    bool loopRender = false;
     int blockSize = 512;
 
     std::vector<float> left;
@@ -99,6 +106,7 @@ struct Rig
         inputs.fillEveryBars = fillEveryBars;
         inputs.muteMask = marrow::effectiveMuteMask(muteMask, sequencer.settings().solos);
         inputs.melodicToms = melodicToms;
+        inputs.loopRender = loopRender;
         sequencer.beginBlock(inputs);
 
         left.assign(static_cast<std::size_t>(frames), 0.0f);
@@ -122,6 +130,15 @@ struct Rig
             if (hit.slot == slot)
                 frames.push_back(hit.frame);
         return frames;
+    }
+
+    std::vector<int> velocities(int slot) const
+    {
+        std::vector<int> values;
+        for (const auto& hit : target.hits)
+            if (hit.slot == slot)
+                values.push_back(hit.velocity);
+        return values;
     }
 
     int playhead(int lane) const { return sequencer.status().playheads[static_cast<std::size_t>(lane)].load(); }

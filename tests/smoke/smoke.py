@@ -10,13 +10,16 @@ and of its web view processes, checks that those processes collect the
 page's JavaScript heap in full each time (JSC_useGenerationalGC=0, which the
 program's own process does not get, and which a user's own setting of, given
 on the second run, overrides), takes a screenshot, clicks a step of the grid
-with the mouse, checks that a second start says so, asks the running window
-to the front and leaves one window (also a start without XDG_RUNTIME_DIR,
-which must find the running Tavro through the home folder), closes the window the way a window
+with the mouse, drops a sound file written by sox on the snare's lane name
+by XDND as a file manager does (tests/support/xdnd_source.py), checks that a
+second start says so, asks the running window to the front and leaves one
+window (also a start without XDG_RUNTIME_DIR, which must find the running
+Tavro through the home folder), closes the window the way a window
 manager's close button does (a WM_DELETE_WINDOW client message), and checks
 the settings files the quit-time save and the shutdown wrote (and the update
 checker's note of its check, with nothing cached), among them the
-processor's saved pattern, which must hold the clicked step. A second run
+processor's saved pattern, which must hold the clicked step, and its
+samples, which must be the dropped file on the snare. A second run
 with "startLast" switched off starts while a stranger holds 40 idle
 connections to its loopback server (the port found in /proc/net/tcp, as any
 local user can), must still show its page, and is ended with SIGTERM, the
@@ -51,6 +54,7 @@ from Xlib import X, display as xdisplay, protocol
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
+import xdnd_source  # noqa: E402
 from desktop import (NOTE_PREFIX, TITLE, WEB_VIEW_HELPER_FLAG, descendants, memory_kib,  # noqa: E402
                      prepare_like_a_window_manager, process_name, proportional_kib, wait_for, windows_titled)
 
@@ -109,6 +113,10 @@ CELL_W = (800 - 176 - 8) / 16
 ROW_H = (720 - 48 - 36 - 80 - 136) / 11
 CLICK_X = round(176 + (CLICKED_STEP + 0.5) * CELL_W)
 CLICK_Y = round(48 + 36 + (CLICKED_LANE + 0.5) * ROW_H)
+# A sound file dropped on the snare's lane name, at the lane head's left.
+DROPPED_LANE = 1
+DROP_X = 60
+DROP_Y = round(48 + 36 + (DROPPED_LANE + 0.5) * ROW_H)
 
 
 def decode_juce_base64(text):
@@ -126,16 +134,21 @@ def decode_juce_base64(text):
     return bytes(out)
 
 
-def saved_pattern_lane(filter_state, lane):
-    """The step mask of one lane (engine slot) of the current bank slot in the
-    processor state the standalone host keeps: copyXmlToBinary's magic and
-    length, then the XML."""
+def saved_state(filter_state):
+    """The processor state the standalone host keeps (copyXmlToBinary's
+    magic and length, then the XML) as an element tree."""
     data = decode_juce_base64(filter_state)
     if int.from_bytes(data[0:4], "little") != 0x21324356:
         fail("the saved processor state is not JUCE's binary XML")
     length = int.from_bytes(data[4:8], "little")
-    state = ElementTree.fromstring(data[8:8 + length].decode("utf-8"))
-    sequencer = state.find("SEQUENCER")
+    return ElementTree.fromstring(data[8:8 + length].decode("utf-8"))
+
+
+def saved_pattern_lane(filter_state, lane):
+    """The step mask of one lane (engine slot) of the current bank slot in the
+    processor state the standalone host keeps: copyXmlToBinary's magic and
+    length, then the XML."""
+    sequencer = saved_state(filter_state).find("SEQUENCER")
     if sequencer is None:
         fail("the saved processor state holds no SEQUENCER")
     current = sequencer.get("current", "0")
@@ -436,6 +449,22 @@ def main():
         print(f"smoke: clicked step {CLICKED_STEP + 1} of lane {CLICKED_LANE + 1} at ({CLICK_X}, {CLICK_Y}); "
               f"screenshot {clicked}", flush=True)
 
+        # A sound file dropped on the snare's lane name from outside, as a
+        # file manager drops it: the web view asks to load it as a page,
+        # Tavro loads it as the snare's sample instead (the saved state,
+        # below, must name it).
+        sample = os.path.join(home, "dropped kick.wav")
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", sample, "synth", "0.3", "sine", "60"],
+                       check=True)
+        origin = window.translate_coords(conn.screen().root, 0, 0)
+        done, accepted = xdnd_source.drop_file(conn, -origin.x + DROP_X, -origin.y + DROP_Y, sample)
+        if not done or not accepted:
+            fail(f"the window did not take the dropped file (finished {done}, accepted {accepted})")
+        time.sleep(1.0)
+        dropped = os.path.join(output_dir, "smoke-file-dropped.png")
+        subprocess.run(["import", "-display", display_name, "-window", hex(window.id), dropped], check=True)
+        print(f"smoke: dropped a sound file on lane {DROPPED_LANE + 1}; screenshot {dropped}", flush=True)
+
         # The program's update checker starts 4 s after the program and notes
         # the day's check; with no endpoint configured it asks no one, so
         # nothing is cached.
@@ -505,6 +534,10 @@ def main():
             fail(f"the saved pattern's lane {CLICKED_LANE} is {steps:#x}, not the clicked step {1 << CLICKED_STEP:#x}")
         print(f"smoke: the processor's saved pattern holds the clicked step (lane {CLICKED_LANE} = {steps:#x})",
               flush=True)
+        samples = [(s.get("instrument"), s.get("path")) for s in saved_state(stored_state).iter("SAMPLE")]
+        if samples != [("sd", sample)]:
+            fail(f"the saved state's samples are {samples}, not the file dropped on the snare")
+        print("smoke: the saved state names the file dropped on the snare as its sample", flush=True)
         print(f"smoke: settings written: window at ({app_settings['windowX'].get('val')}, "
               f"{app_settings['windowY'].get('val')}), editor {ui['winW']} x {ui['winH']}", flush=True)
 

@@ -88,7 +88,9 @@ def windows_titled(conn, title=TITLE, closable_only=True):
     """The mapped top-level windows with that title; with closable_only, only
     those that take WM_DELETE_WINDOW. (The web view's GTK plug carries the
     program's name too, but it sits inside the program's window, not on the
-    root, and takes no WM_DELETE_WINDOW.)"""
+    root, and takes no WM_DELETE_WINDOW; the 1 x 1 window GTK maps off the
+    screen once something was dropped on the web view carries both, but is
+    override-redirect, as no window of the program is.)"""
     found = []
     net_wm_name = conn.intern_atom("_NET_WM_NAME")
     utf8 = conn.intern_atom("UTF8_STRING")
@@ -104,7 +106,8 @@ def windows_titled(conn, title=TITLE, closable_only=True):
                 taken = window.get_full_property(protocols, Xatom.ATOM)
                 if taken is None or delete not in taken.value:
                     continue
-            if window.get_attributes().map_state == X.IsViewable:
+            attributes = window.get_attributes()
+            if attributes.map_state == X.IsViewable and not attributes.override_redirect:
                 found.append(window)
         except Exception:  # a window that went away while we looked
             continue

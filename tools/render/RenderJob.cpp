@@ -4,6 +4,7 @@
 #include "common/FileContent.h"
 #include "common/MidiFileReader.h"
 #include "engine/EngineSlot.h"
+#include "library/KitBundle.h"
 #include "library/KitFiles.h"
 #include "library/PresetDocument.h"
 #include "processor/FactoryKits.h"
@@ -63,6 +64,26 @@ std::optional<juce::MemoryBlock> readInput(const juce::File& file, const juce::S
     return std::nullopt;
 }
 
+// The first sample that does not play, as "<what>: Can't find kick.wav for
+// the Bass Drum"; empty when every named sample plays.
+juce::String sampleProblem(const OrvikProcessor& processor, const juce::String& what)
+{
+    for (int instrument = 0; instrument < instrumentCount; ++instrument)
+    {
+        const auto status = processor.userSamples().status(instrument);
+        if (status.ref && status.frames == nullptr)
+            return what + ": " + status.problem + " for the " + toJuceString(instrumentName(instrument));
+    }
+    return {};
+}
+
+// The kit's samples on the processor; the first that cannot play otherwise.
+juce::String applySamples(OrvikProcessor& processor, const KitSamples& samples, const juce::String& what)
+{
+    processor.applyKitSamples(samples);
+    return sampleProblem(processor, what);
+}
+
 // The preset's sound and pattern on the processor; the problem otherwise.
 juce::String loadPreset(OrvikProcessor& processor, const juce::File& file)
 {
@@ -76,11 +97,29 @@ juce::String loadPreset(OrvikProcessor& processor, const juce::File& file)
         return "preset " + quotedPath(file) + ": " + read.message;
     if (!processor.applyPresetState(*state))
         return "preset " + quotedPath(file) + ": Damaged preset";
-    return {};
+    return sampleProblem(processor, "preset " + quotedPath(file));
 }
 
-juce::String loadKit(OrvikProcessor& processor, const RenderOptions& options)
+// A kit bundle's samples unpack into `samplesFolder`, which the caller
+// removes after the render.
+juce::String loadKitBundle(OrvikProcessor& processor, const juce::File& file, const juce::File& samplesFolder)
 {
+    if (file.isDirectory())
+        return "cannot read kit " + quotedPath(file) + ": it is a folder";
+    if (!file.existsAsFile())
+        return "cannot read kit " + quotedPath(file) + ": no such file";
+    FolderSampleSink sink(samplesFolder);
+    const auto reading = readKitBundleFile(file, sink);
+    if (!reading.content)
+        return "kit " + quotedPath(file) + ": " + reading.message;
+    processor.applyKit(reading.content->values);
+    return applySamples(processor, reading.content->samples, "kit " + quotedPath(file));
+}
+
+juce::String loadKit(OrvikProcessor& processor, const RenderOptions& options, const juce::File& samplesFolder)
+{
+    if (options.kitFile.getFileName().endsWithIgnoreCase(kitBundleExtension))
+        return loadKitBundle(processor, options.kitFile, samplesFolder);
     if (options.kitFile != juce::File())
     {
         juce::String error;
@@ -90,11 +129,13 @@ juce::String loadKit(OrvikProcessor& processor, const RenderOptions& options)
         const auto text = decodeUtf8(bytes->getData(), bytes->getSize());
         juce::String name;
         KitValues values;
-        const auto refusal = text ? readKitText(*text, name, values) : juce::String("Not a Tavro kit");
+        KitSamples samples;
+        const auto refusal = text ? readKitText(*text, name, values, &samples) : juce::String("Not a Tavro kit");
         if (refusal.isNotEmpty())
             return "kit " + quotedPath(options.kitFile) + ": " + refusal;
         processor.applyKit(values);
-        return {};
+        resolveSamplePaths(samples, options.kitFile.getParentDirectory());
+        return applySamples(processor, samples, "kit " + quotedPath(options.kitFile));
     }
 
     int index = options.kitName.isEmpty() ? 0 : -1;
@@ -187,9 +228,16 @@ RenderResult renderToFile(const RenderOptions& options, const LoopProgressCallba
         return failure(error.what());
     }
     OrvikProcessor processor(samples);
+    // A kit bundle's samples live here while the loop renders.
+    const auto bundleSamples = juce::File::createTempFile("tavro-render-samples");
+    const struct RemoveAfterwards
+    {
+        juce::File folder;
+        ~RemoveAfterwards() { folder.deleteRecursively(); }
+    } removeBundleSamples{bundleSamples};
 
     const bool fromPreset = options.preset != juce::File();
-    auto problem = fromPreset ? loadPreset(processor, options.preset) : loadKit(processor, options);
+    auto problem = fromPreset ? loadPreset(processor, options.preset) : loadKit(processor, options, bundleSamples);
     if (problem.isEmpty() && !fromPreset)
         problem = loadMidi(processor, options.midi);
     if (problem.isNotEmpty())

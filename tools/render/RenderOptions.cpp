@@ -101,7 +101,7 @@ ParsedOptions parseRenderOptions(const std::vector<juce::String>& arguments, con
 
     if (kit)
     {
-        if (kit->endsWithIgnoreCase(".kit") || kit->containsChar('/'))
+        if (kit->endsWithIgnoreCase(".kit") || kit->endsWithIgnoreCase(".tavrokit") || kit->containsChar('/'))
             options.kitFile = workingFolder.getChildFile(*kit);
         else
             options.kitName = *kit;
@@ -155,8 +155,14 @@ OPTIONS
 
     --kit NAME|FILE
         The sound for --midi: a factory kit by name (letter case does not
-        matter: @KITS@), or a kit file (a value ending in .kit or holding
-        a /). The default is the first factory kit.
+        matter: @KITS@), a kit file (a value ending in .kit or holding a
+        /), or a kit bundle with its samples (.tavrokit, as Tavro exports a
+        kit whose instruments play samples). The default is the first
+        factory kit.
+
+    A kit or a preset whose instruments play samples needs those files as
+    they were when they were chosen: a sample that is gone or has changed
+    is bad input. A kit file's relative sample paths start at its folder.
 
     --bars N
         The loop's length, 1 to 16 bars. The default is the length of the
@@ -192,6 +198,7 @@ EXAMPLES
     tavro-render --preset groove.tavropreset -o groove.wav
     tavro-render --kit "Hard Techno" --midi beat.mid --bars 4 --rate 48000 -o beat.wav
     tavro-render --kit mine.kit --midi beat.mid --json -o beat.wav
+    tavro-render --kit "For a friend.tavrokit" --midi beat.mid -o beat.wav
 )")
         .replace("@KITS@", kits.joinIntoString(", "));
 }

@@ -123,6 +123,7 @@ function openers(compact) {
     ['the recent messages', click('.status-box')],
     ['the lane menu', click('.lane-menu')],
     ["a lane head's rate menu", click('.lane-rate')],
+    ['the sound source menu', click('.src-chip')],
     ["a step's menu", click('.lane[data-lane="0"] .cell[data-step="0"]:not(.fcell)', { button: 'right' })],
     ['the settings', click('.settings-btn')],
     [

@@ -20,6 +20,8 @@ const nativeFunctionNames = [
   'setParam',
   'gesture',
   'seqLane',
+  'seqDetails',
+  'seqSeed',
   'seqMutes',
   'seqSolos',
   'seqBpm',
@@ -33,6 +35,8 @@ const nativeFunctionNames = [
   'kits',
   'undoPoint',
   'restoreUndoPoint',
+  'sample',
+  'sampleWave',
   'exchange',
   'dragMidi',
   'update',
@@ -118,6 +122,13 @@ test('every native function answers with its type, and the ticks have theirs', a
   assert.equal(after.seq.lo[7], 0x11111111);
   assert.equal(after.seq.vel[7], '6e'.repeat(63) + '7f', 'stored as sent, written in lower case');
   assert.equal(after.seq.every, 4);
+  assert.equal(after.seq.prob[7], '32'.repeat(64), 'step details stored as sent');
+  assert.equal(after.seq.ratchet[7], '13' + '01'.repeat(63));
+  assert.equal(after.seq.timing[7], 'f4' + '00'.repeat(63));
+  assert.equal(after.seq.locks[7].slice(0, 4), '40ff');
+  assert.equal(after.seq.fprob[7], '', 'a neutral row is empty');
+  assert.equal(after.seq.seed, '0123456789abcdef');
+  assert.equal(after.lockable[0][0], 'bd_c_tune');
   assert.equal(after.view, 'contract-view');
   assert.equal(after.kit.src, 'u');
   assert.equal(after.kit.name, 'Contract Kit');
@@ -132,6 +143,7 @@ test('every native function answers with its type, and the ticks have theirs', a
   assert.equal(report.results.bankDuplicate, 1, 'the next empty slot after slot 0');
   assert.equal(report.results.bankGet.lo[7], 0x11111111, 'slot 3 holds the pasted pattern');
   assert.equal(report.results.bankGet.name, 'Verse');
+  assert.equal(report.results.bankGet.prob[7], '32'.repeat(64), 'a slot carries its step details');
   assert.equal(report.results.bankPut, true);
   assert.deepEqual(report.results.songChain, [
     [0, 2],

@@ -7,6 +7,7 @@
 // by the host, the keyboard, and every interface variant at zoom 0.5, 1 and
 // 2, with a screenshot of each in the test output.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -581,6 +582,63 @@ describe('the page on a real processor', () => {
     }
     await fromProcessor(page);
     assert.notEqual(await page.locator('.df.tempo .df-value').textContent(), '999.0');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("an instrument plays a sound file of the user's own: loaded, trimmed by keys, marked on its lane, and back", async () => {
+    const { page, errors } = await openPage();
+    const tone = join(scratch, 'tone.wav');
+    execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', tone, 'synth', '0.5', 'sine', '330', 'vol', '0.5']);
+    const lane = page.locator('.lane[data-lane="1"]');
+    const chip = page.locator('.src-chip');
+    await page.locator('.chips .chip[data-lane="1"]').click();
+    assert.equal(await chip.textContent(), 'Tavro');
+    assert.equal(await attr(lane, 'data-src'), null);
+
+    host.command(`choose ${tone}`);
+    await chip.click();
+    await page.getByRole('menuitem', { name: 'Load sample…' }).click();
+    await statusShows(page, 'Loaded tone.wav on Snare Drum');
+    await page.locator('.wave[data-src="sample"]').waitFor({ timeout: 10000 });
+    assert.equal(await chip.textContent(), 'tone.wav');
+    assert.equal(await attr(lane, 'data-src'), 'sample');
+    assert.match(await attr(lane.locator('.lane-name'), 'aria-label'), /Snare Drum plays tone\.wav/);
+    assert.equal(await attr(page.locator('.kit'), 'data-edited'), '', 'the kit has no samples: edited');
+    // The waveform is drawn: its canvas holds the tone's pixels.
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector('.wave-canvas');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let lit = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) lit += 1;
+      return lit > canvas.width;
+    });
+
+    // The start handle by keys: two steps of 100 ms, heard by Tavro.
+    await page.locator('.wave-start').focus();
+    await page.keyboard.press('PageUp');
+    await page.keyboard.press('PageUp');
+    assert.equal(await attr(page.locator('.wave-start'), 'aria-valuetext'), 'Start at 200 ms');
+    await page.waitForTimeout(300);
+    await fromProcessor(page);
+    await page.locator('.chips .chip[data-lane="1"]').click();
+    assert.equal(await attr(page.locator('.wave-start'), 'aria-valuenow'), '8820');
+    assert.match(await page.locator('.wave-info').textContent(), /^300 ms of 500 ms · WAV 48 kHz stereo$/);
+
+    // A file that cannot play is refused with its reason; the sample stays.
+    host.command(`choose ${join(scratch, 'gone.wav')}`);
+    await chip.click();
+    await page.getByRole('menuitem', { name: 'Load sample…' }).click();
+    await statusShows(page, "Can't find gone.wav");
+    assert.equal(await chip.textContent(), 'tone.wav');
+
+    await chip.click();
+    await page.getByRole('menuitem', { name: "Back to Tavro's sound" }).click();
+    await page.locator('.wave[data-src="own"]').waitFor({ timeout: 10000 });
+    assert.equal(await chip.textContent(), 'Tavro');
+    assert.equal(await attr(lane, 'data-src'), null);
+    assert.equal(await attr(page.locator('.kit'), 'data-edited'), null);
+    assert.ok(host.calls.includes('sampleWave'));
     assert.deepEqual(errors, []);
     await page.close();
   });

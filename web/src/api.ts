@@ -11,6 +11,8 @@
 // - Velocities and pitch offsets travel as lower-case hexadecimal text, two
 //   digits per step, step 0 first; a pitch offset is a byte in two's
 //   complement ("e8" is -24). "seqLane" accepts the same texts in either case.
+// - Step details travel as rows of the same kind (see DetailRows): "" for a
+//   row whose every step is neutral; "seqDetails" takes the rows back.
 // - Parameter values are normalised to 0..1.
 
 import { addEventListener, getNativeFunction } from './bridge';
@@ -103,12 +105,68 @@ export interface PatternState {
   /** 32 hexadecimal digits per lane: the 16 fill step pitch offsets. */
   fpitch: Lanes<string>;
   every: FillEvery;
+  /** The step details of every lane, rows as DetailRows describes. */
+  prob: Lanes<string>;
+  cond: Lanes<string>;
+  ratchet: Lanes<string>;
+  timing: Lanes<string>;
+  locks: Lanes<string>;
+  /** The same for the fill rows (16 steps). */
+  fprob: Lanes<string>;
+  fcond: Lanes<string>;
+  fratchet: Lanes<string>;
+  ftiming: Lanes<string>;
+  flocks: Lanes<string>;
+  /** The chance draws' seed, 16 hexadecimal digits. */
+  seed: string;
 }
 
-/** A pattern's lanes, as "seq" has them and "bankGet"/"bankPut" carry them. */
+/**
+ * One lane's step details as text rows, "" when every step of the row is
+ * neutral; otherwise two hexadecimal digits per step (64 main, 16 fill):
+ * - prob: chance 0..100 (%; 100 always plays);
+ * - cond: condition code: 0 always, 1 first pass, 2 not first, 3 fill, 4 not
+ *   fill, 5 previous held, 6 previous did not, 8 M + N - 1 for "N:M"
+ *   (2 <= M <= 8);
+ * - ratchet: hit count (1, 2, 3, 4, 6, 8) plus 16 x the ramp (0 flat, 1 rising, 2 falling);
+ * - timing: -12..12, 24ths of a step, two's complement;
+ * - locks: 16 bytes per step, step after step: the position (0..127) or
+ *   option index of each parameter `Snapshot.lockable` names for the
+ *   instrument, "ff" where the step leaves it to the knob.
+ */
+export interface DetailRows {
+  prob: string;
+  cond: string;
+  ratchet: string;
+  timing: string;
+  locks: string;
+}
+
+/** A pattern's lanes with their step details, as "seq" has them and "bankGet"/"bankPut" carry them. */
 export type LaneArrays = Pick<
   PatternState,
-  'lo' | 'hi' | 'length' | 'rate' | 'alo' | 'ahi' | 'vel' | 'pitch' | 'fill' | 'facc' | 'fvel' | 'fpitch'
+  | 'lo'
+  | 'hi'
+  | 'length'
+  | 'rate'
+  | 'alo'
+  | 'ahi'
+  | 'vel'
+  | 'pitch'
+  | 'fill'
+  | 'facc'
+  | 'fvel'
+  | 'fpitch'
+  | 'prob'
+  | 'cond'
+  | 'ratchet'
+  | 'timing'
+  | 'locks'
+  | 'fprob'
+  | 'fcond'
+  | 'fratchet'
+  | 'ftiming'
+  | 'flocks'
 >;
 
 /** One bank slot ("bankGet"; "bankPut" takes it back, which undo uses). */
@@ -169,11 +227,57 @@ export interface KitList {
   user: string[];
   /** How many user kits there are beyond those in `user`; present only when there are more. */
   more?: number;
+  /** The instruments' own sounds and samples differ from the current kit's. */
+  samplesEdited: boolean;
   /** What the command did, for the user; "" when there is nothing to report. */
   msg: string;
   /** Present when the page must read a new snapshot. */
   reload?: true;
 }
+
+/** A sound file an instrument plays instead of its own sound. */
+export interface SampleEntry {
+  /** The file's name. */
+  name: string;
+  path: string;
+  /** The stretch that plays, in frames at 44100 Hz: start < end. */
+  start: number;
+  end: number;
+  /** The sample's length in frames at 44100 Hz; 0 while it does not play. */
+  frames: number;
+  /** Why a sample a kit or state names does not play ("Can't find kick.wav"); "" when it plays. */
+  problem: string;
+  /** "WAV", "AIFF", "FLAC", "Ogg" or "MP3"; "" while it does not play. */
+  format: string;
+  /** The file's own sample rate and channels; 0 while it does not play. */
+  rate: number;
+  channels: number;
+}
+
+/** The sample list: the snapshot's "samples", the answer of every "sample" command and the "samples" event. */
+export interface SampleList {
+  /** Per instrument: its sample, or null for its own sound. */
+  samples: Lanes<SampleEntry | null>;
+  /** The samples differ from the current kit's. */
+  edited: boolean;
+  /** What the command did, for the user; "" when there is nothing to report. */
+  msg: string;
+}
+
+/** A sample's waveform: per column the lowest and the highest value. */
+export interface SampleWave {
+  frames: number;
+  /** Four hexadecimal digits per column: the lowest and the highest value as signed bytes (-127..127). */
+  peaks: string;
+}
+
+export type SampleCommand =
+  | ['list']
+  | [command: 'load', instrument: number]
+  | [command: 'file', instrument: number, path: string]
+  | [command: 'clear', instrument: number]
+  | [command: 'points', instrument: number, start: number, end: number]
+  | [command: 'target', instrument: number];
 
 /** The user-interface settings as the page receives them: the native side's keys plus whatever the page stored. */
 export interface UiSettings {
@@ -219,6 +323,9 @@ export interface Snapshot {
   gm: boolean;
   kit: KitList;
   drag: true;
+  samples: SampleList;
+  /** Per instrument, the ids of the parameters a step can lock, in lock order. */
+  lockable: Lanes<string[]>;
   bank: BankState;
   song: SongState;
   sync: SyncState;
@@ -377,6 +484,28 @@ export interface NativeFunctionTable {
     ];
     result: void;
   };
+  /**
+   * Replaces one lane's step details: its rows, then its fill row's (see
+   * DetailRows). A row left out or invalid keeps the lane's.
+   */
+  seqDetails: {
+    args: [
+      instrument: number,
+      prob?: string,
+      cond?: string,
+      ratchet?: string,
+      timing?: string,
+      locks?: string,
+      fprob?: string,
+      fcond?: string,
+      fratchet?: string,
+      ftiming?: string,
+      flocks?: string,
+    ];
+    result: void;
+  };
+  /** The chance draws' seed, exactly 16 hexadecimal digits; anything else is ignored. */
+  seqSeed: { args: [seed: string]; result: void };
   /** Sets the eleven mute switches from a lane mask. */
   seqMutes: { args: [mask: number]; result: void };
   seqSolos: { args: [mask: number]; result: void };
@@ -404,6 +533,15 @@ export interface NativeFunctionTable {
    * nothing changed.
    */
   restoreUndoPoint: { args: [point: string, kitSource: KitSource, kitName: string]; result: KitList };
+  /**
+   * The instruments' samples: "load" shows the "Load sample…" dialog, "file"
+   * loads a file by path, "clear" gives the instrument its own sound back,
+   * "points" moves the start and end, "target" names the instrument a file
+   * dropped on the page goes to (-1 for none).
+   */
+  sample: { args: SampleCommand; result: SampleList };
+  /** The waveform of an instrument's sample in 16..2048 columns; nothing without one. */
+  sampleWave: { args: [instrument: number, columns: number]; result: SampleWave | undefined };
   exchange: { args: ExchangeCommand; result: ExchangeResult };
   /** Starts dragging the pattern out as a MIDI file; true when the drag started. */
   dragMidi: { args: []; result: boolean };
@@ -447,6 +585,8 @@ export const nativeFunctionNames = [
   'setParam',
   'gesture',
   'seqLane',
+  'seqDetails',
+  'seqSeed',
   'seqMutes',
   'seqSolos',
   'seqBpm',
@@ -460,6 +600,8 @@ export const nativeFunctionNames = [
   'kits',
   'undoPoint',
   'restoreUndoPoint',
+  'sample',
+  'sampleWave',
   'exchange',
   'dragMidi',
   'update',
@@ -491,6 +633,7 @@ export function callNative<N extends NativeFunctionName>(name: N, ...args: Nativ
 // user closes: their round trips say nothing about the bridge.
 const waitsForTheUser: ReadonlySet<NativeFunctionName> = new Set<NativeFunctionName>([
   'kits',
+  'sample',
   'exchange',
   'dragMidi',
   'appAction',
@@ -509,6 +652,11 @@ function makeClient(): Native {
 
 /** The native functions as methods: `tavro.seqBpm(128)`, `tavro.kits('load', 'f', name)`. */
 export const tavro: Native = makeClient();
+
+/** Follows the "samples" event (a file dropped on the page was loaded, or refused); returns a function that stops listening. */
+export function onSamples(listener: (list: SampleList) => void): () => void {
+  return addEventListener('samples', (payload) => listener(payload as SampleList));
+}
 
 /** Follows the "tick" status event; returns a function that stops listening. */
 export function onTick(listener: (tick: TickPayload) => void): () => void {

@@ -4,7 +4,8 @@ import './variants/lumen/lumen.css';
 import './variants/keypad/keypad.css';
 import './variants/glyph/glyph.css';
 import './variants/blocks/blocks.css';
-import { onTick, tavro, type TickPayload } from './api';
+import { onSamples, onTick, tavro, type TickPayload } from './api';
+import { sampleProblems } from './model/samples';
 import { onConnection } from './bridge';
 import { Actions } from './store/actions';
 import { DurationLog, Frame } from './store/frame';
@@ -61,6 +62,13 @@ onTick((tick: TickPayload) => {
   handlerTimes.add(performance.now() - t0);
 });
 
+// A file dropped on the page went to the drop target: show that instrument.
+onSamples((list) => {
+  const lane = actions.samples.lastDropTarget;
+  actions.samples.answer(list);
+  if (lane >= 0 && list.msg.startsWith('Loaded')) actions.view.set({ lane, tab: 'instrument' });
+});
+
 exposePerf(store, frame, handlerTimes);
 
 let first = true;
@@ -80,7 +88,11 @@ onConnection((open) => {
   };
   actions.state
     .reload(restoreView)
-    .then(() => noteOnce(true))
+    .then(() => {
+      // Samples the saved state names but cannot play, once at the start.
+      if (first) store.showMessage(sampleProblems(store.samples.samples).join('; '), performance.now());
+      noteOnce(true);
+    })
     .catch(() => {
       store.showMessage("Can't read Tavro's state", performance.now());
       frame.request();

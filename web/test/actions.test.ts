@@ -436,6 +436,7 @@ describe('kits and files', () => {
     name: 'Warehouse',
     factory: ['Classic', 'Warehouse'],
     user: [],
+    samplesEdited: false,
     msg,
     ...(reload ? { reload: true as const } : {}),
   });

@@ -124,6 +124,14 @@ describe('view state', () => {
     expect(parseView(text)).toEqual(defaultView);
   });
 
+  it.each(['vel', 'pitch', 'acc', 'prob', 'cond', 'ratchet', 'timing', 'locks'])('the value lane shows %s again', (mode) => {
+    expect(parseView(viewText({ ...defaultView, valueMode: mode as typeof defaultView.valueMode })).valueMode).toBe(mode);
+  });
+
+  it('a value lane mode it does not know shows velocities', () => {
+    expect(parseView('{"valueMode":"swing"}').valueMode).toBe('vel');
+  });
+
   it('a page past the last one at the stored density is refused', () => {
     expect(parseView('{"density":32,"page":2}').page).toBe(0);
     expect(parseView('{"density":32,"page":1}').page).toBe(1);

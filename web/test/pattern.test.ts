@@ -248,7 +248,7 @@ describe('lane tools', () => {
     const r = randomise(laneWith([], 64), 'main', { density: 1, velocity: 100, spread: 10, accents: 0.5 }, seededRandom(7));
     for (let s = 0; s < 64; ++s) expect(Math.abs(r.vel[s] - 100)).toBeLessThanOrEqual(10);
     expect(on(r).some((s) => r.accents[s])).toBe(true);
-    const h = humanize(r, 'main', 30, seededRandom(3));
+    const h = humanize(r, 'main', { velocity: 30, timing: 0 }, seededRandom(3));
     let moved = 0;
     for (let s = 0; s < 64; ++s) {
       expect(Math.abs(h.vel[s] - r.vel[s])).toBeLessThanOrEqual(30);

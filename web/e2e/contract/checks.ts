@@ -10,6 +10,9 @@ import type {
   KitList,
   ParameterInfo,
   PatternState,
+  SampleEntry,
+  SampleList,
+  SampleWave,
   Snapshot,
   SongState,
   SyncState,
@@ -83,6 +86,9 @@ const arrayOf =
     value.forEach((element, index) => check(element, `${path}[${index}]`, problems));
   };
 const lanes = (check: Check) => arrayOf(check, 11);
+/** A step details row: "" (every step neutral) or `digits` lower-case hex digits. */
+const row = (digits: number): Check =>
+  typed('string', (v: string) => v === '' || new RegExp(`^[0-9a-f]{${digits}}$`).test(v), `"" or ${digits} lower-case hex digits`);
 const recordOf =
   (check: Check): Check =>
   (value, path, problems) => {
@@ -102,6 +108,19 @@ export const checkParameter = object<ParameterInfo>(
   },
   ['options'],
 );
+
+const detailRows = {
+  prob: lanes(row(128)),
+  cond: lanes(row(128)),
+  ratchet: lanes(row(128)),
+  timing: lanes(row(128)),
+  locks: lanes(row(64 * 16 * 2)),
+  fprob: lanes(row(32)),
+  fcond: lanes(row(32)),
+  fratchet: lanes(row(32)),
+  ftiming: lanes(row(32)),
+  flocks: lanes(row(16 * 16 * 2)),
+};
 
 export const checkPattern = object<PatternState>({
   lo: lanes(word),
@@ -124,6 +143,8 @@ export const checkPattern = object<PatternState>({
   fvel: lanes(hex(32)),
   fpitch: lanes(hex(32)),
   every: oneOf(0, 2, 4, 8, 16),
+  ...detailRows,
+  seed: hex(16),
 });
 
 const slot = integer(0, 15);
@@ -175,6 +196,7 @@ export const checkBankSlot = object<BankSlot>({
   facc: lanes(integer(0, 65535)),
   fvel: lanes(hex(32)),
   fpitch: lanes(hex(32)),
+  ...detailRows,
 });
 
 export const checkKitList = object<KitList>(
@@ -185,11 +207,42 @@ export const checkKitList = object<KitList>(
     factory: arrayOf(string),
     user: arrayOf(string),
     more: integer(1),
+    samplesEdited: boolean,
     msg: string,
     reload: oneOf(true),
   },
   ['base', 'more', 'reload'],
 );
+
+const frames = integer(0, 2650410);
+
+export const checkSampleEntry = object<SampleEntry>({
+  name: string,
+  path: string,
+  start: frames,
+  end: frames,
+  frames,
+  problem: string,
+  format: oneOf('', 'WAV', 'AIFF', 'FLAC', 'Ogg', 'MP3'),
+  rate: integer(0, 768000),
+  channels: integer(0, 2),
+});
+
+export const checkSampleList = object<SampleList>({
+  samples: lanes(nullOr(checkSampleEntry)),
+  edited: boolean,
+  msg: string,
+});
+
+const checkWaveShape = object<SampleWave>({
+  frames,
+  peaks: typed('string', (v: string) => /^([0-9a-f]{4}){16,2048}$/.test(v), 'four hex digits per column, 16..2048 columns'),
+});
+
+/** A waveform, or nothing at all for an instrument without a sample. */
+export const checkSampleWave: Check = (value, path, problems) => {
+  if (value !== undefined) checkWaveShape(value, path, problems);
+};
 
 // The settings the native side knows; the page's own may be anything.
 type KnownUiSettings = Pick<UiSettings, 'iface' | 'startLast' | 'winW' | 'winH'>;
@@ -222,6 +275,8 @@ export const checkSnapshot = object<Snapshot>(
     gm: boolean,
     kit: checkKitList,
     drag: oneOf(true),
+    samples: checkSampleList,
+    lockable: lanes(arrayOf(typed('string', (v: string) => /^[a-z0-9_]+$/.test(v), 'a parameter id'))),
     bank: checkBankState,
     song: checkSongState,
     sync: checkSyncState,

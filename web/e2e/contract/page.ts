@@ -16,7 +16,17 @@ import {
   type NativeResult,
 } from '../../src/api';
 import { uiSettings } from '../../src/bridge';
-import { designSize, tempoRange, velocityRange, widthRange, zoomRange } from '../../src/model/limits';
+import {
+  chanceRange,
+  designSize,
+  ratchetCounts,
+  tempoRange,
+  timingRange,
+  velocityRange,
+  widthRange,
+  zoomRange,
+} from '../../src/model/limits';
+import { conditions } from '../../src/model/stepDetails';
 import {
   checkBankSlot,
   checkBoolean,
@@ -24,6 +34,8 @@ import {
   checkExchangeResult,
   checkKitList,
   checkNothing,
+  checkSampleList,
+  checkSampleWave,
   checkSlotOrNone,
   checkSnapshot,
   checkTick,
@@ -44,6 +56,7 @@ export interface Report {
 }
 
 const velocities = '6e'.repeat(63) + '7F';
+const lock = '40' + 'ff'.repeat(64 * 16 - 1);
 const pitches = 'e8' + '00'.repeat(63);
 
 const every = <T>(value: T) => Array<T>(11).fill(value) as Lanes<T>;
@@ -63,6 +76,16 @@ const putSlot: Omit<BankSlot, 'slot' | 'used'> = {
   facc: every(0),
   fvel: every('6e'.repeat(16)),
   fpitch: every('00'.repeat(16)),
+  prob: ['19'.repeat(64), ...Array<string>(10).fill('')] as Lanes<string>,
+  cond: every(''),
+  ratchet: every(''),
+  timing: every(''),
+  locks: every(''),
+  fprob: every(''),
+  fcond: every(''),
+  fratchet: every(''),
+  ftiming: every(''),
+  flocks: every(''),
 };
 
 /** The arguments of each call; the exchange command and the kit name come from the test. */
@@ -77,6 +100,11 @@ function plan(kitName: string): Plan {
       args: [7, 0x11111111, 0, 16, 3, 0x1, 0, velocities, pitches, 0x8000, 0, '6e'.repeat(16), '00'.repeat(16)],
       check: checkNothing,
     },
+    seqDetails: {
+      args: [7, '32'.repeat(64), '10' + '00'.repeat(63), '13' + '01'.repeat(63), 'f4' + '00'.repeat(63), lock, '', '', '', '', ''],
+      check: checkNothing,
+    },
+    seqSeed: { args: ['0123456789abcdef'], check: checkNothing },
     seqMutes: { args: [0], check: checkNothing },
     seqSolos: { args: [0], check: checkNothing },
     seqBpm: { args: [133.5], check: checkNothing },
@@ -91,6 +119,8 @@ function plan(kitName: string): Plan {
     undoPoint: { args: [], check: checkUndoPoint },
     // Refused as a whole: the kit list answers with the message, nothing changes.
     restoreUndoPoint: { args: ['not a preset', 'f', 'Classic'], check: checkKitList },
+    sample: { args: ['list'], check: checkSampleList },
+    sampleWave: { args: [0, 64], check: checkSampleWave },
     exchange: { args: ['presetSave'], check: checkExchangeResult },
     dragMidi: { args: [], check: checkBoolean },
     update: { args: [], check: checkNothing },
@@ -175,6 +205,10 @@ export interface Ranges {
   zoom: Range;
   width: Range;
   designWidth: number;
+  chance: Range;
+  timing: Range;
+  ratchets: number[];
+  conditions: number[];
 }
 
 /** The page's own ranges (src/model/limits.ts). */
@@ -185,6 +219,10 @@ export function pageRanges(): Ranges {
     zoom: [zoomRange.min, zoomRange.max],
     width: [widthRange.min, widthRange.max],
     designWidth: designSize.width,
+    chance: [chanceRange.min, chanceRange.max],
+    timing: [timingRange.min, timingRange.max],
+    ratchets: [...ratchetCounts],
+    conditions: conditions.map((c) => c.code),
   };
 }
 
@@ -220,5 +258,39 @@ export async function nativeRanges(): Promise<Ranges> {
   const designWidth = Math.round(within / (await zoomAfter(`size:${within}`)));
   const widths = [await zoomAfter('size:1'), await zoomAfter('size:1000000')];
   const width: Range = [Math.round(widths[0] * designWidth), Math.round(widths[1] * designWidth)];
-  return { tempo, velocity, zoom, width, designWidth };
+
+  // A step detail byte that the native side takes in a row: each value of
+  // each kind tried on step 0 of the open hat's lane, the other steps holding
+  // a value of that kind that is not neutral (a neutral row reads back "").
+  const fillers = ['32', '01', '02', '01']; // chance, condition, ratchet, timing
+  const takes = async (kind: number, byte: number) => {
+    const hex = byte.toString(16).padStart(2, '0');
+    const rows: [string, string, string, string, string] = ['', '', '', '', ''];
+    rows[kind] = hex + fillers[kind].repeat(63);
+    await callNative('seqDetails', 8, ...rows);
+    const seq = (await callNative('getState')).seq;
+    return [seq.prob, seq.cond, seq.ratchet, seq.timing][kind][8].slice(0, 2) === hex;
+  };
+  const bytes = Array.from({ length: 256 }, (_, b) => b);
+  const accepted = async (kind: number) => {
+    const found: number[] = [];
+    for (const b of bytes) if (await takes(kind, b)) found.push(b);
+    return found;
+  };
+  const signed = (b: number) => (b > 127 ? b - 256 : b);
+  const chances = await accepted(0);
+  const conditionCodes = await accepted(1);
+  const ratchetCodes = await accepted(2);
+  const timings = (await accepted(3)).map(signed).sort((a, b) => a - b);
+  return {
+    tempo,
+    velocity,
+    zoom,
+    width,
+    designWidth,
+    chance: [Math.min(...chances), Math.max(...chances)],
+    timing: [timings[0], timings[timings.length - 1]],
+    ratchets: ratchetCodes.filter((code) => code < 16),
+    conditions: conditionCodes,
+  };
 }

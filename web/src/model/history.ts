@@ -17,6 +17,8 @@ export interface Globals {
   solos: number;
   /** Mute mask, bit i = instrument i. */
   mutes: number;
+  /** The chance draws' seed, 16 hexadecimal digits (absent: not known yet). */
+  seed?: string;
 }
 
 /** The sound and the sequencer as Tavro gives them for undoing a load ("undoPoint"), and the kit that was current. */
@@ -43,7 +45,7 @@ export const historyLimit = 256;
 export const groupingWindowMs = 600;
 
 function sameGlobals(a: Globals, b: Globals): boolean {
-  return a.bpm === b.bpm && a.swing === b.swing && a.accent === b.accent && a.solos === b.solos && a.mutes === b.mutes;
+  return a.bpm === b.bpm && a.swing === b.swing && a.accent === b.accent && a.solos === b.solos && a.mutes === b.mutes && a.seed === b.seed;
 }
 
 function changeIsEmpty(change: Change): boolean {

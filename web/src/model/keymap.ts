@@ -30,7 +30,14 @@ interface ScopeCommands {
     | 'clearLane'
     | 'mute'
     | 'solo'
-    | 'audition';
+    | 'audition'
+    | 'details'
+    | 'chance'
+    | 'condition'
+    | 'ratchet'
+    | 'timing'
+    | 'lockHold'
+    | 'clearLocks';
   control: 'step' | 'lowest' | 'highest' | 'default' | 'type' | 'typeKey';
 }
 
@@ -120,8 +127,8 @@ export const keymap: readonly AnyShortcutGroup[] = [
         keys: 'Arrows',
         what: 'Move',
         binds: [
-          { chord: { key: 'ArrowLeft', ctrl: false }, command: 'moveStep', by: -1 },
-          { chord: { key: 'ArrowRight', ctrl: false }, command: 'moveStep', by: 1 },
+          { chord: { key: 'ArrowLeft', ctrl: false, alt: false }, command: 'moveStep', by: -1 },
+          { chord: { key: 'ArrowRight', ctrl: false, alt: false }, command: 'moveStep', by: 1 },
           { chord: { key: 'ArrowUp', alt: false }, command: 'moveLane', by: -1 },
           { chord: { key: 'ArrowDown', alt: false }, command: 'moveLane', by: 1 },
         ],
@@ -187,6 +194,59 @@ export const keymap: readonly AnyShortcutGroup[] = [
       { keys: 'Alt+wheel', what: 'Tom pitch ±1' },
       { keys: 'Drag up/down on a lit step', what: 'Velocity (Shift fine, Alt whole lane)' },
       { keys: 'Double-click', what: 'Step details' },
+    ],
+  },
+  {
+    title: 'Grid: step details',
+    scope: 'grid',
+    rows: [
+      {
+        keys: 'I',
+        what: 'Step details',
+        binds: [{ chord: { key: letter('i'), ctrl: false, alt: false }, command: 'details', once: true }],
+      },
+      {
+        keys: 'P / Shift+P',
+        what: 'Probability −10 % / +10 %',
+        binds: [
+          { chord: { key: 'p', ctrl: false, alt: false }, command: 'chance', by: -10 },
+          { chord: { key: 'P', ctrl: false, alt: false }, command: 'chance', by: 10 },
+        ],
+      },
+      {
+        keys: 'C / Shift+C',
+        what: 'Next / previous condition',
+        binds: [
+          { chord: { key: 'c', ctrl: false, alt: false }, command: 'condition', by: 1 },
+          { chord: { key: 'C', ctrl: false, alt: false }, command: 'condition', by: -1 },
+        ],
+      },
+      {
+        keys: 'R / Shift+R',
+        what: 'More / fewer ratchet hits',
+        binds: [
+          { chord: { key: 'r', ctrl: false, alt: false }, command: 'ratchet', by: 1 },
+          { chord: { key: 'R', ctrl: false, alt: false }, command: 'ratchet', by: -1 },
+        ],
+      },
+      {
+        keys: 'Alt+← / Alt+→',
+        what: 'Timing −1/24 / +1/24 of a step',
+        binds: [
+          { chord: { key: 'ArrowLeft', ctrl: false, alt: true }, command: 'timing', by: -1 },
+          { chord: { key: 'ArrowRight', ctrl: false, alt: true }, command: 'timing', by: 1 },
+        ],
+      },
+      {
+        keys: 'Hold L (or hold the step) and turn a knob',
+        what: 'Lock that value on the step; Esc drops it',
+        binds: [{ chord: { key: 'l', ctrl: false, alt: false }, command: 'lockHold', once: true }],
+      },
+      {
+        keys: 'Shift+L',
+        what: "Clear the step's locks",
+        binds: [{ chord: { key: 'L', ctrl: false, alt: false }, command: 'clearLocks' }],
+      },
     ],
   },
   {

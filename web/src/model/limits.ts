@@ -17,3 +17,18 @@ export const zoomRange = { min: 0.5, max: 2 } as const;
 
 /** The editor's width, from the smallest zoom to the largest. */
 export const widthRange = { min: designSize.width * zoomRange.min, max: designSize.width * zoomRange.max } as const;
+
+/** A step's chance, in per cent (100 always plays). */
+export const chanceRange = { min: 0, max: 100 } as const;
+
+/** A step's timing, in 24ths of a step either way. */
+export const timingRange = { min: -12, max: 12 } as const;
+
+/** The hit counts a ratchet can have. */
+export const ratchetCounts = [1, 2, 3, 4, 6, 8] as const;
+
+/** The passes an "N:M" condition can count (M). */
+export const conditionPasses = { min: 2, max: 8 } as const;
+
+/** Parameters one step can lock. */
+export const lockSlots = 16;

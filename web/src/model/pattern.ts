@@ -6,9 +6,16 @@
 
 import type { ImportedPattern, PatternState } from '../api';
 import { fillSteps, laneCount, maxSteps, rates } from './catalogue';
-import { velocityRange } from './limits';
+import { chanceRange, lockSlots, timingRange, velocityRange } from './limits';
+import { isConditionCode, normalRatchet } from './stepDetails';
 
 export const defaultVelocity = 110;
+
+/** What a step without details holds: it plays every time, once, on the grid, with the knobs' sound. */
+export const neutralChance = chanceRange.max;
+export const neutralCondition = 0;
+export const neutralRatchet = 1;
+export const notLocked = 0xff;
 
 export interface Lane {
   /** 1 where the step is on. */
@@ -23,9 +30,25 @@ export interface Lane {
   facc: Uint8Array;
   fvel: Uint8Array;
   fpitch: Int8Array;
+  // Step details (model/stepDetails.ts), of the steps and of the fill row:
+  // chance 0..100, condition code, ratchet code, timing in 24ths of a step,
+  // and `lockSlots` lock bytes per step (notLocked where free).
+  prob: Uint8Array;
+  cond: Uint8Array;
+  ratchet: Uint8Array;
+  timing: Int8Array;
+  locks: Uint8Array;
+  fprob: Uint8Array;
+  fcond: Uint8Array;
+  fratchet: Uint8Array;
+  ftiming: Int8Array;
+  flocks: Uint8Array;
 }
 
 export type Layer = 'main' | 'fill';
+
+/** The step details' fields of a lane, each a typed array. */
+const detailFields = ['prob', 'cond', 'ratchet', 'timing', 'locks', 'fprob', 'fcond', 'fratchet', 'ftiming', 'flocks'] as const;
 
 export function emptyLane(): Lane {
   return {
@@ -39,6 +62,16 @@ export function emptyLane(): Lane {
     facc: new Uint8Array(fillSteps),
     fvel: new Uint8Array(fillSteps).fill(defaultVelocity),
     fpitch: new Int8Array(fillSteps),
+    prob: new Uint8Array(maxSteps).fill(neutralChance),
+    cond: new Uint8Array(maxSteps),
+    ratchet: new Uint8Array(maxSteps).fill(neutralRatchet),
+    timing: new Int8Array(maxSteps),
+    locks: new Uint8Array(maxSteps * lockSlots).fill(notLocked),
+    fprob: new Uint8Array(fillSteps).fill(neutralChance),
+    fcond: new Uint8Array(fillSteps),
+    fratchet: new Uint8Array(fillSteps).fill(neutralRatchet),
+    ftiming: new Int8Array(fillSteps),
+    flocks: new Uint8Array(fillSteps * lockSlots).fill(notLocked),
   };
 }
 
@@ -54,6 +87,16 @@ export function cloneLane(lane: Lane): Lane {
     facc: lane.facc.slice(),
     fvel: lane.fvel.slice(),
     fpitch: lane.fpitch.slice(),
+    prob: lane.prob.slice(),
+    cond: lane.cond.slice(),
+    ratchet: lane.ratchet.slice(),
+    timing: lane.timing.slice(),
+    locks: lane.locks.slice(),
+    fprob: lane.fprob.slice(),
+    fcond: lane.fcond.slice(),
+    fratchet: lane.fratchet.slice(),
+    ftiming: lane.ftiming.slice(),
+    flocks: lane.flocks.slice(),
   };
 }
 
@@ -74,7 +117,8 @@ export function lanesEqual(a: Lane, b: Lane): boolean {
     sameArray(a.fill, b.fill) &&
     sameArray(a.facc, b.facc) &&
     sameArray(a.fvel, b.fvel) &&
-    sameArray(a.fpitch, b.fpitch)
+    sameArray(a.fpitch, b.fpitch) &&
+    detailFields.every((field) => sameArray(a[field], b[field]))
   );
 }
 
@@ -86,7 +130,17 @@ export function clampVelocity(velocity: number): number {
   return clamp(velocity, velocityRange.min, velocityRange.max);
 }
 
-/** The lane as the sequencer keeps it: lengths, rates, velocities and pitches in range, accents only on steps. */
+function normaliseDetails(prob: Uint8Array, cond: Uint8Array, ratchet: Uint8Array, timing: Int8Array, locks: Uint8Array): void {
+  for (let s = 0; s < prob.length; ++s) {
+    prob[s] = Math.min(prob[s], chanceRange.max);
+    if (!isConditionCode(cond[s])) cond[s] = neutralCondition;
+    ratchet[s] = normalRatchet(ratchet[s]);
+    timing[s] = clamp(timing[s], timingRange.min, timingRange.max);
+  }
+  for (let k = 0; k < locks.length; ++k) if (locks[k] > 127 && locks[k] !== notLocked) locks[k] = 127;
+}
+
+/** The lane as the sequencer keeps it: lengths, rates, velocities, pitches and step details in range, accents only on steps. */
 export function normaliseLane(lane: Lane): Lane {
   const out = cloneLane(lane);
   out.length = clamp(Math.trunc(out.length) || 1, 1, maxSteps);
@@ -103,6 +157,8 @@ export function normaliseLane(lane: Lane): Lane {
     out.fvel[s] = clampVelocity(out.fvel[s]);
     out.fpitch[s] = clamp(out.fpitch[s], -24, 24);
   }
+  normaliseDetails(out.prob, out.cond, out.ratchet, out.timing, out.locks);
+  normaliseDetails(out.fprob, out.fcond, out.fratchet, out.ftiming, out.flocks);
   return out;
 }
 
@@ -139,6 +195,20 @@ export function fromHex(text: unknown, into: Uint8Array | Int8Array): boolean {
   return true;
 }
 
+/** A step details row: "" when every value is `neutral`, else its hexadecimal text. */
+export function rowText(values: Uint8Array | Int8Array, neutral: number): string {
+  return values.every((v) => v === neutral) ? '' : toHex(values);
+}
+
+/** Reads a step details row ("" is every value `neutral`); false (and `into` kept) when the text does not fit. */
+export function fromRow(text: unknown, into: Uint8Array | Int8Array, neutral: number): boolean {
+  if (text === '') {
+    into.fill(neutral);
+    return true;
+  }
+  return fromHex(text, into);
+}
+
 function at<T>(values: unknown, index: number, fallback: T): T {
   return Array.isArray(values) && index < values.length ? (values[index] as T) : fallback;
 }
@@ -158,7 +228,36 @@ export function laneFromSnapshot(seq: Partial<PatternState>, i: number): Lane {
   wordToBits(at(seq.facc, i, 0), lane.facc, 0, fillSteps);
   fromHex(at(seq.fvel, i, ''), lane.fvel);
   fromHex(at(seq.fpitch, i, ''), lane.fpitch);
+  fromRow(at(seq.prob, i, ''), lane.prob, neutralChance);
+  fromRow(at(seq.cond, i, ''), lane.cond, neutralCondition);
+  fromRow(at(seq.ratchet, i, ''), lane.ratchet, neutralRatchet);
+  fromRow(at(seq.timing, i, ''), lane.timing, 0);
+  fromRow(at(seq.locks, i, ''), lane.locks, notLocked);
+  fromRow(at(seq.fprob, i, ''), lane.fprob, neutralChance);
+  fromRow(at(seq.fcond, i, ''), lane.fcond, neutralCondition);
+  fromRow(at(seq.fratchet, i, ''), lane.fratchet, neutralRatchet);
+  fromRow(at(seq.ftiming, i, ''), lane.ftiming, 0);
+  fromRow(at(seq.flocks, i, ''), lane.flocks, notLocked);
   return normaliseLane(lane);
+}
+
+export type SeqDetailsArgs = [number, string, string, string, string, string, string, string, string, string, string];
+
+/** All eleven arguments of "seqDetails" for lane i. */
+export function detailArgs(i: number, lane: Lane): SeqDetailsArgs {
+  return [
+    i,
+    rowText(lane.prob, neutralChance),
+    rowText(lane.cond, neutralCondition),
+    rowText(lane.ratchet, neutralRatchet),
+    rowText(lane.timing, 0),
+    rowText(lane.locks, notLocked),
+    rowText(lane.fprob, neutralChance),
+    rowText(lane.fcond, neutralCondition),
+    rowText(lane.fratchet, neutralRatchet),
+    rowText(lane.ftiming, 0),
+    rowText(lane.flocks, notLocked),
+  ];
 }
 
 export type SeqLaneArgs = [number, number, number, number, number, number, number, string, string, number, number, string, string];
@@ -189,13 +288,50 @@ export interface LayerView {
   acc: Uint8Array;
   vel: Uint8Array;
   pitch: Int8Array;
+  prob: Uint8Array;
+  cond: Uint8Array;
+  ratchet: Uint8Array;
+  timing: Int8Array;
+  /** `lockSlots` bytes per step. */
+  locks: Uint8Array;
   size: number;
 }
 
 export function layerOf(lane: Lane, layer: Layer): LayerView {
   return layer === 'main'
-    ? { on: lane.steps, acc: lane.accents, vel: lane.vel, pitch: lane.pitch, size: maxSteps }
-    : { on: lane.fill, acc: lane.facc, vel: lane.fvel, pitch: lane.fpitch, size: fillSteps };
+    ? {
+        on: lane.steps,
+        acc: lane.accents,
+        vel: lane.vel,
+        pitch: lane.pitch,
+        prob: lane.prob,
+        cond: lane.cond,
+        ratchet: lane.ratchet,
+        timing: lane.timing,
+        locks: lane.locks,
+        size: maxSteps,
+      }
+    : {
+        on: lane.fill,
+        acc: lane.facc,
+        vel: lane.fvel,
+        pitch: lane.fpitch,
+        prob: lane.fprob,
+        cond: lane.fcond,
+        ratchet: lane.fratchet,
+        timing: lane.ftiming,
+        locks: lane.flocks,
+        size: fillSteps,
+      };
+}
+
+/** Gives a step the details of a step without any (a step just drawn starts plain). */
+export function plainDetails(l: LayerView, step: number): void {
+  l.prob[step] = neutralChance;
+  l.cond[step] = neutralCondition;
+  l.ratchet[step] = neutralRatchet;
+  l.timing[step] = 0;
+  l.locks.fill(notLocked, step * lockSlots, (step + 1) * lockSlots);
 }
 
 /** Number of steps the layer loops over: the lane's length, or 16 on the fill layer. */
@@ -209,6 +345,7 @@ export function setStep(lane: Lane, layer: Layer, step: number, on: boolean, vel
   const out = cloneLane(lane);
   const l = layerOf(out, layer);
   if (step < 0 || step >= l.size) return out;
+  if (on && !l.on[step]) plainDetails(l, step);
   l.on[step] = on ? 1 : 0;
   if (!on) l.acc[step] = 0;
   if (on && velocity !== undefined) l.vel[step] = clampVelocity(Math.round(velocity));
@@ -221,6 +358,7 @@ export function toggleAccent(lane: Lane, layer: Layer, step: number, velocity?: 
   const l = layerOf(out, layer);
   if (step < 0 || step >= l.size) return out;
   if (!l.on[step]) {
+    plainDetails(l, step);
     l.on[step] = 1;
     if (velocity !== undefined) l.vel[step] = clampVelocity(Math.round(velocity));
     l.acc[step] = 1;
@@ -264,6 +402,11 @@ function moveStep(from: LayerView, to: LayerView, src: number, dst: number): voi
   to.acc[dst] = from.acc[src];
   to.vel[dst] = from.vel[src];
   to.pitch[dst] = from.pitch[src];
+  to.prob[dst] = from.prob[src];
+  to.cond[dst] = from.cond[src];
+  to.ratchet[dst] = from.ratchet[src];
+  to.timing[dst] = from.timing[src];
+  to.locks.set(from.locks.subarray(src * lockSlots, (src + 1) * lockSlots), dst * lockSlots);
 }
 
 /** Rotates the steps inside the loop by `by` steps (positive: later). */
@@ -293,6 +436,7 @@ export function invert(lane: Lane, layer: Layer, velocity = defaultVelocity): La
       l.on[s] = 0;
       l.acc[s] = 0;
     } else {
+      plainDetails(l, s);
       l.on[s] = 1;
       l.vel[s] = velocity;
     }
@@ -335,6 +479,7 @@ export function fillEvery(lane: Lane, layer: Layer, every: number, offset = 0, v
   const [l, n] = loopRange(out, layer);
   for (let s = 0; s < n; ++s) {
     if ((s - offset) % every === 0 && s >= offset && !l.on[s]) {
+      plainDetails(l, s);
       l.on[s] = 1;
       l.vel[s] = velocity;
     }
@@ -375,6 +520,7 @@ export function randomise(lane: Lane, layer: Layer, options: RandomOptions, rand
   const density = clamp(options.density, 0, 1);
   for (let s = 0; s < n; ++s) {
     const on = random() < density;
+    if (on && !l.on[s]) plainDetails(l, s);
     l.on[s] = on ? 1 : 0;
     const vel = options.velocity + (random() * 2 - 1) * options.spread;
     l.vel[s] = on ? clampVelocity(Math.round(vel)) : l.vel[s];
@@ -383,12 +529,23 @@ export function randomise(lane: Lane, layer: Layer, options: RandomOptions, rand
   return out;
 }
 
-/** Moves each lit step's velocity by a random amount within ± amount. */
-export function humanize(lane: Lane, layer: Layer, amount: number, random: Random): Lane {
+export interface HumanizeAmount {
+  /** Velocities move within ± this. */
+  velocity: number;
+  /** Timings move within ± this many 24ths of a step. */
+  timing: number;
+}
+
+/** Moves each lit step's velocity and timing by random amounts within ± the amounts (timing stays within half a step). */
+export function humanize(lane: Lane, layer: Layer, amount: HumanizeAmount, random: Random): Lane {
   const out = cloneLane(lane);
   const l = layerOf(out, layer);
   for (let s = 0; s < l.size; ++s) {
-    if (l.on[s]) l.vel[s] = clampVelocity(Math.round(l.vel[s] + (random() * 2 - 1) * amount));
+    if (!l.on[s]) continue;
+    const velocityShift = (random() * 2 - 1) * amount.velocity;
+    const timingShift = (random() * 2 - 1) * amount.timing;
+    l.vel[s] = clampVelocity(Math.round(l.vel[s] + velocityShift));
+    l.timing[s] = clamp(l.timing[s] + Math.round(timingShift), timingRange.min, timingRange.max);
   }
   return out;
 }

@@ -15,8 +15,12 @@ export interface ViewState {
   density: 16 | 32;
   follow: boolean;
   compact: CompactTab;
-  valueMode: 'vel' | 'pitch' | 'acc';
+  valueMode: ValueMode;
 }
+
+/** What the value lane shows: velocity, tom pitch, accent, or one of the step details. */
+export const valueModes = ['vel', 'pitch', 'acc', 'prob', 'cond', 'ratchet', 'timing', 'locks'] as const;
+export type ValueMode = (typeof valueModes)[number];
 
 export const defaultView: ViewState = {
   lane: 0,
@@ -54,7 +58,7 @@ export function parseView(text: unknown): ViewState {
   if (raw.tab === 'instrument' || raw.tab === 'mix') view.tab = raw.tab;
   if (typeof raw.follow === 'boolean') view.follow = raw.follow;
   if (raw.compact === 'pattern' || raw.compact === 'sound' || raw.compact === 'fx' || raw.compact === 'master') view.compact = raw.compact;
-  if (raw.valueMode === 'vel' || raw.valueMode === 'pitch' || raw.valueMode === 'acc') view.valueMode = raw.valueMode;
+  if ((valueModes as readonly unknown[]).includes(raw.valueMode)) view.valueMode = raw.valueMode as ValueMode;
   return view;
 }
 

@@ -4,13 +4,14 @@
 // they read it during an animation frame and look at the dirty marks to
 // write only what changed.
 
-import type { AudioOutput, KitList, ParameterInfo, Snapshot, SyncState, TickPayload, UiSettings } from '../api';
+import type { AudioOutput, KitList, ParameterInfo, SampleList, Snapshot, SyncState, TickPayload, UiSettings } from '../api';
 import { interfaceVariants, type InterfaceVariant } from '../api';
 import { instruments, laneCount, muteId } from '../model/catalogue';
 import type { Globals } from '../model/history';
 import { MeterBallistics } from '../model/meter';
 import { MessageLog, type Message } from '../model/messages';
-import { emptyLane, type Lane, laneFromSnapshot } from '../model/pattern';
+import { detailArgs, emptyLane, type Lane, laneFromSnapshot } from '../model/pattern';
+import { emptySampleList, type Points } from '../model/samples';
 import { differsFromKit, isKitParameterId, type ParamInfo, toPosition } from '../model/valueText';
 import { syncChoiceFrom, type SyncLive } from '../model/sync';
 import { defaultView, parseView, type ViewState } from '../model/viewState';
@@ -35,6 +36,8 @@ export interface Dirty {
   /** Bit i: lane i's playhead moved. */
   positions: number;
   kit: boolean;
+  /** Bit i: what instrument i plays (its own sound or a sample, the points). */
+  samples: number;
   view: boolean;
   settings: boolean;
   history: boolean;
@@ -53,6 +56,7 @@ function cleanDirty(): Dirty {
     transport: false,
     positions: 0,
     kit: false,
+    samples: 0,
     view: false,
     settings: false,
     history: false,
@@ -70,6 +74,13 @@ export class Store {
   readonly params = new Map<string, Param>();
   paramOrder: string[] = [];
   lanes: Lane[] = Array.from({ length: laneCount }, emptyLane);
+  /** Per instrument, the ids of the parameters a step can lock, in lock order (from the snapshot). */
+  lockable: string[][] = instruments.map(() => []);
+  /**
+   * Per lane, the "seqDetails" arguments Tavro has (joined), so that an edit
+   * of steps sends the details only when they changed.
+   */
+  readonly detailsSent: string[] = instruments.map(() => '');
   globals: Globals = { bpm: 120, swing: 0.5, accent: 0.5, solos: 0, mutes: 0 };
   enabled = true;
   every = 0;
@@ -87,7 +98,9 @@ export class Store {
   /** Who drives the tempo (the snapshot's choice) and how that source is doing (the status event). */
   sync: SyncState = { source: 'internal', choices: ['internal'], clockOut: false };
   syncLive: SyncLive = { source: 'internal', ok: true, lead: false };
-  kit: KitList = { src: '', name: 'Custom', factory: [], user: [], msg: '' };
+  kit: KitList = { src: '', name: 'Custom', factory: [], user: [], samplesEdited: false, msg: '' };
+  /** What each instrument plays instead of its own sound. */
+  samples: SampleList = emptySampleList();
   ui: UiSettings = { iface: 'lumen' };
   update = '';
   zoom = 1;
@@ -148,9 +161,10 @@ export class Store {
     return p !== undefined && differsFromKit(p.value, this.kit.base?.[id]);
   }
 
-  /** Whether any kit parameter differs from the current kit's values. */
+  /** Whether any kit parameter, or what an instrument plays, differs from the current kit's. */
   kitEdited(): boolean {
     if (this.kit.base === undefined) return false;
+    if (this.kit.samplesEdited === true) return true;
     for (const id of this.paramOrder) if (isKitParameterId(id) && this.edited(id)) return true;
     return false;
   }
@@ -175,7 +189,13 @@ export class Store {
       accent: num(seq?.accent, 0.5),
       solos: num(seq?.solos, 0),
       mutes: this.muteMaskFromParams(),
+      seed: typeof seq?.seed === 'string' && /^[0-9a-f]{16}$/.test(seq.seed) ? seq.seed : undefined,
     };
+    this.lanes.forEach((lane, i) => (this.detailsSent[i] = detailArgs(i, lane).join(',')));
+    this.lockable = instruments.map((_, i) => {
+      const ids: unknown = Array.isArray(s.lockable) ? s.lockable[i] : undefined;
+      return Array.isArray(ids) ? ids.filter((id): id is string => typeof id === 'string') : [];
+    });
     this.enabled = seq?.enabled !== false;
     this.every = num(seq?.every, 0);
     this.playing = seq?.playing === true;
@@ -189,6 +209,7 @@ export class Store {
     this.sync = syncChoiceFrom(s.sync);
     this.syncLive = { source: this.sync.source, ok: true, lead: false };
     if (s.kit) this.kit = s.kit;
+    if (s.samples && Array.isArray(s.samples.samples)) this.samples = s.samples;
     if (s.ui && typeof s.ui === 'object') this.ui = { ...s.ui };
     this.update = typeof s.update === 'string' ? s.update : '';
     this.zoom = num(s.zoom, 1);
@@ -243,6 +264,29 @@ export class Store {
   setKit(kit: KitList): void {
     this.kit = kit;
     this.dirty.kit = true;
+  }
+
+  /** A new sample list: the lanes whose sample changed are marked. */
+  setSamples(list: SampleList): void {
+    if (!Array.isArray(list.samples) || list.samples.length !== laneCount) return;
+    list.samples.forEach((entry, i) => {
+      if (JSON.stringify(entry) !== JSON.stringify(this.samples.samples[i])) this.dirty.samples |= 1 << i;
+    });
+    this.samples = list;
+    if (this.kit.samplesEdited !== list.edited) {
+      this.kit = { ...this.kit, samplesEdited: list.edited };
+      this.dirty.kit = true;
+    }
+  }
+
+  /** Moves a sample's start and end in the page (the points go to Tavro with the next frame). */
+  setSamplePoints(i: number, points: Points): void {
+    const entry = this.samples.samples[i];
+    if (entry === null || entry === undefined || (entry.start === points.start && entry.end === points.end)) return;
+    const samples = [...this.samples.samples] as SampleList['samples'];
+    samples[i] = { ...entry, start: points.start, end: points.end };
+    this.samples = { ...this.samples, samples };
+    this.dirty.samples |= 1 << i;
   }
 
   setView(change: Partial<ViewState>): void {

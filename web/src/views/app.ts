@@ -23,6 +23,8 @@ import { LaneTools } from './laneTools';
 import { fileEntries, kitEntries } from './fileMenus';
 import { closeMenus, menuIsOpen, showMenu } from './menu';
 import { PatternRegion } from './patternRegion';
+import { SampleLanes } from './sampleLanes';
+import { SampleView } from './sampleView';
 import { openSettings, openShortcuts } from './settings';
 import { SoundPanel } from './soundPanel';
 import { openStepDetails } from './stepDetails';
@@ -43,6 +45,8 @@ export class App {
   private readonly pattern: PatternRegion;
   private readonly valueLane: ValueLane;
   private readonly sound: SoundPanel;
+  private readonly sampleView: SampleView;
+  private readonly sampleLanes: SampleLanes;
   private readonly effects: EffectsRegion;
   private readonly gridInput: GridInput;
   private readonly tools: LaneTools;
@@ -63,16 +67,21 @@ export class App {
     const tools = new LaneTools(store, actions);
     this.tools = tools;
     this.grid = new Grid(store, actions);
-    this.valueLane = new ValueLane(store, actions);
+    this.valueLane = new ValueLane(store, actions, {
+      stepDetails: (lane, step, tab) => openStepDetails(store, actions, lane, step, tab),
+    });
     this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools);
+    actions.locks.onReadout = (text) => this.pattern.readout(text);
     this.gridInput = new GridInput(store, actions, this.grid, {
-      stepDetails: (lane, step) => openStepDetails(store, actions, lane, step),
+      stepDetails: (lane, step, tab) => openStepDetails(store, actions, lane, step, tab),
       laneMenu: (lane, step, x, y) => showMenu(tools.entries(lane, step), { x, y }, `${instruments[lane].name} lane`),
       readout: (text) => this.pattern.readout(text),
     });
     // The heads only listen to their own elements: nothing else holds them.
     new LaneHeads(store, actions, this.grid);
-    this.sound = new SoundPanel(store, actions, this.controls, tools);
+    this.sampleView = new SampleView(store, actions);
+    this.sound = new SoundPanel(store, actions, this.controls, tools, this.sampleView);
+    this.sampleLanes = new SampleLanes(store, actions, this.grid, this.sound.el);
     this.effects = new EffectsRegion(store, actions, this.controls);
     this.header = new Header(
       store,
@@ -163,6 +172,8 @@ export class App {
     this.valueLane.render(d);
     this.sound.render(d);
     this.effects.render(d);
+    this.sampleView.render(d);
+    this.sampleLanes.render(d);
     // After the sound panel has chosen what shows: controls coming into view draw their values.
     this.controls.render(d.all || d.view, d.params, d.kit);
     this.tools.render(d);
@@ -197,6 +208,7 @@ export class App {
   /** What the page's own shortcuts do (the keys are the keymap's); false: the key was not used. */
   private readonly pageCommands: Record<Command<'page'>, () => boolean | void> = {
     cancel: () => {
+      if (this.gridInput.cancelHold()) return true;
       if (this.gridInput.cancel()) return true;
       if (menuIsOpen()) closeMenus(true);
       return false;

@@ -315,6 +315,8 @@ export class Controls {
 
     el.addEventListener('keydown', (event) => {
       const bound = bindingFor('control', keyPress(event));
+      // A held key repeating (L held to lock a step) never opens typed entry.
+      if (bound !== null && bound.command === 'typeKey' && event.repeat) return;
       if (bound === null || this.runKey(bound.command, bound.by ?? 0, event.key, el, valueEl, id) === false) return;
       event.preventDefault();
       event.stopPropagation();

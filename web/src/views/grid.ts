@@ -8,6 +8,7 @@ import { fillSteps, instruments, laneCount, maxSteps, rates } from '../model/cat
 import { ariaKeys } from '../model/keymap';
 import { cycleText, beatsText, layerOf, loopLength, realignBeats } from '../model/pattern';
 import { velocityRange } from '../model/limits';
+import { detailSummary, hasDetails, hasLocks } from '../model/stepDetails';
 import { pitchText } from '../model/valueText';
 import type { Actions } from '../store/actions';
 import type { PaintTurns } from '../store/paintTurns';
@@ -59,6 +60,9 @@ export class Grid {
 
   private readonly cellKeys: Int32Array[] = [];
   private readonly fillKeys: Int32Array[] = [];
+  /** What the step details of each shown cell say (a change of a value keeps the key). */
+  private readonly cellSummaries: string[][] = [];
+  private readonly fillSummaries: string[][] = [];
   /** The playheads and hit lights. */
   readonly lights: GridLights;
   private shownRange = '';
@@ -172,6 +176,8 @@ export class Grid {
         h('i', { class: 'vf', 'aria-hidden': 'true' }),
         h('b', { class: 'vn', 'aria-hidden': 'true' }),
         h('s', { class: 'pt', 'aria-hidden': 'true' }),
+        // The corner marks of a step with details and of a step with locks.
+        h('u', { class: 'mk', 'aria-hidden': 'true' }),
       );
       const wrap = h('div', { class: 'gc', role: 'gridcell' }, cell);
       cellsBox.append(wrap);
@@ -195,6 +201,8 @@ export class Grid {
     this.el.append(row);
     this.cellKeys.push(new Int32Array(maxSteps).fill(-1));
     this.fillKeys.push(new Int32Array(fillSteps).fill(-1));
+    this.cellSummaries.push(new Array<string>(maxSteps).fill(''));
+    this.fillSummaries.push(new Array<string>(fillSteps).fill(''));
     return { row, led, name, mute, solo, length, rate, away, cellsBox, loopEnd, wraps, cells, fillWraps, fillCells };
   }
 
@@ -277,6 +285,7 @@ export class Grid {
     const l = layerOf(lane, s.view.layer);
     const n = loopLength(lane, s.view.layer);
     const keys = fill ? this.fillKeys[i] : this.cellKeys[i];
+    const summaries = fill ? this.fillSummaries[i] : this.cellSummaries[i];
     const cells = fill ? row.fillCells : row.cells;
     const [first, end] = fill ? [0, fillSteps] : visibleRange(s);
     const pitchShown = inst.tom;
@@ -289,10 +298,27 @@ export class Grid {
       const pitch = pitchShown ? l.pitch[step] : 0;
       const out = step >= n ? 1 : 0;
       const shows = dragging === step ? 1 : 0;
-      const key = on | (acc << 1) | (out << 2) | (shows << 3) | (played << 4) | ((pitch + 32) << 5) | (vel << 11) | (n << 18);
-      if (keys[step] === key) continue;
+      const detailed = on && hasDetails(l, step) ? 1 : 0;
+      const locked = on && hasLocks(l, step) ? 1 : 0;
+      const summary = detailed || locked ? detailSummary(l, step) : '';
+      const key =
+        on |
+        (acc << 1) |
+        (out << 2) |
+        (shows << 3) |
+        (played << 4) |
+        ((pitch + 32) << 5) |
+        (vel << 11) |
+        (n << 18) |
+        (detailed << 25) |
+        (locked << 26);
+      if (keys[step] === key && summaries[step] === summary) continue;
       keys[step] = key;
+      summaries[step] = summary;
       const cell = cells[step];
+      setFlag(cell, 'data-detail', detailed === 1);
+      setFlag(cell, 'data-lock', locked === 1);
+      setAttr(cell, 'data-details', summary === '' ? null : summary);
       setAttr(cell, 'aria-pressed', on ? 'true' : 'false');
       setFlag(cell, 'data-on', on === 1);
       setFlag(cell, 'data-acc', acc === 1);
@@ -308,6 +334,7 @@ export class Grid {
       label += on ? `, on, velocity ${vel}` : ', off';
       if (acc) label += ', accented';
       if (on && pitch !== 0) label += `, pitch ${pitch > 0 ? '+' : ''}${pitch}${played ? '' : ' (stored, not played)'}`;
+      if (summary !== '') label += `, ${summary}`;
       if (out) label += ', beyond loop';
       setAttr(cell, 'aria-label', label);
     }

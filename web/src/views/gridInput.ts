@@ -8,6 +8,7 @@ import { bindingFor, type Command } from '../model/keymap';
 import {
   clampVelocity,
   clearLayer,
+  cloneLane,
   double,
   layerOf,
   loopLength,
@@ -24,13 +25,17 @@ import {
   type Lane,
   type Layer,
 } from '../model/pattern';
+import { lockSlots, ratchetCounts } from '../model/limits';
+import { clampChance, clampTiming, conditions, ratchetCode, ratchetHits, ratchetRamp } from '../model/stepDetails';
 import type { Actions } from '../store/actions';
+import type { HoldToken } from '../store/actions/locks';
 import type { Store } from '../store/store';
 import { keyPress, primary, wheelNotches } from './dom';
 import type { Grid } from './grid';
+import type { DetailTab } from './stepDetails';
 
 type Stroke =
-  | { mode: 'undecided'; lane: number; step: number; x: number; y: number; pointer: number }
+  | { mode: 'undecided'; lane: number; step: number; x: number; y: number; pointer: number; hold: HoldToken }
   | { mode: 'paint'; on: boolean; lane: number; first: number; last: number; pointer: number }
   | {
       mode: 'velocity';
@@ -61,8 +66,8 @@ interface CellKey {
 }
 
 export interface GridHooks {
-  /** Opens the step's details (double-click). */
-  stepDetails(lane: number, step: number): void;
+  /** Opens the step's details (double-click, I), on one of its tabs. */
+  stepDetails(lane: number, step: number, tab?: DetailTab): void;
   /** Opens the lane and step menu at a point. */
   laneMenu(lane: number, step: number | null, x: number, y: number): void;
   /** Shows a short readout ("Vel 96") while dragging; empty hides it. */
@@ -71,6 +76,8 @@ export interface GridHooks {
 
 export class GridInput {
   private stroke: Stroke | null = null;
+  /** The lane as it was before the last click erased a step, so the double-click it began can put the step back. */
+  private lastErase: { lane: number; step: number; before: Lane } | null = null;
 
   constructor(
     private readonly store: Store,
@@ -92,6 +99,33 @@ export class GridInput {
       const cell = this.cellOf(event.target);
       if (cell) this.grid.focusCell(cell.lane, cell.step, false);
     });
+    // L held on a step: the hold ends when L comes up, wherever the focus went meanwhile.
+    document.addEventListener('keyup', (event) => {
+      if ((event.key === 'l' || event.key === 'L') && this.actions.locks.holding?.source === 'key') this.releaseHold();
+    });
+    window.addEventListener('blur', () => this.releaseHold());
+  }
+
+  /** Marks the held step on the grid and starts the hold. */
+  private holdStep(lane: number, step: number, source: 'pointer' | 'key'): HoldToken {
+    const token = this.actions.locks.hold(lane, step, this.layer, source);
+    this.grid.cellAt(lane, step)?.setAttribute('data-held', '');
+    return token;
+  }
+
+  private releaseHold(): void {
+    const held = this.actions.locks.holding;
+    if (held === null) return;
+    this.grid.cellAt(held.lane, held.step)?.removeAttribute('data-held');
+    this.actions.locks.release();
+  }
+
+  /** Escape while a step is held drops its new locks (true), else a drag is cancelled. */
+  cancelHold(): boolean {
+    const held = this.actions.locks.holding;
+    if (held === null) return false;
+    this.grid.cellAt(held.lane, held.step)?.removeAttribute('data-held');
+    return this.actions.locks.cancel();
   }
 
   private get layer() {
@@ -115,6 +149,7 @@ export class GridInput {
     const at = this.cellOf(event.target);
     if (at === null || event.button !== 0) return;
     event.preventDefault();
+    if (this.lastErase !== null && (this.lastErase.lane !== at.lane || this.lastErase.step !== at.step)) this.lastErase = null;
     (event.target as Element).releasePointerCapture?.(event.pointerId);
     this.grid.focusCell(at.lane, at.step, true);
     if (this.store.view.lane !== at.lane) this.actions.view.set({ lane: at.lane });
@@ -132,7 +167,9 @@ export class GridInput {
     }
     this.actions.pattern.beginStroke();
     if (l.on[at.step]) {
-      this.stroke = { mode: 'undecided', lane: at.lane, step: at.step, x: event.clientX, y: event.clientY, pointer: event.pointerId };
+      // Held without moving, the step takes a knob's moves as locks.
+      const hold = this.holdStep(at.lane, at.step, 'pointer');
+      this.stroke = { mode: 'undecided', lane: at.lane, step: at.step, x: event.clientX, y: event.clientY, pointer: event.pointerId, hold };
       if (event.altKey) this.startVelocity(at.lane, at.step, event, true);
     } else {
       this.stroke = { mode: 'paint', on: true, lane: at.lane, first: at.step, last: at.step, pointer: event.pointerId };
@@ -141,6 +178,7 @@ export class GridInput {
   };
 
   private startVelocity(lane: number, step: number, event: PointerEvent, whole: boolean): void {
+    if (this.actions.locks.holding?.source === 'pointer') this.releaseHold();
     const l = layerOf(this.lane(lane), this.layer);
     this.stroke = {
       mode: 'velocity',
@@ -169,7 +207,9 @@ export class GridInput {
     const at = this.cellOf(event.target);
     if (at === null) return;
     if (s.mode === 'undecided' && (at.lane !== s.lane || at.step !== s.step)) {
+      if (s.hold.recorded) return; // a step that took locks stays as it is
       // Leaving a lit cell sideways: erase along the way.
+      this.releaseHold();
       this.stroke = { mode: 'paint', on: false, lane: s.lane, first: s.step, last: s.step, pointer: s.pointer };
       this.paint(s.lane, s.step, false);
     }
@@ -186,7 +226,7 @@ export class GridInput {
     if (s.mode === 'undecided') {
       const dx = event.clientX - s.x;
       const dy = event.clientY - s.y;
-      if (Math.abs(dy) >= 4 && Math.abs(dy) > Math.abs(dx)) this.startVelocity(s.lane, s.step, event, false);
+      if (!s.hold.recorded && Math.abs(dy) >= 4 && Math.abs(dy) > Math.abs(dx)) this.startVelocity(s.lane, s.step, event, false);
       return;
     }
     if (s.mode !== 'velocity') return;
@@ -218,7 +258,13 @@ export class GridInput {
     this.stroke = null;
     const short = instruments[s.lane].short;
     if (s.mode === 'undecided') {
-      this.paint(s.lane, s.step, false);
+      const locked = s.hold.recorded;
+      this.releaseHold();
+      // A click erases; a hold that took locks leaves the step on.
+      if (!locked) {
+        this.lastErase = { lane: s.lane, step: s.step, before: this.lane(s.lane) };
+        this.paint(s.lane, s.step, false);
+      }
       this.actions.pattern.endStroke(`erase ${stepRangeText(short, s.step, s.step)}`);
     } else if (s.mode === 'paint') {
       this.actions.pattern.endStroke(`${s.on ? 'paint' : 'erase'} ${stepRangeText(short, s.first, s.last)}`);
@@ -248,9 +294,14 @@ export class GridInput {
     const at = this.cellOf(event.target);
     if (at === null) return;
     event.preventDefault();
-    // The two clicks before it toggled the step twice; make sure it is on before showing its details.
+    // The two clicks before it toggled the step twice: a step they erased and
+    // drew again gets its details back; one they drew is on.
     const lane = this.lane(at.lane);
-    if (!layerOf(lane, this.layer).on[at.step]) {
+    const erased = this.lastErase;
+    this.lastErase = null;
+    if (erased !== null && erased.lane === at.lane && erased.step === at.step) {
+      this.actions.pattern.editLane(at.lane, erased.before, `paint ${stepRangeText(instruments[at.lane].short, at.step, at.step)}`);
+    } else if (!layerOf(lane, this.layer).on[at.step]) {
       this.actions.pattern.editLane(
         at.lane,
         setStep(lane, this.layer, at.step, true, this.actions.pattern.lastVelocity[at.lane]),
@@ -319,6 +370,11 @@ export class GridInput {
     if (at === null) return;
     const bound = bindingFor('grid', keyPress(event));
     if (bound === null) return;
+    if (bound.once === true && event.repeat) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
     const lane = this.lane(at.lane);
     const layer = this.layer;
     this.keyCommands[bound.command]({
@@ -392,7 +448,34 @@ export class GridInput {
     mute: (k) => this.actions.globals.toggleMute(k.i),
     solo: (k) => this.actions.globals.toggleSolo(k.i, false),
     audition: (k) => this.actions.transport.audition(k.i),
+    details: (k) => {
+      if (!k.on) this.edit(k, setStep(k.lane, k.layer, k.step, true, this.actions.pattern.lastVelocity[k.i]), `paint ${k.label}`);
+      this.hooks.stepDetails(k.i, k.step);
+    },
+    chance: (k) => this.detail(k, 'chance', (l) => (l.prob[k.step] = clampChance(l.prob[k.step] + k.by))),
+    condition: (k) =>
+      this.detail(k, 'condition', (l) => {
+        const at = conditions.findIndex((c) => c.code === l.cond[k.step]);
+        l.cond[k.step] = conditions[(Math.max(0, at) + k.by + conditions.length) % conditions.length].code;
+      }),
+    ratchet: (k) =>
+      this.detail(k, 'ratchet', (l) => {
+        const at = (ratchetCounts as readonly number[]).indexOf(ratchetHits(l.ratchet[k.step]));
+        const hits = ratchetCounts[Math.min(ratchetCounts.length - 1, Math.max(0, at + k.by))];
+        l.ratchet[k.step] = ratchetCode(hits, ratchetRamp(l.ratchet[k.step]));
+      }),
+    timing: (k) => this.detail(k, 'timing', (l) => (l.timing[k.step] = clampTiming(l.timing[k.step] + k.by))),
+    lockHold: (k) => this.holdStep(k.i, k.step, 'key'),
+    clearLocks: (k) => this.detail(k, 'locks', (l) => l.locks.fill(0xff, k.step * lockSlots, (k.step + 1) * lockSlots)),
   };
+
+  /** A detail of the focused step changed by a key (the step comes on when it was off); nudges of one kind on one step are one undo entry. */
+  private detail(k: CellKey, what: string, change: (l: ReturnType<typeof layerOf>) => void): void {
+    let next = k.on ? k.lane : setStep(k.lane, k.layer, k.step, true, this.actions.pattern.lastVelocity[k.i]);
+    next = cloneLane(next);
+    change(layerOf(next, k.layer));
+    this.edit(k, next, `${what} ${k.label}`, `${what}:${k.i}:${k.step}`);
+  }
 
   private edit(k: CellKey, lane: Lane, label: string, key: string | null = null): void {
     this.actions.pattern.editLane(k.i, lane, label, key);

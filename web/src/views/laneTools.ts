@@ -5,7 +5,7 @@
 
 import { instruments, rates } from '../model/catalogue';
 import { ariaKeys, type Command, keyText } from '../model/keymap';
-import { velocityRange } from '../model/limits';
+import { timingRange, velocityRange } from '../model/limits';
 import {
   beatsText,
   cycleText,
@@ -45,7 +45,8 @@ export class LaneTools {
   private readonly rate: HTMLButtonElement;
   private readonly cycle: HTMLElement;
   private randomSettings = { density: 0.5, velocity: 100, spread: 20, accents: 0.15 };
-  private humanizeAmount = 8;
+  private humanizeAmount = { velocity: 8, timing: 2 };
+  private humanizeSeed = 1;
 
   constructor(
     private readonly store: Store,
@@ -117,6 +118,7 @@ export class LaneTools {
       tool('Clear', 'Clear lane', () => this.apply((l) => clearLayer(l, this.layer), 'clear'), ['clearLane']),
       tool('×2', 'Double the lane', () => this.apply(double, 'double'), ['double']),
       tool('Random…', 'Random steps', () => this.openRandom()),
+      tool('Human…', 'Humanize velocity and timing', () => this.openHumanize()),
     );
   }
 
@@ -229,7 +231,7 @@ export class LaneTools {
     }
     entries.push(
       { label: 'Random…', action: () => this.openRandom(lane) },
-      { label: `Humanize ±${this.humanizeAmount}`, action: () => this.openHumanize(lane) },
+      { label: 'Humanize…', action: () => this.openHumanize(lane) },
       { label: 'Reset velocities', action: () => this.apply((x) => resetVelocities(x, this.layer), 'reset velocities', lane) },
     );
     if (inst.tom)
@@ -275,11 +277,26 @@ export class LaneTools {
     density.focus();
   }
 
+  /** Velocity and timing moved by random amounts within chosen ranges; the same seed moves them the same way again. */
   openHumanize(lane = this.lane): void {
-    const amount = numberField('Amount', this.humanizeAmount, 1, 40, '±');
+    const velocity = numberField('Velocity', this.humanizeAmount.velocity, 0, 40, '±');
+    const timing = numberField('Timing', this.humanizeAmount.timing, 0, timingRange.max, '± 24ths of a step');
+    const seed = numberField('Seed', this.humanizeSeed, 0, 99999);
+    const dice = button('New seed', () => {
+      seed.value = String(Math.floor(Math.random() * 100000));
+    });
+    const whole = (input: HTMLInputElement, low: number, high: number, fallback: number) => {
+      const n = Math.round(Number(input.value));
+      return Number.isFinite(n) ? Math.min(high, Math.max(low, n)) : fallback;
+    };
     const handle = showDialog(`Humanize: ${instruments[lane].name}`, [
-      h('p', { class: 'dlg-text', text: 'Moves the velocity of every lit step by a random amount within the range.' }),
-      dialogField('Amount', amount, '±'),
+      h('p', {
+        class: 'dlg-text',
+        text: 'Moves the velocity and the timing of every lit step by a random amount within the ranges. The same seed moves them the same way.',
+      }),
+      dialogField('Velocity', velocity, '±'),
+      dialogField('Timing', timing, '± 24ths of a step'),
+      h('div', { class: 'dlg-row' }, dialogField('Seed', seed), dice),
       h(
         'div',
         { class: 'dlg-buttons' },
@@ -287,8 +304,12 @@ export class LaneTools {
         button(
           'Humanize',
           () => {
-            this.humanizeAmount = Math.min(40, Math.max(1, Number(amount.value) || 8));
-            const random = seededRandom((Math.random() * 2 ** 32) >>> 0);
+            this.humanizeAmount = {
+              velocity: whole(velocity, 0, 40, 8),
+              timing: whole(timing, 0, timingRange.max, 2),
+            };
+            this.humanizeSeed = whole(seed, 0, 99999, 1);
+            const random = seededRandom(this.humanizeSeed);
             this.apply((x) => humanize(x, this.layer, this.humanizeAmount, random), 'humanize', lane);
             handle.close();
           },
@@ -296,7 +317,7 @@ export class LaneTools {
         ),
       ),
     ]);
-    amount.focus();
+    velocity.focus();
   }
 
   /** Sets the lane's length from the lane tools' field. */

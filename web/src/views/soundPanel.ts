@@ -10,6 +10,7 @@ import type { Dirty, Store } from '../store/store';
 import type { Controls } from './controls';
 import { h, setAttr, setFlag, setText } from './dom';
 import type { LaneTools } from './laneTools';
+import type { SampleView } from './sampleView';
 
 const twoOptionSwitches = new Set(['dly_pp', 'hat_choke']);
 
@@ -29,6 +30,7 @@ export class SoundPanel {
     private readonly actions: Actions,
     controls: Controls,
     tools: LaneTools,
+    sample: SampleView,
   ) {
     const chipRow = h('div', { class: 'chips', role: 'group', 'aria-label': 'Instrument' });
     instruments.forEach((inst, i) => {
@@ -94,6 +96,7 @@ export class SoundPanel {
       { class: 'inst-view', role: 'tabpanel', id: 'tab-inst', 'aria-labelledby': 'tabbtn-inst' },
       chipRow,
       h('div', { class: 'inst-head' }, this.title, audition, h('span', { class: 'grow' }), saveSound, loadSound),
+      sample.el,
       setsBox,
       tools.el,
     );

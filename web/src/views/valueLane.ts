@@ -1,24 +1,156 @@
-// The value lane under the grid: the velocities, tom pitches or accents of
-// the selected lane's visible steps as bars. Dragging draws values like a
-// pencil, Shift+drag draws a straight ramp from where the drag began, and
-// Alt+click resets a step.
+// The value lane under the grid: one value of the selected lane's visible
+// steps as bars: the velocities, tom pitches or accents, or a step detail
+// (the chance as bars, the timing as offsets either way, the ratchet's hit
+// count, the condition and the number of locks as labels). Dragging draws
+// values like a pencil, Shift+drag draws a straight ramp from where the drag
+// began, and Alt+click resets a step. A condition or the locks are chosen in
+// the step's details, which a click opens on their tab.
 
 import { fillSteps, instruments, maxSteps } from '../model/catalogue';
-import { clampVelocity, cloneLane, defaultVelocity, type Lane, layerOf } from '../model/pattern';
-import { velocityRange } from '../model/limits';
+import { chanceRange, lockSlots, ratchetCounts, timingRange, velocityRange } from '../model/limits';
+import { clampVelocity, cloneLane, defaultVelocity, type Lane, type LayerView, layerOf, neutralChance, notLocked } from '../model/pattern';
+import { conditionOf, locksOf, ratchetCode, ratchetHits, ratchetRamp, ratchetText, timingText } from '../model/stepDetails';
+import type { ValueMode } from '../model/viewState';
 import type { Actions } from '../store/actions';
 import type { Dirty, Store } from '../store/store';
 import { h, setAttr, setFlag, setText } from './dom';
 import { visibleRange } from './grid';
-import type { ViewState } from '../model/viewState';
-
-type Mode = ViewState['valueMode'];
+import type { DetailTab } from './stepDetails';
 
 interface Geometry {
   left: number;
   top: number;
   width: number;
   height: number;
+}
+
+/** How each mode shows, draws and resets one step's value. */
+interface ModeSpec {
+  tab: string;
+  label: string;
+  /** Drawn by dragging (the others open the step's details). */
+  drawn: boolean;
+  /** Shown as offsets either way from the middle. */
+  bipolar: boolean;
+  /** The value a height fraction 0..1 gives. */
+  fromHeight(f: number): number;
+  /** The bar's height fraction (negative: below the middle) and its number. */
+  show(l: LayerView, step: number): [number, string];
+  set(l: LayerView, step: number, value: number): void;
+  reset(l: LayerView, step: number): void;
+  /** What undo calls the edit. */
+  what: string;
+  detailTab?: DetailTab;
+}
+
+const ratchetIndex = (hits: number) => Math.max(0, (ratchetCounts as readonly number[]).indexOf(hits));
+
+const modes: Record<ValueMode, ModeSpec> = {
+  vel: {
+    tab: 'Vel',
+    label: 'Velocity',
+    drawn: true,
+    bipolar: false,
+    fromHeight: (f) => Math.max(velocityRange.min, Math.round(f * velocityRange.max)),
+    show: (l, s) => [l.vel[s] / velocityRange.max, String(l.vel[s])],
+    set: (l, s, v) => (l.vel[s] = clampVelocity(v)),
+    reset: (l, s) => (l.vel[s] = defaultVelocity),
+    what: 'velocities',
+  },
+  pitch: {
+    tab: 'Pitch',
+    label: 'Tom pitch',
+    drawn: true,
+    bipolar: true,
+    fromHeight: (f) => Math.round(f * 48 - 24),
+    show: (l, s) => [l.pitch[s] / 24, l.pitch[s] === 0 ? '' : l.pitch[s] > 0 ? `+${l.pitch[s]}` : String(l.pitch[s])],
+    set: (l, s, v) => (l.pitch[s] = Math.min(24, Math.max(-24, v))),
+    reset: (l, s) => (l.pitch[s] = 0),
+    what: 'pitches',
+  },
+  acc: {
+    tab: 'Acc',
+    label: 'Accent',
+    drawn: true,
+    bipolar: false,
+    fromHeight: () => 0, // an accent drag sets or clears, as its first step decides
+    show: (l, s) => [l.acc[s] ? 1 : 0.08, ''],
+    set: (l, s, v) => (l.acc[s] = v),
+    reset: (l, s) => (l.acc[s] = 0),
+    what: 'accents',
+  },
+  prob: {
+    tab: 'Prob',
+    label: 'Probability',
+    drawn: true,
+    bipolar: false,
+    fromHeight: (f) => Math.round(f * chanceRange.max),
+    show: (l, s) => [l.prob[s] / chanceRange.max, l.prob[s] >= chanceRange.max ? '' : String(l.prob[s])],
+    set: (l, s, v) => (l.prob[s] = Math.min(chanceRange.max, Math.max(chanceRange.min, v))),
+    reset: (l, s) => (l.prob[s] = neutralChance),
+    what: 'probabilities',
+    detailTab: 'chance',
+  },
+  cond: {
+    tab: 'Cond',
+    label: 'Condition',
+    drawn: false,
+    bipolar: false,
+    fromHeight: () => 0,
+    show: (l, s) => [l.cond[s] === 0 ? 0 : 0.25, conditionOf(l.cond[s]).short],
+    set: (l, s, v) => (l.cond[s] = v),
+    reset: (l, s) => (l.cond[s] = 0),
+    what: 'conditions',
+    detailTab: 'condition',
+  },
+  ratchet: {
+    tab: 'Ratch',
+    label: 'Ratchet',
+    drawn: true,
+    bipolar: false,
+    // Drawn as the position in the list of counts, so a ramp climbs through them.
+    fromHeight: (f) => Math.min(ratchetCounts.length - 1, Math.floor(f * ratchetCounts.length)),
+    show: (l, s) => [ratchetIndex(ratchetHits(l.ratchet[s])) / (ratchetCounts.length - 1), ratchetText(l.ratchet[s])],
+    set: (l, s, v) =>
+      (l.ratchet[s] = ratchetCode(ratchetCounts[Math.min(ratchetCounts.length - 1, Math.max(0, v))], ratchetRamp(l.ratchet[s]))),
+    reset: (l, s) => (l.ratchet[s] = 1),
+    what: 'ratchets',
+    detailTab: 'ratchet',
+  },
+  timing: {
+    tab: 'Time',
+    label: 'Timing',
+    drawn: true,
+    bipolar: true,
+    fromHeight: (f) => Math.round(f * (timingRange.max - timingRange.min) + timingRange.min),
+    show: (l, s) => [l.timing[s] / timingRange.max, timingText(l.timing[s]).replace('/24', '')],
+    set: (l, s, v) => (l.timing[s] = Math.min(timingRange.max, Math.max(timingRange.min, v))),
+    reset: (l, s) => (l.timing[s] = 0),
+    what: 'timing',
+    detailTab: 'timing',
+  },
+  locks: {
+    tab: 'Lock',
+    label: 'Sound locks',
+    drawn: false,
+    bipolar: false,
+    fromHeight: () => 0,
+    show: (l, s) => {
+      const n = locksOf(l, s).length;
+      return [n / lockSlots, n === 0 ? '' : String(n)];
+    },
+    set: () => undefined,
+    reset: (l, s) => l.locks.fill(notLocked, s * lockSlots, (s + 1) * lockSlots),
+    what: 'locks',
+    detailTab: 'locks',
+  },
+};
+
+const modeOrder = Object.keys(modes) as ValueMode[];
+
+export interface ValueLaneHooks {
+  /** Opens a step's details on one of its tabs. */
+  stepDetails(lane: number, step: number, tab: DetailTab): void;
 }
 
 export class ValueLane {
@@ -30,28 +162,25 @@ export class ValueLane {
   private readonly caption: HTMLElement;
   private readonly melodic: HTMLButtonElement;
   private geometry: Geometry = { left: 0, top: 0, width: 0, height: 0 };
-  private readonly keys = new Int32Array(maxSteps + fillSteps).fill(-1);
+  private readonly keys: string[] = new Array<string>(maxSteps + fillSteps).fill('');
   private drag: { pointer: number; base: Lane; startStep: number; startValue: number; ramp: boolean; accentTo: number } | null = null;
 
   constructor(
     private readonly store: Store,
     private readonly actions: Actions,
+    private readonly hooks: ValueLaneHooks,
   ) {
-    const modes: [Mode, string, string][] = [
-      ['vel', 'Vel', 'Velocity'],
-      ['pitch', 'Pitch', 'Tom pitch'],
-      ['acc', 'Acc', 'Accent'],
-    ];
-    for (const [mode, text, label] of modes) {
+    for (const mode of modeOrder) {
+      const spec = modes[mode];
       this.tabs.push(
         h('button', {
           class: 'vmode',
           type: 'button',
           'aria-pressed': 'false',
           'data-mode': mode,
-          title: `Show ${label.toLowerCase()}`,
-          'aria-label': `Value lane shows ${label.toLowerCase()}`,
-          text,
+          title: `Show ${spec.label.toLowerCase()}`,
+          'aria-label': `Value lane shows ${spec.label.toLowerCase()}`,
+          text: spec.tab,
           onclick: () => actions.view.set({ valueMode: mode }),
         }),
       );
@@ -90,7 +219,7 @@ export class ValueLane {
     this.barsBox.addEventListener('pointercancel', this.up);
   }
 
-  private get mode(): Mode {
+  private get mode(): ValueMode {
     const m = this.store.view.valueMode;
     return m === 'pitch' && !instruments[this.store.view.lane].tom ? 'vel' : m;
   }
@@ -103,31 +232,33 @@ export class ValueLane {
     return Math.min(end - 1, Math.max(first, first + col));
   }
 
-  /** The value at a height: velocity 1..127 or pitch -24..24. */
+  /** The mode's value at a height. */
   private valueAt(y: number): number {
     const g = this.geometry;
     const f = Math.min(1, Math.max(0, 1 - (y - g.top) / Math.max(1, g.height)));
-    return this.mode === 'pitch' ? Math.round(f * 48 - 24) : Math.max(velocityRange.min, Math.round(f * velocityRange.max));
+    return modes[this.mode].fromHeight(f);
   }
 
   private readonly down = (event: PointerEvent) => {
     if (event.button !== 0) return;
     event.preventDefault();
-    this.barsBox.setPointerCapture(event.pointerId);
     const i = this.store.view.lane;
     const step = this.stepAt(event.clientX);
     if (step < 0) return;
+    const spec = modes[this.mode];
     const lane = this.store.lanes[i];
     const l = layerOf(lane, this.store.view.layer);
     if (event.altKey) {
       const out = cloneLane(lane);
-      const o = layerOf(out, this.store.view.layer);
-      if (this.mode === 'vel') o.vel[step] = defaultVelocity;
-      else if (this.mode === 'pitch') o.pitch[step] = 0;
-      else o.acc[step] = 0;
+      spec.reset(layerOf(out, this.store.view.layer), step);
       this.actions.pattern.editLane(i, out, `reset ${instruments[i].short} ${step + 1}`);
       return;
     }
+    if (!spec.drawn) {
+      if (l.on[step] && spec.detailTab !== undefined) this.hooks.stepDetails(i, step, spec.detailTab);
+      return;
+    }
+    this.barsBox.setPointerCapture(event.pointerId);
     this.actions.pattern.beginStroke();
     this.drag = {
       pointer: event.pointerId,
@@ -148,8 +279,7 @@ export class ValueLane {
     if (this.drag === null || event.pointerId !== this.drag.pointer) return;
     this.drag = null;
     const i = this.store.view.lane;
-    const what = this.mode === 'vel' ? 'velocities' : this.mode === 'pitch' ? 'pitches' : 'accents';
-    this.actions.pattern.endStroke(`${what} ${instruments[i].short}`);
+    this.actions.pattern.endStroke(`${modes[this.mode].what} ${instruments[i].short}`);
   };
 
   private draw(event: PointerEvent): void {
@@ -157,6 +287,7 @@ export class ValueLane {
     if (d === null) return;
     const i = this.store.view.lane;
     const layer = this.store.view.layer;
+    const spec = modes[this.mode];
     const step = this.stepAt(event.clientX);
     const value = this.valueAt(event.clientY);
     // A ramp starts again from the lane as it was; a pencil keeps what it drew.
@@ -166,11 +297,13 @@ export class ValueLane {
     const b = Math.max(d.startStep, step);
     for (let s = d.ramp ? a : step; s <= (d.ramp ? b : step); ++s) {
       if (!o.on[s]) continue;
+      if (this.mode === 'acc') {
+        spec.set(o, s, d.accentTo);
+        continue;
+      }
       const t = b === a ? 1 : (s - d.startStep) / (step - d.startStep);
       const v = d.ramp ? Math.round(d.startValue + (value - d.startValue) * t) : value;
-      if (this.mode === 'vel') o.vel[s] = clampVelocity(v);
-      else if (this.mode === 'pitch') o.pitch[s] = Math.min(24, Math.max(-24, v));
-      else o.acc[s] = d.accentTo;
+      spec.set(o, s, v);
     }
     this.actions.pattern.strokeEdit(i, out);
   }
@@ -181,6 +314,7 @@ export class ValueLane {
     const all = d.all || d.view || d.settings;
     if (!all && !(d.lanes & (1 << i))) return;
     const mode = this.mode;
+    const spec = modes[mode];
     const fill = s.view.layer === 'fill';
     const [first, end] = visibleRange(s);
     const l = layerOf(s.lanes[i], s.view.layer);
@@ -190,8 +324,9 @@ export class ValueLane {
         setAttr(t, 'aria-pressed', String(m === mode));
         setFlag(t, 'disabled', m === 'pitch' && !instruments[i].tom);
       });
-      setText(this.caption, `${instruments[i].name}${mode === 'pitch' && !s.melodic ? ' · stored, not played' : ''}`);
+      setText(this.caption, `${instruments[i].name} · ${spec.label}${mode === 'pitch' && !s.melodic ? ' · stored, not played' : ''}`);
       setAttr(this.el, 'data-mode', mode);
+      setFlag(this.el, 'data-bipolar', spec.bipolar);
       this.melodic.hidden = !(mode === 'pitch' && !s.melodic);
       setAttr(this.el, 'data-family', instruments[i].family);
       setAttr(this.barsBox, 'data-cols', String(end - first));
@@ -199,30 +334,20 @@ export class ValueLane {
         const step = fill ? k - maxSteps : k;
         bar.hidden = fill ? k < maxSteps : k >= maxSteps || step < first || step >= end;
       });
-      this.keys.fill(-1);
+      this.keys.fill('');
     }
     for (let step = first; step < end; ++step) {
       const k = fill ? maxSteps + step : step;
-      const on = l.on[step];
-      const v = mode === 'vel' ? l.vel[step] : mode === 'pitch' ? l.pitch[step] + 24 : l.acc[step];
-      const key = on | (v << 1) | (mode === 'vel' ? 0 : mode === 'pitch' ? 1 << 10 : 2 << 10);
+      const on = l.on[step] === 1;
+      const [height, num] = on ? spec.show(l, step) : [0, ''];
+      const key = `${mode}:${on ? 1 : 0}:${height}:${num}`;
       if (this.keys[k] === key) continue;
       this.keys[k] = key;
       const bar = this.bars[k];
-      const f = this.fills[k];
-      setFlag(bar, 'data-on', on === 1);
-      if (mode === 'pitch') {
-        const p = l.pitch[step];
-        setFlag(bar, 'data-neg', p < 0);
-        f.style.transform = on ? `scaleY(${(Math.abs(p) / 24).toFixed(3)})` : 'scaleY(0)';
-        bar.setAttribute('data-num', on && p !== 0 ? (p > 0 ? `+${p}` : String(p)) : '');
-      } else if (mode === 'acc') {
-        f.style.transform = on ? (l.acc[step] ? 'scaleY(1)' : 'scaleY(0.08)') : 'scaleY(0)';
-        bar.setAttribute('data-num', '');
-      } else {
-        f.style.transform = on ? `scaleY(${(l.vel[step] / velocityRange.max).toFixed(3)})` : 'scaleY(0)';
-        bar.setAttribute('data-num', on ? String(l.vel[step]) : '');
-      }
+      setFlag(bar, 'data-on', on);
+      setFlag(bar, 'data-neg', height < 0);
+      this.fills[k].style.transform = `scaleY(${Math.min(1, Math.abs(height)).toFixed(3)})`;
+      bar.setAttribute('data-num', num);
     }
   }
 }

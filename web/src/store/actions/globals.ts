@@ -96,6 +96,21 @@ export class GlobalEdits {
     this.setSolos(mask, `solo ${instruments[i].short}`);
   }
 
+  /** New chance draws: a fresh random seed (the same steps then play on other passes). */
+  newSeed(random: () => number = Math.random): void {
+    const store = this.ctx.store;
+    let seed = '';
+    for (let i = 0; i < 4; ++i)
+      seed += Math.floor(random() * 0x10000)
+        .toString(16)
+        .padStart(4, '0');
+    this.begin();
+    store.setGlobals({ ...store.globals, seed });
+    this.sends.seed(seed);
+    this.finish('new chance draws', null);
+    this.ctx.changed();
+  }
+
   tapTempo(): void {
     const bpm = this.tap.tap(this.ctx.now());
     if (bpm !== null) this.set('bpm', bpm, false, 'tap');

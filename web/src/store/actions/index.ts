@@ -11,8 +11,10 @@ import { Files } from './files';
 import { GlobalEdits } from './globals';
 import { Kits } from './kits';
 import { Loads } from './loads';
+import { LockRecording } from './locks';
 import { ParamGestures } from './params';
 import { PatternEdits } from './pattern';
+import { Samples } from './samples';
 import { SendQueue } from './sends';
 import { Settings } from './settings';
 import { StateReads } from './state';
@@ -29,6 +31,7 @@ export class Actions {
   readonly sends: SendQueue;
   readonly params: ParamGestures;
   readonly pattern: PatternEdits;
+  readonly locks: LockRecording;
   readonly globals: GlobalEdits;
   readonly undoRedo: UndoRedo;
   readonly transport: Transport;
@@ -38,15 +41,17 @@ export class Actions {
   readonly loads: Loads;
   readonly kits: Kits;
   readonly files: Files;
+  readonly samples: Samples;
 
   constructor(store: Store, frame: Pick<Frame, 'request'>, native: Native, now: () => number = () => performance.now()) {
     const ctx = new ActionContext(store, frame, native, now);
     this.context = ctx;
     this.history = ctx.history;
     this.sends = new SendQueue(ctx);
-    this.params = new ParamGestures(ctx, this.sends);
     const settle = () => this.settle();
     this.pattern = new PatternEdits(ctx, this.sends);
+    this.locks = new LockRecording(ctx, this.sends, this.pattern);
+    this.params = new ParamGestures(ctx, this.sends, this.locks);
     this.globals = new GlobalEdits(ctx, this.sends);
     this.state = new StateReads(ctx, settle);
     this.loads = new Loads(ctx, this.state);
@@ -56,6 +61,8 @@ export class Actions {
     this.settings = new Settings(ctx, settle);
     this.kits = new Kits(ctx, settle, this.settings, this.state, this.loads);
     this.files = new Files(ctx, settle, this.pattern, this.state, this.loads);
+    this.samples = new Samples(ctx, settle);
+    this.sends.afterFlush = () => this.samples.flush();
   }
 
   /**

@@ -1,8 +1,11 @@
 // The user's changes of parameters: a drag, a wheel or key burst, or a single
 // complete change, each bracketed by "gesture" calls so that a host records
-// it as one automation move, and each one undo entry.
+// it as one automation move, and each one undo entry. While a step is held,
+// a change of its instrument's parameters becomes a sound lock on the step
+// instead (locks.ts), and the parameter does not move.
 
 import type { ActionContext } from './context';
+import type { LockRecording } from './locks';
 import type { SendQueue } from './sends';
 
 /** A wheel or key burst ends this long after its last step. */
@@ -15,10 +18,12 @@ export class ParamGestures {
   constructor(
     private readonly ctx: ActionContext,
     private readonly sends: SendQueue,
+    private readonly locks: LockRecording,
   ) {}
 
   /** Begins a change of a parameter by the user (a drag, a wheel or key burst). */
   begin(id: string): void {
+    if (this.locks.applies(id)) return;
     const { store, native } = this.ctx;
     const p = store.param(id);
     if (p === undefined) return;
@@ -31,6 +36,7 @@ export class ParamGestures {
 
   /** A new value during a change (sent once per frame). */
   move(id: string, value: number): void {
+    if (!this.before.has(id) && this.locks.take(id, value)) return;
     if (!this.before.has(id)) this.begin(id);
     if (this.ctx.store.setParamValue(id, value)) {
       this.sends.param(id, value);

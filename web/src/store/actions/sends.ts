@@ -1,10 +1,11 @@
 // The queue of what the user's edits send: edits show in the store at once,
 // and the calls they cause go out at the start of the next frame, one
-// "seqLane" per lane, one "setParam" per parameter and one each of "seqBpm",
-// "seqSwing" and "seqAccent", however many edits the frame saw.
+// "seqLane" per lane (and a "seqDetails" when its step details changed), one
+// "setParam" per parameter and one each of "seqBpm", "seqSwing" and
+// "seqAccent", however many edits the frame saw.
 
 import { laneCount } from '../../model/catalogue';
-import { laneArgs, type Lane } from '../../model/pattern';
+import { detailArgs, laneArgs, type Lane } from '../../model/pattern';
 import type { ActionContext } from './context';
 
 /** The pattern globals that are sent as one value each. */
@@ -14,6 +15,11 @@ export class SendQueue {
   private lanes = 0;
   private readonly params = new Map<string, number>();
   private readonly globals: Record<GlobalField, number | null> = { bpm: null, swing: null, accent: null };
+
+  /** Runs after every flush: other rooms' queued calls (a sample's points). */
+  afterFlush: () => void = () => {
+    // Nothing else queues calls until a room says so.
+  };
 
   constructor(private readonly ctx: ActionContext) {}
 
@@ -36,6 +42,11 @@ export class SendQueue {
     return value;
   }
 
+  /** Sends a new seed of the chance draws at once (the store has it already). */
+  seed(seed: string): void {
+    this.ctx.send(this.ctx.native.seqSeed(seed));
+  }
+
   /** Queues a tempo, swing or accent amount (the store has it already). */
   global(field: GlobalField, value: number): void {
     this.globals[field] = value;
@@ -45,7 +56,14 @@ export class SendQueue {
   flush(): void {
     const { store, native } = this.ctx;
     for (let i = 0; i < laneCount; ++i) {
-      if (this.lanes & (1 << i)) this.ctx.send(native.seqLane(...laneArgs(i, store.lanes[i])));
+      if ((this.lanes & (1 << i)) === 0) continue;
+      this.ctx.send(native.seqLane(...laneArgs(i, store.lanes[i])));
+      const details = detailArgs(i, store.lanes[i]);
+      const sent = details.join(',');
+      if (sent !== store.detailsSent[i]) {
+        store.detailsSent[i] = sent;
+        this.ctx.send(native.seqDetails(...details));
+      }
     }
     this.lanes = 0;
     for (const [id, value] of this.params) this.ctx.send(native.setParam(id, value));
@@ -55,5 +73,6 @@ export class SendQueue {
     if (swing !== null) this.ctx.send(native.seqSwing(swing));
     if (accent !== null) this.ctx.send(native.seqAccent(accent));
     this.globals.bpm = this.globals.swing = this.globals.accent = null;
+    this.afterFlush();
   }
 }

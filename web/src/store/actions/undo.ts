@@ -39,6 +39,7 @@ export class UndoRedo {
         if (g.accent !== now.accent) this.sends.global('accent', g.accent);
         if (g.mutes !== now.mutes) this.globals.applyMutes(g.mutes);
         if (g.solos !== now.solos) this.globals.applySolos(g.solos);
+        if (g.seed !== undefined && g.seed !== now.seed) this.sends.seed(g.seed);
         store.setGlobals({ ...g });
       }
     }
