@@ -1,11 +1,13 @@
 #include "NativeRig.h"
 
 #include "processor/FactoryKits.h"
+#include "support/SoxFiles.h"
+#include "support/TempFolder.h"
 
 // "undoPoint" and "restoreUndoPoint" through the real table on a real
 // processor: a kit load, a preset load or a sound load undone by the point
-// taken before it puts back every parameter, the whole sequencer and the kit
-// that was current; whatever is not a point Tavro wrote changes nothing.
+// taken before it puts back every parameter, the whole sequencer, the user's
+// samples and the kit that was current; whatever is not a point Tavro wrote changes nothing.
 
 using paneltest::NativeRig;
 
@@ -17,11 +19,27 @@ juce::String factoryName(int index)
     return juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
 }
 
-// Every parameter's normalised value, the sequencer and the kit identity.
+constexpr int snare = 1; // catalogue order
+
+// A sound file of the user's own, written once for every test here.
+const juce::File& toneFile()
+{
+    static const tavrotest::TempFolder folder;
+    static const juce::File tone = [] {
+        const auto file = folder / "tone.wav";
+        EXPECT_TRUE(tavrotest::writeTone(file, 44100, 1, 441.0, 0.2, 0.0));
+        return file;
+    }();
+    return tone;
+}
+
+// Every parameter's normalised value, the sequencer, the samples and the kit
+// identity.
 struct Sound
 {
     std::vector<float> parameters;
     marrow::SequencerContent sequencer;
+    marrow::KitSamples samples;
     bool limiter = false;
     juce::String kitSource;
     juce::String kitName;
@@ -37,6 +55,7 @@ void expectSame(const Sound& actual, const Sound& expected, const char* what)
     EXPECT_EQ(actual.sequencer.names, expected.sequencer.names) << what << ": the names";
     EXPECT_TRUE(actual.sequencer.song == expected.sequencer.song) << what << ": the song";
     EXPECT_TRUE(actual.sequencer.settings == expected.sequencer.settings) << what << ": the settings";
+    EXPECT_TRUE(actual.samples == expected.samples) << what << ": the samples";
     EXPECT_EQ(actual.limiter, expected.limiter) << what;
     EXPECT_EQ(actual.kitSource, expected.kitSource) << what;
     EXPECT_EQ(actual.kitName, expected.kitName) << what;
@@ -56,6 +75,7 @@ Sound soundOf(NativeRig& rig)
     settings.selectCounter = 0;
     settings.selectAtOnce = false;
     settings.mutes = 0;
+    sound.samples = rig.processor().currentKitSamples();
     sound.limiter = rig.processor().limiterOn();
     const auto kit = rig.processor().kitState();
     sound.kitSource = marrow::kitSourceCode(kit.source);
@@ -63,9 +83,11 @@ Sound soundOf(NativeRig& rig)
     return sound;
 }
 
-// A sound of the user's own before the load: knobs, a pattern, the limiter off.
+// A sound of the user's own before the load: knobs, a sample on the snare, a
+// pattern, the limiter off.
 void makeDistinctive(NativeRig& rig)
 {
+    EXPECT_EQ(rig.processor().userSamples().load(snare, toneFile()), "");
     rig.setPlain("bd_c_tune", 99.0f);
     rig.setPlain("rev_level", 3.0f);
     rig.setPlain("mute_sd", 1.0f);
