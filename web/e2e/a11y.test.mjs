@@ -124,6 +124,8 @@ function openers(compact) {
     ['the lane menu', click('.lane-menu')],
     ["a lane head's rate menu", click('.lane-rate')],
     ['the sound source menu', click('.src-chip')],
+    ["a pattern slot's menu", click('.slot[data-slot="0"]', { button: 'right' })],
+    ['the menu of when a switch happens', click('.switch-at')],
     ["a step's menu", click('.lane[data-lane="0"] .cell[data-step="0"]:not(.fcell)', { button: 'right' })],
     ['the settings', click('.settings-btn')],
     [
@@ -143,6 +145,16 @@ function openers(compact) {
     ['the random steps', then('.lane-menu', (page) => item(page, 'Random…'))],
     ['the question before a kit loads over edits', then('.kit', (page) => page.getByRole('menuitemradio', { name: 'Warehouse' }).click())],
     ['the kit name asked for', then('.kit', (page) => item(page, 'Save as…'))],
+    [
+      "a pattern's name asked for",
+      {
+        selector: '.slot[data-slot="0"]',
+        open: async (page) => {
+          await page.locator('.slot[data-slot="0"]').click({ button: 'right' });
+          await page.getByRole('menuitem', { name: /^Rename…/ }).click();
+        },
+      },
+    ],
   ];
 }
 

@@ -6,6 +6,7 @@
 import type { Native } from '../../api';
 import type { Frame } from '../frame';
 import type { Store } from '../store';
+import { BankEdits } from './bank';
 import { ActionContext } from './context';
 import { Files } from './files';
 import { GlobalEdits } from './globals';
@@ -17,6 +18,7 @@ import { PatternEdits } from './pattern';
 import { Samples } from './samples';
 import { SendQueue } from './sends';
 import { Settings } from './settings';
+import { SongEdits } from './song';
 import { StateReads } from './state';
 import { Transport } from './transport';
 import { UndoRedo } from './undo';
@@ -33,6 +35,8 @@ export class Actions {
   readonly pattern: PatternEdits;
   readonly locks: LockRecording;
   readonly globals: GlobalEdits;
+  readonly bank: BankEdits;
+  readonly song: SongEdits;
   readonly undoRedo: UndoRedo;
   readonly transport: Transport;
   readonly view: ViewChanges;
@@ -55,7 +59,9 @@ export class Actions {
     this.globals = new GlobalEdits(ctx, this.sends);
     this.state = new StateReads(ctx, settle);
     this.loads = new Loads(ctx, this.state);
-    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals, this.loads);
+    this.bank = new BankEdits(ctx, this.sends);
+    this.song = new SongEdits(ctx, this.sends);
+    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals, this.bank, this.loads);
     this.transport = new Transport(ctx);
     this.view = new ViewChanges(ctx);
     this.settings = new Settings(ctx, settle);
