@@ -70,13 +70,16 @@ void openAudioDevices(juce::AudioDeviceManager& manager, juce::AudioProcessor& p
 {
     auto midi = std::make_shared<DeviceMidiLink>();
     auto transport = std::make_shared<DeviceTransportLink>();
+    auto outputs = std::make_shared<DeviceOutputLink>();
     if (auto* ours = dynamic_cast<OrvikProcessor*>(&processor))
     {
         ours->useDeviceMidi(midi);
         ours->useDeviceTransport(transport);
+        ours->useDeviceOutputs(outputs);
     }
 
     auto jack = std::make_unique<JackDeviceType>(midi, transport);
+    jack->useOutputs(outputs);
     jack->scanForDevices();
     const bool jackRuns = jack->hasDevices();
     manager.addAudioDeviceType(std::move(jack));

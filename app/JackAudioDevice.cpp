@@ -228,6 +228,7 @@ void JackAudioDevice::releaseClient()
         }
         client = nullptr;
     }
+    instrumentPorts.forget();
     inputPorts.clear();
     outputPorts.clear();
     inputPeerIndex.clear();
@@ -301,6 +302,7 @@ int JackAudioDevice::process(int frames) noexcept
         link->beginCycle({incoming.data(), count}, &midiWriter);
     readTransport(frames);
 
+    instrumentPorts.beginCycle(n);
     inCallback.store(true);
     if (auto* current = callback.load())
     {
@@ -314,6 +316,7 @@ int JackAudioDevice::process(int frames) noexcept
             std::fill(out, out + frames, 0.0f);
     }
     inCallback.store(false);
+    instrumentPorts.endCycle();
 
     if (link != nullptr)
         link->endCycle();
@@ -494,6 +497,7 @@ void JackAudioDevice::timerCallback()
         }
         return;
     }
+    instrumentPorts.update(client);
     if (periodChanged.exchange(false))
         if (auto* current = callback.load())
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JackInstrumentPorts.h"
 #include "app/JackServer.h"
 #include "processor/DeviceMidi.h"
 #include "processor/DeviceTransport.h"
@@ -28,6 +29,9 @@ struct JackDeviceSettings
     int bufferSize = 0;
     std::shared_ptr<DeviceMidiLink> midi;
     std::shared_ptr<DeviceTransportLink> transport;
+    // The processor's separate outputs as the client's own ports
+    // (JackInstrumentPorts.h); may be empty.
+    std::shared_ptr<DeviceOutputLink> outputs;
     // Called on the message thread when the server has gone away.
     std::function<void()> serverGone;
 };
@@ -37,7 +41,8 @@ struct JackDeviceSettings
 // peer's ports, and the MIDI ports midi_in and midi_out. The MIDI of each
 // JACK cycle reaches the processor in that cycle at its frames through the
 // DeviceMidiLink, and the processor's MIDI output leaves on midi_out at its
-// frames.
+// frames. With the processor's separate outputs on, the client also has a
+// stereo pair of ports per instrument (JackInstrumentPorts).
 //
 // JACK transport: every cycle the device reads the transport at the cycle's
 // first frame and hands it to the processor through the DeviceTransportLink;
@@ -143,6 +148,7 @@ private:
                               int newPosition, void* device) noexcept;
 
     JackDeviceSettings settings;
+    JackInstrumentPorts instrumentPorts{settings.outputs};
     jack_client_t* client = nullptr;
     juce::String lastError;
     juce::BigInteger activeInputs, activeOutputs;

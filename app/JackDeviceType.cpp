@@ -79,6 +79,7 @@ juce::AudioIODevice* JackDeviceType::createDevice(const juce::String& outputDevi
     settings.bufferSize = view.bufferSize;
     settings.midi = midi;
     settings.transport = transport;
+    settings.outputs = outputs;
     settings.serverGone = [weak = juce::WeakReference<JackDeviceType>(this)] {
         // Later, not from inside the device: the device manager may delete it.
         juce::MessageManager::callAsync([weak] {

@@ -25,6 +25,10 @@ public:
                    juce::String clientName = "Tavro");
     ~JackDeviceType() override;
 
+    // The processor's separate outputs, for the devices made from now on
+    // (each gets a stereo pair of ports per instrument while they are on).
+    void useOutputs(std::shared_ptr<DeviceOutputLink> link) { outputs = std::move(link); }
+
     void scanForDevices() override;
     juce::StringArray getDeviceNames(bool wantInputNames = false) const override;
     int getDefaultDeviceIndex(bool forInput) const override;
@@ -43,6 +47,7 @@ private:
 
     std::shared_ptr<DeviceMidiLink> midi;
     std::shared_ptr<DeviceTransportLink> transport;
+    std::shared_ptr<DeviceOutputLink> outputs;
     juce::String clientName;
     JackServerView view;
 

@@ -3,6 +3,7 @@
 #include "app/AudioSettingsWindow.h"
 #include "app/QuitSave.h"
 #include "app/SessionWindow.h"
+#include "processor/OrvikProcessor.h"
 
 namespace marrow
 {
@@ -34,6 +35,21 @@ StateFiles& SessionHost::stateFiles()
     if (files == nullptr)
         files = std::make_unique<StateFiles>(makeNativeFileDialogs());
     return *files;
+}
+
+StandaloneHost::AudioOutput SessionHost::audioOutput()
+{
+    auto* host = juce::StandalonePluginHolder::getInstance();
+    if (host == nullptr)
+        return AudioOutput::none;
+    if (watch == nullptr)
+        watch = std::make_unique<AudioWatch>(host->deviceManager, [] {
+            // Stopped while nothing plays: the next press of Play starts it.
+            if (auto* current = juce::StandalonePluginHolder::getInstance())
+                if (auto* processor = dynamic_cast<OrvikProcessor*>(current->processor.get()))
+                    processor->stop();
+        });
+    return watch->output();
 }
 
 juce::Result SessionHost::saveOnQuit()

@@ -2,6 +2,7 @@
 
 #include "common/DataFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,91 +72,143 @@ bool peerIsThisUser(int fd)
 }
 } // namespace
 
-juce::File instanceFolderFor(const char* runtimeFolder, const juce::File& dataFolder)
+std::vector<juce::File> instanceFoldersFor(const char* runtimeFolder, const juce::File& dataFolder)
 {
+    std::vector<juce::File> folders{dataFolder.getChildFile("Instance")};
     if (runtimeFolder != nullptr && juce::File::isAbsolutePath(runtimeFolder))
     {
         const juce::File runtime(runtimeFolder);
         if (isPrivateFolder(runtime))
-            return runtime.getChildFile("Tavro");
+            folders.push_back(runtime.getChildFile("Tavro"));
     }
-    return dataFolder.getChildFile("Instance");
+    return folders;
 }
 
-juce::File instanceFolder()
+std::vector<juce::File> instanceFolders()
 {
-    return instanceFolderFor(std::getenv("XDG_RUNTIME_DIR"), tavroDataFolder());
+    return instanceFoldersFor(std::getenv("XDG_RUNTIME_DIR"), tavroDataFolder());
 }
 
-InstanceLock::InstanceLock(const juce::File& folderIn) : folder(folderIn)
+InstanceLock::InstanceLock(std::vector<juce::File> folders)
 {
-    if (!makePrivateFolder(folder))
-        return;
-    lockFd = ::open(folder.getChildFile(lockName).getFullPathName().toRawUTF8(),
-                    O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lockFd < 0)
-        return;
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
-        lockState = State::held;
-    else if (errno == EWOULDBLOCK)
+    for (auto& folder : folders)
+    {
+        Place place;
+        place.folder = std::move(folder);
+        if (makePrivateFolder(place.folder))
+        {
+            place.lockFd = ::open(place.folder.getChildFile(lockName).getFullPathName().toRawUTF8(),
+                                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (place.lockFd >= 0)
+            {
+                if (::flock(place.lockFd, LOCK_EX | LOCK_NB) == 0)
+                    place.held = true;
+                else if (errno == EWOULDBLOCK)
+                    place.heldElsewhere = true;
+            }
+        }
+        places.push_back(std::move(place));
+    }
+
+    const auto any = [this](bool Place::*flag) {
+        return std::any_of(places.begin(), places.end(), [flag](const Place& p) { return p.*flag; });
+    };
+    if (any(&Place::heldElsewhere))
+    {
+        // The other start is the one instance: keep nothing in its way.
         lockState = State::heldElsewhere;
+        for (auto& place : places)
+            if (place.held)
+            {
+                ::close(place.lockFd);
+                place.lockFd = -1;
+                place.held = false;
+            }
+    }
+    else if (any(&Place::held))
+        lockState = State::held;
 }
 
 InstanceLock::~InstanceLock()
 {
-    if (socketFd >= 0)
+    for (auto& place : places)
     {
-        juce::LinuxEventLoop::unregisterFdCallback(socketFd);
-        ::close(socketFd);
-        ::unlink(folder.getChildFile(socketName).getFullPathName().toRawUTF8());
+        if (place.socketFd >= 0)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback(place.socketFd);
+            ::close(place.socketFd);
+            ::unlink(place.folder.getChildFile(socketName).getFullPathName().toRawUTF8());
+        }
+        if (place.lockFd >= 0)
+            ::close(place.lockFd);
     }
-    if (lockFd >= 0)
-        ::close(lockFd);
+}
+
+juce::String InstanceLock::folderNames() const
+{
+    juce::StringArray names;
+    for (const auto& place : places)
+        names.add(place.folder.getFullPathName());
+    return names.joinIntoString(", ");
 }
 
 bool InstanceLock::listen(std::function<void()> show)
 {
-    sockaddr_un address{};
-    if (lockState != State::held || socketFd >= 0 || !socketAddress(folder, address))
+    if (lockState != State::held || showCallback != nullptr)
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    // Holding the lock, this process owns the name: a socket left by one
-    // that crashed is replaced.
-    ::unlink(address.sun_path);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
-    {
-        ::close(fd);
-        return false;
-    }
-    socketFd = fd;
     showCallback = std::make_shared<std::function<void()>>(std::move(show));
-    juce::LinuxEventLoop::registerFdCallback(socketFd, [fd, callback = showCallback](int) {
-        for (;;)
+    bool listening = false;
+    for (auto& place : places)
+    {
+        sockaddr_un address{};
+        if (!place.held || !socketAddress(place.folder, address))
+            continue;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        // Holding the lock, this process owns the name: a socket left by one
+        // that crashed is replaced.
+        ::unlink(address.sun_path);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
         {
-            const int peer = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (peer < 0)
-                break;
-            const bool ours = peerIsThisUser(peer);
-            ::close(peer);
-            if (ours && *callback)
-                (*callback)();
+            ::close(fd);
+            continue;
         }
-    });
-    return true;
+        place.socketFd = fd;
+        listening = true;
+        juce::LinuxEventLoop::registerFdCallback(fd, [fd, callback = showCallback](int) {
+            for (;;)
+            {
+                const int peer = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (peer < 0)
+                    break;
+                const bool ours = peerIsThisUser(peer);
+                ::close(peer);
+                if (ours && *callback)
+                    (*callback)();
+            }
+        });
+    }
+    return listening;
 }
 
 bool InstanceLock::askRunningInstanceToShow() const
 {
-    sockaddr_un address{};
-    if (lockState != State::heldElsewhere || !socketAddress(folder, address))
+    if (lockState != State::heldElsewhere)
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return reached;
+    for (const auto& place : places)
+    {
+        sockaddr_un address{};
+        if (!place.heldElsewhere || !socketAddress(place.folder, address))
+            continue;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        if (reached)
+            return true;
+    }
+    return false;
 }
 } // namespace marrow

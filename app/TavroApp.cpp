@@ -29,12 +29,12 @@ void TavroApp::initialise(const juce::String&)
         if (instance.askRunningInstanceToShow())
             std::cerr << "Tavro: Tavro is already running; its window was brought to the front" << std::endl;
         else
-            std::cerr << "Tavro: Tavro is already running for this user (" << instanceFolder().getFullPathName()
+            std::cerr << "Tavro: Tavro is already running for this user (" << instance.folderNames()
                       << "); this start ends here" << std::endl;
         quit();
         return;
     case InstanceLock::State::unavailable:
-        std::cerr << "Tavro: no single-instance lock could be kept in " << instanceFolder().getFullPathName()
+        std::cerr << "Tavro: no single-instance lock could be kept in " << instance.folderNames()
                   << "; a second start would not be noticed" << std::endl;
         break;
     case InstanceLock::State::held:

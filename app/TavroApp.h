@@ -42,7 +42,7 @@ private:
     // Dialogs and menus are drawn dark by the program itself; it outlives
     // every window.
     juce::LookAndFeel_V4 darkLook{juce::LookAndFeel_V4::getDarkColourScheme()};
-    InstanceLock instance{instanceFolder()};
+    InstanceLock instance{instanceFolders()};
     juce::ApplicationProperties settings;
     std::unique_ptr<SettingsSaver> settingsSaver;
     std::unique_ptr<SessionWindow> mainWindow;

@@ -90,6 +90,34 @@ KitCommandResult kitLoad(OrvikProcessor& processor, KitSource source, const juce
     return {"Can't find " + name};
 }
 
+void kitIdentify(OrvikProcessor& processor, KitSource source, const juce::String& name)
+{
+    if (source == KitSource::factory)
+        for (int index = 0; index < factoryKitCount(); ++index)
+        {
+            const auto kitName = factoryKitName(index);
+            if (name == juce::String::fromUTF8(kitName.data(), static_cast<int>(kitName.size())))
+            {
+                processor.setKitState(KitSource::factory, name, processor.factoryKitValues(index), {});
+                return;
+            }
+        }
+    if (source == KitSource::user)
+    {
+        const auto folder = processor.kitFolder();
+        KitValues values;
+        KitSamples samples;
+        if (loadKit(folder, name, values, &samples))
+        {
+            const auto listed = findKitName(folder, name);
+            processor.setKitState(KitSource::user, listed.isNotEmpty() ? listed : name, processor.kitValuesFrom(values),
+                                  samples);
+            return;
+        }
+    }
+    processor.setKitState(KitSource::none, "Custom", std::nullopt, {});
+}
+
 KitCommandResult kitImport(OrvikProcessor& processor, const juce::String& text, const juce::String& fileBaseName)
 {
     juce::String name;

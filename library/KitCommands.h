@@ -31,6 +31,12 @@ KitCommandResult kitDelete(OrvikProcessor& processor, const juce::String& name);
 // "load": applies a factory or user kit and makes it current.
 KitCommandResult kitLoad(OrvikProcessor& processor, KitSource source, const juce::String& name);
 
+// Makes a kit current again without touching the sound (the undo of a kit
+// load): a factory kit by its exact name or a user kit from the kit folder,
+// its values the reference the edited mark compares with. A kit that is gone,
+// and no kit at all, leave the sound as "Custom" with no kit. No message.
+void kitIdentify(OrvikProcessor& processor, KitSource source, const juce::String& name);
+
 // The import of a chosen file's text (a kit file or a preset document):
 // saved as a new user kit under a free name, then applied and made current.
 // `fileBaseName` names the kit when the file does not.

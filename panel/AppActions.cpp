@@ -72,6 +72,7 @@ void resetToDefaults(OrvikProcessor& processor, PanelSide& side)
     defaults.settings.sync = kept.sync;
     defaults.settings.clockOut = kept.clockOut;
     processor.replaceSequencer(defaults);
+    processor.setLimiter(true);
     processor.applyKitSamples({});
 
     const auto name = factoryKitName(0);
@@ -107,6 +108,8 @@ juce::var runAppAction(const juce::String& action, OrvikProcessor& processor, Pa
         processor.setClockOutput(action == "clockout:1");
     else if (action.startsWith("melodic:"))
         processor.setSwitch(OrvikProcessor::SetupSwitch::melodicToms, switchedOn);
+    else if (action.startsWith("limiter:"))
+        processor.setLimiter(switchedOn);
     else if (action == "gm:0" || action == "gm:1")
         setNoteMap(processor, action == "gm:1" ? 1 : 0);
     else if (action == "reset")

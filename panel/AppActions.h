@@ -11,7 +11,8 @@ class PanelSide;
 //   "size:<width>"    posts applyScale(width / 1152), the width clamped to 576..2304
 //   "zoom:<scale>"    posts applyScale(scale), clamped to 0.5..2
 //   "ui:<json>"       merges a settings object into the user-interface settings
-//   "outs:", "midiout:", "melodic:" + "1" or anything else: the processor's switches
+//   "outs:", "midiout:", "melodic:", "limiter:" + "1" or anything else: the
+//                     processor's switches
 //   "gm:0", "gm:1"    the note map
 //   "reset"           defaults for everything but the note map, then a fresh page
 //   "audio", "save", "load"   the standalone host's dialogs

@@ -12,6 +12,7 @@
 #include "panel/SampleFunctions.h"
 #include "panel/StateSnapshot.h"
 #include "panel/StepDetailFunctions.h"
+#include "panel/UndoPoints.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateReader.h"
 
@@ -118,6 +119,9 @@ BridgeOptions withNativeFunctions(BridgeOptions options, OrvikProcessor& process
                 "appAction", [&p, &s](const Args& args, Done done) { done(runAppAction(argumentText(args, 0), p, s)); })
             .withNativeFunction("kits",
                                 [&p, &s](const Args& args, Done done) { kitCommand(args, std::move(done), p, s); })
+            .withNativeFunction("undoPoint", [&p](const Args&, Done done) { done(undoPoint(p)); })
+            .withNativeFunction("restoreUndoPoint",
+                                [&p](const Args& args, Done done) { restoreUndoPoint(args, std::move(done), p); })
             .withNativeFunction("sample",
                                 [&p, &s](const Args& args, Done done) { sampleCommand(args, std::move(done), p, s); })
             .withNativeFunction("sampleWave",

@@ -18,6 +18,18 @@ public:
     // False once the host is gone (or when it never came up).
     virtual bool isAvailable() const = 0;
 
+    // Whether the program's audio output plays: running (a device is open
+    // and plays), none (no device is open: none was chosen or found, or the
+    // chosen one could not be opened) or lost (the JACK server Tavro played
+    // into went away; the program opens it again when the server is back).
+    enum class AudioOutput
+    {
+        running,
+        none,
+        lost
+    };
+    virtual AudioOutput audioOutput() = 0;
+
     // Opens the audio and MIDI settings dialog.
     virtual void showAudioSettings() = 0;
 
@@ -32,4 +44,20 @@ public:
     // file could not be written (standard error has said so).
     virtual juce::Result saveOnQuit() = 0;
 };
+
+// The page's word for an audio output state ("audio" in the snapshot and the
+// status event).
+inline const char* audioOutputText(StandaloneHost::AudioOutput output) noexcept
+{
+    switch (output)
+    {
+    case StandaloneHost::AudioOutput::none:
+        return "none";
+    case StandaloneHost::AudioOutput::lost:
+        return "lost";
+    case StandaloneHost::AudioOutput::running:
+        break;
+    }
+    return "running";
+}
 } // namespace marrow

@@ -4,6 +4,7 @@
 #include "panel/BankSnapshot.h"
 #include "panel/PanelSide.h"
 #include "panel/SampleFunctions.h"
+#include "panel/StandaloneHost.h"
 #include "panel/StepDetailFunctions.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
@@ -157,6 +158,8 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     put(snapshot, "touch", false);
     const auto& host = side.services().host;
     put(snapshot, "standalone", host != nullptr && host->isAvailable());
+    if (host != nullptr && host->isAvailable())
+        put(snapshot, "audio", audioOutputText(host->audioOutput()));
 
     const auto& setup = processor.setup();
     if (setup.separateOutputsCapability)
@@ -164,6 +167,7 @@ juce::var makeSnapshot(OrvikProcessor& processor, const PanelSide& side)
     if (SetupFlags::midiOutputCapability)
         put(snapshot, "midiout", setup.midiOutput.load() ? 1 : 0);
     put(snapshot, "melodic", setup.melodicToms.load() ? 1 : 0);
+    put(snapshot, "limiter", processor.limiterOn() ? 1 : 0);
     put(snapshot, "gm", processor.usesGeneralMidiMap());
     put(snapshot, "kit", makeKitList(processor, {}));
     put(snapshot, "drag", true);

@@ -8,11 +8,11 @@ class OrvikProcessor;
 class PanelSide;
 
 // The state snapshot the page builds its whole view from ("getState"):
-// "params", "seq", "zoom", "ui", "view", "touch", "standalone", ["outs"],
-// ["midiout"], "melodic", "gm", "kit", "drag", "samples" (the sample list,
-// SampleFunctions.h), "bank", "song", "sync", ["update"], in that order
-// ("seq" is the current slot's pattern; BankSnapshot.h has "bank", "song"
-// and "sync").
+// "params", "seq", "zoom", "ui", "view", "touch", "standalone", ["audio"],
+// ["outs"], ["midiout"], "melodic", "limiter", "gm", "kit", "drag", "samples"
+// (the sample list, SampleFunctions.h), "lockable", "bank", "song", "sync",
+// ["update"], in that order ("audio" only in the program; "seq" is the
+// current slot's pattern; BankSnapshot.h has "bank", "song" and "sync").
 // Lane arrays have 11 elements in instrument order and lane masks use bit i
 // for instrument i; the pattern's engine-slot lanes are converted here. Built
 // afresh on every call; message thread only.

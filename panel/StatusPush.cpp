@@ -2,6 +2,7 @@
 
 #include "catalogue/InstrumentTable.h"
 #include "panel/PanelSide.h"
+#include "panel/StandaloneHost.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/StateSequencer.h"
 
@@ -23,18 +24,27 @@ void StatusPush::resendEverything()
 {
     std::fill(sentValues.begin(), sentValues.end(), -1.0f);
     sentUpdateGeneration = -1;
+    sentAudio = {};
 }
 
 std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
 {
     const auto& status = processor.sequencerStatus();
 
+    // The audio thread publishes nothing while the program's output is not
+    // running: what it published last is not what is heard.
+    juce::String audio;
+    if (const auto& host = side.services().host; host != nullptr && host->isAvailable())
+        audio = audioOutputText(host->audioOutput());
+    const bool heard = audio.isEmpty() || audio == audioOutputText(StandaloneHost::AudioOutput::running);
+
     std::array<int, instrumentCount> positions{};
     juce::Array<juce::var> pos;
     for (int instrument = 0; instrument < instrumentCount; ++instrument)
     {
         const auto slot = static_cast<std::size_t>(slotForInstrument(instrument));
-        positions[static_cast<std::size_t>(instrument)] = status.playheads[slot].load(std::memory_order_relaxed);
+        positions[static_cast<std::size_t>(instrument)] =
+            heard ? status.playheads[slot].load(std::memory_order_relaxed) : -1;
         pos.add(positions[static_cast<std::size_t>(instrument)]);
     }
 
@@ -57,8 +67,8 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     const int queued = status.queuedSlot.load(std::memory_order_relaxed);
     const int entry = status.songEntry.load(std::memory_order_relaxed);
     const int repeat = entry >= 0 ? status.songRepeat.load(std::memory_order_relaxed) : 0;
-    const bool playing = processor.isPlaying();
-    const int fillState = status.fillState.load(std::memory_order_relaxed);
+    const bool playing = heard && processor.isPlaying();
+    const int fillState = heard ? status.fillState.load(std::memory_order_relaxed) : 0;
     const int fillPosition =
         playing && fillState == fillStatePlaying ? status.fillPosition.load(std::memory_order_relaxed) : -1;
     const double hostTempo = processor.publishedHostTempo();
@@ -108,11 +118,19 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
         }
     }
 
-    const bool carriesChange =
-        peak > 0.0f || changed->getProperties().size() > 0 || playing != lastPlaying || positions != lastPositions
-        || !(bpm == lastTempo) || hits != 0 || fillState != lastFillState || fillPosition >= 0 || updateAdded || playing
-        || slot != lastSlot || queued != lastQueued || current != lastCurrent || entry != lastEntry
-        || source != lastSource || syncPresent != lastSyncPresent || leads != lastLeads;
+    const bool audioChanged = audio != sentAudio;
+    if (audioChanged)
+    {
+        payload->setProperty("audio", audio);
+        sentAudio = audio;
+    }
+
+    const bool carriesChange = audioChanged || peak > 0.0f || changed->getProperties().size() > 0
+                               || playing != lastPlaying || positions != lastPositions || !(bpm == lastTempo)
+                               || hits != 0 || fillState != lastFillState || fillPosition >= 0 || updateAdded || playing
+                               || slot != lastSlot || queued != lastQueued || current != lastCurrent
+                               || entry != lastEntry || source != lastSource || syncPresent != lastSyncPresent
+                               || leads != lastLeads;
 
     lastPlaying = playing;
     lastPositions = positions;

@@ -19,7 +19,10 @@ class PanelSide;
 // anything moves: every lane's playhead, transport and fill state, tempo,
 // output peak, the instruments hit and the parameters changed since the
 // last tick, the bank slot playing, the one queued and the one edited, the
-// song entry and repeat playing, and a newer release when one becomes known.
+// song entry and repeat playing, a newer release when one becomes known, and
+// in the program the audio output's state whenever it changes ("audio").
+// While the program's output does not run nothing plays, whatever the audio
+// thread last published: the transport shows stopped and every playhead -1.
 //
 // Every tick reads (and consumes: peak, hits) the processor's status and
 // updates the caches; whether the payload is sent follows the idle rule: a
@@ -62,5 +65,6 @@ private:
     std::uint32_t lastChangeMs = 0;
     int idleCount = 0;
     int sentUpdateGeneration = -1;
+    juce::String sentAudio; // empty: not sent yet
 };
 } // namespace marrow

@@ -48,6 +48,7 @@ struct StepNoteTarget
     std::int64_t frame; // running frame of the next rendered frame
     std::int64_t length;
     bool generalMidi;
+    int outputDelay; // the limiter's look-ahead while it is on
 
     void trigger(int slot, int velocity, float gain) noexcept { engine.trigger(slot, velocity, gain); }
     void trigger(int slot, int velocity, float gain, const StepLocks& locks) noexcept
@@ -57,7 +58,7 @@ struct StepNoteTarget
     void retuneTom(int slot, int semitones) noexcept { engine.retuneTom(slot, semitones); }
     void stepPlayed(int slot, int velocity, int semitones) noexcept
     {
-        notes.schedule(frame + framesBeforeOnset(engine.renderer), length,
+        notes.schedule(frame + framesBeforeOnset(engine.renderer) + outputDelay, length,
                        stepNote(slot, velocity, semitones, generalMidi));
     }
     void render(float* left, float* right, int frames) noexcept
@@ -92,12 +93,20 @@ OrvikProcessor::OrvikProcessor(SharedSampleSet sampleSet, Instance instance)
                                                               : NoteMapStart::catalogueDefault)),
       samples(std::move(sampleSet)),
       engine(std::make_unique<SoundEngine>()),
-      renderer(std::make_unique<BlockRenderer>())
+      renderer(std::make_unique<BlockRenderer>()),
+      limiter(std::make_unique<OutputLimiter>())
 {
-    flags.separateOutputsCapability = instance == Instance::plugin;
+    // A plug-in's separate outputs are its buses; the program's are pairs of
+    // its JACK client's own ports (DeviceOutputs.h).
+    flags.separateOutputsCapability = instance == Instance::plugin || instance == Instance::standalone;
     SoundEngine::init(*engine, SoundEngine::internalRate);
     resetBlockRenderer(*renderer, deviceRate);
     renderer->separateFlags = 0;
+    prepareOutputLimiter(*limiter, deviceRate, limiterOn());
+    // Until the first prepareToPlay the latency is the one at the engine's own
+    // rate: a VST3 host reads it before it prepares the plug-in.
+    limiterLatency.store(outputLimiterDelay(*limiter, true), relaxed);
+    reportLatency();
 
     noteMap = tree.getRawParameterValue("note_map");
     fill = tree.getRawParameterValue("fill");
@@ -127,6 +136,7 @@ OrvikProcessor::~OrvikProcessor() = default;
 void OrvikProcessor::prepareToPlay(double sampleRate, int)
 {
     deviceRate = sampleRate > 0.0 ? sampleRate : static_cast<double>(SoundEngine::internalRate);
+    prepareOutputLimiter(*limiter, deviceRate, limiterOn());
     externalSync.prepare(deviceRate);
     runResetSequence();
     prepared = true;
@@ -135,7 +145,15 @@ void OrvikProcessor::prepareToPlay(double sampleRate, int)
     // played from the reset just made sounds this many frames late (none at
     // the engine's own rate). A note at any other frame waits for the next
     // engine frame as well, which lands it up to a frame either side of this.
-    setLatencySamples(framesBeforeOnset(*renderer));
+    // The limiter, while on, adds its look-ahead.
+    conversionLatency.store(framesBeforeOnset(*renderer), relaxed);
+    limiterLatency.store(outputLimiterDelay(*limiter, true), relaxed);
+    reportLatency();
+}
+
+void OrvikProcessor::reportLatency()
+{
+    setLatencySamples(conversionLatency.load(relaxed) + (limiterOn() ? limiterLatency.load(relaxed) : 0));
 }
 
 void OrvikProcessor::reset()
@@ -153,6 +171,8 @@ void OrvikProcessor::runResetSequence() noexcept
     sampleHandOver.reinstall(*engine);
     forwarding->resendAll(*engine);
     resetBlockRenderer(*renderer, deviceRate);
+    limiterBlock = limiterOn();
+    resetOutputLimiter(*limiter, limiterBlock);
     sequencer.clearClocks();
     // Tavro's own position starts again here too, for the clock output.
     finishClockSegment(blockPosition);
@@ -230,12 +250,25 @@ void OrvikProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         SetupFlags::midiOutputCapability && flags.midiOutput.load(relaxed) && (hostMidi || device.output != nullptr);
     generalMidiBlock = noteMap->load(relaxed) >= 0.5f;
     sixteenthFrames = sixteenthAt(deviceRate, blockTempo);
+    limiterBlock = limiterOn();
 
     const bool stereo = getMainBusNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
     float* left = buffer.getWritePointer(0);
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
 
     sendingClock = sequencer.settings().clockOut && (hostMidi || device.output != nullptr);
+
+    // The device's pairs of this block (every block takes its part of the
+    // cycle), used only while separate outputs are on.
+    const bool separateOn = flags.separateOutputsCapability && flags.separateOutputs.load(relaxed);
+    devicePairs = {};
+    if (auto* outputs = deviceOutputs.load(std::memory_order_acquire))
+    {
+        outputs->setWanted(separateOn);
+        const auto pairs = outputs->takeBlock(frames);
+        if (separateOn)
+            devicePairs = pairs;
+    }
 
     routeSeparateOutputs(buffer);
     routeStems(stereo);
@@ -327,7 +360,30 @@ void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noex
             renderer->destinations[slot] = buffer.getWritePointer(channel);
         }
     }
+    // The program's: each instrument whose pair of JACK ports is connected.
+    for (int instrument = 0; instrument < marrow::instrumentCount; ++instrument)
+        if (auto* pairLeft = devicePairs[static_cast<std::size_t>(instrument)].left)
+        {
+            const int slot = slotForInstrument(instrument);
+            separate |= 1u << slot;
+            renderer->destinations[slot] = pairLeft;
+        }
     renderer->separateFlags = separate;
+    for (int slot = 0; slot < OutputLimiter::slotCount; ++slot)
+        separateStarts[slot] = ((separate >> slot) & 1u) != 0 ? renderer->destinations[slot] : nullptr;
+}
+
+// The frames of a piece from `start` through the limiter, the separate
+// outputs in step with its delay. Each piece goes through as soon as it is
+// rendered, so that all sound off (which resets the limiter) cuts what came
+// before it at its frame.
+void OrvikProcessor::limitOutput(int start, float* left, float* right, int frames) noexcept
+{
+    float* pieces[OutputLimiter::slotCount]{};
+    for (int slot = 0; slot < OutputLimiter::slotCount; ++slot)
+        if (separateStarts[slot] != nullptr)
+            pieces[slot] = separateStarts[slot] + start;
+    processOutputLimiter(*limiter, limiterBlock, left, right, pieces, frames);
 }
 
 // Stems, when an offline render asked for them, from their pointers on (the
@@ -349,6 +405,9 @@ void OrvikProcessor::finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noe
 {
     if (renderer->separateFlags == 0)
         return;
+    for (const auto& pair : devicePairs)
+        if (pair.left != nullptr)
+            std::copy(pair.left, pair.left + buffer.getNumSamples(), pair.right);
     const int buses = std::min(getBusCount(false), maximumOutputBuses);
     for (int bus = 1; bus < buses; ++bus)
     {
@@ -494,7 +553,8 @@ void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
                               noteOutput,
                               blockStart + blockPosition,
                               sixteenthFrames,
-                              generalMidiBlock};
+                              generalMidiBlock,
+                              outputLimiterDelay(*limiter, limiterBlock)};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
     else
@@ -502,6 +562,7 @@ void OrvikProcessor::renderTo(int position, float* left, float* right) noexcept
         EngineTarget target{*engine, *renderer, lockable.get()};
         blockHits |= sequencer.render(target, pieceLeft, pieceRight, frames);
     }
+    limitOutput(blockPosition, pieceLeft, pieceRight, frames);
     blockPosition = position;
 }
 
@@ -575,6 +636,15 @@ void OrvikProcessor::raisePeak(const juce::AudioBuffer<float>& buffer, bool ster
 }
 
 // ---------------------------------------------------------------- message side
+
+bool OrvikProcessor::setLimiter(bool on)
+{
+    if (limiterSwitch.exchange(on) == on)
+        return false;
+    reportLatency();
+    updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
+    return true;
+}
 
 // With JACK transport as the source, play and stop are the transport's:
 // stop when it stands already goes back to the start.
@@ -691,12 +761,12 @@ void OrvikProcessor::setFillEvery(int bars, bool withGesture)
 
 bool OrvikProcessor::canAddBus(bool isInput) const
 {
-    return !isInput && flags.separateOutputsCapability;
+    return !isInput && instanceKind == Instance::plugin;
 }
 
 bool OrvikProcessor::canRemoveBus(bool isInput) const
 {
-    return !isInput && flags.separateOutputsCapability;
+    return !isInput && instanceKind == Instance::plugin;
 }
 
 // Extra buses exist only with the separate-outputs capability: the bus added
@@ -704,7 +774,7 @@ bool OrvikProcessor::canRemoveBus(bool isInput) const
 // stays.
 bool OrvikProcessor::canApplyBusCountChange(bool isInput, bool isAddingBuses, BusProperties& properties)
 {
-    if (isInput || !flags.separateOutputsCapability)
+    if (isInput || instanceKind != Instance::plugin)
         return false;
     const int buses = getBusCount(false);
     if (!isAddingBuses)
@@ -724,7 +794,7 @@ bool OrvikProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     const auto& main = layouts.getMainOutputChannelSet();
     if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
         return false;
-    const int allowed = flags.separateOutputsCapability ? maximumOutputBuses : 1;
+    const int allowed = instanceKind == Instance::plugin ? maximumOutputBuses : 1;
     if (layouts.outputBuses.size() > allowed)
         return false;
     for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/BlockRenderer.h"
+#include "engine/OutputLimiter.h"
 #include "engine/SoundEngine.h"
 #include "processor/DeviceMidi.h"
+#include "processor/DeviceOutputs.h"
 #include "processor/DeviceTransport.h"
 #include "processor/DragFolder.h"
 #include "processor/EditorFactory.h"
@@ -49,7 +51,10 @@ struct StateContents;
 // one per instrument (disabled until the host enables them). With separate
 // outputs switched on, each instrument whose bus the host enabled and
 // connected plays there instead of in the main mix; every other instrument
-// stays in the main mix, so the switch never silences an instrument.
+// stays in the main mix, so the switch never silences an instrument. In the
+// program the same pairs are ports of its JACK client (DeviceOutputs.h),
+// there only while the switch is on, and an instrument leaves the main mix
+// only while its pair is connected.
 //
 // Threads: processBlock, prepareToPlay and reset run on the audio thread
 // (never at the same time); everything else belongs to the message side. The
@@ -240,6 +245,15 @@ public:
     bool setSwitch(SetupSwitch which, bool on);
     bool setMidiOutput(bool on) { return setSwitch(SetupSwitch::midiOutput, on); }
 
+    // The output limiter (OutputLimiter.h): sound, kept with the state and
+    // carried by presets. On in a new processor; a state saved before the
+    // limiter existed switches it off, so it plays as it did. Switching
+    // changes the reported latency by the limiter's look-ahead and tells the
+    // host that the non-parameter state changed; returns true when it
+    // changed. Message side.
+    bool setLimiter(bool on);
+    bool limiterOn() const noexcept { return limiterSwitch.load(std::memory_order_relaxed); }
+
     // Which output buses (bit n for bus n) the host has connected to buffers
     // of their own, for formats where a host cannot disable a bus: LV2 has
     // every port always there, connected or not, so its wrapper says before
@@ -308,6 +322,9 @@ public:
     //   program around it (EditorFactory.h).
     void useDeviceMidi(std::shared_ptr<DeviceMidiLink> link);
     void useDeviceTransport(std::shared_ptr<DeviceTransportLink> link);
+    // Separate outputs through the audio device's own ports (the program's
+    // JACK client); set once, before audio starts.
+    void useDeviceOutputs(std::shared_ptr<DeviceOutputLink> link);
     void useUserKits(std::shared_ptr<UserKits> kits);
     std::shared_ptr<UserKits> userKits() const;
     void useEditorFactory(EditorFactory factory);
@@ -339,6 +356,8 @@ private:
     void finishSeparateOutputs(juce::AudioBuffer<float>& buffer) noexcept;
     void routeStems(bool stereo) noexcept;
     void flushHostMidi(juce::MidiBuffer& midi, int frames) noexcept;
+    void limitOutput(int start, float* left, float* right, int frames) noexcept;
+    void reportLatency();
     void flushDeviceMidi(const DeviceMidiLink::Block& device, int frames) noexcept;
     void finishClockSegment(int end) noexcept;
     void takeClockMessage(const std::uint8_t* data, int size) noexcept;
@@ -362,6 +381,7 @@ private:
     SampleBank ownSounds{sampleHandOver};
     std::unique_ptr<BlockRenderer> renderer;
     std::unique_ptr<ParameterForwarding> forwarding;
+    std::unique_ptr<OutputLimiter> limiter;
     std::unique_ptr<const LockableParameters> lockable; // what a step's sound locks set, per slot
     bool rendersLoop = false;                           // an offline copy rendering a loop (BlockInputs::loopRender)
     const EngineParameter delayTempo = SoundEngine::findParameter("dly_bpm"); // the delay's tempo, in BPM
@@ -384,6 +404,11 @@ private:
     std::atomic<double> hostTempoValue{0.0};
     std::atomic<double> tempo{120.0};
     std::atomic<std::uint64_t> connectedBuses{~std::uint64_t{0}};
+    std::atomic<bool> limiterSwitch{true};
+    // The delay of the rate conversion and the limiter's look-ahead, in
+    // device frames, as the last prepareToPlay found them.
+    std::atomic<int> conversionLatency{0};
+    std::atomic<int> limiterLatency{0};
 
     // MIDI through the audio device: the link (kept alive here, read by the
     // audio thread through the atomic pointer).
@@ -391,6 +416,8 @@ private:
     std::atomic<DeviceMidiLink*> deviceMidi{nullptr};
     std::shared_ptr<DeviceTransportLink> deviceTransportOwner;
     std::atomic<DeviceTransportLink*> deviceTransport{nullptr};
+    std::shared_ptr<DeviceOutputLink> deviceOutputsOwner;
+    std::atomic<DeviceOutputLink*> deviceOutputs{nullptr};
 
     // Current kit (guarded by kitLock) and the user kits (by folderLock).
     juce::CriticalSection kitLock;
@@ -420,6 +447,11 @@ private:
     MidiNoteOutput noteOutput;
     std::int64_t blockStart = 0; // running frame of the current block's first frame
     bool sendingNotes = false;   // this block: MIDI output on and somewhere to send it
+    bool limiterBlock = true;    // this block: the limiter's switch
+    // Where each slot's separate output starts in this block (nullptr: none).
+    float* separateStarts[OutputLimiter::slotCount]{};
+    // This block's pairs of the device's own separate outputs (empty: none).
+    DeviceOutputLink::Pairs devicePairs{};
     bool generalMidiBlock = false;
     std::int64_t sixteenthFrames = 1;
     // Outside transports and clock output: this block's inputs (the

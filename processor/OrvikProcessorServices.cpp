@@ -11,6 +11,12 @@ void OrvikProcessor::useDeviceMidi(std::shared_ptr<DeviceMidiLink> link)
     deviceMidi.store(deviceMidiOwner.get(), std::memory_order_release);
 }
 
+void OrvikProcessor::useDeviceOutputs(std::shared_ptr<DeviceOutputLink> link)
+{
+    deviceOutputsOwner = std::move(link);
+    deviceOutputs.store(deviceOutputsOwner.get(), std::memory_order_release);
+}
+
 void OrvikProcessor::useDeviceTransport(std::shared_ptr<DeviceTransportLink> link)
 {
     deviceTransportOwner = std::move(link);

@@ -58,6 +58,7 @@ StateContents OrvikProcessor::stateContents(bool withKit)
     contents.setup.midiOutput = flags.midiOutput.load(relaxed);
     contents.setup.melodicToms = flags.melodicToms.load(relaxed);
     contents.setup.view = view();
+    contents.limiter = limiterOn();
     if (withKit)
         contents.kit = kitIdentityForState();
     contents.samples = ownSounds.references();
@@ -92,6 +93,7 @@ void OrvikProcessor::applyLoadedState(const ReadState& state, bool readSampleFil
     flags.midiOutput.store(state.setup.midiOutput, relaxed);
     flags.melodicToms.store(state.setup.melodicToms, relaxed);
     setView(state.setup.view);
+    setLimiter(state.limiter);
 
     tree.replaceState(state.parameters.createCopy());
 
@@ -136,6 +138,7 @@ bool OrvikProcessor::applyPresetState(const juce::XmlElement& state)
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
         parameter->endChangeGesture();
     }
+    setLimiter(read->limiter);
     setMutes(read->sequencer.settings.mutes);
     setFillEvery(read->sequencer.settings.fillEvery, true);
     patterns.applyFromPreset(read->sequencer);

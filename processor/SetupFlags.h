@@ -13,9 +13,10 @@ struct SetupFlags
     // Capabilities. MIDI output is always offered: with `midiOutput` on, the
     // sequencer's notes leave through the audio device's own MIDI port
     // (Tavro's JACK device) in the program, through the host's MIDI buffer in
-    // a plug-in. Separate outputs (one stereo bus per instrument beside the
-    // main bus) exist only in a plug-in, where a host can route them; the
-    // processor sets the capability once, at construction. The saved state
+    // a plug-in. Separate outputs (one stereo pair per instrument beside the
+    // main pair) are a plug-in's buses, which a host can route, and the
+    // program's own JACK ports; private copies have none. The processor sets
+    // the capability once, at construction. The saved state
     // keeps the switches ("separateOutputs", "midiOut") and the page shows
     // them.
     bool separateOutputsCapability = false;

@@ -204,6 +204,13 @@ std::optional<ReadState> readState(const juce::XmlElement& root)
         return std::nullopt;
     if (!readSync(root, state.sequencer.settings))
         return std::nullopt;
+    if (state.version >= 9 && root.hasAttribute("limiter"))
+    {
+        const auto limiter = root.getStringAttribute("limiter");
+        if (limiter != "0" && limiter != "1")
+            return std::nullopt;
+        state.limiter = limiter == "1";
+    }
     state.setup = readSetup(root);
     state.kit = readKitIdentity(root);
     return state;

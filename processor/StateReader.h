@@ -47,6 +47,9 @@ struct ReadState
     SequencerContent sequencer;
     StateSetup setup;
     StoredKitIdentity kit;
+    // The output limiter (`limiter`, from version 9): off when the state does
+    // not say, as every state saved before it existed.
+    bool limiter = false;
     // The user's samples (version 9 on; none before).
     KitSamples samples;
 };

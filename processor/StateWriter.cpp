@@ -40,6 +40,8 @@ std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents)
     if (SetupFlags::midiOutputCapability)
         set("midiOut", setup.midiOutput ? 1 : 0);
     set("melodicToms", setup.melodicToms ? 1 : 0);
+    // Sound rather than setup: a preset keeps it.
+    set("limiter", contents.limiter ? 1 : 0);
     set("kitSrc", kitSourceCode(contents.kit.source));
     set("kitName", contents.kit.name);
     set("kitEdited", contents.kit.edited ? 1 : 0);

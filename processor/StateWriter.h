@@ -18,14 +18,15 @@ struct StateContents
     int fillEveryBars = 0;      // from `fill_every`
     StateSetup setup;
     StoredKitIdentity kit;
+    bool limiter = true; // the output limiter's switch, always written
     KitSamples samples;
 };
 
 // The state as XML, root `OrvikState` version 9: the setup and kit
-// attributes (`sync` and `clockOut` only when not internal and off), one
-// `PARAM` per parameter, the `SEQUENCER` element with the bank and the song
-// (StateSequencer.h), and the `SAMPLES` element when an instrument plays a
-// user's sample (StateSamples.h).
+// attributes (`sync` and `clockOut` only when not internal and off), the
+// limiter's switch, one `PARAM` per parameter, the `SEQUENCER` element with
+// the bank and the song (StateSequencer.h), and the `SAMPLES` element when an
+// instrument plays a user's sample (StateSamples.h).
 std::unique_ptr<juce::XmlElement> writeState(const StateContents& contents);
 
 // Removes the setup properties (scale, view size, output and MIDI switches,

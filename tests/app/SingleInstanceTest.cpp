@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ mode_t modeOf(const juce::File& file)
 }
 } // namespace
 
-TEST(SingleInstance, TheRuntimeFolderIsUsedOnlyWhenItIsPrivate)
+TEST(SingleInstance, TheDataFolderAlwaysAndTheRuntimeFolderWhenItIsPrivate)
 {
     TempFolder temp;
     const auto data = temp / "data";
@@ -35,23 +36,73 @@ TEST(SingleInstance, TheRuntimeFolderIsUsedOnlyWhenItIsPrivate)
     ASSERT_EQ(::chmod(openRuntime.getFullPathName().toRawUTF8(), 0755), 0);
     ASSERT_TRUE(privateRuntime.createSymbolicLink(temp / "run-link", false));
 
+    const auto inData = data.getChildFile("Instance");
     struct Case
     {
         const char* what;
         std::optional<juce::String> runtime;
-        juce::File expected;
+        std::vector<juce::File> expected;
     };
     const Case cases[] = {
-        {"unset", std::nullopt, data.getChildFile("Instance")},
-        {"private", privateRuntime.getFullPathName(), privateRuntime.getChildFile("Tavro")},
-        {"open to others", openRuntime.getFullPathName(), data.getChildFile("Instance")},
-        {"relative", juce::String("run-private"), data.getChildFile("Instance")},
-        {"a link", (temp / "run-link").getFullPathName(), data.getChildFile("Instance")},
-        {"missing", (temp / "nowhere").getFullPathName(), data.getChildFile("Instance")},
-        {"empty", juce::String(), data.getChildFile("Instance")},
+        {"unset", std::nullopt, {inData}},
+        {"private", privateRuntime.getFullPathName(), {inData, privateRuntime.getChildFile("Tavro")}},
+        {"open to others", openRuntime.getFullPathName(), {inData}},
+        {"relative", juce::String("run-private"), {inData}},
+        {"a link", (temp / "run-link").getFullPathName(), {inData}},
+        {"missing", (temp / "nowhere").getFullPathName(), {inData}},
+        {"empty", juce::String(), {inData}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(marrow::instanceFolderFor(c.runtime ? c.runtime->toRawUTF8() : nullptr, data), c.expected) << c.what;
+        EXPECT_EQ(marrow::instanceFoldersFor(c.runtime ? c.runtime->toRawUTF8() : nullptr, data), c.expected) << c.what;
+}
+
+// Starts whose environments differ still find each other: with and without
+// a runtime folder, in either order, and with two homes that share one
+// runtime folder. The later start is never the instance, reaches the first
+// one's window, and keeps no lock that would stand in the way of the next.
+TEST(SingleInstance, StartsWithAndWithoutARuntimeFolderFindEachOther)
+{
+    TempFolder temp;
+    const auto runtime = temp / "run";
+    ASSERT_TRUE(runtime.createDirectory());
+    ASSERT_EQ(::chmod(runtime.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto home = temp / "home";
+    const auto otherHome = temp / "other-home";
+    const auto withRuntime = runtime.getFullPathName();
+
+    struct Start
+    {
+        juce::File home;
+        const char* runtime;
+    };
+    struct Case
+    {
+        const char* what;
+        Start first;
+        Start later;
+    };
+    const Case cases[] = {
+        {"from the desktop, then without XDG_RUNTIME_DIR", {home, withRuntime.toRawUTF8()}, {home, nullptr}},
+        {"without XDG_RUNTIME_DIR, then from the desktop", {home, nullptr}, {home, withRuntime.toRawUTF8()}},
+        {"both without XDG_RUNTIME_DIR", {home, nullptr}, {home, nullptr}},
+        {"both with it", {home, withRuntime.toRawUTF8()}, {home, withRuntime.toRawUTF8()}},
+        {"two homes, one runtime folder", {home, withRuntime.toRawUTF8()}, {otherHome, withRuntime.toRawUTF8()}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int shown = 0;
+        InstanceLock first(marrow::instanceFoldersFor(c.first.runtime, c.first.home));
+        ASSERT_EQ(first.state(), InstanceLock::State::held);
+        ASSERT_TRUE(first.listen([&] { ++shown; }));
+        for (int start = 1; start <= 2; ++start)
+        {
+            InstanceLock later(marrow::instanceFoldersFor(c.later.runtime, c.later.home));
+            EXPECT_EQ(later.state(), InstanceLock::State::heldElsewhere);
+            EXPECT_TRUE(later.askRunningInstanceToShow());
+            EXPECT_TRUE(tavrotest::pumpMessagesUntil([&] { return shown == start; })) << "start " << start;
+        }
+    }
 }
 
 TEST(SingleInstance, TheFirstHoldsTheLockAndALaterStartFindsIt)

@@ -8,12 +8,13 @@ one sends MIDI into Tavro:midi_in. Then, with the mouse and the keyboard on
 the real web view (xdotool), it clicks a pattern into the grid (bass drum on
 steps 1 and 5, snare on 9 and 13: a hit every four steps), presses play and
 checks from the recording that every step sounds on its frame (the dummy
-server's clock is exact, so positions are checked in frames; the only
-allowance is the latency the processor reports at 48000 Hz, 1 frame, and
-the engine frame a hit may wait for), that
+server's clock is exact, so positions are checked in frames: each hit
+sounds the output limiter's look-ahead after its frame, and the only
+allowance is the rate conversion's frame and the engine frame a hit may
+wait for), that
 muting the bass drum and soloing either lane silences what it should and
 nothing else, that loading the factory kit "Hard Techno" from the kit menu
-changes the bass drum's sound, that typing a new tempo changes the spacing of
+changes the bass drum's sound and stays under the limiter's -0.3 dBFS, that typing a new tempo changes the spacing of
 the hits to what the tempo gives, that stop stops, and that MIDI notes sent
 into Tavro's MIDI input sound on their frames. A screenshot of the window
 goes into the output folder at every stage (evening-NN-<stage>.png).
@@ -31,9 +32,14 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
 
-# What the processor reports at 48000 Hz (1 frame) and the engine frame a
-# hit may wait for on top of it.
+# The output limiter's look-ahead at 48000 Hz (1.5 ms): on in the program,
+# so every hit sounds this much after its frame.
+LOOK_AHEAD = 72
+# What the rate conversion delays by at 48000 Hz (1 frame) and the engine
+# frame a hit may wait for on top of it.
 LATENCY = 1 + 1
+# The limiter's ceiling.
+CEILING = 10 ** (-0.3 / 20)
 BD, SD = 0, 1
 PATTERN = [(BD, 0), (BD, 4), (SD, 8), (SD, 12)]  # a hit every four steps
 SILENT = 1e-6
@@ -139,17 +145,17 @@ class Evening:
         hits = self.hits_in(audio)
         check(len(hits) >= 4, f"{what}: too short a recording for four hits")
         for instrument, at in hits:
-            onset = onset_near(audio, at)
-            check(onset is not None and 0 <= onset - at <= LATENCY,
+            onset = onset_near(audio, at + LOOK_AHEAD)
+            check(onset is not None and 0 <= onset - at - LOOK_AHEAD <= LATENCY,
                   f"{what}: the {'bass drum' if instrument == BD else 'snare'} hit due at frame {at} "
-                  f"starts at {onset} (allowed {at}..{at + LATENCY})")
+                  f"starts at {onset} (allowed {at + LOOK_AHEAD}..{at + LOOK_AHEAD + LATENCY})")
         return hits
 
     def expect_levels(self, audio, reference, silent, what):
         """`silent`: the instruments that must not start; every other one
         starts as sharply as it did before."""
         for instrument, at in self.hits_in(audio):
-            level = strength(audio, at)
+            level = strength(audio, at + LOOK_AHEAD)
             name = "bass drum" if instrument == BD else "snare"
             if instrument in silent:
                 check(level < 0.02 * reference[instrument],
@@ -182,14 +188,15 @@ class Evening:
         check(first is not None, "nothing sounds after pressing play (did the clicks reach the grid?)")
         check(first > 0, "Tavro sounded before play was pressed")
         cycle = first - (self.rec.origin + first) % rig.PERIOD
-        check(0 <= first - cycle <= LATENCY,
-              f"the first hit starts {first - cycle} frames into its cycle (latency {LATENCY})")
+        check(0 <= first - cycle - LOOK_AHEAD <= LATENCY,
+              f"the first hit starts {first - cycle} frames into its cycle "
+              f"(look-ahead {LOOK_AHEAD}, latency {LATENCY})")
         self.grid_origin = self.rec.origin + cycle
         s.screenshot("playing")
         hits = self.expect_on_time(audio, "playing at 120 bpm")
-        reference = {BD: min(strength(audio, at) for i, at in hits if i == BD),
-                     SD: min(strength(audio, at) for i, at in hits if i == SD)}
-        bass_drum = next(audio[at:at + 4000].copy() for i, at in hits if i == BD)
+        reference = {BD: min(strength(audio, at + LOOK_AHEAD) for i, at in hits if i == BD),
+                     SD: min(strength(audio, at + LOOK_AHEAD) for i, at in hits if i == SD)}
+        bass_drum = next(audio[at + LOOK_AHEAD:at + LOOK_AHEAD + 4000].copy() for i, at in hits if i == BD)
         say(f"{len(hits)} hits on their frames at 120 bpm (first {first - cycle} frames into its cycle); "
             f"attacks bass drum {reference[BD]:.3f}, snare {reference[SD]:.3f}")
 
@@ -222,13 +229,16 @@ class Evening:
         check(lit > 150, f"the compressor knob is not drawn at Hard Techno's 72 ({lit})")
         def kit_changed(audio):
             hits = self.expect_on_time(audio, "after loading Hard Techno")
-            changed = next(audio[at:at + 4000] for i, at in hits if i == BD)
+            changed = next(audio[at + LOOK_AHEAD:at + LOOK_AHEAD + 4000] for i, at in hits if i == BD)
             difference = float(numpy.linalg.norm(changed - bass_drum) / max(1e-9, numpy.linalg.norm(bass_drum)))
             check(difference > 0.2, f"the bass drum sounds the same after loading Hard Techno ({difference:.3f})")
-            return difference
+            loudest = float(numpy.max(numpy.abs(audio)))
+            check(loudest <= CEILING, f"Hard Techno peaks at {loudest:.4f}, over the limiter's -0.3 dBFS")
+            return difference, loudest
 
-        difference = self.heard(2.5, kit_changed)
-        say(f"Hard Techno changed the bass drum (relative difference {difference:.2f}), hits still on time")
+        difference, loudest = self.heard(2.5, kit_changed)
+        say(f"Hard Techno changed the bass drum (relative difference {difference:.2f}), hits still on time, "
+            f"peak {20 * numpy.log10(loudest):.2f} dBFS")
 
         # A new tempo typed into the tempo field: hits four sixteenths apart
         # at 150 bpm are 19200 frames apart.
@@ -288,8 +298,8 @@ class Evening:
         check(first_sound(audio) is not None, "the MIDI notes were not heard")
         for frame, note in notes:
             at = frame - self.rec.origin
-            onset = onset_near(audio, at)
-            check(onset is not None and 0 <= onset - at <= LATENCY,
+            onset = onset_near(audio, at + LOOK_AHEAD)
+            check(onset is not None and 0 <= onset - at - LOOK_AHEAD <= LATENCY,
                   f"MIDI note {note} sent for frame {at} sounds from {onset}")
         s.screenshot("midi-notes")
         say(f"{len(notes)} MIDI notes heard on their frames")

@@ -211,6 +211,12 @@ class Program:
             return "\n".join(self.lines)
 
 
+def tavro_ports_on(client):
+    """Whether Tavro's audio outputs and MIDI input are on the client's server."""
+    names = [p.name for p in client.get_ports("Tavro:")]
+    return all(f"Tavro:{p}" in names for p in ("out_1", "out_2", "midi_in"))
+
+
 class Session:
     """Xvfb, a JACK server and Tavro on both, with the test's recorder
     connected. `ui` goes into the user-interface settings before the start."""
@@ -262,8 +268,7 @@ class Session:
             raise
 
     def _tavro_ports(self):
-        names = [p.name for p in self.ports.get_ports("Tavro:")]
-        return all(f"Tavro:{p}" in names for p in ("out_1", "out_2", "midi_in"))
+        return tavro_ports_on(self.ports)
 
     def page_settled(self):
         time.sleep(1.0)  # the page paints its first frames

@@ -13,6 +13,13 @@ add_test(NAME e2e.evening
             $<TARGET_FILE:Tavro_Standalone> ${CMAKE_BINARY_DIR}/test-output)
 set_tests_properties(e2e.evening PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
 
+# The audio output's states: no device, the JACK server killed while it
+# plays, and started again.
+add_test(NAME e2e.devices
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/devices.py
+            $<TARGET_FILE:Tavro_Standalone> ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(e2e.devices PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+
 # Two minutes of it; tools/soak runs it for as long as wanted.
 add_test(NAME e2e.soak-short
     COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/soak.py

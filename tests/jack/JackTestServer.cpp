@@ -43,7 +43,7 @@ bool serverAnswers()
 void silent(const char*) {}
 } // namespace
 
-JackTestServer::JackTestServer(int period, int sampleRate)
+JackTestServer::JackTestServer(int periodFrames, int rate) : period(periodFrames), sampleRate(rate)
 {
     static int started = 0;
     serverName = "tavro-test-" + std::to_string(getpid()) + "-" + std::to_string(++started);
@@ -52,7 +52,19 @@ JackTestServer::JackTestServer(int period, int sampleRate)
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     jack_set_error_function(silent);
     jack_set_info_function(silent);
+    launch();
+}
 
+bool JackTestServer::restart()
+{
+    stop();
+    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+    launch();
+    return isReady;
+}
+
+void JackTestServer::launch()
+{
     const std::vector<std::string> arguments = {"jackd",
                                                 "--no-realtime",
                                                 "--sync",
@@ -83,7 +95,7 @@ JackTestServer::JackTestServer(int period, int sampleRate)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(1);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (out >= 0)
         {
             dup2(out, STDOUT_FILENO);

@@ -28,7 +28,15 @@ public:
     // Stops the server now (a test of the server going away).
     void stop();
 
+    // Starts it again under the same name, as a user starts JACK again;
+    // true once a client could connect.
+    bool restart();
+
 private:
+    void launch();
+
+    int period;
+    int sampleRate;
     std::string serverName;
     std::string log;
     pid_t pid = -1;

@@ -21,6 +21,12 @@ add_test(NAME page.instrument-e2e
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.instrument-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 400)
 
+# Every look readable and every control named (axe-core's contrast and
+# naming rules) at zoom 0.5, 1 and 2, with every menu and dialog open in turn.
+add_test(NAME page.a11y-e2e
+    COMMAND ${TAVRO_NODE} --test e2e/a11y.test.mjs
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.a11y-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 600)
 # Step details on a real processor: the step popover's tabs, the value
 # lane's detail tabs, their keys, Humanize, sound locks recorded by holding a
 # step and turning a knob, the corner marks in every look (screenshots in the

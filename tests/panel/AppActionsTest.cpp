@@ -82,6 +82,7 @@ TEST(AppActions, SwitchesAndNoteMap)
         float noteMap;
         int hostNotices;
         bool plugin = false; // a plug-in instance, which offers separate outputs
+        bool limiter = true; // on in a new processor
     };
     const Case cases[] = {
         {"melodic:1", true, false, false, 0.0f, 1},
@@ -97,6 +98,10 @@ TEST(AppActions, SwitchesAndNoteMap)
         {"midiout:0", false, false, false, 0.0f, 0},
         {"gm:1", false, false, false, 1.0f, 0},
         {"gm:2", false, false, false, 0.0f, 0},
+        {"limiter:0", false, false, false, 0.0f, 1, false, false},
+        {"limiter:1", false, false, false, 0.0f, 0, false, true},
+        {"limiter:off", false, false, false, 0.0f, 1, false, false},
+        {"limiter:0", false, false, false, 1.0f, 1, true, false},
     };
     for (const auto& c : cases)
     {
@@ -114,6 +119,7 @@ TEST(AppActions, SwitchesAndNoteMap)
         EXPECT_EQ(setup.separateOutputs.load(), c.outs);
         EXPECT_EQ(setup.midiOutput.load(), c.midiOut);
         EXPECT_EQ(rig.plain("note_map"), c.noteMap);
+        EXPECT_EQ(rig.processor().limiterOn(), c.limiter);
         EXPECT_EQ(notices.count, c.hostNotices);
     }
 }
@@ -298,6 +304,7 @@ TEST(AppActions, ResetKeepsTheNoteMapStopsAndReloadsThePage)
     rig.setPlain("bd_c_tune", tuneDefault + 10.0f);
     rig.setPlain("mute_sd", 1.0f);
     rig.setPlain("fill_every", 3.0f);
+    rig.processor().setLimiter(false);
     rig.call("kits", {"saveAs", "Mine"});
     rig.processor().editPattern([](marrow::Pattern& pattern) { pattern.steps[3] = 0xff; });
     rig.processor().editSettings([](marrow::SequencerSettings& settings) {
@@ -314,6 +321,7 @@ TEST(AppActions, ResetKeepsTheNoteMapStopsAndReloadsThePage)
     EXPECT_EQ(rig.plain("bd_c_tune"), tuneDefault);
     EXPECT_EQ(rig.plain("mute_sd"), 0.0f);
     EXPECT_EQ(rig.plain("fill_every"), 0.0f);
+    EXPECT_TRUE(rig.processor().limiterOn()) << "as in a new processor";
     auto expected = marrow::SequencerContent{};
     expected.settings.fillRequestCounter = before.fillRequestCounter;
     expected.settings.startCounter = before.startCounter + 1;

@@ -84,8 +84,10 @@ struct RecordingHost : marrow::StandaloneHost
         calls.add("saveOnQuit");
         return juce::Result::ok();
     }
+    AudioOutput audioOutput() override { return output; }
 
     bool available = true;
+    AudioOutput output = AudioOutput::running;
     juce::StringArray calls;
 };
 

@@ -54,6 +54,10 @@ TEST(NativeTable, HoldsEveryFunctionAndEachCompletesWithoutArguments)
             EXPECT_EQ(result.getProperty("msg", "missing"), juce::var(""));
         else if (name == "dragMidi")
             EXPECT_TRUE(result.isBool());
+        else if (name == "undoPoint")
+            EXPECT_TRUE(result.toString().contains("<MarrowWorks"));
+        else if (name == "restoreUndoPoint")
+            EXPECT_EQ(result.getProperty("msg", "missing"), juce::var("Can't undo the load"));
         else if (name == "bankPaste" || name == "bankPut")
             EXPECT_EQ(result, juce::var(false)) << "nothing copied, no slot";
         else if (name == "bankDuplicate")

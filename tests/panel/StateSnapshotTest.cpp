@@ -32,7 +32,8 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     juce::StringArray keys{"params", "seq", "zoom", "ui", "view", "touch", "standalone"};
     if (marrow::SetupFlags::midiOutputCapability)
         keys.add("midiout");
-    keys.addArray(juce::StringArray{"melodic", "gm", "kit", "drag", "samples", "lockable", "bank", "song", "sync"});
+    keys.addArray(
+        juce::StringArray{"melodic", "limiter", "gm", "kit", "drag", "samples", "lockable", "bank", "song", "sync"});
 
     NativeRig rig;
     const auto snapshot = rig.call("getState");
@@ -56,14 +57,21 @@ TEST(StateSnapshot, PropertiesInOrderWithTheOptionalOnesLeftOut)
     rig.side.zoomValue = 0.75;
     rig.call("viewState", {"grid"});
     const auto full = rig.call("getState");
+    keys.insert(keys.indexOf("standalone") + 1, "audio");
     keys.add("update");
     EXPECT_EQ(keysOf(full), keys);
+    EXPECT_EQ(full["audio"], juce::var("running"));
+    host->output = marrow::StandaloneHost::AudioOutput::lost;
+    EXPECT_EQ(rig.call("getState")["audio"], juce::var("lost"));
     if (marrow::SetupFlags::midiOutputCapability)
     {
         EXPECT_EQ(full["midiout"], juce::var(0));
         rig.call("appAction", {"midiout:1"});
         EXPECT_EQ(rig.call("getState")["midiout"], juce::var(1));
     }
+    EXPECT_EQ(full["limiter"], juce::var(1)) << "on in a new processor";
+    rig.call("appAction", {"limiter:0"});
+    EXPECT_EQ(rig.call("getState")["limiter"], juce::var(0));
     EXPECT_EQ(full["update"], juce::var("1.5.0"));
     EXPECT_EQ(full["standalone"], juce::var(true));
     EXPECT_EQ(full["view"], juce::var("grid"));
@@ -77,9 +85,9 @@ TEST(StateSnapshot, APlugInOffersSeparateOutputsAndNoProgramActions)
 {
     NativeRig rig(marrow::OrvikProcessor::Instance::plugin);
     const auto snapshot = rig.call("getState");
-    EXPECT_EQ(keysOf(snapshot),
-              juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs", "midiout",
-                                 "melodic", "gm", "kit", "drag", "samples", "lockable", "bank", "song", "sync"}));
+    EXPECT_EQ(keysOf(snapshot), juce::StringArray({"params", "seq", "zoom", "ui", "view", "touch", "standalone", "outs",
+                                                   "midiout", "melodic", "limiter", "gm", "kit", "drag", "samples",
+                                                   "lockable", "bank", "song", "sync"}));
     EXPECT_EQ(juce::JSON::toString(snapshot["sync"], true),
               R"({"source": "host", "choices": ["internal", "host", "clock"], "clockOut": false})")
         << "a plug-in follows its host unless told otherwise";

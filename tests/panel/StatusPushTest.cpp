@@ -298,6 +298,58 @@ TEST(StatusPush, TheOneSecondHoldSurvivesTheCounterWrapping)
     EXPECT_EQ(rig.sentTicks(15), std::vector<int>{14});
 }
 
+// In the program the status carries the audio output's state whenever it
+// changes; while nothing is heard (no device, the JACK server gone) the
+// transport shows stopped and every playhead -1, whatever the audio thread
+// published last. A plug-in's status has no such field.
+TEST(StatusPush, TheProgramsAudioOutputAndNothingPlayingWithoutIt)
+{
+    using Output = marrow::StandaloneHost::AudioOutput;
+    struct Step
+    {
+        Output output;
+        const char* sent; // nullptr: no "audio" in the tick
+        bool playing;
+    };
+    const Step steps[] = {
+        {Output::running, "running", true}, {Output::running, nullptr, true}, {Output::lost, "lost", false},
+        {Output::lost, nullptr, false},     {Output::none, "none", false},    {Output::running, "running", true},
+    };
+    PushRig rig;
+    auto host = std::make_shared<paneltest::RecordingHost>();
+    rig.side.program.host = host;
+    rig.rig.playSteps(0, ~0ull);
+    rig.rig.render(48000);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(marrow::audioOutputText(step.output));
+        host->output = step.output;
+        std::optional<juce::var> sent;
+        for (int tick = 0; tick < 3 && !sent; ++tick)
+            sent = rig.tick();
+        ASSERT_TRUE(sent.has_value());
+        const auto& event = *sent;
+        if (step.sent != nullptr)
+            EXPECT_EQ(event["audio"], juce::var(step.sent));
+        else
+            EXPECT_FALSE(event.hasProperty("audio"));
+        EXPECT_EQ(event["playing"], juce::var(step.playing));
+        const auto* positions = event["pos"].getArray();
+        ASSERT_NE(positions, nullptr);
+        const int published = rig.processor().sequencerStatus().playheads[0].load();
+        EXPECT_GE(published, 0) << "the audio thread's last word: playing";
+        EXPECT_EQ((*positions)[0], juce::var(step.playing ? published : -1));
+    }
+
+    PushRig plugin;
+    plugin.rig.playSteps(0, ~0ull);
+    plugin.rig.render(4800);
+    const auto event = plugin.tick();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_FALSE(event->hasProperty("audio"));
+    EXPECT_EQ((*event)["playing"], juce::var(true));
+}
+
 namespace
 {
 struct SyncTickCase

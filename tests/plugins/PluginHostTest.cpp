@@ -644,7 +644,8 @@ const std::pair<const char*, std::function<int(int)>> transportBlockSizes[] = {
 } // namespace
 
 // The plug-in follows the host's play head: every step of every lane leaves
-// as a note on the frame its musical position has in the host's time line,
+// as a note on the frame its musical position has in the host's time line
+// (once the host has compensated the latency the plug-in reports),
 // through a locate, a loop and a tempo ramp, at any block size; when the host
 // stops, nothing new starts and what sounded dies away.
 TEST_P(PluginHost, FollowsTheHostsTransportToTheFrame)
@@ -666,22 +667,28 @@ TEST_P(PluginHost, FollowsTheHostsTransportToTheFrame)
             instance->prepareToPlay(plugintest::syncSampleRate, plugintest::syncLargestBlock);
             TransportRun run;
             scenario.play(*instance, head, size, run);
-
-            auto played = run.noteOns;
-            std::sort(played.begin(), played.end());
             const auto expected = expectedNotes(run.blocks, laneNotes);
             ASSERT_GT(expected.size(), 20u);
-            EXPECT_EQ(played, expected);
+
+            // The host stops: what sounded dies away. Notes leave where their
+            // sound starts, the reported latency after their place, which a
+            // host compensates: so the notes of the last steps may come after
+            // the stop, but none of a step after it.
+            const auto stoppedAt = head.frame;
+            head.rolling = false;
+            playTransport(*instance, head, 4 * 44100, size, run);
+            EXPECT_LT(run.lastPeak, run.peakWhileRolling * 0.01f) << "what sounded died away";
+
+            const juce::int64 latency = instance->getLatencySamples();
+            std::vector<std::pair<juce::int64, int>> played, afterTheStop;
+            for (const auto& [frame, note] : run.noteOns)
+                (frame - latency < stoppedAt ? played : afterTheStop).emplace_back(frame - latency, note);
+            std::sort(played.begin(), played.end());
+            EXPECT_EQ(played, expected) << "the notes, compensated by the reported latency of " << latency;
+            EXPECT_TRUE(afterTheStop.empty()) << "nothing starts while the host stands still";
             if (played.size() == expected.size())
                 for (std::size_t i = 0; i < played.size(); ++i)
                     worstError = std::max(worstError, std::abs(played[i].first - expected[i].first));
-
-            // The host stops: no note after it, and the sound dies away.
-            const auto notesBefore = run.noteOns.size();
-            head.rolling = false;
-            playTransport(*instance, head, 4 * 44100, size, run);
-            EXPECT_EQ(run.noteOns.size(), notesBefore) << "nothing starts while the host stands still";
-            EXPECT_LT(run.lastPeak, run.peakWhileRolling * 0.01f) << "what sounded died away";
             instance->releaseResources();
         }
         std::printf("%s: onsets against the host's grid, blocks of %s: largest error %lld frames\n", GetParam().name,

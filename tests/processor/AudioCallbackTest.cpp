@@ -241,6 +241,9 @@ TEST(AudioCallback, AllSoundOffReappliesTheParameters)
 TEST(AudioCallback, OneChannelOutputIsTheMeanOfLeftAndRight)
 {
     const auto play = [](ProcessorRig& rig) {
+        // The mix-down alone: the limiter turns a frame down by its louder
+        // side, which a mono bus does not have.
+        rig->setLimiter(false);
         rig.set("bd_c_pan", 0.0f); // hard left
         rig.set("rc_pan", 127.0f); // hard right
         rig.set("sd_c_pan", 30.0f);
@@ -329,18 +332,28 @@ TEST(AudioCallback, StepsStartOnTheirFrameWhateverTheBlockSize)
         }
 }
 
+// A note sounds on its frame (the rate conversion may show it up to two
+// frames later); with the limiter on, as in a new processor, exactly its
+// look-ahead later, which is what the limiter adds to the reported latency.
 TEST(AudioCallback, MidiNotesStartOnTheirFrame)
 {
     for (const double rate : {44100.0, 48000.0})
-        for (const std::int64_t frame : {0, 511, 512, 1000, 5000})
-        {
-            SCOPED_TRACE(std::to_string(rate) + " Hz, note at " + std::to_string(frame));
-            ProcessorRig rig(rate, 2, 512);
-            rig.render(8000, {noteOn(frame, drumChannel, drumRackSnare, 120)});
-            const auto start = firstSound(rig.left);
-            EXPECT_GE(start, frame);
-            EXPECT_LE(start, frame + (rate == 44100.0 ? 0 : 2));
-        }
+        for (const bool limiter : {false, true})
+            for (const std::int64_t frame : {0, 511, 512, 1000, 5000})
+            {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, note at " + std::to_string(frame)
+                             + (limiter ? ", limiter on" : ", limiter off"));
+                ProcessorRig direct(rate, 2, 512);
+                direct->setLimiter(false);
+                ProcessorRig rig(rate, 2, 512);
+                rig->setLimiter(limiter);
+                const int lookAhead = rig->getLatencySamples() - direct->getLatencySamples();
+                EXPECT_EQ(lookAhead > 0, limiter);
+                rig.render(8000, {noteOn(frame, drumChannel, drumRackSnare, 120)});
+                const auto start = firstSound(rig.left);
+                EXPECT_GE(start, frame + lookAhead);
+                EXPECT_LE(start, frame + lookAhead + (rate == 44100.0 ? 0 : 2));
+            }
 }
 
 TEST(AudioCallback, TheOutputDoesNotDependOnTheBlockSize)

@@ -137,7 +137,7 @@ TEST(DeviceMidiOutput, NotesFollowAccentsNoteMapAndMelodicToms)
         const char* name;
         bool generalMidi;
         bool melodicToms;
-        std::vector<SentMidi> ons; // frames of the first step at 44100 Hz are 0
+        std::vector<SentMidi> ons; // frames are where the first step's sound starts
     };
     const Case cases[] = {
         {"drum rack", false, false, {{0, 0x99, 36, 117}, {0, 0x99, 38, 90}, {0, 0x99, 38, 127}}},
@@ -164,8 +164,15 @@ TEST(DeviceMidiOutput, NotesFollowAccentsNoteMapAndMelodicToms)
         rig.render(8000);
         auto ons = rig.noteOns();
         ASSERT_EQ(ons.size(), 3u);
-        ons[2].frame = 0; // the second tom step, a sixteenth later
-        EXPECT_EQ(ons, c.ons);
+        // At 44100 Hz a step sounds the limiter's look-ahead late: the
+        // reported latency.
+        const auto onset = rig->getLatencySamples();
+        EXPECT_EQ(ons[2].frame, onset + 5513) << "the second tom step, a sixteenth later";
+        ons[2].frame = onset;
+        auto expected = c.ons;
+        for (auto& on : expected)
+            on.frame = onset;
+        EXPECT_EQ(ons, expected);
     }
 }
 
@@ -192,8 +199,11 @@ TEST(DeviceMidiOutput, AllSoundOffEndsSoundingNotesOnItsFrame)
     rig->setMidiOutput(true);
     rig.playSteps(bd, 1);
     rig.render(2048, {}, {proctest::allSoundOff(1000)});
-    // The sequencer starts over at the message, so the step plays again.
-    EXPECT_EQ(rig.sent, (std::vector<SentMidi>{{0, 0x99, 36, 110}, {1000, 0x89, 36, 64}, {1000, 0x99, 36, 110}}));
+    // The sequencer starts over at the message, so the step plays again,
+    // where its sound starts: the latency (the limiter's look-ahead) later.
+    const int onset = rig->getLatencySamples();
+    EXPECT_EQ(rig.sent,
+              (std::vector<SentMidi>{{onset, 0x99, 36, 110}, {1000, 0x89, 36, 64}, {1000 + onset, 0x99, 36, 110}}));
 }
 
 TEST(DeviceMidiOutput, ADeviceThatTakesLittleGetsEveryNoteLate)
@@ -208,7 +218,8 @@ TEST(DeviceMidiOutput, ADeviceThatTakesLittleGetsEveryNoteLate)
     rig.render(8192, {}, {}, 2);
     const auto ons = rig.noteOns();
     ASSERT_EQ(ons.size(), 6u);
-    EXPECT_EQ(ons[0].frame, 0);
-    EXPECT_EQ(ons[5].frame, 128) << "two a cycle";
+    const int onset = rig->getLatencySamples(); // where the six sound
+    EXPECT_EQ(ons[0].frame, onset);
+    EXPECT_EQ(ons[5].frame, onset / 64 * 64 + 128) << "two a cycle";
     EXPECT_EQ(rig.sent.size(), 12u) << "every note-off too";
 }

@@ -76,20 +76,32 @@ TEST(ProcessorLifecycle, SupportsMonoAndStereoOutputOnly)
     }
 }
 
-TEST(ProcessorLifecycle, ReportsTheLatencyOfTheRateConversion)
+// The rate conversion's frame (none at the engine's own rate), and with the
+// limiter on its 1.5 ms of look-ahead on top; switching the limiter moves the
+// reported latency at once.
+TEST(ProcessorLifecycle, ReportsTheLatencyOfTheRateConversionAndTheLimiter)
 {
     struct Case
     {
         double rate;
-        int latency;
+        int conversion;
+        int withLimiter;
     };
-    const Case cases[] = {{44100.0, 0}, {48000.0, 1}, {88200.0, 1}, {96000.0, 1}, {22050.0, 1}, {0.0, 0}, {-1.0, 0}};
+    const Case cases[] = {{44100.0, 0, 66}, {48000.0, 1, 73}, {88200.0, 1, 133}, {96000.0, 1, 145},
+                          {22050.0, 1, 34}, {0.0, 0, 66},     {-1.0, 0, 66}};
     auto processor = newProcessor();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.rate);
         processor->prepareToPlay(c.rate, 512);
-        EXPECT_EQ(processor->getLatencySamples(), c.latency);
+        EXPECT_EQ(processor->getLatencySamples(), c.withLimiter) << "a new processor has the limiter on";
+        EXPECT_TRUE(processor->setLimiter(false));
+        EXPECT_EQ(processor->getLatencySamples(), c.conversion);
+        processor->prepareToPlay(c.rate, 512);
+        EXPECT_EQ(processor->getLatencySamples(), c.conversion);
+        EXPECT_TRUE(processor->setLimiter(true));
+        EXPECT_FALSE(processor->setLimiter(true)) << "already on";
+        EXPECT_EQ(processor->getLatencySamples(), c.withLimiter);
     }
 }
 
@@ -101,32 +113,36 @@ TEST(ProcessorLifecycle, ReportsTheLatencyOfTheRateConversion)
 // place.
 TEST(ProcessorLifecycle, TheReportedLatencyIsWhereHitsLand)
 {
-    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
-    {
-        SCOPED_TRACE(rate);
-        ProcessorRig start(rate, 2, 256);
-        const int latency = start->getLatencySamples();
-        start.playSteps(0, 1);
-        start.render(2000);
-        EXPECT_EQ(proctest::firstSound(start.left), latency) << "a step from the start";
+    for (const bool limiter : {false, true})
+        for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+        {
+            SCOPED_TRACE(std::to_string(rate) + (limiter ? " Hz, limiter on" : " Hz, limiter off"));
+            ProcessorRig start(rate, 2, 256);
+            start->setLimiter(limiter);
+            const int latency = start->getLatencySamples();
+            start.playSteps(0, 1);
+            start.render(2000);
+            EXPECT_EQ(proctest::firstSound(start.left), latency) << "a step from the start";
 
-        std::int64_t earliest = 1 << 20, latest = -1;
-        for (std::int64_t frame = 1000; frame < 1064; ++frame)
-        {
-            ProcessorRig rig(rate, 2, 256);
-            rig.render(frame + 400, {proctest::noteOn(frame, 10, 36, 127)});
-            const auto delay = proctest::firstSound(rig.left) - frame;
-            earliest = std::min(earliest, delay);
-            latest = std::max(latest, delay);
+            std::int64_t earliest = 1 << 20, latest = -1;
+            for (std::int64_t frame = 1000; frame < 1064; ++frame)
+            {
+                ProcessorRig rig(rate, 2, 256);
+                rig->setLimiter(limiter);
+                rig.render(frame + 400, {proctest::noteOn(frame, 10, 36, 127)});
+                const auto delay = proctest::firstSound(rig.left) - frame;
+                earliest = std::min(earliest, delay);
+                latest = std::max(latest, delay);
+            }
+            EXPECT_GE(earliest, 0);
+            EXPECT_GE(earliest, latency - 1);
+            EXPECT_LE(latest, latency + 1);
+            if (rate == 44100.0)
+            {
+                EXPECT_EQ(earliest, latency) << "no conversion: the limiter's look-ahead or nothing";
+                EXPECT_EQ(latest, latency) << "no conversion: the limiter's look-ahead or nothing";
+            }
         }
-        EXPECT_GE(earliest, 0);
-        EXPECT_GE(earliest, latency - 1);
-        EXPECT_LE(latest, latency + 1);
-        if (rate == 44100.0)
-        {
-            EXPECT_EQ(latest, 0) << "no conversion, no delay";
-        }
-    }
 }
 
 TEST(ProcessorLifecycle, SilentAndWithoutMidiUntilPrepared)

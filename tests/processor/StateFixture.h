@@ -76,6 +76,7 @@ inline void versionEight(juce::XmlElement& state)
     state.setAttribute("version", 8);
     state.removeAttribute("sync");
     state.removeAttribute("clockOut");
+    state.removeAttribute("limiter");
     auto* sequencer = state.getChildByName("SEQUENCER");
     if (sequencer == nullptr)
         return;

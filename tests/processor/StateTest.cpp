@@ -81,9 +81,10 @@ TEST(ProcessorState, NewProcessorWritesVersion9ClassicInTableOrder)
     auto xml = stateXml(*rig);
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "OrvikState");
-    EXPECT_EQ(attributeNames(*xml),
-              juce::StringArray({"version", "uiScale", "midiOut", "melodicToms", "kitSrc", "kitName", "kitEdited"}));
+    EXPECT_EQ(attributeNames(*xml), juce::StringArray({"version", "uiScale", "midiOut", "melodicToms", "limiter",
+                                                       "kitSrc", "kitName", "kitEdited"}));
     EXPECT_EQ(xml->getStringAttribute("midiOut"), "0");
+    EXPECT_EQ(xml->getStringAttribute("limiter"), "1") << "a new state says the limiter is on";
     EXPECT_EQ(xml->getStringAttribute("version"), "9");
     EXPECT_EQ(xml->getStringAttribute("kitSrc"), "f");
     EXPECT_EQ(xml->getStringAttribute("kitName"), "Classic");
@@ -380,6 +381,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) {
         return std::string(std::get<0>(row.param).name) + (std::get<1>(row.param) ? "_version8" : "_version9");
     });
+
+// The limiter came with version 9: a state saved before it plays as it did,
+// without it, whatever it carries; a version 9 state that does not say is
+// off too. Loading also gives the latency back.
+TEST(ProcessorState, StatesFromBeforeTheLimiterPlayWithoutIt)
+{
+    struct Case
+    {
+        const char* name;
+        int version;
+        const char* limiter; // nullptr: no attribute
+        bool on;
+    };
+    const Case cases[] = {
+        {"version 8", 8, nullptr, false},
+        {"version 8 with the attribute of a later version", 8, "1", false},
+        {"version 9 that does not say", 9, nullptr, false},
+        {"version 9, off", 9, "0", false},
+        {"version 9, on", 9, "1", true},
+    };
+    for (const auto& c : cases)
+        for (const bool asPreset : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (asPreset ? ", as a preset" : ", as a state"));
+            ProcessorRig source;
+            auto xml = asPreset ? source->presetState() : stateXml(*source);
+            if (c.version == 8)
+                versionEight(*xml);
+            xml->removeAttribute("limiter");
+            if (c.limiter != nullptr)
+                xml->setAttribute("limiter", c.limiter);
+
+            for (const bool before : {false, true})
+            {
+                ProcessorRig rig;
+                rig->setLimiter(before);
+                if (asPreset)
+                    ASSERT_TRUE(rig->applyPresetState(*xml));
+                else
+                    loadXml(*rig, *xml);
+                EXPECT_EQ(rig->limiterOn(), c.on);
+                ProcessorRig reference;
+                reference->setLimiter(c.on);
+                EXPECT_EQ(rig->getLatencySamples(), reference->getLatencySamples());
+                EXPECT_EQ(stateXml(*rig)->getStringAttribute("limiter"), c.on ? "1" : "0");
+            }
+        }
+}
+
+// The limiter is part of the sound: a preset keeps it, as it keeps the knobs.
+TEST(ProcessorState, PresetsCarryTheLimiter)
+{
+    for (const bool on : {false, true})
+    {
+        ProcessorRig source;
+        source->setLimiter(on);
+        const auto preset = source->presetState();
+        ASSERT_NE(preset, nullptr);
+        EXPECT_EQ(preset->getStringAttribute("limiter"), on ? "1" : "0");
+        ProcessorRig rig;
+        rig->setLimiter(!on);
+        ASSERT_TRUE(rig->applyPresetState(*preset));
+        EXPECT_EQ(rig->limiterOn(), on);
+    }
+}
 
 TEST(ProcessorState, PitchOfMinus24IsAccepted)
 {

@@ -43,11 +43,13 @@ struct Files
     }
 };
 
+// What plays from where the note's sound starts: the reported latency (the
+// output limiter's look-ahead) after the note.
 std::vector<float> playInstrument(ProcessorRig& rig, int instrument, int frames)
 {
     const auto from = rig.left.size();
     rig.render(frames, {proctest::noteOn(rig.rendered + 100, 10, noteOf(instrument), 127)});
-    return {rig.left.begin() + static_cast<long>(from) + 100, rig.left.end()};
+    return {rig.left.begin() + static_cast<long>(from) + 100 + rig->getLatencySamples(), rig.left.end()};
 }
 
 float defaultPosition(OrvikProcessor& processor, const char* id)

@@ -12,8 +12,9 @@ program's own process does not get, and which a user's own setting of, given
 on the second run, overrides), takes a screenshot, clicks a step of the grid
 with the mouse, drops a sound file written by sox on the snare's lane name
 by XDND as a file manager does (tests/support/xdnd_source.py), checks that a
-second start says so, asks the running window
-to the front and leaves one window, closes the window the way a window
+second start says so, asks the running window to the front and leaves one
+window (also a start without XDG_RUNTIME_DIR, which must find the running
+Tavro through the home folder), closes the window the way a window
 manager's close button does (a WM_DELETE_WINDOW client message), and checks
 the settings files the quit-time save and the shutdown wrote (and the update
 checker's note of its check, with nothing cached), among them the
@@ -479,28 +480,32 @@ def main():
               "and cached nothing", flush=True)
 
         # A second start of the same user says so, asks the running window to
-        # the front and exits.
+        # the front and exits; also a start from a shell without a runtime
+        # folder (su, ssh), which finds the running Tavro in the home folder.
         watch_activations(conn)
-        activations(conn)
-        second = Program(program, env)
-        try:
-            code = second.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            second.process.kill()
-            fail("a second start did not hand over to the running instance")
-        if code != 0:
-            fail(f"a second start exited with {code}\n{second.output()}")
-        if not wait_for(lambda: "Tavro: Tavro is already running; its window was brought to the front"
-                        in second.output(), 5):
-            fail(f"a second start did not say that Tavro runs\n{second.output()}")
-        raised = wait_for(lambda: window.id in activations(conn), 10)
-        if not raised:
-            fail("the running window was not asked to the front")
-        if len(windows_titled(conn, TITLE)) != 1:
-            fail("a second start left more than one window")
-        if first.process.poll() is not None:
-            fail("the running instance stopped when a second one started")
-        print("smoke: a second start said so and brought the running window to the front", flush=True)
+        for how, start_env in (("a second start", env),
+                               ("a start without XDG_RUNTIME_DIR",
+                                {k: v for k, v in env.items() if k != "XDG_RUNTIME_DIR"})):
+            activations(conn)
+            second = Program(program, start_env)
+            try:
+                code = second.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                second.process.kill()
+                fail(f"{how} did not hand over to the running instance")
+            if code != 0:
+                fail(f"{how} exited with {code}\n{second.output()}")
+            if not wait_for(lambda: "Tavro: Tavro is already running; its window was brought to the front"
+                            in second.output(), 5):
+                fail(f"{how} did not say that Tavro runs\n{second.output()}")
+            raised = wait_for(lambda: window.id in activations(conn), 10)
+            if not raised:
+                fail(f"the running window was not asked to the front by {how}")
+            if len(windows_titled(conn, TITLE)) != 1:
+                fail(f"{how} left more than one window")
+            if first.process.poll() is not None:
+                fail(f"the running instance stopped at {how}")
+            print(f"smoke: {how} said so and brought the running window to the front", flush=True)
 
         close_like_a_window_manager(conn, window)
         try:
@@ -509,8 +514,11 @@ def main():
             fail(f"the program did not quit after its window was closed\n{first.output()}")
         if code != 0:
             fail(f"the program exited with {code}\n{first.output()}")
-        if len(first.notes()) != 1:
-            fail(f"expected one note from the page, got {first.notes()}")
+        # The page's note when it is up, and what its status line says of
+        # the output: with no audio device, that there is none.
+        notes = first.notes()
+        if len(notes) != 2 or not notes[1].endswith("status line: No audio output: Audio & MIDI…"):
+            fail(f"expected the page's note and the status line's 'No audio output', got {notes}")
 
         config = os.path.join(home, ".config")
         app_settings = settings_values(os.path.join(config, "Tavro.settings"))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
@@ -79,19 +80,24 @@ inline bool useScreen()
             int ends[2];
             if (::pipe(ends) != 0)
                 return false;
-            // Made before fork: the copy of a process with threads only
-            // makes system calls until exec.
-            const auto name = std::string(":").append(std::to_string(display));
-            const auto fd = std::to_string(ends[1]);
+            // Made before the fork: the child of a process with threads
+            // should not allocate.
+            char name[16];
+            char fd[16];
+            std::snprintf(name, sizeof name, ":%d", display);
+            std::snprintf(fd, sizeof fd, "%d", ends[1]);
             pid = ::fork();
             if (pid == 0)
             {
-                // The server ends with the test process, also when that
-                // crashes before its destructors run.
+                // The server goes with the test process even when that
+                // crashes: a server left behind keeps CTest waiting on the
+                // output it inherited.
                 ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (::getppid() != owner)
+                    ::_exit(127);
                 ::close(ends[0]);
-                ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                         "1600x1000x24", "-noreset", static_cast<char*>(nullptr));
+                ::execlp("Xvfb", "Xvfb", name, "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "1600x1000x24",
+                         "-noreset", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             ::close(ends[1]);

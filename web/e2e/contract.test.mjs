@@ -33,6 +33,8 @@ const nativeFunctionNames = [
   'transport',
   'appAction',
   'kits',
+  'undoPoint',
+  'restoreUndoPoint',
   'sample',
   'sampleWave',
   'exchange',
@@ -133,6 +135,7 @@ test('every native function answers with its type, and the ticks have theirs', a
   assert.equal(after.kit.name, 'Contract Kit');
   assert.ok(existsSync(join(host.kits, 'Contract Kit.kit')));
   assert.equal(report.results.kits.msg, 'Saved Contract Kit');
+  assert.equal(report.results.restoreUndoPoint.msg, "Can't undo the load");
   assert.equal(report.results.exchange.msg, 'Saved');
   assert.match(readFileSync(presetFile, 'utf8'), /<MarrowWorks/);
   assert.equal(report.results.dragMidi, false, 'no window to drag from in the host');

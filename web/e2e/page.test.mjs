@@ -79,6 +79,18 @@ async function clearLanes(page) {
   }
 }
 
+/** Loads a factory kit from the kit menu, answering the question asked over an edited sound. */
+async function loadKit(page, name) {
+  await page.locator('.kit').click();
+  await page.getByRole('menuitemradio', { name }).click();
+  try {
+    await page.getByRole('dialog').getByRole('button', { name: 'Load' }).click({ timeout: 1000 });
+  } catch {
+    // The sound was not edited: nothing was asked.
+  }
+  await page.locator('.status-box', { hasText: `Loaded ${name}` }).waitFor({ timeout: 10000 });
+}
+
 async function statusShows(page, text) {
   await page.locator('.status-box', { hasText: text }).waitFor({ timeout: 10000 });
 }
@@ -383,7 +395,99 @@ describe('the page on a real processor', () => {
       assert.equal(reach.label, '0', `${id}'s label inherited the face value`);
     }
     assert.equal(await page.locator('.kit[data-edited]').count(), 0, 'a freshly loaded kit is not edited');
-    assert.equal(await page.locator('.undo').isDisabled(), true, 'loading a kit ends the undo history');
+    assert.match(await attr(page.locator('.undo'), 'title'), /Load Hard Techno/, 'the load is the newest undo entry');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a kit load is one undo entry: Ctrl+Z puts every knob and the kit back, in the page and in the processor', async () => {
+    const { page, errors } = await openPage();
+    // Every control of every instrument and of the effects, and the kit's name.
+    const everyKnob = () =>
+      page.evaluate(() =>
+        Object.fromEntries(
+          [...document.querySelectorAll('.ctl[data-param]')].map((el) => [
+            el.getAttribute('data-param'),
+            el.getAttribute('aria-valuenow') ?? el.getAttribute('aria-pressed'),
+          ]),
+        ),
+      );
+    const kitName = () => page.locator('.kit-name').textContent();
+    await loadKit(page, 'Classic');
+    await knob(page, 'rev_decay').focus();
+    await page.keyboard.press('ArrowUp');
+    await page.waitForTimeout(700);
+    await drawn(page);
+    const before = await everyKnob();
+    assert.ok(Object.keys(before).length > 100, `${Object.keys(before).length} controls`);
+
+    await loadKit(page, 'Distorted');
+    await drawn(page);
+    const loaded = await everyKnob();
+    assert.notDeepEqual(loaded, before);
+
+    await page.keyboard.press('Control+z');
+    await page.locator('.kit-name', { hasText: 'Classic' }).waitFor({ timeout: 10000 });
+    await statusShows(page, 'Undone: Load Distorted');
+    await drawn(page);
+    assert.deepEqual(await everyKnob(), before, 'every knob as before the load, the nudged decay too');
+    await fromProcessor(page);
+    assert.deepEqual(await everyKnob(), before, 'and so in the processor');
+    assert.equal(await kitName(), 'Classic');
+    assert.equal(await page.locator('.kit[data-edited]').count(), 1, 'Classic with its decay nudged is edited');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('redo of a kit load and undo of a preset load', async () => {
+    const { page, errors } = await openPage();
+    await loadKit(page, 'Warehouse');
+    await page.keyboard.press('Control+z');
+    await statusShows(page, 'Undone: Load Warehouse');
+    await page.keyboard.press('Control+Shift+z');
+    await page.locator('.kit-name', { hasText: 'Warehouse' }).waitFor({ timeout: 10000 });
+    await statusShows(page, 'Redone: Load Warehouse');
+
+    // A preset with its own pattern and tempo over a cleared grid at 140.
+    const file = join(scratch, 'undo.tavropreset');
+    await clearLanes(page);
+    for (const step of [1, 5]) await cell(page, 2, step).click();
+    host.command(`choose ${file}`);
+    await page.locator('.file').click();
+    await page.getByRole('menuitem', { name: 'Save preset…' }).click();
+    await statusShows(page, 'Saved');
+    await clearLanes(page);
+    await page.locator('.df.tempo').dblclick();
+    await page.keyboard.type('140');
+    await page.keyboard.press('Enter');
+    host.command(`choose ${file}`);
+    await page.locator('.file').click();
+    await page.getByRole('menuitem', { name: 'Load preset…' }).click();
+    await statusShows(page, 'Loaded');
+    assert.ok(await pressed(cell(page, 2, 5)));
+    await page.keyboard.press('Control+z');
+    await statusShows(page, 'Undone: Load preset');
+    await page.locator('.df.tempo .df-value', { hasText: '140' }).waitFor({ timeout: 10000 });
+    assert.equal(await pressed(cell(page, 2, 5)), false);
+    await fromProcessor(page);
+    assert.equal(await pressed(cell(page, 2, 5)), false, 'the processor has the grid from before the preset');
+    assert.match(await page.locator('.df.tempo .df-value').textContent(), /^140(\.0)?$/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the Limit switch beside the master's controls switches the processor's output limiter", async () => {
+    const { page, errors } = await openPage();
+    const limit = page.locator('.fxm [data-switch="limiter"]');
+    assert.equal(await pressed(limit), true, 'on in a new processor');
+    assert.equal(await limit.getAttribute('aria-label'), 'Output limiter');
+    await limit.click();
+    assert.equal(await pressed(limit), false);
+    await fromProcessor(page);
+    assert.equal(await pressed(limit), false, 'the processor has it off');
+    await limit.press('Enter');
+    await fromProcessor(page);
+    assert.equal(await pressed(limit), true, 'and on again');
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -565,6 +669,31 @@ describe('the page on a real processor', () => {
     await statusShows(page, 'Imported into B2');
     assert.equal((await page.locator('.lane-len[data-lane="1"]').textContent()).trim(), '13', 'the pattern shown stays');
     assert.ok(await pressed(cell(page, 1, 0)));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a typed tempo, swing or accent outside its range is not taken, and the status line says what is', async () => {
+    const { page, errors } = await openPage();
+    const cases = [
+      ['tempo', '999', 'Type a tempo from 30 to 300 BPM'],
+      ['tempo', '12', 'Type a tempo from 30 to 300 BPM'],
+      ['swing', '90', 'Type a swing from 50 to 75%'],
+      ['accent', '150', 'Type an accent from 0 to 100%'],
+    ];
+    for (const [field, typed, said] of cases) {
+      const value = page.locator(`.df.${field} .df-value`);
+      const before = await value.textContent();
+      await page.locator(`.df.${field}`).dblclick();
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type(typed);
+      await page.keyboard.press('Enter');
+      await page.locator('.status-alert', { hasText: said }).waitFor({ timeout: 5000 });
+      assert.equal(await value.textContent(), before, `${field} ${typed} kept ${before}`);
+      await page.locator('.status-box').click(); // the message goes
+    }
+    await fromProcessor(page);
+    assert.notEqual(await page.locator('.df.tempo .df-value').textContent(), '999.0');
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -290,6 +290,13 @@ export interface UiSettings {
   [key: string]: unknown;
 }
 
+/**
+ * The program's audio output: "running" plays; "none": no device is open
+ * (none chosen or found, or the chosen one could not be opened); "lost": the
+ * JACK server went away, and the program opens it again when it returns.
+ */
+export type AudioOutput = 'running' | 'none' | 'lost';
+
 /** The state snapshot ("getState"): everything the page builds its view from. */
 export interface Snapshot {
   /** Every ranged parameter in the processor's parameter order. */
@@ -303,11 +310,15 @@ export interface Snapshot {
   touch: false;
   /** True inside the standalone program. */
   standalone: boolean;
+  /** The program's audio output; present only in the program. */
+  audio?: AudioOutput;
   /** Separate outputs; present only when the processor offers them. */
   outs?: 0 | 1;
   /** MIDI output; present only when the processor offers it. */
   midiout?: 0 | 1;
   melodic: 0 | 1;
+  /** The output limiter (sound: presets carry it). */
+  limiter: 0 | 1;
   /** The General MIDI note map is selected. */
   gm: boolean;
   kit: KitList;
@@ -361,6 +372,8 @@ export interface TickPayload {
   rep: number;
   /** Present when the update check's result changed: the newer version, or "". */
   upd?: string;
+  /** In the program, present when the audio output's state changed. While it is not "running", nothing plays: "playing" is false and every position -1. */
+  audio?: AudioOutput;
 }
 
 // ---------------------------------------------------------------- file commands
@@ -449,6 +462,7 @@ export type AppAction =
   | `midiout:${Bit}`
   | `clockout:${Bit}`
   | `melodic:${Bit}`
+  | `limiter:${Bit}`
   | 'gm:0'
   | 'gm:1'
   | 'reset'
@@ -540,6 +554,15 @@ export interface NativeFunctionTable {
   /** Nothing, or for "ui:" why the program could not save the settings ("Can't save the settings (…)"). */
   appAction: { args: [action: AppAction]; result: string | null };
   kits: { args: KitCommand; result: KitList };
+  /** The sound and the whole sequencer as a preset document's text: what undoing a kit or preset load puts back. */
+  undoPoint: { args: []; result: string };
+  /**
+   * Puts an undo point back (as a preset: the sequencer keeps running) and
+   * makes its kit current again without changing the sound; answers with the
+   * kit list, "reload" true, or with the message "Can't undo the load" and
+   * nothing changed.
+   */
+  restoreUndoPoint: { args: [point: string, kitSource: KitSource, kitName: string]; result: KitList };
   /**
    * The instruments' samples: "load" shows the "Load sample…" dialog, "file"
    * loads a file by path, "clear" gives the instrument its own sound back,
@@ -607,6 +630,8 @@ export const nativeFunctionNames = [
   'transport',
   'appAction',
   'kits',
+  'undoPoint',
+  'restoreUndoPoint',
   'sample',
   'sampleWave',
   'exchange',

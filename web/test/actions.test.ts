@@ -337,6 +337,42 @@ describe('parameters', () => {
   });
 });
 
+describe("the program's audio output", () => {
+  it('while nothing can be heard, Play is not passed on (nothing would start later unasked) and the status line says why', () => {
+    const cases = [
+      ['none', 'No audio output: Audio & MIDI…'],
+      ['lost', 'JACK went away, waiting for it: Audio & MIDI…'],
+    ] as const;
+    for (const [audio, said] of cases) {
+      const { store, actions, named } = setup({ getState: snapshot({ audio }) });
+      store.applySnapshot(snapshot({ audio }), false);
+      actions.transport.togglePlay();
+      expect(named('transport')).toEqual([]);
+      expect(store.current?.text).toBe(said);
+      expect(store.current?.kind).toBe('warning');
+    }
+    const { store, actions, named } = setup();
+    store.applySnapshot(snapshot({ audio: 'running' }), false);
+    actions.transport.togglePlay();
+    expect(named('transport')).toEqual([['play']]);
+  });
+
+  it('the status event says when the output changes; a plug-in, which has none, counts as running', () => {
+    const store = new Store();
+    store.applySnapshot(snapshot(), true);
+    expect(store.audio).toBe('running');
+    store.receiveTick({ pos: Array(11).fill(-1), playing: false, audio: 'lost' } as never);
+    store.applyPending(0);
+    expect(store.audio).toBe('lost');
+    store.receiveTick({ pos: Array(11).fill(-1), playing: false } as never);
+    store.applyPending(16);
+    expect(store.audio).toBe('lost');
+    store.receiveTick({ audio: 'running' } as never);
+    store.applyPending(32);
+    expect(store.audio).toBe('running');
+  });
+});
+
 describe('globals, mutes and solos', () => {
   it('mutes go out as the whole mask and undo restores it', () => {
     const { store, actions, named } = setup();
@@ -408,10 +444,16 @@ describe('kits and files', () => {
     ...(reload ? { reload: true as const } : {}),
   });
 
-  it('a nudge still waiting for its end ends before a kit loads: its value goes first and the load still ends the history', async () => {
+  // Tavro's undo point as a stand-in gives it: a new text after every load.
+  const points = () => {
+    let n = 0;
+    return { undoPoint: () => `point ${n}`, kits: () => (++n, list('Loaded Warehouse', true)) };
+  };
+
+  it('a nudge still waiting for its end ends before a kit loads: its value and its undo entry go first', async () => {
     const kitSnapshot = snapshot();
     kitSnapshot.params = kitSnapshot.params.map((p) => (p.id === 'volume' ? { ...p, value: 0.7 } : p));
-    const { store, actions, calls } = setup({ kits: list('Loaded Warehouse', true), getState: kitSnapshot });
+    const { store, actions, calls } = setup({ ...points(), getState: kitSnapshot });
     actions.params.nudge('volume', 0.4);
     await actions.kits.load('f', 'Warehouse');
     const order = calls.map(([c, a]) => (c === 'setParam' || c === 'gesture' ? `${c} ${a.join(' ')}` : c));
@@ -419,21 +461,70 @@ describe('kits and files', () => {
     expect(order.indexOf('gesture volume false')).toBeGreaterThan(-1);
     expect(order.indexOf('gesture volume false')).toBeLessThan(order.indexOf('kits'));
     expect(order.indexOf('setParam volume 0.4')).toBeLessThan(order.indexOf('kits'));
-    // The nudge's timer no longer records anything after the load.
+    // The nudge's timer records nothing more after the load: the nudge, then the load.
     vi.advanceTimersByTime(1000);
-    expect(actions.history.size).toBe(0);
+    expect(actions.history.size).toBe(2);
+    expect(actions.history.undoLabel).toBe('Load Warehouse');
     expect(calls.filter(([c]) => c === 'setParam')).toHaveLength(1);
     expect(store.param('volume')?.value).toBe(0.7);
   });
 
-  it('loading a kit reads a new snapshot and ends the undo history', async () => {
-    const { store, actions, named } = setup({ kits: list('Loaded Warehouse', true) });
+  it('loading a kit reads a new snapshot and is one undo entry, after the edits before it', async () => {
+    const { store, actions, named } = setup(points());
     actions.params.setOnce('volume', 0.9);
     await actions.kits.load('f', 'Warehouse');
     expect(named('kits')).toEqual([['load', 'f', 'Warehouse']]);
     expect(named('getState')).toHaveLength(1);
-    expect(actions.history.size).toBe(0);
+    expect(named('undoPoint')).toHaveLength(2);
+    expect(actions.history.size).toBe(2);
+    expect(actions.history.undoLabel).toBe('Load Warehouse');
     expect(store.current?.text).toBe('Loaded Warehouse');
+  });
+
+  it('undo of a kit load puts back the point and the kit from before it, redo the ones after it', async () => {
+    // Tavro as the page sees it: the kit each answer makes current, in every later snapshot.
+    let n = 0;
+    let kit: KitList = snapshot().kit;
+    const { store, actions, named } = setup({
+      undoPoint: () => `point ${n}`,
+      kits: () => (++n, (kit = list('Loaded Warehouse', true))),
+      restoreUndoPoint: (_point: unknown, src: unknown, name: unknown) =>
+        (kit = { ...list(''), src: src as KitList['src'], name: name as string, reload: true }),
+      getState: () => snapshot({ kit }),
+    });
+    await actions.kits.load('f', 'Warehouse');
+    actions.undoRedo.undo();
+    await vi.runAllTimersAsync();
+    expect(named('restoreUndoPoint')).toEqual([['point 0', 'f', 'Classic']]);
+    expect(store.kit.name).toBe('Classic');
+    expect(named('getState')).toHaveLength(2); // after the load, after the undo
+    expect(actions.history.redoLabel).toBe('Load Warehouse');
+    actions.undoRedo.redo();
+    await vi.runAllTimersAsync();
+    expect(named('restoreUndoPoint')[1]).toEqual(['point 1', 'f', 'Warehouse']);
+    expect(store.kit.name).toBe('Warehouse');
+    expect(actions.history.undoLabel).toBe('Load Warehouse');
+  });
+
+  it('a preset, a sound and a kit import are one undo entry each; a load that changed nothing records nothing', async () => {
+    let n = 0;
+    const { actions } = setup({
+      undoPoint: () => `point ${n}`,
+      exchange: (command: unknown) =>
+        command === 'presetLoad' || command === 'soundLoad' ? (++n, { msg: 'Loaded', reload: true }) : { msg: '' },
+      kits: (command: unknown) => (command === 'import' ? (++n, list('Imported Mine', true)) : list('')),
+    });
+    await actions.files.exchange('presetLoad');
+    expect(actions.history.undoLabel).toBe('Load preset');
+    await actions.files.exchange('soundLoad');
+    expect(actions.history.undoLabel).toBe('Load sound');
+    await actions.kits.command('import');
+    expect(actions.history.undoLabel).toBe('Import kit');
+    expect(actions.history.size).toBe(3);
+    // A dialog cancelled: Tavro's point is the same before and after.
+    const { actions: cancelled } = setup({ undoPoint: 'the same', exchange: { msg: '' } });
+    await cancelled.files.exchange('presetLoad');
+    expect(cancelled.history.size).toBe(0);
   });
 
   it('loading over an edited kit asks first and does nothing when refused', async () => {

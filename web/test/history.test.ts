@@ -5,7 +5,24 @@ import { emptyLane, setStep } from '../src/model/pattern';
 const param = (id: string, before: number, after: number): Change => ({ kind: 'param', id, before, after });
 const globals = (bpm: number): Globals => ({ bpm, swing: 0.5, accent: 0.5, solos: 0, mutes: 0 });
 
+const load = (before: string, after: string, kitName = 'Classic'): Change => ({
+  kind: 'load',
+  before: { preset: before, kitSource: 'f', kitName: 'Classic' },
+  after: { preset: after, kitSource: 'f', kitName },
+});
+
 describe('history', () => {
+  it('a load is one entry of its own: kept when its point or kit changed, dropped when neither did, never merged', () => {
+    const h = new History();
+    expect(h.record('Load preset', [load('a', 'a')], 0, 'k')).toBe(false);
+    expect(h.record('Load Classic', [load('a', 'a', 'Warehouse')], 0, 'k')).toBe(true);
+    expect(h.record('Load Warehouse', [load('a', 'b', 'Warehouse')], 10, 'k')).toBe(true);
+    expect(h.size).toBe(2);
+    const undo = h.undo();
+    expect(undo?.changes).toEqual([load('a', 'b', 'Warehouse')]);
+    expect(undo?.useBefore).toBe(true);
+  });
+
   it('undo gives the before states, redo the after states, and both move the entry', () => {
     const h = new History();
     const a = emptyLane();

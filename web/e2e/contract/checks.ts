@@ -268,9 +268,11 @@ export const checkSnapshot = object<Snapshot>(
     view: nullOr(string),
     touch: oneOf(false),
     standalone: boolean,
+    audio: oneOf('running', 'none', 'lost'),
     outs: oneOf(0, 1),
     midiout: oneOf(0, 1),
     melodic: oneOf(0, 1),
+    limiter: oneOf(0, 1),
     gm: boolean,
     kit: checkKitList,
     drag: oneOf(true),
@@ -281,7 +283,7 @@ export const checkSnapshot = object<Snapshot>(
     sync: checkSyncState,
     update: string,
   },
-  ['outs', 'midiout', 'update'],
+  ['audio', 'outs', 'midiout', 'update'],
 );
 
 export const checkTick = object<TickPayload>(
@@ -304,8 +306,9 @@ export const checkTick = object<TickPayload>(
     entry: integer(-1, 63),
     rep: integer(0, 98),
     upd: string,
+    audio: oneOf('running', 'none', 'lost'),
   },
-  ['upd'],
+  ['upd', 'audio'],
 );
 
 export const checkExchangeResult = object<ExchangeResult>(
@@ -338,3 +341,9 @@ export const checkExportChoices: Check = object<ExportChoices>({
 
 export const checkBoolean: Check = boolean;
 export const checkSlotOrNone: Check = integer(-1, 15);
+
+/** An undo point: a preset document's text. */
+export const checkUndoPoint: Check = (value, path, problems) => {
+  string(value, path, problems);
+  if (typeof value === 'string' && !value.includes('<MarrowWorks')) problems.push(`${path}: not a preset document`);
+};

@@ -40,6 +40,7 @@ import {
   checkSlotOrNone,
   checkSnapshot,
   checkTick,
+  checkUndoPoint,
   type Check,
 } from './checks';
 
@@ -116,6 +117,9 @@ function plan(kitName: string): Plan {
     transport: { args: ['play'], check: checkNothing },
     appAction: { args: [uiAction({ contract: 'ran' })], check: checkNothing },
     kits: { args: ['saveAs', kitName], check: checkKitList },
+    undoPoint: { args: [], check: checkUndoPoint },
+    // Refused as a whole: the kit list answers with the message, nothing changes.
+    restoreUndoPoint: { args: ['not a preset', 'f', 'Classic'], check: checkKitList },
     sample: { args: ['list'], check: checkSampleList },
     sampleWave: { args: [0, 64], check: checkSampleWave },
     exchange: { args: ['presetSave'], check: checkExchangeResult },

@@ -1,14 +1,15 @@
 // Undo and redo. Every entry holds explicit before and after states of what
 // it changed (a lane, the pattern globals, a parameter's value, a whole bank
-// slot, or the song chain), so undo and redo replay stored states and never
-// infer anything from the current one. Each entry also names the bank slot
-// that was being edited when it was recorded: its lanes are that slot's,
-// whichever slot is edited when it is undone. Entries with the same grouping
-// key that follow each other within the grouping window merge into one (a
-// burst of key nudges); a stroke or a knob gesture records one entry at its
-// end.
+// slot, the song chain, or for a kit or preset load the whole sound and
+// sequencer with the kit that was current), so undo and redo replay stored
+// states and never infer anything from the current one. Each entry also names
+// the bank slot that was being edited when it was recorded: its lanes are
+// that slot's, whichever slot is edited when it is undone. Entries with the
+// same grouping key that follow each other within the grouping window merge
+// into one (a burst of key nudges); a stroke or a knob gesture records one
+// entry at its end.
 
-import type { BankSlot, SongEntry } from '../api';
+import type { BankSlot, KitSource, SongEntry } from '../api';
 import { chainsEqual, copyChain } from './bank';
 import { cloneLane, type Lane, lanesEqual } from './pattern';
 
@@ -24,6 +25,13 @@ export interface Globals {
   seed?: string;
 }
 
+/** The sound and the sequencer as Tavro gives them for undoing a load ("undoPoint"), and the kit that was current. */
+export interface LoadPoint {
+  preset: string;
+  kitSource: KitSource;
+  kitName: string;
+}
+
 /** A bank slot as "bankGet" gives it, without its number: Tavro's own layout, kept as it came. */
 export type SlotContents = Omit<BankSlot, 'slot'>;
 
@@ -32,7 +40,8 @@ export type Change =
   | { kind: 'globals'; before: Globals; after: Globals }
   | { kind: 'param'; id: string; before: number; after: number }
   | { kind: 'slot'; slot: number; before: SlotContents; after: SlotContents }
-  | { kind: 'song'; before: SongEntry[]; after: SongEntry[] };
+  | { kind: 'song'; before: SongEntry[]; after: SongEntry[] }
+  | { kind: 'load'; before: LoadPoint; after: LoadPoint };
 
 export interface Entry {
   label: string;
@@ -62,6 +71,12 @@ function changeIsEmpty(change: Change): boolean {
       return JSON.stringify(change.before) === JSON.stringify(change.after);
     case 'song':
       return chainsEqual(change.before, change.after);
+    case 'load':
+      return (
+        change.before.preset === change.after.preset &&
+        change.before.kitSource === change.after.kitSource &&
+        change.before.kitName === change.after.kitName
+      );
   }
 }
 
@@ -70,7 +85,7 @@ function sameTarget(a: Change, b: Change): boolean {
   if (a.kind === 'lane' && b.kind === 'lane') return a.index === b.index;
   if (a.kind === 'param' && b.kind === 'param') return a.id === b.id;
   if (a.kind === 'slot' && b.kind === 'slot') return a.slot === b.slot;
-  return true;
+  return a.kind !== 'load';
 }
 
 function copyChange(change: Change): Change {
@@ -85,6 +100,8 @@ function copyChange(change: Change): Change {
       return { kind: 'slot', slot: change.slot, before: copyContents(change.before), after: copyContents(change.after) };
     case 'song':
       return { kind: 'song', before: copyChain(change.before), after: copyChain(change.after) };
+    case 'load':
+      return { kind: 'load', before: { ...change.before }, after: { ...change.after } };
   }
 }
 
@@ -121,6 +138,8 @@ export class History {
     if (kept.length === 0) return false;
     this.undone.length = 0;
 
+    // A load stands alone: it neither merges into an entry nor takes edits into its own.
+    if (kept.some((c) => c.kind === 'load')) key = null;
     const last = this.done[this.done.length - 1];
     if (key !== null && last !== undefined && last.key === key && last.slot === slot && now - last.time <= groupingWindowMs) {
       for (const change of kept) {
@@ -162,7 +181,7 @@ export class History {
     if (last !== undefined) last.key = null;
   }
 
-  /** A barrier: loading a kit, a preset or a state, a reset or a reload forgets everything. */
+  /** A barrier: loading a state through the program's dialog, a reset or a reload of the page forgets everything. */
   clear(): void {
     this.done.length = 0;
     this.undone.length = 0;

@@ -1,7 +1,29 @@
 // Messages from the native side ("msg"): warnings stay 8 s and are announced
 // as alerts, information stays 4 s. The last five are kept.
 
-const warningStarts = ["Can't", 'Damaged', 'Not a', 'Made by', 'Busy', 'Nothing', 'Type', 'No ', 'MIDI timing'];
+import type { AudioOutput } from '../api';
+
+const warningStarts = ["Can't", 'Damaged', 'Not a', 'Made by', 'Busy', 'Nothing', 'Type', 'No ', 'MIDI timing', 'JACK went'];
+
+/** Where the program's audio settings are, as the status line links to them. */
+export const audioSettingsLink = 'Audio & MIDI…';
+
+/** What the status line says while the program's output does not run, before the link; "" while it runs. */
+export function audioOutputState(audio: AudioOutput): string {
+  switch (audio) {
+    case 'none':
+      return 'No audio output:';
+    case 'lost':
+      return 'JACK went away, waiting for it:';
+    case 'running':
+      return '';
+  }
+}
+
+/** The message for a press of Play while nothing can be heard. */
+export function audioOutputText(audio: AudioOutput): string {
+  return `${audioOutputState(audio)} ${audioSettingsLink}`;
+}
 
 export type MessageKind = 'warning' | 'info';
 

@@ -5,6 +5,7 @@
 // write only what changed.
 
 import type {
+  AudioOutput,
   BankSlot,
   BankState,
   KitList,
@@ -103,9 +104,13 @@ export class Store {
   enabled = true;
   every = 0;
   melodic = false;
+  /** The output limiter: every sample stays at or under -0.3 dBFS. */
+  limiter = true;
   gm = false;
   /** Inside the standalone program (audio dialog, state files, quit-time save). */
   standalone = true;
+  /** The program's audio output ("running" in a plug-in, whose host plays it). */
+  audio: AudioOutput = 'running';
   /** Separate outputs and MIDI output; null where the processor does not offer them. */
   outs: boolean | null = null;
   midiout: boolean | null = null;
@@ -231,8 +236,10 @@ export class Store {
     this.every = num(seq?.every, 0);
     this.playing = seq?.playing === true;
     this.melodic = s.melodic === 1;
+    this.limiter = s.limiter === 1;
     this.gm = s.gm === true;
     this.standalone = s.standalone === true;
+    this.audio = s.audio === 'none' || s.audio === 'lost' ? s.audio : 'running';
     this.outs = s.outs === undefined ? null : s.outs === 1;
     this.midiout = s.midiout === undefined ? null : s.midiout === 1;
     this.sync = syncChoiceFrom(s.sync);
@@ -425,6 +432,11 @@ export class Store {
         this.settlingParams.delete(id);
       }
       this.setParamValue(id, value);
+    }
+    if (t.audio !== null && t.audio !== this.audio) {
+      this.audio = t.audio;
+      this.dirty.transport = true;
+      this.dirty.messages = true;
     }
     if (t.sync !== null) {
       const live = this.syncLive;

@@ -3,6 +3,7 @@
 // overwrite, hits are OR'd, the peak keeps its maximum, parameters merge by
 // id); the next animation frame takes the record and writes the page.
 
+import type { AudioOutput } from '../api';
 import { bankSize } from '../api';
 import { laneCount } from '../model/catalogue';
 import { isSyncName, type SyncName } from '../model/sync';
@@ -19,6 +20,7 @@ export class PendingTick {
   hits = 0;
   readonly params = new Map<string, number>();
   upd: string | null = null;
+  audio: AudioOutput | null = null;
   sync: SyncName | null = null;
   syncOk = true;
   lead = false;
@@ -61,6 +63,7 @@ export class PendingTick {
       }
     }
     if (typeof t.upd === 'string') this.upd = t.upd;
+    if (t.audio === 'running' || t.audio === 'none' || t.audio === 'lost') this.audio = t.audio;
     if (isSyncName(t.sync)) {
       this.sync = t.sync;
       this.syncOk = t.syncOk !== false;
@@ -86,6 +89,7 @@ export class PendingTick {
     this.hits = 0;
     this.params.clear();
     this.upd = null;
+    this.audio = null;
     this.sync = null;
     this.hasBank = false;
     this.count = 0;

@@ -2,7 +2,8 @@
 // the page's own shortcuts, and runs every view's frame work from the one
 // frame loop.
 
-import { type InterfaceVariant, interfaceVariants } from '../api';
+import { type AudioOutput, type InterfaceVariant, interfaceVariants } from '../api';
+import { audioOutputText } from '../model/messages';
 import { instruments } from '../model/catalogue';
 import { scaleFor, zoomStep } from '../model/layout';
 import { bindingFor, type Command } from '../model/keymap';
@@ -57,6 +58,8 @@ export class App {
   private readonly tabButtons: HTMLButtonElement[] = [];
   private readonly announcer: HTMLElement;
   private shownPlaying: boolean | null = null;
+  /** The audio output's state last noted on the program's standard error. */
+  private notedAudio: AudioOutput | null = null;
   private layoutKey = '';
 
   constructor(
@@ -87,7 +90,7 @@ export class App {
     this.sampleView = new SampleView(store, actions);
     this.sound = new SoundPanel(store, actions, this.controls, tools, this.sampleView, this.song.el);
     this.sampleLanes = new SampleLanes(store, actions, this.grid, this.sound.el);
-    this.effects = new EffectsRegion(store, this.controls);
+    this.effects = new EffectsRegion(store, actions, this.controls);
     this.header = new Header(
       store,
       actions,
@@ -186,6 +189,7 @@ export class App {
     this.song.render(d);
     this.valueLane.render(d);
     this.sound.render(d);
+    this.effects.render(d);
     this.sampleView.render(d);
     this.sampleLanes.render(d);
     // After the sound panel has chosen what shows: controls coming into view draw their values.
@@ -194,11 +198,27 @@ export class App {
     if (this.header.render(now, d)) again = true;
     if (this.effects.meter.render(now, turns)) again = true;
     if (this.header.meter.render(now, turns)) again = true;
+    this.noteAudio();
     if (s.playing !== this.shownPlaying) {
       if (this.shownPlaying !== null) setText(this.announcer, s.playing ? 'Playing' : 'Stopped');
       this.shownPlaying = s.playing;
     }
     return again;
+  }
+
+  /**
+   * What the status line says of the program's audio output also goes to its
+   * standard error (a user's report, the end-to-end rig): each state without
+   * output as it comes, and the output running again after one.
+   */
+  private noteAudio(): void {
+    const s = this.store;
+    if (!s.loaded || !s.standalone || s.audio === this.notedAudio) return;
+    if (s.audio !== 'running' || this.notedAudio !== null) {
+      const text = s.audio === 'running' ? 'audio output running' : audioOutputText(s.audio);
+      this.actions.context.send(this.actions.context.native.panelNote(`status line: ${text}`));
+    }
+    this.notedAudio = s.audio;
   }
 
   // ------------------------------------------------------------ keys

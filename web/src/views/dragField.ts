@@ -20,6 +20,8 @@ export interface DragFieldSpec {
   format(value: number): string;
   /** Typed text to a value (in range), or null. */
   parse(text: string): number | null;
+  /** Typed text that parse refused: the field keeps its value, and this says what it takes. */
+  refused?(text: string): void;
   /** A new value; `live` while a drag goes on. */
   set(value: number, live: boolean): void;
   /** The drag or typing ended. */
@@ -180,6 +182,8 @@ export class DragField {
         if (v !== null) {
           spec.set(this.clamp(v), true);
           spec.end();
+        } else if (input.value.trim() !== '') {
+          spec.refused?.(input.value.trim());
         }
       }
       spec.editing?.(false);

@@ -10,7 +10,7 @@ import { accentText, swingText, tempoText } from '../model/valueText';
 import type { Actions } from '../store/actions';
 import type { Dirty } from '../store/store';
 import type { Store } from '../store/store';
-import { messageDurationMs } from '../model/messages';
+import { audioOutputState, audioSettingsLink, messageDurationMs } from '../model/messages';
 import { songPositionText } from '../model/bank';
 import { syncDescription, syncLabel, syncTag, tempoFollows } from '../model/sync';
 import { h, setAttr, setFlag, setText } from './dom';
@@ -35,6 +35,7 @@ export class Header {
   private readonly kitButton: HTMLButtonElement;
   private readonly status: HTMLElement;
   private readonly alert: HTMLElement;
+  private readonly audioLink: HTMLButtonElement;
   private readonly update: HTMLElement;
   private readonly updateText: HTMLButtonElement;
   private readonly fields: DragField[];
@@ -67,6 +68,11 @@ export class Header {
       h('span', { class: 'play-text', text: 'Play' }),
     );
 
+    // A typed value outside a field's range is not taken: the status line says what is.
+    const refusal = (text: string) => () => {
+      store.showMessage(text, performance.now());
+      requestFrame();
+    };
     const tempo = new DragField(
       {
         label: 'Tempo',
@@ -83,6 +89,7 @@ export class Header {
           const v = Number(t.replace(',', '.'));
           return Number.isFinite(v) && v >= tempoRange.min && v <= tempoRange.max ? Math.round(v * 10) / 10 : null;
         },
+        refused: refusal(`Type a tempo from ${tempoRange.min} to ${tempoRange.max} BPM`),
         set: (v, live) => {
           store.tempoHeld = true;
           actions.globals.set('bpm', Math.round(v * 10) / 10, live, live ? null : 'bpm');
@@ -112,6 +119,7 @@ export class Header {
           const v = Number(t.replace('%', '').trim());
           return Number.isFinite(v) && v >= 50 && v <= 75 ? v / 100 : null;
         },
+        refused: refusal('Type a swing from 50 to 75%'),
         set: (v, live) => actions.globals.set('swing', v, live),
         end: () => actions.globals.end('swing'),
       },
@@ -133,6 +141,7 @@ export class Header {
           const v = Number(t.replace('%', '').trim());
           return Number.isFinite(v) && v >= 0 && v <= 100 ? v / 100 : null;
         },
+        refused: refusal('Type an accent from 0 to 100%'),
         set: (v, live) => actions.globals.set('accent', v, live),
         end: () => actions.globals.end('accent'),
       },
@@ -189,6 +198,18 @@ export class Header {
     this.songPos = h('span', { class: 'song-pos', hidden: true });
 
     this.status = h('div', { class: 'status', role: 'status', 'aria-live': 'polite' });
+    // The program's audio output while it does not run: its state and the way to the settings.
+    this.audioLink = h('button', {
+      class: 'status-link',
+      type: 'button',
+      hidden: true,
+      text: audioSettingsLink,
+      title: 'Open the audio and MIDI settings',
+      onclick: (event: Event) => {
+        event.stopPropagation();
+        actions.settings.appAction('audio');
+      },
+    });
     this.alert = h('div', { class: 'status-alert', role: 'alert' });
     const statusBox = h(
       'div',
@@ -198,6 +219,7 @@ export class Header {
         onclick: () => (this.store.current !== null ? this.clearMessage() : this.showRecent(statusBox)),
       },
       this.status,
+      this.audioLink,
       this.alert,
     );
 
@@ -360,10 +382,13 @@ export class Header {
       }
     }
     setFlag(this.status.parentElement as Element, 'data-msg', s.current !== null);
+    const audio = s.standalone ? audioOutputState(s.audio) : '';
     if (s.current === null) {
-      const idle = !s.connected ? 'Not connected' : !s.enabled ? 'Sequencer off' : '';
+      const idle = !s.connected ? 'Not connected' : audio !== '' ? audio : !s.enabled ? 'Sequencer off' : '';
       setText(this.status, idle);
     }
+    this.audioLink.hidden = !(s.current === null && s.connected && audio !== '');
+    setAttr(this.el, 'data-audio', audio !== '' ? s.audio : null);
     setFlag(this.el, 'data-seqoff', !s.enabled);
     void now;
     void d;

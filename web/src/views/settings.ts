@@ -129,8 +129,12 @@ export function openSettings(store: Store, actions: Actions, setVariant: (v: Int
               'Outputs',
               ...(store.outs !== null
                 ? [
-                    checkbox('Separate outputs (each instrument on its own bus)', store.outs, (on) =>
-                      actions.settings.setOutputSwitch('outs', on),
+                    checkbox(
+                      store.standalone
+                        ? 'Separate outputs (on JACK, a stereo pair of ports per instrument, BD_1 to RD_2)'
+                        : 'Separate outputs (each instrument on its own bus)',
+                      store.outs,
+                      (on) => actions.settings.setOutputSwitch('outs', on),
                     ),
                   ]
                 : []),

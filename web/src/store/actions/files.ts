@@ -1,10 +1,12 @@
 // The file commands ("exchange": presets, sounds, MIDI, the loop export),
 // what the export dialogs offer, and dragging the pattern or the song out as
-// a MIDI file.
+// a MIDI file. Loading a preset or a sound is one undo entry (loads.ts),
+// importing MIDI one entry of the lanes it replaced (pattern.ts).
 
 import type { ExchangeCommand, ExportChoices, ExchangeResult } from '../../api';
 import { laneCount } from '../../model/catalogue';
 import type { ActionContext } from './context';
+import type { Loads } from './loads';
 import type { PatternEdits } from './pattern';
 import type { StateReads } from './state';
 
@@ -21,10 +23,18 @@ export class Files {
     private readonly settle: () => void,
     private readonly pattern: PatternEdits,
     private readonly state: StateReads,
+    private readonly loads: Loads,
   ) {}
 
   /** Runs a file command; the file items stay disabled until it answers. */
   async exchange(...args: ExchangeCommand): Promise<void> {
+    if (this.busy) return;
+    if (args[0] === 'presetLoad') return this.loads.recorded('Load preset', () => this.run(...args));
+    if (args[0] === 'soundLoad') return this.loads.recorded('Load sound', () => this.run(...args));
+    return this.run(...args);
+  }
+
+  private async run(...args: ExchangeCommand): Promise<void> {
     const store = this.ctx.store;
     if (this.busy) return;
     this.busy = true;
@@ -46,7 +56,7 @@ export class Files {
     }
     if (result.seq !== undefined && typeof result.seq === 'object') this.pattern.applyImport(result.seq);
     store.showMessage(result.msg, this.ctx.now());
-    if (result.reload === true) await this.state.reload();
+    if (result.reload === true) await this.state.reload(false, false);
     if (typeof result.voice === 'number' && result.voice >= 0 && result.voice < laneCount) this.onVoiceLoaded(result.voice);
     this.ctx.changed();
   }

@@ -11,6 +11,7 @@ import { ActionContext } from './context';
 import { Files } from './files';
 import { GlobalEdits } from './globals';
 import { Kits } from './kits';
+import { Loads } from './loads';
 import { LockRecording } from './locks';
 import { ParamGestures } from './params';
 import { PatternEdits } from './pattern';
@@ -41,6 +42,7 @@ export class Actions {
   readonly view: ViewChanges;
   readonly settings: Settings;
   readonly state: StateReads;
+  readonly loads: Loads;
   readonly kits: Kits;
   readonly files: Files;
   readonly samples: Samples;
@@ -55,15 +57,16 @@ export class Actions {
     this.locks = new LockRecording(ctx, this.sends, this.pattern);
     this.params = new ParamGestures(ctx, this.sends, this.locks);
     this.globals = new GlobalEdits(ctx, this.sends);
+    this.state = new StateReads(ctx, settle);
+    this.loads = new Loads(ctx, this.state);
     this.bank = new BankEdits(ctx, this.sends);
     this.song = new SongEdits(ctx, this.sends);
-    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals, this.bank);
+    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals, this.bank, this.loads);
     this.transport = new Transport(ctx);
     this.view = new ViewChanges(ctx);
     this.settings = new Settings(ctx, settle);
-    this.state = new StateReads(ctx, settle);
-    this.kits = new Kits(ctx, settle, this.settings, this.state);
-    this.files = new Files(ctx, settle, this.pattern, this.state);
+    this.kits = new Kits(ctx, settle, this.settings, this.state, this.loads);
+    this.files = new Files(ctx, settle, this.pattern, this.state, this.loads);
     this.samples = new Samples(ctx, settle);
     this.sends.afterFlush = () => this.samples.flush();
   }
@@ -71,9 +74,9 @@ export class Actions {
   /**
    * Before a command that saves, exports or loads: wheel and key nudges
    * still waiting for their 400 ms end now, so their last values reach Tavro
-   * first and their undo entries come before what the command does (a load
-   * ends the history; a nudge ended after it would record, and undo, a
-   * change from before the load), then everything queued goes out.
+   * first and their undo entries come before what the command does (a nudge
+   * ended after a load would record, and undo, a change from before it), then
+   * everything queued goes out.
    */
   private settle(): void {
     this.params.endWaiting();

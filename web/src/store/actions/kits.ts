@@ -1,8 +1,11 @@
 // Kits: loading (asking first over unsaved edits), saving, deleting,
-// exporting and importing, each answered with the new kit list.
+// exporting and importing, each answered with the new kit list. A load and
+// an import are one undo entry each (loads.ts); the history goes on across
+// every kit command.
 
 import type { KitCommand, KitList } from '../../api';
 import type { ActionContext } from './context';
+import type { Loads } from './loads';
 import type { Settings } from './settings';
 import type { StateReads } from './state';
 
@@ -12,17 +15,23 @@ export class Kits {
     private readonly settle: () => void,
     private readonly settings: Settings,
     private readonly state: StateReads,
+    private readonly loads: Loads,
   ) {}
 
   private async answer(list: KitList): Promise<void> {
     const store = this.ctx.store;
     store.setKit(list);
     store.showMessage(list.msg, this.ctx.now());
-    if (list.reload === true) await this.state.reload();
+    if (list.reload === true) await this.state.reload(false, false);
     this.ctx.changed();
   }
 
   async command(...args: KitCommand): Promise<void> {
+    if (args[0] === 'import') return this.loads.recorded('Import kit', () => this.run(...args));
+    return this.run(...args);
+  }
+
+  private async run(...args: KitCommand): Promise<void> {
     this.settle();
     try {
       await this.answer(await this.ctx.native.kits(...args));
@@ -39,7 +48,7 @@ export class Kits {
       if (answer.dontAsk) this.settings.storeUi({ kitAsk: false });
       if (!answer.ok) return;
     }
-    await this.command('load', source, name);
+    await this.loads.recorded(`Load ${name}`, () => this.run('load', source, name));
   }
 
   async saveAs(): Promise<void> {

@@ -1,5 +1,5 @@
 // The program's and the page's settings: the page's own stored settings
-// ("ui:"), size and zoom, outputs, melodic toms, the note map, the
+// ("ui:"), size and zoom, outputs, melodic toms, the output limiter, the note map, the
 // program's own actions (audio set-up, state files, reset) and the update
 // page.
 
@@ -95,6 +95,14 @@ export class Settings {
     store.dirty.settings = true;
     store.dirty.lanes = (1 << laneCount) - 1;
     this.appAction(on ? 'melodic:1' : 'melodic:0');
+    this.ctx.changed();
+  }
+
+  setLimiter(on: boolean): void {
+    const store = this.ctx.store;
+    store.limiter = on;
+    store.dirty.settings = true;
+    this.appAction(on ? 'limiter:1' : 'limiter:0');
     this.ctx.changed();
   }
 

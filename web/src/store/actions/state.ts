@@ -1,5 +1,6 @@
-// Reading Tavro's whole state: a new snapshot (the undo history ends there),
-// and a state loaded through the program's own dialog.
+// Reading Tavro's whole state: a new snapshot (the undo history ends there,
+// unless what changed is itself in the history: a kit or preset load), and a
+// state loaded through the program's own dialog.
 
 import type { Snapshot } from '../../api';
 import type { ActionContext } from './context';
@@ -18,12 +19,12 @@ export class StateReads {
     private readonly settle: () => void,
   ) {}
 
-  /** Reads a new snapshot; the undo history ends here. */
-  async reload(restoreView = false): Promise<void> {
+  /** Reads a new snapshot; the undo history ends here unless `endHistory` is false. */
+  async reload(restoreView = false, endHistory = true): Promise<void> {
     const { store, native } = this.ctx;
     const snapshot = await native.getState();
     store.applySnapshot(snapshot, restoreView);
-    this.ctx.history.clear();
+    if (endHistory) this.ctx.history.clear();
     store.dirty.history = true;
     this.ctx.changed();
   }

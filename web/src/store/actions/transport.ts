@@ -2,13 +2,22 @@
 // instrument once.
 
 import type { FillEvery } from '../../api';
+import { audioOutputText } from '../../model/messages';
 import type { ActionContext } from './context';
 
 export class Transport {
   constructor(private readonly ctx: ActionContext) {}
 
   togglePlay(): void {
-    const play = !this.ctx.store.playing;
+    const store = this.ctx.store;
+    const play = !store.playing;
+    // Without an output a press would wait unheard and start the sequencer
+    // whenever a device appears: it is not passed on, and the user is told.
+    if (play && store.audio !== 'running') {
+      store.showMessage(audioOutputText(store.audio), this.ctx.now());
+      this.ctx.changed();
+      return;
+    }
     this.ctx.send(this.ctx.native.transport(play ? 'play' : 'stop'));
   }
 

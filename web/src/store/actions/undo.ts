@@ -1,8 +1,9 @@
 // Undo and redo: the history's stored states go back into the store and out
-// to Tavro (a parameter inside a gesture of its own, so a host records it).
-// Lanes go back into the bank slot they were edited in: through the pattern
-// functions when it is still the slot edited, else into that slot as a
-// whole, leaving the slot edited and playing as it is.
+// to Tavro (a parameter inside a gesture of its own, so a host records it; a
+// load's point through Tavro, loads.ts). Lanes go back into the bank slot
+// they were edited in: through the pattern functions when it is still the
+// slot edited, else into that slot as a whole, leaving the slot edited and
+// playing as it is.
 
 import { slotName } from '../../model/bank';
 import type { Replay } from '../../model/history';
@@ -10,6 +11,7 @@ import type { Lane } from '../../model/pattern';
 import type { BankEdits } from './bank';
 import type { ActionContext } from './context';
 import type { GlobalEdits } from './globals';
+import type { Loads } from './loads';
 import type { SendQueue } from './sends';
 
 export class UndoRedo {
@@ -18,13 +20,18 @@ export class UndoRedo {
     private readonly sends: SendQueue,
     private readonly globals: GlobalEdits,
     private readonly bank: BankEdits,
+    private readonly loads: Loads,
   ) {}
 
   private replay({ changes, useBefore, slot }: Replay): void {
     const { store, native } = this.ctx;
     const elsewhere: [number, Lane][] = [];
     for (const change of changes) {
-      if (change.kind === 'lane') {
+      if (change.kind === 'load') {
+        // Whatever waits to be sent belongs to before the load's point.
+        this.sends.flush();
+        void this.loads.restore(useBefore ? change.before : change.after);
+      } else if (change.kind === 'lane') {
         const lane = useBefore ? change.before : change.after;
         if (slot === store.bank.current) this.sends.putLane(change.index, lane);
         else elsewhere.push([change.index, lane]);
