@@ -260,7 +260,9 @@ void OrvikEditor::timerCallback()
 {
     // Setting the web view's background has no counterpart in WebKitGTK:
     // the editor's own fill shows until the page paints.
-    if (panel == nullptr)
+    // While the view is hidden nothing is taken, so the first tick once it
+    // shows again carries everything that changed meanwhile.
+    if (panel == nullptr || !panel->isShowing())
         return;
     if (const auto payload = status.tick(juce::Time::getMillisecondCounter()))
         panel->emitEventIfBrowserIsVisible("tick", *payload);
