@@ -79,7 +79,7 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit, PanelServices services
         setSize(width, height);
 
     constructed = true;
-    startTimer(timerIntervalMs);
+    startTimer(StatusPush::movingIntervalMs);
 }
 
 OrvikEditor::~OrvikEditor()
@@ -264,8 +264,11 @@ void OrvikEditor::timerCallback()
     // shows again carries everything that changed meanwhile.
     if (panel == nullptr || !panel->isShowing())
         return;
-    if (const auto payload = status.tick(juce::Time::getMillisecondCounter()))
+    const auto now = juce::Time::getMillisecondCounter();
+    if (const auto payload = status.tick(now))
         panel->emitEventIfBrowserIsVisible("tick", *payload);
+    if (const int interval = status.intervalMs(now); interval != getTimerInterval())
+        startTimer(interval);
 }
 juce::AudioProcessorEditor* createEditorFor(OrvikProcessor& processor)
 {

@@ -26,6 +26,12 @@ void StatusPush::resendEverything()
     sentOnce = false;
 }
 
+int StatusPush::intervalMs(std::uint32_t nowMs) const
+{
+    const bool still = sentOnce && !lastPlaying && static_cast<std::uint32_t>(nowMs - lastSentMs) >= stillAfterMs;
+    return still ? stillIntervalMs : movingIntervalMs;
+}
+
 std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
 {
     const auto& status = processor.sequencerStatus();

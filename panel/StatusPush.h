@@ -36,6 +36,12 @@ public:
     static constexpr std::uint32_t peakIntervalMs = 125;
     // A peak below this (-60 dBFS) shows nothing on the meter and is no news.
     static constexpr float quietPeak = 0.001f;
+    // How often the caller ticks: a display frame's pace while anything
+    // moves, a slower one once the transport stands and nothing was sent
+    // for `stillAfterMs` (news then waits at most `stillIntervalMs`).
+    static constexpr int movingIntervalMs = 16;
+    static constexpr int stillIntervalMs = 50;
+    static constexpr std::uint32_t stillAfterMs = 1000;
 
     // The update result comes from the side's update checker, when it has one.
     StatusPush(OrvikProcessor& processor, const PanelSide& side);
@@ -43,6 +49,9 @@ public:
     // The tick at `nowMs` (a wrapping millisecond counter): the payload to
     // send, or nothing when there is no news.
     std::optional<juce::var> tick(std::uint32_t nowMs);
+
+    // The wait before the tick after the one at `nowMs`.
+    int intervalMs(std::uint32_t nowMs) const;
 
     // After the page was rebuilt: the next tick sends every parameter, the
     // transport and the update result again.

@@ -461,3 +461,64 @@ INSTANTIATE_TEST_SUITE_P(Table, SyncTick,
                                          SyncTickCase{"clockChosenNoneComing", 0.0, "clock", false, 120.0},
                                          SyncTickCase{"clockComingButInternal", 100.0, "internal", true, 120.0}),
                          testing::PrintToStringParamName());
+
+// The caller's pace: a display frame's while anything moves, slower once the
+// transport stands and a second passed without news, quick again with news.
+TEST(StatusPush, TheTickPaceSlowsOnlyWhenAllIsStill)
+{
+    using marrow::StatusPush;
+    struct Case
+    {
+        const char* name;
+        std::function<void(PushRig&)> before; // after the first tick
+        std::uint32_t stillFor;               // ms of ticks without anything else
+        int interval;
+    };
+    const auto play = [](PushRig& rig) {
+        rig.call("transport", {"play"});
+        rig.rig.render(512);
+    };
+    const auto playThenStop = [&](PushRig& rig) {
+        play(rig);
+        rig.tick();
+        rig.call("transport", {"stop"});
+        rig.rig.render(512);
+        ASSERT_TRUE(rig.tick().has_value()) << "the stop";
+    };
+    const Case cases[] = {
+        {"just started", {}, 0, StatusPush::movingIntervalMs},
+        {"still for less than a second", {}, 960, StatusPush::movingIntervalMs},
+        {"still for a second", {}, 1008, StatusPush::stillIntervalMs},
+        {"playing an empty pattern, no sound", play, 3000, StatusPush::movingIntervalMs},
+        {"stopped a second ago", playThenStop, 1008, StatusPush::stillIntervalMs},
+        {"stopped half a second ago", playThenStop, 496, StatusPush::movingIntervalMs},
+    };
+    for (const auto& c : cases)
+    {
+        // The first block publishes what the processor follows: news.
+        PushRig rig;
+        rig.rig.render(768);
+        rig.tick();
+        if (c.before)
+            c.before(rig);
+        const std::uint32_t until = rig.now + c.stillFor;
+        // Each tick renders a little, as the audio thread goes on meanwhile.
+        do
+        {
+            rig.rig.render(768);
+            rig.tick();
+        } while (rig.now < until);
+        EXPECT_EQ(rig.push.intervalMs(rig.now), c.interval) << c.name;
+    }
+
+    // Still, a parameter change is news: quick at once, slow a second later.
+    PushRig rig;
+    rig.tick();
+    rig.sentTicks(100);
+    ASSERT_EQ(rig.push.intervalMs(rig.now), StatusPush::stillIntervalMs);
+    rig.setPlain("bd_c_tune", 3.0f);
+    ASSERT_TRUE(rig.tick().has_value());
+    EXPECT_EQ(rig.push.intervalMs(rig.now), StatusPush::movingIntervalMs);
+    rig.sentTicks(70);
+    EXPECT_EQ(rig.push.intervalMs(rig.now), StatusPush::stillIntervalMs);
+}
