@@ -36,6 +36,7 @@ images=(
     "look-blocks.png     page-blocks-zoom-1.png        page.instrument-e2e"
     "compact-pattern.png page-lumen-zoom-0.5.png       page.instrument-e2e"
     "compact-mix.png     page-lumen-zoom-0.5-mix.png   page.instrument-e2e"
+    "song.png            songs-lumen-wide.png          page.songs-e2e"
     "kit-menu.png        evening-08-kit-menu.png       e2e.evening"
 )
 

@@ -329,20 +329,21 @@ class Session:
 
 
 # Where the page draws its controls in the 1152 x 720 window (CSS pixels at
-# zoom 1, the wide layout): the grid's cells start at x 178, y 86, 38.5
-# apart across and 38.19 down, 34.5 wide; each lane's mute and solo buttons
-# sit left of its first cell; the transport's play button and tempo field
-# are in the header, the kit menu's button at its right.
+# zoom 1, the wide layout): the grid's cells start at x 178, y 106 (below
+# the pattern toolbar's two rows of slots), 38.5 apart across and 36.36
+# down, 34.5 wide and 32.36 high; each lane's mute and solo buttons sit left
+# of its first cell; the transport's play button and tempo field are in the
+# header, the kit menu's button at its right.
 def cell_xy(lane, step):
-    return 178 + 38.5 * step + 17, 86 + 38.19 * lane + 17
+    return 178 + 38.5 * step + 17, 106 + 36.36 * lane + 16
 
 
 def mute_xy(lane):
-    return 132, 103 + 38.19 * lane
+    return 132, 122 + 36.36 * lane
 
 
 def solo_xy(lane):
-    return 160, 103 + 38.19 * lane
+    return 160, 122 + 36.36 * lane
 
 
 PLAY_XY = (129, 23)

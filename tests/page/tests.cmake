@@ -30,6 +30,15 @@ add_test(NAME page.step-details-e2e
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.step-details-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 300)
 
+# The bank of patterns and the song on a real processor: two patterns, a
+# switch queued while playing, slots copied by drag and menu, a chain built,
+# reordered and played, undo of each; the strip and the chain editor in every
+# look (screenshots in the test output).
+add_test(NAME page.songs-e2e
+    COMMAND ${TAVRO_NODE} --test e2e/songs.test.mjs
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+set_tests_properties(page.songs-e2e PROPERTIES ENVIRONMENT "${TAVRO_PAGE_ENVIRONMENT}" TIMEOUT 300)
+
 # Main-thread time of the page under 60 status events a second, per variant
 # (figures in the test output, page-perf.json). Alone, so that other tests do
 # not load the machine meanwhile.

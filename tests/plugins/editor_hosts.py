@@ -90,10 +90,10 @@ def check_editor_writes(log_text, ports):
 
 # The bass drum lane's M button in the page's 1152 x 720 layout, which the
 # host's window shows at the screen's top left: the lane headers are 176
-# wide below the 48-high header and the 36-high toolbar; the button is 24
-# square, 120 in from the left, its lane's row 20 high at 84 (see the smoke
-# test's grid).
-MUTE_BUTTON = (131, 102)
+# wide below the 48-high header and the 56-high toolbar (two rows of
+# pattern slots); the button is 24 square, 120 in from the left, in the
+# middle of its lane's row, 36.36 high at 104 (see the smoke test's grid).
+MUTE_BUTTON = (131, 122)
 
 
 def check_page_change_reaches_host(env, text, ports):

@@ -103,19 +103,20 @@ def close_like_a_window_manager(conn, window):
 
 # Where the page draws the bass drum's fifth step in its 1152 x 720 layout
 # (design pixels are CSS pixels there): the pattern region is 800 wide below
-# the 48-high header; its toolbar is 36 high, the lane headers 176 wide, the
-# grid keeps 8 at its right and 80 below for the value lane, 136 for the
-# effects: 11 rows of (720 - 48 - 36 - 80 - 136) / 11 and 16 cells of
-# (800 - 176 - 8) / 16.
+# the 48-high header; its toolbar is 56 high (two rows of pattern slots),
+# the lane headers 176 wide, the grid keeps 8 at its right and 80 below for
+# the value lane, 136 for the effects: 11 rows of
+# (720 - 48 - 56 - 80 - 136) / 11 and 16 cells of (800 - 176 - 8) / 16.
 CLICKED_LANE, CLICKED_STEP = 0, 4
+TOOLBAR_H = 56
 CELL_W = (800 - 176 - 8) / 16
-ROW_H = (720 - 48 - 36 - 80 - 136) / 11
+ROW_H = (720 - 48 - TOOLBAR_H - 80 - 136) / 11
 CLICK_X = round(176 + (CLICKED_STEP + 0.5) * CELL_W)
-CLICK_Y = round(48 + 36 + (CLICKED_LANE + 0.5) * ROW_H)
+CLICK_Y = round(48 + TOOLBAR_H + (CLICKED_LANE + 0.5) * ROW_H)
 # A sound file dropped on the snare's lane name, at the lane head's left.
 DROPPED_LANE = 1
 DROP_X = 60
-DROP_Y = round(48 + 36 + (DROPPED_LANE + 0.5) * ROW_H)
+DROP_Y = round(48 + TOOLBAR_H + (DROPPED_LANE + 0.5) * ROW_H)
 
 
 def decode_juce_base64(text):

@@ -1,5 +1,6 @@
 import './styles/base.css';
 import './styles/layout.css';
+import './styles/bank.css';
 import './variants/lumen/lumen.css';
 import './variants/keypad/keypad.css';
 import './variants/glyph/glyph.css';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { ariaKeys, bindingFor, bindingsOf, chordMatches, type KeyPress, type KeyScope, keyText } from '../src/model/keymap';
+import { ariaKeys, bindingFor, bindingsOf, chordMatches, type KeyPress, type KeyScope, keysOf, keyText } from '../src/model/keymap';
 
-const scopes: KeyScope[] = ['page', 'grid', 'control'];
+const scopes: KeyScope[] = ['page', 'grid', 'control', 'slot', 'chain'];
 
 function press(key: string, mods: Partial<Omit<KeyPress, 'key'>> = {}): KeyPress {
   return { key, ctrl: false, alt: false, shift: false, ...mods };
@@ -13,10 +13,11 @@ describe('the keymap', () => {
   it.each(scopes)('no key press runs two bindings of the %s scope', (scope) => {
     const bindings = bindingsOf(scope);
     for (const binding of bindings) {
-      const keys = typeof binding.chord.key === 'string' ? [binding.chord.key] : binding.chord.key;
-      for (const key of keys) {
+      const codes =
+        binding.chord.code === undefined ? [undefined] : typeof binding.chord.code === 'string' ? [binding.chord.code] : binding.chord.code;
+      for (const [key, code] of keysOf(binding.chord).flatMap((k) => codes.map((c) => [k, c] as const))) {
         for (let mods = 0; mods < 8; ++mods) {
-          const p = press(key, { ctrl: (mods & 1) !== 0, alt: (mods & 2) !== 0, shift: (mods & 4) !== 0 });
+          const p = press(key, { code, ctrl: (mods & 1) !== 0, alt: (mods & 2) !== 0, shift: (mods & 4) !== 0 });
           const matching = bindings.filter((b) => chordMatches(b.chord, p));
           expect(matching.length, `${scope} ${JSON.stringify(p)}`).toBeLessThanOrEqual(1);
         }
@@ -65,6 +66,27 @@ describe('the keymap', () => {
     { scope: 'control', p: press('Backspace'), command: 'default' },
     { scope: 'control', p: press('L'), command: 'typeKey' },
     { scope: 'control', p: press('7', { alt: true }), command: null },
+    // The pattern slots go by the key's place: Alt+Shift+3 types "#" on one keyboard, "§" on another.
+    { scope: 'page', p: press('3', { code: 'Digit3', alt: true }), command: 'chooseSlot', by: 2 },
+    { scope: 'page', p: press('#', { code: 'Digit3', alt: true, shift: true }), command: 'chooseSlot', by: 10 },
+    { scope: 'page', p: press('§', { code: 'Digit3', alt: true, shift: true }), command: 'chooseSlot', by: 10 },
+    { scope: 'page', p: press('8', { code: 'Digit8', alt: true }), command: 'chooseSlot', by: 7 },
+    { scope: 'page', p: press('9', { code: 'Digit9', alt: true }), command: null },
+    { scope: 'page', p: press('3', { code: 'Digit3' }), command: null },
+    { scope: 'page', p: press('3', { code: 'Digit3', alt: true, ctrl: true }), command: null },
+    { scope: 'page', p: press('3', { code: 'Numpad3', alt: true }), command: null },
+    { scope: 'slot', p: press('ArrowDown'), command: 'moveSlot', by: 8 },
+    { scope: 'slot', p: press('ArrowLeft', { alt: true }), command: null },
+    { scope: 'slot', p: press('V', { ctrl: true, shift: true }), command: 'pasteSlot' },
+    { scope: 'slot', p: press('Delete'), command: 'clearSlot' },
+    { scope: 'slot', p: press('F10', { shift: true }), command: 'slotMenu' },
+    { scope: 'slot', p: press('F10'), command: null },
+    { scope: 'chain', p: press('ArrowUp', { alt: true }), command: 'moveEntry', by: -1 },
+    { scope: 'chain', p: press('ArrowUp'), command: 'moveFocus', by: -1 },
+    { scope: 'chain', p: press('+', { shift: true }), command: 'repeats', by: 1 },
+    { scope: 'chain', p: press('-'), command: 'repeats', by: -1 },
+    { scope: 'chain', p: press('Backspace'), command: 'removeEntry' },
+    { scope: 'chain', p: press('Backspace', { ctrl: true }), command: null },
   ] as { scope: KeyScope; p: KeyPress; command: string | null; by?: number }[])(
     '$scope: $p.key (ctrl $p.ctrl, alt $p.alt, shift $p.shift) runs $command',
     ({ scope, p, command, by }) => {
@@ -85,6 +107,10 @@ describe('the keymap', () => {
     { text: keyText('grid', 'rotate', -1, 'symbols'), want: 'Ctrl+←' },
     { text: keyText('grid', 'clearLane', undefined, 'symbols'), want: 'Ctrl+⌫' },
     { text: ariaKeys('grid', 'clearLane'), want: 'Control+Backspace' },
+    { text: keyText('page', 'chooseSlot', 0), want: 'Alt+1' },
+    { text: keyText('page', 'chooseSlot', 15), want: 'Alt+Shift+8' },
+    { text: ariaKeys('page', 'chooseSlot', 9), want: 'Alt+Shift+2' },
+    { text: keyText('chain', 'moveEntry', 1, 'symbols'), want: 'Alt+↓' },
   ])('a button or menu shows $want', ({ text, want }) => {
     expect(text).toBe(want);
   });

@@ -7,7 +7,8 @@
 
 /** The commands of each place keys act in: anywhere on the page, on a grid cell, on a control. */
 interface ScopeCommands {
-  page: 'cancel' | 'play' | 'tap' | 'fill' | 'switchLayer' | 'undo' | 'redo' | 'zoomIn' | 'zoomOut' | 'zoomReset' | 'shortcuts';
+  page:
+    'cancel' | 'play' | 'tap' | 'fill' | 'switchLayer' | 'undo' | 'redo' | 'zoomIn' | 'zoomOut' | 'zoomReset' | 'shortcuts' | 'chooseSlot';
   grid:
     | 'moveStep'
     | 'moveLane'
@@ -39,18 +40,34 @@ interface ScopeCommands {
     | 'lockHold'
     | 'clearLocks';
   control: 'step' | 'lowest' | 'highest' | 'default' | 'type' | 'typeKey';
+  slot:
+    | 'moveSlot'
+    | 'firstSlot'
+    | 'lastSlot'
+    | 'copySlot'
+    | 'pasteSlot'
+    | 'clearSlot'
+    | 'duplicateSlot'
+    | 'renameSlot'
+    | 'slotMenu'
+    | 'addToSong';
+  chain: 'moveFocus' | 'moveEntry' | 'removeEntry' | 'repeats';
 }
 
 export type KeyScope = keyof ScopeCommands;
 export type Command<S extends KeyScope> = ScopeCommands[S];
 
 /**
- * A key press: one of the keys' values (`KeyboardEvent.key`) and the
- * modifiers that must be down (true) or up (false); a modifier left out may
- * be either (the command may read it: Shift for fine steps).
+ * A key press: one of the keys' values (`KeyboardEvent.key`), or one of the
+ * keys on the keyboard (`KeyboardEvent.code`) where what a key types depends
+ * on the layout and the modifiers (Alt+Shift+1 types "!" on one keyboard
+ * and "1" on another), and the modifiers that must be down (true) or up
+ * (false); a modifier left out may be either (the command may read it:
+ * Shift for fine steps).
  */
 export interface Chord {
-  key: string | readonly string[];
+  key?: string | readonly string[];
+  code?: string | readonly string[];
   /** Ctrl, or ⌘ where that is the platform's shortcut key. */
   ctrl?: boolean;
   alt?: boolean;
@@ -82,6 +99,16 @@ export interface ShortcutGroup<S extends KeyScope> {
 export type AnyShortcutGroup = { [S in KeyScope]: ShortcutGroup<S> }[KeyScope];
 
 const letter = (c: string) => [c, c.toUpperCase()];
+
+/** Alt+1..8 choose the slots of row A, Alt+Shift+1..8 those of row B. */
+const slotKeys = (shift: boolean): KeyBinding<'page'>[] =>
+  Array.from({ length: 8 }, (_, k) => ({
+    chord: { code: `Digit${k + 1}`, ctrl: false, alt: true, shift },
+    command: 'chooseSlot',
+    by: (shift ? 8 : 0) + k,
+    once: true,
+  }));
+const noMods = { ctrl: false, alt: false } as const;
 const typedKeys = ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'L', 'R', 'C', 'l', 'r', 'c'];
 
 export const keymap: readonly AnyShortcutGroup[] = [
@@ -117,6 +144,8 @@ export const keymap: readonly AnyShortcutGroup[] = [
       },
       { keys: '?', what: 'This sheet', binds: [{ chord: { key: '?', ctrl: false, alt: false }, command: 'shortcuts', once: true }] },
       { keys: 'Esc', what: 'Cancel a drag, close a menu', binds: [{ chord: { key: 'Escape' }, command: 'cancel' }] },
+      { keys: 'Alt+1 … Alt+8', what: 'Choose pattern A1 … A8 (while playing, it takes over at the switch)', binds: slotKeys(false) },
+      { keys: 'Alt+Shift+1 … Alt+Shift+8', what: 'Choose pattern B1 … B8', binds: slotKeys(true) },
     ],
   },
   {
@@ -299,6 +328,83 @@ export const keymap: readonly AnyShortcutGroup[] = [
     ],
   },
   {
+    title: 'Pattern strip',
+    scope: 'slot',
+    rows: [
+      { keys: 'Click, Enter', what: 'Choose the pattern (while playing, it takes over at the switch)' },
+      { keys: 'Ctrl+click', what: 'Copy the pattern you edit into that slot' },
+      { keys: 'Drag a slot', what: 'Onto another slot: copy it there. Onto the song: add it' },
+      {
+        keys: 'Arrows, Home / End',
+        what: 'Move along the slots',
+        binds: [
+          { chord: { key: 'ArrowLeft', ...noMods }, command: 'moveSlot', by: -1 },
+          { chord: { key: 'ArrowRight', ...noMods }, command: 'moveSlot', by: 1 },
+          { chord: { key: 'ArrowUp', ...noMods }, command: 'moveSlot', by: -8 },
+          { chord: { key: 'ArrowDown', ...noMods }, command: 'moveSlot', by: 8 },
+          { chord: { key: 'Home', ...noMods }, command: 'firstSlot' },
+          { chord: { key: 'End', ...noMods }, command: 'lastSlot' },
+        ],
+      },
+      {
+        keys: 'Ctrl+C / Ctrl+V',
+        what: 'Copy / paste the pattern',
+        binds: [
+          { chord: { key: letter('c'), ctrl: true, alt: false }, command: 'copySlot' },
+          { chord: { key: letter('v'), ctrl: true, alt: false }, command: 'pasteSlot' },
+        ],
+      },
+      {
+        keys: 'Ctrl+D',
+        what: 'Duplicate to the next empty slot',
+        binds: [{ chord: { key: letter('d'), ctrl: true, alt: false }, command: 'duplicateSlot' }],
+      },
+      { keys: 'Delete', what: 'Clear the slot', binds: [{ chord: { key: ['Delete', 'Backspace'], ...noMods }, command: 'clearSlot' }] },
+      { keys: 'F2', what: 'Rename', binds: [{ chord: { key: 'F2' }, command: 'renameSlot' }] },
+      { keys: 'Insert', what: 'Add to the end of the song', binds: [{ chord: { key: 'Insert', ...noMods }, command: 'addToSong' }] },
+      {
+        keys: 'Shift+F10, Menu key, right-click',
+        what: 'The slot’s menu',
+        binds: [
+          { chord: { key: 'F10', shift: true }, command: 'slotMenu' },
+          { chord: { key: 'ContextMenu' }, command: 'slotMenu' },
+        ],
+      },
+    ],
+  },
+  {
+    title: 'Song',
+    scope: 'chain',
+    rows: [
+      { keys: 'Drag ⠿', what: 'Move the entry' },
+      {
+        keys: 'Alt+↑ / Alt+↓',
+        what: 'Move the entry up / down',
+        binds: [
+          { chord: { key: 'ArrowUp', ctrl: false, alt: true }, command: 'moveEntry', by: -1 },
+          { chord: { key: 'ArrowDown', ctrl: false, alt: true }, command: 'moveEntry', by: 1 },
+        ],
+      },
+      {
+        keys: '↑ / ↓',
+        what: 'Previous / next entry',
+        binds: [
+          { chord: { key: 'ArrowUp', ...noMods }, command: 'moveFocus', by: -1 },
+          { chord: { key: 'ArrowDown', ...noMods }, command: 'moveFocus', by: 1 },
+        ],
+      },
+      {
+        keys: '+ / −',
+        what: 'One repeat more / less',
+        binds: [
+          { chord: { key: ['+', '='], ...noMods }, command: 'repeats', by: 1 },
+          { chord: { key: ['-', '_'], ...noMods }, command: 'repeats', by: -1 },
+        ],
+      },
+      { keys: 'Delete', what: 'Remove the entry', binds: [{ chord: { key: ['Delete', 'Backspace'], ...noMods }, command: 'removeEntry' }] },
+    ],
+  },
+  {
     title: 'Controls',
     scope: 'control',
     rows: [
@@ -341,18 +447,32 @@ export const keymap: readonly AnyShortcutGroup[] = [
 /** What a key handler knows of a key press. */
 export interface KeyPress {
   key: string;
+  /** The key on the keyboard (`KeyboardEvent.code`), when known. */
+  code?: string;
   ctrl: boolean;
   alt: boolean;
   shift: boolean;
 }
 
-function keysOf(chord: Chord): readonly string[] {
-  return typeof chord.key === 'string' ? [chord.key] : chord.key;
+function listOf(value: string | readonly string[] | undefined): readonly string[] {
+  return value === undefined ? [] : typeof value === 'string' ? [value] : value;
+}
+
+/** The key values a chord names (for a chord by key position, what those keys type unshifted). */
+export function keysOf(chord: Chord): readonly string[] {
+  return chord.key !== undefined ? listOf(chord.key) : listOf(chord.code).map(codeKey);
+}
+
+/** "Digit1" → "1", "KeyA" → "a"; other codes as they are. */
+function codeKey(code: string): string {
+  return code.replace(/^Digit/, '').replace(/^Key([A-Z])$/, (_, c: string) => c.toLowerCase());
 }
 
 export function chordMatches(chord: Chord, press: KeyPress): boolean {
+  const named =
+    chord.code !== undefined ? press.code !== undefined && listOf(chord.code).includes(press.code) : keysOf(chord).includes(press.key);
   return (
-    keysOf(chord).includes(press.key) &&
+    named &&
     (chord.ctrl === undefined || chord.ctrl === press.ctrl) &&
     (chord.alt === undefined || chord.alt === press.alt) &&
     (chord.shift === undefined || chord.shift === press.shift)

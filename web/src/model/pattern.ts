@@ -4,7 +4,7 @@
 // before and after states. The conversions to and from the native side's
 // forms (32-bit words and hexadecimal texts) live here too.
 
-import type { ImportedPattern, PatternState } from '../api';
+import type { ImportedPattern, LaneArrays, PatternState } from '../api';
 import { fillSteps, laneCount, maxSteps, rates } from './catalogue';
 import { chanceRange, lockSlots, timingRange, velocityRange } from './limits';
 import { isConditionCode, normalRatchet } from './stepDetails';
@@ -258,6 +258,25 @@ export function detailArgs(i: number, lane: Lane): SeqDetailsArgs {
     rowText(lane.ftiming, 0),
     rowText(lane.flocks, notLocked),
   ];
+}
+
+/** A lane's fields in the snapshot's pattern and in a bank slot, in the order of "seqLane"'s arguments. */
+export const laneArrayKeys = ['lo', 'hi', 'length', 'rate', 'alo', 'ahi', 'vel', 'pitch', 'fill', 'facc', 'fvel', 'fpitch'] as const;
+
+/** A lane's step detail rows there, in the order of "seqDetails"'s arguments. */
+export const detailArrayKeys = ['prob', 'cond', 'ratchet', 'timing', 'locks', 'fprob', 'fcond', 'fratchet', 'ftiming', 'flocks'] as const;
+
+/** Writes lane i, with its step details, into a pattern of the snapshot's form (a bank slot from "bankGet"), in place. */
+export function putLaneArrays(into: LaneArrays, i: number, lane: Lane): void {
+  const put = (keys: readonly string[], args: readonly unknown[]) =>
+    keys.forEach((key, k) => {
+      const fields = into as unknown as Record<string, unknown[] | undefined>;
+      const values = fields[key] ?? [];
+      values[i] = args[k + 1];
+      fields[key] = values;
+    });
+  put(laneArrayKeys, laneArgs(i, lane));
+  put(detailArrayKeys, detailArgs(i, lane));
 }
 
 export type SeqLaneArgs = [number, number, number, number, number, number, number, string, string, number, number, string, string];

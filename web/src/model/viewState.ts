@@ -1,11 +1,12 @@
 // The view the page restores on its next start: selected lane, page, layer,
-// sound tab, steps per page, follow and compact tab. Stored as JSON of at most
+// region C's tab (instrument, mix or song), steps per page, follow and
+// compact tab. Stored as JSON of at most
 // 512 characters through "viewState".
 
 import type { Layer } from './pattern';
 
-export type SoundTab = 'instrument' | 'mix';
-export type CompactTab = 'pattern' | 'sound' | 'fx' | 'master';
+export type SoundTab = 'instrument' | 'mix' | 'song';
+export type CompactTab = 'pattern' | 'sound' | 'song' | 'fx' | 'master';
 
 export interface ViewState {
   lane: number;
@@ -55,9 +56,10 @@ export function parseView(text: unknown): ViewState {
   if (Number.isInteger(raw.page) && (raw.page as number) >= 0 && (raw.page as number) < pageCount(view.density))
     view.page = raw.page as number;
   if (raw.layer === 'main' || raw.layer === 'fill') view.layer = raw.layer;
-  if (raw.tab === 'instrument' || raw.tab === 'mix') view.tab = raw.tab;
+  if (raw.tab === 'instrument' || raw.tab === 'mix' || raw.tab === 'song') view.tab = raw.tab;
   if (typeof raw.follow === 'boolean') view.follow = raw.follow;
-  if (raw.compact === 'pattern' || raw.compact === 'sound' || raw.compact === 'fx' || raw.compact === 'master') view.compact = raw.compact;
+  if (raw.compact === 'pattern' || raw.compact === 'sound' || raw.compact === 'song' || raw.compact === 'fx' || raw.compact === 'master')
+    view.compact = raw.compact;
   if ((valueModes as readonly unknown[]).includes(raw.valueMode)) view.valueMode = raw.valueMode as ValueMode;
   return view;
 }

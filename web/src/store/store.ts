@@ -4,8 +4,20 @@
 // they read it during an animation frame and look at the dirty marks to
 // write only what changed.
 
-import type { KitList, ParameterInfo, SampleList, Snapshot, SyncState, TickPayload, UiSettings } from '../api';
+import type {
+  BankSlot,
+  BankState,
+  KitList,
+  ParameterInfo,
+  SampleList,
+  Snapshot,
+  SongState,
+  SyncState,
+  TickPayload,
+  UiSettings,
+} from '../api';
 import { interfaceVariants, type InterfaceVariant } from '../api';
+import { bankFrom, emptyBank, emptySong, songFrom } from '../model/bank';
 import { instruments, laneCount, muteId } from '../model/catalogue';
 import type { Globals } from '../model/history';
 import { MeterBallistics } from '../model/meter';
@@ -44,6 +56,10 @@ export interface Dirty {
   messages: boolean;
   /** The sync choice or the source's state. */
   sync: boolean;
+  /** The bank: names, used slots, the slot edited, playing or queued, the switch mode. */
+  bank: boolean;
+  /** The song: its chain, song mode, loop, the entry playing and its repeat. */
+  song: boolean;
   /** Everything: a new snapshot. */
   all: boolean;
 }
@@ -62,6 +78,8 @@ function cleanDirty(): Dirty {
     history: false,
     messages: false,
     sync: false,
+    bank: false,
+    song: false,
     all: false,
   };
 }
@@ -97,6 +115,23 @@ export class Store {
   kit: KitList = { src: '', name: 'Custom', factory: [], user: [], samplesEdited: false, msg: '' };
   /** What each instrument plays instead of its own sound. */
   samples: SampleList = emptySampleList();
+  /** The bank as the snapshot gave it and the page's edits changed it; `lanes` are its current slot's. */
+  bank: BankState = emptyBank();
+  song: SongState = emptySong();
+  /** From the status event: the slot playing (or that would play), the one waiting for its switch (-1: none), the song entry playing (-1: none) and its repeat from 0. */
+  playingSlot = 0;
+  queuedSlot = -1;
+  songEntry = -1;
+  songRepeat = 0;
+  /**
+   * Called when the status event says Tavro edits another slot than the page
+   * shows (a MIDI program change chose one); the bank actions read it.
+   */
+  onCurrentMoved: (slot: number) => void = () => {
+    // Nothing follows the bank until the bank actions are there.
+  };
+  /** While above 0, the page has chosen a slot whose choice Tavro has not answered yet: events still name the slot before. */
+  selecting = 0;
   ui: UiSettings = { iface: 'lumen' };
   update = '';
   zoom = 1;
@@ -201,6 +236,12 @@ export class Store {
     this.outs = s.outs === undefined ? null : s.outs === 1;
     this.midiout = s.midiout === undefined ? null : s.midiout === 1;
     this.sync = syncChoiceFrom(s.sync);
+    this.bank = bankFrom(s.bank);
+    this.song = songFrom(s.song);
+    this.playingSlot = this.bank.current;
+    this.queuedSlot = -1;
+    this.songEntry = -1;
+    this.songRepeat = 0;
     this.syncLive = { source: this.sync.source, ok: true, lead: false };
     if (s.kit) this.kit = s.kit;
     if (s.samples && Array.isArray(s.samples.samples)) this.samples = s.samples;
@@ -253,6 +294,47 @@ export class Store {
   setGlobals(globals: Globals): void {
     this.globals = globals;
     this.dirty.globals = true;
+  }
+
+  /** Shows a bank slot as "bankGet" gave it: its lanes become the pattern edited, its name and use the strip's. */
+  showSlot(contents: BankSlot): void {
+    const slot = contents.slot;
+    this.lanes = instruments.map((_, i) => laneFromSnapshot(contents, i));
+    // Tavro holds these details now: an edit of steps alone sends none.
+    this.lanes.forEach((lane, i) => (this.detailsSent[i] = detailArgs(i, lane).join(',')));
+    this.dirty.lanes = allLanes;
+    this.bank = { ...this.bank, current: slot };
+    this.slotRead(contents);
+  }
+
+  /**
+   * A choice of slot answered: the events merged for the next frame came
+   * before the answer (one socket keeps their order) and still name the slot
+   * before it, so they must not take the page back there.
+   */
+  choiceAnswered(): void {
+    this.pending.cur = this.bank.current;
+  }
+
+  /** A slot's name and use as Tavro gave them with the slot. */
+  slotRead(contents: Pick<BankSlot, 'slot' | 'name' | 'used'>): void {
+    const { slot } = contents;
+    const names = [...this.bank.names];
+    const used = [...this.bank.used];
+    names[slot] = typeof contents.name === 'string' ? contents.name : '';
+    used[slot] = contents.used === true;
+    this.bank = { ...this.bank, names, used };
+    this.dirty.bank = true;
+  }
+
+  setBank(change: Partial<BankState>): void {
+    this.bank = { ...this.bank, ...change };
+    this.dirty.bank = true;
+  }
+
+  setSong(change: Partial<SongState>): void {
+    this.song = { ...this.song, ...change };
+    this.dirty.song = true;
   }
 
   setKit(kit: KitList): void {
@@ -351,11 +433,26 @@ export class Store {
         this.dirty.sync = true;
       }
     }
+    if (t.hasBank) this.applyBankTick(t);
     if (t.upd !== null && t.upd !== this.update) {
       this.update = t.upd;
       this.dirty.settings = true;
     }
     t.clear();
+  }
+
+  private applyBankTick(t: PendingTick): void {
+    if (t.slot !== this.playingSlot || t.queued !== this.queuedSlot) {
+      this.playingSlot = t.slot;
+      this.queuedSlot = t.queued;
+      this.dirty.bank = true;
+    }
+    if (t.entry !== this.songEntry || t.rep !== this.songRepeat) {
+      this.songEntry = t.entry;
+      this.songRepeat = t.rep;
+      this.dirty.song = true;
+    }
+    if (this.selecting === 0 && t.cur !== this.bank.current) this.onCurrentMoved(t.cur);
   }
 }
 

@@ -3,6 +3,7 @@
 // overwrite, hits are OR'd, the peak keeps its maximum, parameters merge by
 // id); the next animation frame takes the record and writes the page.
 
+import { bankSize } from '../api';
 import { laneCount } from '../model/catalogue';
 import { isSyncName, type SyncName } from '../model/sync';
 
@@ -21,6 +22,13 @@ export class PendingTick {
   sync: SyncName | null = null;
   syncOk = true;
   lead = false;
+  /** The bank slot playing, the one queued, the one edited, the song entry and its repeat; hasBank once an event gave them. */
+  slot = 0;
+  queued = -1;
+  cur = 0;
+  entry = -1;
+  rep = 0;
+  hasBank = false;
   /** Events merged since the last take. */
   count = 0;
 
@@ -58,6 +66,14 @@ export class PendingTick {
       this.syncOk = t.syncOk !== false;
       this.lead = t.lead === true;
     }
+    if (isSlotNumber(t.slot) && isSlotNumber(t.cur)) {
+      this.slot = t.slot;
+      this.cur = t.cur;
+      this.queued = isSlotNumber(t.queued) ? t.queued : -1;
+      this.entry = typeof t.entry === 'number' && Number.isInteger(t.entry) && t.entry >= 0 ? t.entry : -1;
+      this.rep = typeof t.rep === 'number' && Number.isInteger(t.rep) && t.rep >= 0 ? t.rep : 0;
+      this.hasBank = true;
+    }
   }
 
   /** Forgets everything merged (after a frame has used it). */
@@ -71,6 +87,11 @@ export class PendingTick {
     this.params.clear();
     this.upd = null;
     this.sync = null;
+    this.hasBank = false;
     this.count = 0;
   }
+}
+
+function isSlotNumber(value: unknown): value is number {
+  return typeof value === 'number' && Number.isInteger(value) && value >= 0 && value < bankSize;
 }

@@ -10,6 +10,7 @@ import type { CompactTab } from '../model/viewState';
 import type { Actions } from '../store/actions';
 import type { Frame } from '../store/frame';
 import type { Dirty, Store } from '../store/store';
+import { BankStrip } from './bankStrip';
 import { Controls } from './controls';
 import { asker } from './dialogs';
 import { dropLeftoverSelection, h, inTextField, keyPress, setAttr, setText } from './dom';
@@ -25,6 +26,7 @@ import { PatternRegion } from './patternRegion';
 import { SampleLanes } from './sampleLanes';
 import { SampleView } from './sampleView';
 import { openSettings, openShortcuts } from './settings';
+import { SongPanel } from './songPanel';
 import { SoundPanel } from './soundPanel';
 import { openStepDetails } from './stepDetails';
 import { ValueLane } from './valueLane';
@@ -32,6 +34,7 @@ import { ValueLane } from './valueLane';
 const compactTabs: [CompactTab, string][] = [
   ['pattern', 'Pattern'],
   ['sound', 'Sound'],
+  ['song', 'Song'],
   ['fx', 'FX'],
   ['master', 'Master'],
 ];
@@ -44,6 +47,8 @@ export class App {
   private readonly pattern: PatternRegion;
   private readonly valueLane: ValueLane;
   private readonly sound: SoundPanel;
+  private readonly strip: BankStrip;
+  private readonly song: SongPanel;
   private readonly sampleView: SampleView;
   private readonly sampleLanes: SampleLanes;
   private readonly effects: EffectsRegion;
@@ -67,7 +72,10 @@ export class App {
     this.valueLane = new ValueLane(store, actions, {
       stepDetails: (lane, step, tab) => openStepDetails(store, actions, lane, step, tab),
     });
-    this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools);
+    this.strip = new BankStrip(store, actions);
+    this.song = new SongPanel(store, actions);
+    this.strip.songTarget = this.song;
+    this.pattern = new PatternRegion(store, actions, this.grid, this.valueLane, tools, this.strip.el);
     actions.locks.onReadout = (text) => this.pattern.readout(text);
     this.gridInput = new GridInput(store, actions, this.grid, {
       stepDetails: (lane, step, tab) => openStepDetails(store, actions, lane, step, tab),
@@ -77,7 +85,7 @@ export class App {
     // The heads only listen to their own elements: nothing else holds them.
     new LaneHeads(store, actions, this.grid);
     this.sampleView = new SampleView(store, actions);
-    this.sound = new SoundPanel(store, actions, this.controls, tools, this.sampleView);
+    this.sound = new SoundPanel(store, actions, this.controls, tools, this.sampleView, this.song.el);
     this.sampleLanes = new SampleLanes(store, actions, this.grid, this.sound.el);
     this.effects = new EffectsRegion(store, this.controls);
     this.header = new Header(
@@ -102,7 +110,15 @@ export class App {
         'aria-selected': 'false',
         'data-ctab': id,
         text,
-        onclick: () => actions.view.set({ compact: id }),
+        // Region C shows the song under the compact Song tab, and never under the Sound tab.
+        onclick: () =>
+          actions.view.set(
+            id === 'song'
+              ? { compact: id, tab: 'song' }
+              : id === 'sound' && store.view.tab === 'song'
+                ? { compact: id, tab: 'instrument' }
+                : { compact: id },
+          ),
       });
       this.tabButtons.push(b);
       tabs.append(b);
@@ -166,6 +182,8 @@ export class App {
     const turns = this.frame.turns;
     let again = this.grid.render(now, d, turns);
     this.pattern.render(d);
+    this.strip.render(d);
+    this.song.render(d);
     this.valueLane.render(d);
     this.sound.render(d);
     this.sampleView.render(d);
@@ -186,10 +204,10 @@ export class App {
   // ------------------------------------------------------------ keys
 
   /** What the page's own shortcuts do (the keys are the keymap's); false: the key was not used. */
-  private readonly pageCommands: Record<Command<'page'>, () => boolean | void> = {
+  private readonly pageCommands: Record<Command<'page'>, (by?: number) => boolean | void> = {
     cancel: () => {
       if (this.gridInput.cancelHold()) return true;
-      if (this.gridInput.cancel()) return true;
+      if (this.gridInput.cancel() || this.strip.cancel() || this.song.cancel()) return true;
       if (menuIsOpen()) closeMenus(true);
       return false;
     },
@@ -203,6 +221,7 @@ export class App {
     zoomOut: () => this.actions.settings.setZoom(zoomStep(this.store.zoom, -1)),
     zoomReset: () => this.actions.settings.setZoom(1),
     shortcuts: () => openShortcuts(),
+    chooseSlot: (slot) => void this.actions.bank.select(slot ?? 0),
   };
 
   private bindKeys(): void {
@@ -217,7 +236,7 @@ export class App {
         event.preventDefault();
         return;
       }
-      if (this.pageCommands[bound.command]() !== false) event.preventDefault();
+      if (this.pageCommands[bound.command](bound.by) !== false) event.preventDefault();
     });
     // Space must not also click the focused button when it is released.
     document.addEventListener('keyup', (event) => {

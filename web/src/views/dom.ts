@@ -86,7 +86,7 @@ export function primary(event: KeyboardEvent | MouseEvent): boolean {
 
 /** A key press as the keymap matches it. */
 export function keyPress(event: KeyboardEvent): KeyPress {
-  return { key: event.key, ctrl: primary(event), alt: event.altKey, shift: event.shiftKey };
+  return { key: event.key, code: event.code, ctrl: primary(event), alt: event.altKey, shift: event.shiftKey };
 }
 
 let idCounter = 0;

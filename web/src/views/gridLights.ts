@@ -131,6 +131,8 @@ function readLight(led: HTMLElement): LightLook {
 }
 
 function roundRect(ctx: Paint2D, x: number, y: number, w: number, hgt: number, r: number): void {
+  // A lane out of view (another compact tab) measures nothing: there is nothing to draw.
+  if (w <= 0 || hgt <= 0) return;
   ctx.beginPath();
   if (r > 0) ctx.roundRect(x, y, w, hgt, Math.min(r, w / 2, hgt / 2));
   else ctx.rect(x, y, w, hgt);

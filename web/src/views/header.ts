@@ -1,5 +1,5 @@
 // The header: transport (play, tempo, tap, swing, accent amount, fill and
-// fill every), the status line with the messages, the kit and file menus,
+// fill every, where the song is while it plays), the status line with the messages, the kit and file menus,
 // the update notice and the settings. In the compact layout the file and
 // settings entries share one menu and a small meter sits at the right.
 
@@ -11,6 +11,7 @@ import type { Actions } from '../store/actions';
 import type { Dirty } from '../store/store';
 import type { Store } from '../store/store';
 import { messageDurationMs } from '../model/messages';
+import { songPositionText } from '../model/bank';
 import { syncDescription, syncLabel, syncTag, tempoFollows } from '../model/sync';
 import { h, setAttr, setFlag, setText } from './dom';
 import { DragField } from './dragField';
@@ -41,6 +42,8 @@ export class Header {
   private readonly tap: HTMLButtonElement;
   private readonly syncTag: HTMLElement;
   private readonly syncButton: HTMLButtonElement;
+  private readonly songPos: HTMLElement;
+  private songShownPlaying: boolean | null = null;
   private messageTimer = 0;
   private shownMessage: unknown = null;
 
@@ -183,6 +186,8 @@ export class Header {
       })),
     );
 
+    this.songPos = h('span', { class: 'song-pos', hidden: true });
+
     this.status = h('div', { class: 'status', role: 'status', 'aria-live': 'polite' });
     this.alert = h('div', { class: 'status-alert', role: 'alert' });
     const statusBox = h(
@@ -255,6 +260,7 @@ export class Header {
         accent.el,
         this.fill,
         this.every,
+        this.songPos,
       ),
       statusBox,
       this.kitButton,
@@ -299,6 +305,14 @@ export class Header {
       setAttr(this.every, 'aria-label', s.every ? `Fill every ${s.every} bars` : 'Fill every: off');
     }
     if (d.all || d.sync) this.renderSync();
+    if (d.all || d.song || s.playing !== this.songShownPlaying) {
+      this.songShownPlaying = s.playing;
+      const song = s.song;
+      const text = song.on && s.playing ? songPositionText(s.songEntry, song.chain.length) : '';
+      setText(this.songPos, text);
+      this.songPos.hidden = text === '';
+      setAttr(this.songPos, 'aria-label', text === '' ? null : `Song entry ${s.songEntry + 1} of ${song.chain.length}`);
+    }
     if (d.all || d.kit || d.params.size > 0) {
       const edited = s.kitEdited();
       setText(this.kitName, s.kit.name || 'Custom');

@@ -1,6 +1,6 @@
-// The pattern region: its toolbar (main or fill layer, pages, steps per page,
-// follow, undo and redo, the lane menu, the MIDI drag handle), the grid and
-// the value lane.
+// The pattern region: its toolbar (the pattern strip, main or fill layer,
+// pages, steps per page, follow, undo and redo, the lane menu, the MIDI drag
+// handle), the grid and the value lane.
 
 import { instruments } from '../model/catalogue';
 import { ariaKeys, keyText } from '../model/keymap';
@@ -33,6 +33,7 @@ export class PatternRegion {
     grid: Grid,
     valueLane: ValueLane,
     tools: LaneTools,
+    strip: HTMLElement,
   ) {
     const layer = (id: 'main' | 'fill', text: string) =>
       h('button', {
@@ -119,20 +120,20 @@ export class PatternRegion {
         setAttr(this.velToggle, 'aria-pressed', String(open));
       },
     });
+    // Wide: the strip's two rows at the left, the tools in two rows beside it; compact: the strip above the tools.
     const toolbar = h(
       'div',
       { class: 'toolbar', role: 'toolbar', 'aria-label': 'Pattern tools' },
-      h('div', { class: 'segs', role: 'group', 'aria-label': 'Layer' }, ...this.layerButtons),
-      this.pagesBox,
-      this.density,
-      this.follow,
-      this.readoutEl,
-      h('span', { class: 'grow' }),
-      this.velToggle,
-      this.undo,
-      this.redo,
-      laneMenu,
-      handle,
+      strip,
+      h(
+        'div',
+        { class: 'tool-row' },
+        h('div', { class: 'segs', role: 'group', 'aria-label': 'Layer' }, ...this.layerButtons),
+        this.pagesBox,
+        this.density,
+        this.follow,
+      ),
+      h('div', { class: 'tool-row' }, this.readoutEl, h('span', { class: 'grow' }), this.velToggle, this.undo, this.redo, laneMenu, handle),
     );
     this.el = h('section', { class: 'pattern region', 'aria-label': 'Pattern' }, toolbar, grid.el, valueLane.el);
   }

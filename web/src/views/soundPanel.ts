@@ -1,11 +1,13 @@
-// The sound region: the selected instrument's controls (with its name,
-// audition, sound files and lane tools) and the mixer of all eleven
-// instruments. Every instrument's controls are built once; choosing an
-// instrument only shows another set.
+// Region C: the selected instrument's controls (with its name, audition,
+// sound files and lane tools), the mixer of all eleven instruments, and the
+// song's chain editor (views/songPanel.ts), one tab each. Every
+// instrument's controls are built once; choosing an instrument only shows
+// another set. In the compact layout the song is a tab of the tab bar.
 
 import { instruments, laneCount } from '../model/catalogue';
 import { keyText } from '../model/keymap';
 import type { Actions } from '../store/actions';
+import type { SoundTab } from '../model/viewState';
 import type { Dirty, Store } from '../store/store';
 import type { Controls } from './controls';
 import { h, setAttr, setFlag, setText } from './dom';
@@ -22,6 +24,7 @@ export class SoundPanel {
   private readonly tabs: HTMLButtonElement[];
   private readonly instrumentView: HTMLElement;
   private readonly mixView: HTMLElement;
+  private readonly songView: HTMLElement;
   private readonly mixColumns: { col: HTMLElement; mute: HTMLButtonElement; solo: HTMLButtonElement }[] = [];
   private flashTimer = 0;
 
@@ -31,7 +34,9 @@ export class SoundPanel {
     controls: Controls,
     tools: LaneTools,
     sample: SampleView,
+    songView: HTMLElement,
   ) {
+    this.songView = songView;
     const chipRow = h('div', { class: 'chips', role: 'group', 'aria-label': 'Instrument' });
     instruments.forEach((inst, i) => {
       const chip = h('button', {
@@ -144,28 +149,35 @@ export class SoundPanel {
     });
     this.mixView = h('div', { class: 'mix-view', role: 'tabpanel', id: 'tab-mix', 'aria-labelledby': 'tabbtn-mix', hidden: true }, mix);
 
-    const tab = (id: 'instrument' | 'mix', text: string, panel: string) =>
+    const tab = (id: SoundTab, text: string, button: string, panel: string) =>
       h('button', {
         class: 'tab',
         type: 'button',
         role: 'tab',
-        id: id === 'instrument' ? 'tabbtn-inst' : 'tabbtn-mix',
+        id: button,
         'aria-controls': panel,
         'aria-selected': 'false',
         'data-tab': id,
         text,
         onclick: () => actions.view.set({ tab: id }),
       });
-    this.tabs = [tab('instrument', 'Instrument', 'tab-inst'), tab('mix', 'Mix', 'tab-mix')];
-    const tablist = h('div', { class: 'tabs', role: 'tablist', 'aria-label': 'Sound' }, ...this.tabs);
+    this.tabs = [
+      tab('instrument', 'Instrument', 'tabbtn-inst', 'tab-inst'),
+      tab('mix', 'Mix', 'tabbtn-mix', 'tab-mix'),
+      tab('song', 'Song', 'tabbtn-song', 'tab-song'),
+    ];
+    const tablist = h('div', { class: 'tabs', role: 'tablist', 'aria-label': 'Sound and song' }, ...this.tabs);
     tablist.addEventListener('keydown', (event) => {
       if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
-      const next = store.view.tab === 'instrument' ? 'mix' : 'instrument';
-      actions.view.set({ tab: next });
-      this.tabs[next === 'instrument' ? 0 : 1].focus();
+      // The song has a tab of its own in the compact layout's tab bar.
+      const shown = this.tabs.filter((t) => document.body.dataset.layout !== 'compact' || t.dataset.tab !== 'song');
+      const at = shown.findIndex((t) => t.dataset.tab === store.view.tab);
+      const next = shown[(at + (event.key === 'ArrowRight' ? 1 : shown.length - 1)) % shown.length];
+      actions.view.set({ tab: next.dataset.tab as SoundTab });
+      next.focus();
       event.preventDefault();
     });
-    this.el = h('section', { class: 'sound region', 'aria-label': 'Sound' }, tablist, this.instrumentView, this.mixView);
+    this.el = h('section', { class: 'sound region', 'aria-label': 'Sound and song' }, tablist, this.instrumentView, this.mixView, songView);
   }
 
   /** Selects an instrument whose sound was just loaded and flashes it. */
@@ -189,9 +201,11 @@ export class SoundPanel {
       this.sets.forEach((set, i) => setFlag(set, 'data-away', i !== lane));
       setText(this.title, instruments[lane].name);
       setAttr(this.el, 'data-family', instruments[lane].family);
-      const mix = s.view.tab === 'mix';
-      this.instrumentView.hidden = mix;
-      this.mixView.hidden = !mix;
+      const tab = s.view.tab;
+      this.instrumentView.hidden = tab !== 'instrument';
+      this.mixView.hidden = tab !== 'mix';
+      this.songView.hidden = tab !== 'song';
+      setAttr(this.el, 'data-tab', tab);
       this.tabs.forEach((t) => {
         const selected = t.getAttribute('data-tab') === s.view.tab;
         setAttr(t, 'aria-selected', String(selected));

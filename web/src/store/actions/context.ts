@@ -58,7 +58,7 @@ export class ActionContext {
    * the frame its last edit asked for (a slow pointer up, a nudge timer).
    */
   record(label: string, changes: Change[], key: string | null = null): void {
-    if (!this.history.record(label, changes, this.now(), key)) return;
+    if (!this.history.record(label, changes, this.now(), key, this.store.bank.current)) return;
     this.store.dirty.history = true;
     this.changed();
   }

@@ -6,6 +6,7 @@
 import type { Native } from '../../api';
 import type { Frame } from '../frame';
 import type { Store } from '../store';
+import { BankEdits } from './bank';
 import { ActionContext } from './context';
 import { Files } from './files';
 import { GlobalEdits } from './globals';
@@ -16,6 +17,7 @@ import { PatternEdits } from './pattern';
 import { Samples } from './samples';
 import { SendQueue } from './sends';
 import { Settings } from './settings';
+import { SongEdits } from './song';
 import { StateReads } from './state';
 import { Transport } from './transport';
 import { UndoRedo } from './undo';
@@ -32,6 +34,8 @@ export class Actions {
   readonly pattern: PatternEdits;
   readonly locks: LockRecording;
   readonly globals: GlobalEdits;
+  readonly bank: BankEdits;
+  readonly song: SongEdits;
   readonly undoRedo: UndoRedo;
   readonly transport: Transport;
   readonly view: ViewChanges;
@@ -51,7 +55,9 @@ export class Actions {
     this.locks = new LockRecording(ctx, this.sends, this.pattern);
     this.params = new ParamGestures(ctx, this.sends, this.locks);
     this.globals = new GlobalEdits(ctx, this.sends);
-    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals);
+    this.bank = new BankEdits(ctx, this.sends);
+    this.song = new SongEdits(ctx, this.sends);
+    this.undoRedo = new UndoRedo(ctx, this.sends, this.globals, this.bank);
     this.transport = new Transport(ctx);
     this.view = new ViewChanges(ctx);
     this.settings = new Settings(ctx, settle);

@@ -2,8 +2,9 @@
 // and the calls they cause go out at the start of the next frame, one
 // "seqLane" per lane (and a "seqDetails" when its step details changed), one
 // "setParam" per parameter and one each of "seqBpm", "seqSwing" and
-// "seqAccent", however many edits the frame saw.
+// "seqAccent", and one "songChain", however many edits the frame saw.
 
+import type { SongEntry } from '../../api';
 import { laneCount } from '../../model/catalogue';
 import { detailArgs, laneArgs, type Lane } from '../../model/pattern';
 import type { ActionContext } from './context';
@@ -15,6 +16,11 @@ export class SendQueue {
   private lanes = 0;
   private readonly params = new Map<string, number>();
   private readonly globals: Record<GlobalField, number | null> = { bpm: null, swing: null, accent: null };
+  private chain: SongEntry[] | null = null;
+  /** Called after lanes of the current slot went out (the bank looks whether the slot is still empty). */
+  onLanesSent: () => void = () => {
+    // Nothing to tell until the bank actions listen.
+  };
 
   /** Runs after every flush: other rooms' queued calls (a sample's points). */
   afterFlush: () => void = () => {
@@ -52,6 +58,11 @@ export class SendQueue {
     this.globals[field] = value;
   }
 
+  /** Queues the whole song chain (the store has it already). */
+  songChain(chain: SongEntry[]): void {
+    this.chain = chain;
+  }
+
   /** Sends everything queued since the last frame. */
   flush(): void {
     const { store, native } = this.ctx;
@@ -65,7 +76,11 @@ export class SendQueue {
         this.ctx.send(native.seqDetails(...details));
       }
     }
+    const lanesSent = this.lanes !== 0;
     this.lanes = 0;
+    if (lanesSent) this.onLanesSent();
+    if (this.chain !== null) this.ctx.send(native.songChain(this.chain));
+    this.chain = null;
     for (const [id, value] of this.params) this.ctx.send(native.setParam(id, value));
     this.params.clear();
     const { bpm, swing, accent } = this.globals;

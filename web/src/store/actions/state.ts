@@ -7,9 +7,9 @@ import type { ActionContext } from './context';
 /** How long the page looks for a state loaded through the program's dialog. */
 const stateWatchMs = 120000;
 
-/** What a loaded state changes (the sound and the pattern), as text to compare. */
+/** What a loaded state changes (the sound, the pattern edited, the rest of the bank and the song), as text to compare. */
 function loadedPart(snapshot: Snapshot): string {
-  return JSON.stringify({ params: snapshot.params, seq: { ...snapshot.seq, playing: false } });
+  return JSON.stringify({ params: snapshot.params, seq: { ...snapshot.seq, playing: false }, bank: snapshot.bank, song: snapshot.song });
 }
 
 export class StateReads {

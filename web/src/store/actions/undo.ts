@@ -1,7 +1,13 @@
 // Undo and redo: the history's stored states go back into the store and out
 // to Tavro (a parameter inside a gesture of its own, so a host records it).
+// Lanes go back into the bank slot they were edited in: through the pattern
+// functions when it is still the slot edited, else into that slot as a
+// whole, leaving the slot edited and playing as it is.
 
-import type { Change } from '../../model/history';
+import { slotName } from '../../model/bank';
+import type { Replay } from '../../model/history';
+import type { Lane } from '../../model/pattern';
+import type { BankEdits } from './bank';
 import type { ActionContext } from './context';
 import type { GlobalEdits } from './globals';
 import type { SendQueue } from './sends';
@@ -11,13 +17,23 @@ export class UndoRedo {
     private readonly ctx: ActionContext,
     private readonly sends: SendQueue,
     private readonly globals: GlobalEdits,
+    private readonly bank: BankEdits,
   ) {}
 
-  private replay(changes: Change[], useBefore: boolean): void {
+  private replay({ changes, useBefore, slot }: Replay): void {
     const { store, native } = this.ctx;
+    const elsewhere: [number, Lane][] = [];
     for (const change of changes) {
       if (change.kind === 'lane') {
-        this.sends.putLane(change.index, useBefore ? change.before : change.after);
+        const lane = useBefore ? change.before : change.after;
+        if (slot === store.bank.current) this.sends.putLane(change.index, lane);
+        else elsewhere.push([change.index, lane]);
+      } else if (change.kind === 'slot') {
+        void this.bank.putContents(change.slot, useBefore ? change.before : change.after);
+      } else if (change.kind === 'song') {
+        const chain = useBefore ? change.before : change.after;
+        store.setSong({ chain });
+        this.sends.songChain(chain);
       } else if (change.kind === 'param') {
         const value = useBefore ? change.before : change.after;
         store.setParamValue(change.id, value);
@@ -37,21 +53,28 @@ export class UndoRedo {
       }
     }
     this.sends.flush();
+    if (elsewhere.length > 0) void this.bank.putLanes(slot, elsewhere);
     store.dirty.history = true;
     this.ctx.changed();
+  }
+
+  /** The entry's words, naming its slot when that is not the one edited now. */
+  private said(r: Replay): string {
+    const lanes = r.changes.some((c) => c.kind === 'lane');
+    return lanes && r.slot !== this.ctx.store.bank.current ? `${r.label} (${slotName(r.slot)})` : r.label;
   }
 
   undo(): void {
     const r = this.ctx.history.undo();
     if (r === null) return;
-    this.replay(r.changes, true);
-    this.ctx.store.showMessage(`Undone: ${r.label}`, this.ctx.now());
+    this.replay(r);
+    this.ctx.store.showMessage(`Undone: ${this.said(r)}`, this.ctx.now());
   }
 
   redo(): void {
     const r = this.ctx.history.redo();
     if (r === null) return;
-    this.replay(r.changes, false);
-    this.ctx.store.showMessage(`Redone: ${r.label}`, this.ctx.now());
+    this.replay(r);
+    this.ctx.store.showMessage(`Redone: ${this.said(r)}`, this.ctx.now());
   }
 }
