@@ -48,7 +48,9 @@ class HostFailed(Exception):
 def grid_rows(png):
     """Rows of the screenshot that cross at least 12 dark grey cells of one
     width separated by darker gaps: the step grid (16 steps a page). A blank
-    or white editor has none."""
+    or white editor has none. Other dark controls on the same line (a lane's
+    M and S, the pattern strip's slots) have widths of their own and do not
+    count, nor do they hide the grid's cells."""
     out = subprocess.run(["convert", png, "-colorspace", "Gray", "-depth", "8", "gray:-"],
                          capture_output=True, check=True).stdout
     pixels = np.frombuffer(out, dtype=np.uint8).reshape(-1, SCREEN_WIDTH)[::4]
@@ -58,7 +60,7 @@ def grid_rows(png):
         edges = np.flatnonzero(np.diff(np.concatenate(([0], line.astype(np.int8), [0]))))
         runs = edges[1::2] - edges[::2]
         runs = runs[runs >= 20]
-        if len(runs) >= 12 and runs.max() - runs.min() <= 4:
+        if len(runs) >= 12 and np.count_nonzero(np.abs(runs - np.median(runs)) <= 2) >= 12:
             rows += 1
     return rows
 
