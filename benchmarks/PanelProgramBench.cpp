@@ -2,7 +2,8 @@
 //   nativeCall/<function>    one call of the real native-function table over
 //                            the real bridge, from the socket to its answer:
 //                            "seqBpm" (a pattern edit), "setParam", "getState"
-//                            (the whole snapshot); median_us and p99_us
+//                            (the whole snapshot), "bankRename" with a
+//                            name of a megabyte; median_us and p99_us
 //   snapshotBuild/0, /1      the snapshot built and written as JSON; "bytes"
 //                            is its size (/1: a full bank of 16 named
 //                            patterns and a 64-entry chain)
@@ -164,6 +165,10 @@ BENCHMARK_CAPTURE(nativeCall, setParam, "setParam", R"(["bd_c_tune", 0.25])")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(nativeCall, getState, "getState", "[]")
     ->Iterations(500)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nativeCall, bankRename, "bankRename", "[1,\"" + std::string(1000000, 'x') + "\"]")
+    ->Iterations(50)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

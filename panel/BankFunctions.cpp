@@ -29,14 +29,20 @@ std::optional<int> slotArgument(const Args& args)
 }
 
 // A name as a slot keeps it: control characters dropped, at most 32
-// characters.
+// characters. The reading stops there, so a page's megabyte of text costs
+// no more than a short name.
 std::string slotName(const juce::var& value)
 {
+    const auto text = value.toString();
     juce::String name;
-    for (auto c = value.toString().getCharPointer(); !c.isEmpty(); ++c)
+    int kept = 0;
+    for (auto c = text.getCharPointer(); !c.isEmpty() && kept < maxPatternNameLength; ++c)
         if (*c >= 0x20 && *c != 0x7F)
+        {
             name += *c;
-    return name.substring(0, maxPatternNameLength).toStdString();
+            ++kept;
+        }
+    return name.toStdString();
 }
 
 juce::var chainAnswer(OrvikProcessor& processor)
@@ -57,7 +63,8 @@ void setChain(OrvikProcessor& processor, const Args& args)
         if (pair == nullptr || pair->size() != 2 || read.count >= maxSongEntries)
             continue;
         const auto slot = slotArgument(Args{pair->getReference(0)});
-        const int repeats = static_cast<int>(pair->getReference(1));
+        // Read whole: a 64-bit count cut to its low 32 bits could wrap into range.
+        const auto repeats = argumentInt64(*pair, 1);
         if (!slot || repeats < 1 || repeats > maxRepeats)
             continue;
         read.entries[static_cast<std::size_t>(read.count++)] = {static_cast<std::uint8_t>(*slot),

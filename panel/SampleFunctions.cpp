@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace marrow
 {
@@ -99,6 +101,14 @@ juce::String loaded(OrvikProcessor& processor, int instrument, const juce::File&
     const auto refusal = processor.userSamples().load(instrument, file);
     return refusal.isNotEmpty() ? refusal : "Loaded " + file.getFileName() + " on " + nameOf(instrument);
 }
+
+// A frame position read whole and saturated: a 64-bit number cut to its low
+// 32 bits could land anywhere in the sample.
+int frameArgument(const juce::Array<juce::var>& args, int index)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(argumentInt64(args, index), std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
 } // namespace
 
 bool samplesEdited(OrvikProcessor& processor)
@@ -177,7 +187,7 @@ void sampleCommand(const juce::Array<juce::var>& args, NativeFunctionCompletion 
     else if (command == "clear" && hasInstrument)
         processor.userSamples().clear(instrument);
     else if (command == "points" && args.size() >= 4)
-        processor.userSamples().setPoints(instrument, argumentInt(args, 2), argumentInt(args, 3));
+        processor.userSamples().setPoints(instrument, frameArgument(args, 2), frameArgument(args, 3));
     answer({});
 }
 } // namespace marrow

@@ -4,6 +4,7 @@
 #include "sequencer/BusyPattern.h"
 
 #include <functional>
+#include <limits>
 
 // The bank's, the song's and the sync choice's native functions through the
 // real table on a real processor.
@@ -227,6 +228,14 @@ const Case cases[] = {
          EXPECT_EQ(juce::JSON::toString(result, true), "[[4, 2]]");
          EXPECT_EQ(rig.processor().songCopy().count, 1);
      }},
+    {"repeats beyond 32 bits or a double's range are skipped, not wrapped",
+     "songChain",
+     {chain({{0, juce::int64{4294967298}},
+             {1, juce::int64{-4294967295}},
+             {2, 1e300},
+             {3, std::numeric_limits<double>::quiet_NaN()},
+             {5, 3}})},
+     [](NativeRig& rig, const juce::var& result) { EXPECT_EQ(juce::JSON::toString(result, true), "[[5, 3]]"); }},
     {"a chain that is no list changes nothing",
      "songChain",
      {juce::var(7)},

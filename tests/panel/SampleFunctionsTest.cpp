@@ -78,6 +78,7 @@ TEST(SampleFunctions, CommandsAnswerWithTheListAndTheirMessage)
         {{"file", 1, "tone.wav"}, "Can't find tone.wav", 1, 0, 22050},
         {{"file", 2, path + ".gone"}, "Can't find tone.wav.gone", 2, -1, 0},
         {{"points", 1, 100, 2000}, "", 1, 100, 2000},
+        {{"points", 1, 100, juce::int64{4294967296}}, "", 1, 100, 22050},
         {{"points", 1, 30000, 1}, "", 1, 22049, 22050},
         {{"points", 4, 0, 100}, "", 4, -1, 0},
         {{"points", 1}, "", 1, 22049, 22050},

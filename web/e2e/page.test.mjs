@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startBridgeHost } from './bridgeHost.mjs';
+import { textContrast } from './contrast.mjs';
 import { readGridPixels } from './gridPixels.mjs';
 
 const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
@@ -640,6 +641,89 @@ test('every interface variant at zoom 0.5, 1 and 2: same layout, nothing cut off
   // The variant chosen last is stored for the next start.
   await fromProcessor(page);
   assert.equal(await page.evaluate(() => document.body.dataset.iface), 'blocks');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The selected lane's head takes the instrument's colour in some looks: its
+// name and its M and S stay readable there, on and off, in every look.
+test('every look keeps the lane heads readable, the selected one too', async () => {
+  const { page, errors } = await openPage();
+  await page.locator('.lane[data-lane="2"] .lane-name').click();
+  await page.locator('.lane[data-lane="3"] .lane-m').click();
+  for (const variant of variants) {
+    await page.evaluate((v) => {
+      document.body.dataset.iface = v;
+    }, variant);
+    await drawn(page);
+    const cases = [
+      ['.lane[data-lane="0"] .lane-name', 3],
+      ['.lane[data-lane="0"] .lane-m', 4.5],
+      ['.lane[data-lane="0"] .lane-s', 4.5],
+      ['.lane[data-lane="2"] .lane-name', 3],
+      ['.lane[data-lane="2"] .lane-m', 4.5],
+      ['.lane[data-lane="2"] .lane-s', 4.5],
+      ['.lane[data-lane="3"] .lane-m', 4.5],
+    ];
+    for (const [selector, least] of cases) {
+      const ratio = await page.evaluate(textContrast, selector);
+      assert.ok(ratio >= least, `${variant}: ${selector} has a contrast of ${ratio.toFixed(2)}, under ${least}`);
+    }
+  }
+  await page.locator('.lane[data-lane="3"] .lane-m').click();
+
+  // Every lane's name fits its head, a sample's mark beside it, at zoom 0.5
+  // (the short names), 1 and 2: what passes the head's edge is cut off.
+  const overhangs = () =>
+    page.evaluate(() => {
+      document.querySelector('.lane[data-lane="2"]').dataset.src = 'sample';
+      return [...document.querySelectorAll('.lane .lane-name')].map((name) => {
+        const text = document.createRange();
+        text.selectNodeContents(name);
+        return text.getBoundingClientRect().right - name.getBoundingClientRect().right;
+      });
+    });
+  for (const variant of variants) {
+    await page.evaluate((v) => {
+      document.body.dataset.iface = v;
+    }, variant);
+    for (const z of zooms) {
+      await page.setViewportSize({ width: z.width, height: z.height });
+      await drawn(page);
+      const over = await overhangs();
+      const cut = over.flatMap((px, lane) => (px > 0.5 ? [`lane ${lane} by ${px.toFixed(1)} px`] : []));
+      assert.deepEqual(cut, [], `${variant} at zoom ${z.zoom}: names cut off`);
+    }
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The compact layout's sound tab: every instrument's controls stay above
+// the lane's tools (or scroll in their own box), in every look.
+test('every look keeps the compact sound tab clear of the lane tools', async () => {
+  const { page, errors } = await openPage({ width: 576, height: 360 });
+  await page.getByRole('tab', { name: 'Sound' }).click();
+  const overlap = () =>
+    page.evaluate(() => {
+      const sets = document.querySelector('.knob-sets');
+      const tools = document.querySelector('.sound .tools').getBoundingClientRect();
+      const scrolls = ['auto', 'scroll'].includes(getComputedStyle(sets).overflowY);
+      const controls = [...document.querySelectorAll('.knobs:not([data-away]) .ctl')];
+      const bottom = scrolls ? sets.getBoundingClientRect().bottom : Math.max(...controls.map((c) => c.getBoundingClientRect().bottom));
+      return bottom - tools.top;
+    });
+  for (const variant of variants) {
+    await page.evaluate((v) => {
+      document.body.dataset.iface = v;
+    }, variant);
+    for (let lane = 0; lane < 11; ++lane) {
+      await page.locator(`.chips .chip[data-lane="${lane}"]`).click();
+      await drawn(page);
+      const over = await overlap();
+      assert.ok(over <= 0.5, `${variant}, instrument ${lane}: the controls run ${over.toFixed(1)} px over the tools`);
+    }
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });

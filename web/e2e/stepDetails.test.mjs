@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startBridgeHost } from './bridgeHost.mjs';
+import { textContrast } from './contrast.mjs';
 
 const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
 const chromiumFlags = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
@@ -308,6 +309,14 @@ test('every look marks a step with details and a step with locks', async () => {
     await cell(page, 0, 12).dblclick();
     await page.getByRole('dialog').getByRole('tab', { name: 'Locks' }).click();
     await page.screenshot({ path: join(outputDir, `step-details-${variant}-popover.png`) });
+    // Every button of the popover is readable, OK (the primary one) too.
+    for (const [selector, name] of [
+      ['dialog[open] .dlg-buttons .btn:not(.primary)', 'a button'],
+      ['dialog[open] .dlg-buttons .btn.primary', 'OK'],
+    ]) {
+      const ratio = await page.evaluate(textContrast, selector);
+      assert.ok(ratio >= 4.5, `${variant}: ${name} has a contrast of ${ratio.toFixed(2)}`);
+    }
     await page.keyboard.press('Escape');
   }
   assert.deepEqual(errors, []);
