@@ -27,7 +27,7 @@ HeadlessPanel::HeadlessPanel(OrvikProcessor& processorToServe, const DialogFacto
     if (adjustOptions)
         options = adjustOptions(std::move(options));
     bridge = std::make_unique<WebBridge>(options, [] { return true; });
-    startTimer(16);
+    startTimer(StatusPush::movingIntervalMs);
 }
 
 HeadlessPanel::~HeadlessPanel()
@@ -64,7 +64,10 @@ void HeadlessPanel::timerCallback()
 {
     if (statusHeld)
         return;
-    if (const auto payload = status.tick(juce::Time::getMillisecondCounter()))
+    const auto now = juce::Time::getMillisecondCounter();
+    if (const auto payload = status.tick(now))
         bridge->emitEventIfBrowserIsVisible("tick", *payload);
+    if (const int interval = status.intervalMs(now); interval != getTimerInterval())
+        startTimer(interval);
 }
 } // namespace marrow

@@ -17,7 +17,7 @@ class OrvikProcessor;
 
 // The page served without a web view or a display: the loopback bridge with
 // the embedded page and the real native functions on a processor, and the
-// status push on its own 60 Hz timer, for any browser to open. Tools and
+// status push on its own timer, for any browser to open. Tools and
 // tests use it where the editor would need a screen. Dragging files out is
 // not possible without a window; a reload request goes to onReload. Message
 // thread only.

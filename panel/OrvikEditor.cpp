@@ -79,7 +79,7 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processorToEdit, PanelServices services
         setSize(width, height);
 
     constructed = true;
-    startTimer(timerIntervalMs);
+    startTimer(StatusPush::movingIntervalMs);
 }
 
 OrvikEditor::~OrvikEditor()
@@ -260,10 +260,15 @@ void OrvikEditor::timerCallback()
 {
     // Setting the web view's background has no counterpart in WebKitGTK:
     // the editor's own fill shows until the page paints.
-    if (panel == nullptr)
+    // While the view is hidden nothing is taken, so the first tick once it
+    // shows again carries everything that changed meanwhile.
+    if (panel == nullptr || !panel->isShowing())
         return;
-    if (const auto payload = status.tick(juce::Time::getMillisecondCounter()))
+    const auto now = juce::Time::getMillisecondCounter();
+    if (const auto payload = status.tick(now))
         panel->emitEventIfBrowserIsVisible("tick", *payload);
+    if (const int interval = status.intervalMs(now); interval != getTimerInterval())
+        startTimer(interval);
 }
 juce::AudioProcessorEditor* createEditorFor(OrvikProcessor& processor)
 {

@@ -20,8 +20,8 @@ class OrvikProcessor;
 // shown by a PanelView that fills the editor. The editor serves the page,
 // keeps the window geometry (the base size and a scale, SetupFlags, with the
 // size last used stored in the processor), rebuilds the web view when the
-// page reports that its content process was lost, and runs the 60 Hz timer
-// of the status push. It owns the page's native functions (NativeFunctions),
+// page reports that its content process was lost, and runs the timer of the
+// status push at the pace it asks for. It owns the page's native functions (NativeFunctions),
 // their file commands and kit dialogs, and the status push (StatusPush), and
 // is the side of the page they reach (PanelSide). Message thread only.
 class OrvikEditor : public juce::AudioProcessorEditor, public PanelSide, private juce::Timer
@@ -33,7 +33,6 @@ public:
     static constexpr int minimumHeight = SetupFlags::minimumHeight;
     static constexpr int maximumSize = SetupFlags::maximumViewSize;
     static constexpr int maximumRebuilds = 3;
-    static constexpr int timerIntervalMs = 16;
     // A page load that failed is tried again this much later.
     static constexpr int reloadDelayMs = 1000;
 

@@ -24,7 +24,14 @@ void StatusPush::resendEverything()
 {
     std::fill(sentValues.begin(), sentValues.end(), -1.0f);
     sentUpdateGeneration = -1;
+    sentOnce = false;
     sentAudio = {};
+}
+
+int StatusPush::intervalMs(std::uint32_t nowMs) const
+{
+    const bool still = sentOnce && !lastPlaying && static_cast<std::uint32_t>(nowMs - lastSentMs) >= stillAfterMs;
+    return still ? stillIntervalMs : movingIntervalMs;
 }
 
 std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
@@ -39,26 +46,19 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     const bool heard = audio.isEmpty() || audio == audioOutputText(StandaloneHost::AudioOutput::running);
 
     std::array<int, instrumentCount> positions{};
-    juce::Array<juce::var> pos;
     for (int instrument = 0; instrument < instrumentCount; ++instrument)
     {
         const auto slot = static_cast<std::size_t>(slotForInstrument(instrument));
         positions[static_cast<std::size_t>(instrument)] =
             heard ? status.playheads[slot].load(std::memory_order_relaxed) : -1;
-        pos.add(positions[static_cast<std::size_t>(instrument)]);
     }
 
-    auto* changed = new juce::DynamicObject();
-    const juce::var params(changed);
-    for (std::size_t index = 0; index < ranged.size(); ++index)
+    bool parametersChanged = false;
+    for (std::size_t index = 0; index < ranged.size() && !parametersChanged; ++index)
     {
         const float value = ranged[index]->getValue();
-        float& sent = sentValues[index];
-        if (value != sent || std::isnan(value) || std::isnan(sent))
-        {
-            changed->setProperty(ranged[index]->getParameterID(), static_cast<double>(value));
-            sent = value;
-        }
+        const float sent = sentValues[index];
+        parametersChanged = value != sent || std::isnan(value) || std::isnan(sent);
     }
 
     processor.takeAudioChoice();
@@ -83,8 +83,39 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     const bool followsTempo =
         (source == SyncSource::jack || source == SyncSource::midiClock) && syncPresent && !leads && syncTempo > 0.0;
     const double bpm = hostTempo > 0.0 ? hostTempo : followsTempo ? syncTempo : processor.sequencerTempo();
-    const float peak = processor.takePeak();
-    const int hits = static_cast<int>(instrumentMaskFromSlotMask(static_cast<std::uint32_t>(processor.takeHitMask())));
+    const int slotHits = processor.takeHitMask();
+
+    int updateGeneration = sentUpdateGeneration;
+    if (const auto& updates = side.services().updates)
+        updateGeneration = updates->resultGeneration();
+
+    const bool audioChanged = audio != sentAudio;
+    const bool news = !sentOnce || audioChanged || parametersChanged || positions != lastPositions
+                      || playing != lastPlaying || fillState != lastFillState || fillPosition != lastFillPosition
+                      || !(bpm == lastTempo) || host != lastHost || slotHits != 0
+                      || updateGeneration != sentUpdateGeneration || slot != lastSlot || queued != lastQueued
+                      || current != lastCurrent || entry != lastEntry || repeat != lastRepeat || source != lastSource
+                      || syncPresent != lastSyncPresent || leads != lastLeads;
+    const bool peakDue = static_cast<std::uint32_t>(nowMs - lastSentMs) >= peakIntervalMs;
+    if (!news && !(peakDue && processor.pendingPeak() >= quietPeak))
+        return std::nullopt;
+
+    juce::Array<juce::var> pos;
+    for (const int position : positions)
+        pos.add(position);
+
+    auto* changed = new juce::DynamicObject();
+    const juce::var params(changed);
+    for (std::size_t index = 0; index < ranged.size(); ++index)
+    {
+        const float value = ranged[index]->getValue();
+        float& sent = sentValues[index];
+        if (value != sent || std::isnan(value) || std::isnan(sent))
+        {
+            changed->setProperty(ranged[index]->getParameterID(), static_cast<double>(value));
+            sent = value;
+        }
+    }
 
     auto* payload = new juce::DynamicObject();
     const juce::var event(payload);
@@ -97,45 +128,33 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     payload->setProperty("sync", syncSourceName(source));
     payload->setProperty("syncOk", syncPresent);
     payload->setProperty("lead", leads);
-    payload->setProperty("peak", static_cast<double>(peak));
-    payload->setProperty("hits", hits);
+    payload->setProperty("peak", static_cast<double>(processor.takePeak()));
+    payload->setProperty("hits", static_cast<int>(instrumentMaskFromSlotMask(static_cast<std::uint32_t>(slotHits))));
     payload->setProperty("params", params);
     payload->setProperty("slot", slot);
     payload->setProperty("queued", queued);
     payload->setProperty("cur", current);
     payload->setProperty("entry", entry);
     payload->setProperty("rep", repeat);
-
-    bool updateAdded = false;
-    if (const auto& updates = side.services().updates)
-    {
-        const int generation = updates->resultGeneration();
-        if (generation != sentUpdateGeneration)
-        {
-            sentUpdateGeneration = generation;
-            payload->setProperty("upd", updates->newerVersion());
-            updateAdded = true;
-        }
-    }
-
-    const bool audioChanged = audio != sentAudio;
     if (audioChanged)
     {
         payload->setProperty("audio", audio);
         sentAudio = audio;
     }
+    if (updateGeneration != sentUpdateGeneration)
+    {
+        sentUpdateGeneration = updateGeneration;
+        payload->setProperty("upd", side.services().updates->newerVersion());
+    }
 
-    const bool carriesChange = audioChanged || peak > 0.0f || changed->getProperties().size() > 0
-                               || playing != lastPlaying || positions != lastPositions || !(bpm == lastTempo)
-                               || hits != 0 || fillState != lastFillState || fillPosition >= 0 || updateAdded || playing
-                               || slot != lastSlot || queued != lastQueued || current != lastCurrent
-                               || entry != lastEntry || source != lastSource || syncPresent != lastSyncPresent
-                               || leads != lastLeads;
-
+    sentOnce = true;
+    lastSentMs = nowMs;
     lastPlaying = playing;
     lastPositions = positions;
     lastFillState = fillState;
+    lastFillPosition = fillPosition;
     lastTempo = bpm;
+    lastHost = host;
     lastSource = source;
     lastSyncPresent = syncPresent;
     lastLeads = leads;
@@ -143,17 +162,7 @@ std::optional<juce::var> StatusPush::tick(std::uint32_t nowMs)
     lastQueued = queued;
     lastCurrent = current;
     lastEntry = entry;
-
-    if (carriesChange)
-    {
-        lastChangeMs = nowMs;
-        idleCount = 0;
-        return event;
-    }
-    if (static_cast<std::uint32_t>(nowMs - lastChangeMs) <= changeHoldMs)
-        return event;
-    if (++idleCount % idleDivider == 0)
-        return event;
-    return std::nullopt;
+    lastRepeat = repeat;
+    return event;
 }
 } // namespace marrow

@@ -221,9 +221,10 @@ public:
     void requestAudition(int slotMask) noexcept;
 
     // Taken by the status push: the slots hit and the output peak since the
-    // last take.
+    // last take. Looking takes nothing.
     int takeHitMask() noexcept;
     float takePeak() noexcept;
+    float pendingPeak() const noexcept { return peak.load(std::memory_order_relaxed); }
 
     // Published by the audio thread.
     const SequencerStatus& sequencerStatus() const noexcept { return sequencer.status(); }

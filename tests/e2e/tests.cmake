@@ -25,3 +25,12 @@ add_test(NAME e2e.soak-short
     COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/soak.py
             $<TARGET_FILE:Tavro_Standalone> ${CMAKE_BINARY_DIR}/test-output --seconds 120 --warm-up 40)
 set_tests_properties(e2e.soak-short PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+
+# A report, not a check: what the program and its web view processes cost
+# playing a busy pattern and idle (processor time, resident memory), printed
+# as a table. It fails only when the program does not start, show its page
+# or sound; run alone so that other tests do not stretch its figures.
+add_test(NAME report.playing-cost
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tools/playing_cost.py
+            --output ${CMAKE_BINARY_DIR}/test-output/playing-cost $<TARGET_FILE:Tavro_Standalone>)
+set_tests_properties(report.playing-cost PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)

@@ -4,6 +4,8 @@
 #include "library/KitFiles.h"
 #include "panel/StatusPush.h"
 
+#include <functional>
+
 // The status push on a real processor with a clock of the test's own: which
 // ticks are sent, and what they carry.
 
@@ -49,67 +51,170 @@ juce::StringArray keysOf(const juce::var& object)
     return keys;
 }
 
-std::vector<int> range(int from, int to, int step = 1)
-{
-    std::vector<int> values;
-    for (int value = from; value < to; value += step)
-        values.push_back(value);
-    return values;
-}
 } // namespace
 
-TEST(StatusPush, IdleTicksThinToEveryFifteenthAfterOneSecondWithoutChange)
+TEST(StatusPush, NothingMovingNothingIsSent)
 {
     PushRig rig;
     const auto first = rig.tick();
     ASSERT_TRUE(first.has_value()) << "the first tick carries every parameter";
     EXPECT_EQ(keysOf((*first)["params"]).size(), rig.processor().getParameters().size());
+    EXPECT_EQ(rig.sentTicks(500), std::vector<int>{}) << "eight seconds without news";
 
-    // Ticks 0..61 fall within 1000 ms of the change (62 x 16 = 992 ms);
-    // after that one in fifteen is sent.
-    const auto idle = rig.sentTicks(200);
-    auto expected = range(0, 62);
-    for (int index = 62 + 14; index < 200; index += 15)
-        expected.push_back(index);
-    EXPECT_EQ(idle, expected);
-
-    // A parameter change brings back every tick for a second.
-    rig.setPlain("bd_c_tune", 3.0f);
-    const auto changed = rig.tick();
-    ASSERT_TRUE(changed.has_value());
-    EXPECT_EQ(keysOf((*changed)["params"]), juce::StringArray({"bd_c_tune"}));
-    EXPECT_EQ(rig.sentTicks(62), range(0, 62));
-    EXPECT_EQ(rig.sentTicks(15), std::vector<int>{14});
-
-    // So does a hit.
-    rig.sentTicks(100);
-    rig.call("audition", {2});
-    rig.rig.render(512);
-    const auto hit = rig.tick();
-    ASSERT_TRUE(hit.has_value());
-    EXPECT_EQ((*hit)["hits"], juce::var(1 << 2));
-    EXPECT_EQ(rig.sentTicks(62), range(0, 62));
-}
-
-TEST(StatusPush, EveryTickIsSentWhilePlaying)
-{
-    PushRig rig;
+    // Stopped after playing: the tick that sees the stop, then nothing.
     rig.call("transport", {"play"});
     rig.rig.render(512);
-    EXPECT_EQ(rig.sentTicks(300), range(0, 300));
-    const auto payload = rig.tick();
-    ASSERT_TRUE(payload.has_value());
-    EXPECT_EQ((*payload)["playing"], juce::var(true));
-    EXPECT_EQ(keysOf(*payload).joinIntoString(","),
-              "pos,playing,fill,fpos,host,bpm,sync,syncOk,lead,peak,hits,params,slot,queued,cur,entry,rep");
-
-    // Stopped, the push thins out again after a second: the tick that sees
-    // the stop, 62 more within the second, then two in fifteen.
+    ASSERT_TRUE(rig.tick().has_value());
     rig.call("transport", {"stop"});
     rig.rig.render(512);
-    auto expected = range(0, 63);
-    expected.insert(expected.end(), {63 + 14, 63 + 29});
-    EXPECT_EQ(rig.sentTicks(100), expected);
+    const auto stopped = rig.tick();
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ((*stopped)["playing"], juce::var(false));
+    EXPECT_EQ(rig.sentTicks(200), std::vector<int>{});
+}
+
+TEST(StatusPush, EachKindOfNewsIsSentOnceInTheNextTick)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PushRig&)> make;
+        std::function<void(const juce::var&)> check;
+    };
+    const Case cases[] = {
+        {"a parameter", [](PushRig& rig) { rig.setPlain("bd_c_tune", 3.0f); },
+         [](const juce::var& tick) { EXPECT_EQ(keysOf(tick["params"]), juce::StringArray({"bd_c_tune"})); }},
+        {"a hit",
+         [](PushRig& rig) {
+             rig.call("audition", {2});
+             rig.rig.render(512);
+         },
+         [](const juce::var& tick) {
+             EXPECT_EQ(tick["hits"], juce::var(1 << 2));
+             EXPECT_GT(static_cast<double>(tick["peak"]), 0.0) << "the hit's sound goes with it";
+         }},
+        {"the transport",
+         [](PushRig& rig) {
+             rig.call("transport", {"play"});
+             rig.rig.render(512);
+         },
+         [](const juce::var& tick) {
+             EXPECT_EQ(tick["playing"], juce::var(true));
+             EXPECT_EQ(tick["pos"][0], juce::var(0));
+         }},
+        {"the tempo", [](PushRig& rig) { rig.call("seqBpm", {133.0}); },
+         [](const juce::var& tick) { EXPECT_EQ(tick["bpm"], juce::var(133.0)); }},
+    };
+    for (const auto& c : cases)
+    {
+        PushRig rig;
+        rig.tick();
+        rig.sentTicks(100);
+        c.make(rig);
+        const auto news = rig.tick();
+        ASSERT_TRUE(news.has_value()) << c.name;
+        EXPECT_EQ(keysOf(*news).joinIntoString(","),
+                  "pos,playing,fill,fpos,host,bpm,sync,syncOk,lead,peak,hits,params,slot,queued,cur,entry,rep")
+            << c.name;
+        c.check(*news);
+        // A hit's sound may still go on as peaks at the meter's pace; no new rendering, no news.
+        EXPECT_EQ(rig.sentTicks(100), std::vector<int>{}) << c.name;
+    }
+}
+
+TEST(StatusPush, WhilePlayingATickIsSentWheneverAPlayheadMoves)
+{
+    struct Case
+    {
+        const char* name;
+        int closedHatRate; // the other lanes play sixteenths
+        int moments;       // times in two seconds at 120 BPM when some playhead moves
+    };
+    const Case cases[] = {
+        {"every lane in sixteenths", 3, 16},
+        {"the closed hat in eighth triplets: 16 + 12, the 4 beats shared", 2, 24},
+        {"the closed hat in sixteenth triplets: 16 + 24, the 8 half beats shared", 4, 32},
+        {"the closed hat in thirty-seconds, on every sixteenth too", 5, 32},
+    };
+    for (const auto& c : cases)
+    {
+        PushRig rig;
+        rig.processor().editPattern([&](marrow::Pattern& pattern) { pattern.rate[8] = c.closedHatRate; });
+        rig.tick();
+        rig.call("transport", {"play"});
+        // Two seconds in blocks of 10 ms with a tick after each: the empty
+        // pattern is silent, so only the playheads are news.
+        int sent = 0;
+        std::vector<int> lastPositions;
+        for (int block = 0; block < 200; ++block)
+        {
+            rig.rig.render(480);
+            if (const auto tick = rig.tick())
+            {
+                ++sent;
+                std::vector<int> positions;
+                for (int instrument = 0; instrument < marrow::instrumentCount; ++instrument)
+                    positions.push_back(static_cast<int>(tick->getProperty("pos", {})[instrument]));
+                EXPECT_NE(positions, lastPositions) << c.name << ": a tick without a playhead moving";
+                lastPositions = positions;
+            }
+        }
+        EXPECT_EQ(sent, c.moments) << c.name;
+    }
+}
+
+TEST(StatusPush, AnOutputPeakAloneIsSentAtTheMetersPaceWhileLoud)
+{
+    PushRig rig;
+    rig.tick();
+    rig.call("audition", {9}); // the crash: a long ring
+    rig.rig.render(512);
+    ASSERT_TRUE(rig.tick().has_value()) << "the hit";
+
+    // Rendering on as the ring fades, 16 ms at a time, a tick after each.
+    std::vector<std::uint32_t> sentAt;
+    double lastPeak = 1.0;
+    for (int index = 0; index < 300; ++index)
+    {
+        rig.rig.render(768);
+        if (const auto tick = rig.tick())
+        {
+            sentAt.push_back(rig.now);
+            lastPeak = static_cast<double>((*tick)["peak"]);
+            EXPECT_GE(lastPeak, marrow::StatusPush::quietPeak) << "a peak too quiet to show is no news";
+            EXPECT_EQ((*tick)["hits"], juce::var(0));
+        }
+    }
+    ASSERT_GE(sentAt.size(), 4u) << "the ring is heard for a while";
+    for (std::size_t index = 1; index < sentAt.size(); ++index)
+        EXPECT_EQ(sentAt[index] - sentAt[index - 1], 128u) << "the first tick at or after 125 ms, 16 ms apart";
+    EXPECT_LT(sentAt.size(), 300u * 16u / 125u) << "the peaks stop once the ring is too quiet to show";
+}
+
+TEST(StatusPush, APeakNotYetSentGathersUntilATickTakesIt)
+{
+    PushRig rig;
+    rig.tick();
+    rig.call("audition", {9});
+    rig.rig.render(512);
+    ASSERT_TRUE(rig.tick().has_value()) << "the hit";
+
+    // The ring goes on; ticks before the meter's pace send nothing and take nothing.
+    rig.rig.render(768);
+    const float loudest = rig.processor().pendingPeak();
+    ASSERT_GE(loudest, marrow::StatusPush::quietPeak);
+    EXPECT_FALSE(rig.tick().has_value());
+    rig.rig.render(768);
+    EXPECT_FALSE(rig.tick().has_value());
+    EXPECT_GE(rig.processor().pendingPeak(), loudest);
+
+    // A parameter is news at once and takes the peak gathered so far along.
+    const float gathered = rig.processor().pendingPeak();
+    rig.setPlain("bd_c_tune", 3.0f);
+    const auto news = rig.tick();
+    ASSERT_TRUE(news.has_value());
+    EXPECT_EQ((*news)["peak"], juce::var(static_cast<double>(gathered)));
+    EXPECT_EQ(rig.processor().pendingPeak(), 0.0f);
 }
 
 TEST(StatusPush, PlayheadsInInstrumentOrderAndTheTempoOfThePattern)
@@ -196,10 +301,7 @@ TEST(StatusPush, PeakAndHitsAreReportedOnce)
     EXPECT_GT(static_cast<double>((*loud)["peak"]), 0.0);
     EXPECT_EQ((*loud)["hits"], juce::var(128)) << "the closed hat, instrument 7";
 
-    const auto next = rig.tick();
-    ASSERT_TRUE(next.has_value());
-    EXPECT_EQ((*next)["peak"], juce::var(0.0));
-    EXPECT_EQ((*next)["hits"], juce::var(0));
+    EXPECT_FALSE(rig.tick().has_value()) << "nothing rendered since: no news";
 }
 
 TEST(StatusPush, ParametersAreSentWhenTheirValueDiffersFromTheLastSent)
@@ -223,8 +325,8 @@ TEST(StatusPush, ParametersAreSentWhenTheirValueDiffersFromTheLastSent)
         for (const float step : c.steps)
             rig.setPlain("bd_c_tune", start + step);
         const auto payload = rig.tick();
-        ASSERT_TRUE(payload.has_value());
-        const auto params = (*payload)["params"];
+        EXPECT_EQ(payload.has_value(), c.sent) << c.name << ": no other news";
+        const auto params = payload.value_or(juce::var())["params"];
         EXPECT_EQ(params.hasProperty("bd_c_tune"), c.sent) << c.name;
         if (c.sent)
         {
@@ -289,13 +391,22 @@ TEST(StatusPush, UpdateResultIsSentOnceForEachGenerationAndAfterARebuild)
     EXPECT_EQ(keysOf((*again)["params"]).size(), rig.processor().getParameters().size());
 }
 
-TEST(StatusPush, TheOneSecondHoldSurvivesTheCounterWrapping)
+TEST(StatusPush, TheMetersPaceSurvivesTheCounterWrapping)
 {
     PushRig rig;
-    rig.now = 0xffffffffu - 500;
+    rig.now = 0xffffffffu - 60;
     rig.tick();
-    EXPECT_EQ(rig.sentTicks(62), range(0, 62)) << "sent across the wrap of the millisecond counter";
-    EXPECT_EQ(rig.sentTicks(15), std::vector<int>{14});
+    rig.call("audition", {9});
+    rig.rig.render(512);
+    ASSERT_TRUE(rig.tick().has_value());
+    std::vector<int> sent;
+    for (int index = 0; index < 20; ++index)
+    {
+        rig.rig.render(768);
+        if (rig.tick())
+            sent.push_back(index);
+    }
+    EXPECT_EQ(sent, (std::vector<int>{7, 15})) << "a peak every 128 ms across the wrap of the millisecond counter";
 }
 
 // In the program the status carries the audio output's state whenever it
@@ -402,3 +513,64 @@ INSTANTIATE_TEST_SUITE_P(Table, SyncTick,
                                          SyncTickCase{"clockChosenNoneComing", 0.0, "clock", false, 120.0},
                                          SyncTickCase{"clockComingButInternal", 100.0, "internal", true, 120.0}),
                          testing::PrintToStringParamName());
+
+// The caller's pace: a display frame's while anything moves, slower once the
+// transport stands and a second passed without news, quick again with news.
+TEST(StatusPush, TheTickPaceSlowsOnlyWhenAllIsStill)
+{
+    using marrow::StatusPush;
+    struct Case
+    {
+        const char* name;
+        std::function<void(PushRig&)> before; // after the first tick
+        std::uint32_t stillFor;               // ms of ticks without anything else
+        int interval;
+    };
+    const auto play = [](PushRig& rig) {
+        rig.call("transport", {"play"});
+        rig.rig.render(512);
+    };
+    const auto playThenStop = [&](PushRig& rig) {
+        play(rig);
+        rig.tick();
+        rig.call("transport", {"stop"});
+        rig.rig.render(512);
+        ASSERT_TRUE(rig.tick().has_value()) << "the stop";
+    };
+    const Case cases[] = {
+        {"just started", {}, 0, StatusPush::movingIntervalMs},
+        {"still for less than a second", {}, 960, StatusPush::movingIntervalMs},
+        {"still for a second", {}, 1008, StatusPush::stillIntervalMs},
+        {"playing an empty pattern, no sound", play, 3000, StatusPush::movingIntervalMs},
+        {"stopped a second ago", playThenStop, 1008, StatusPush::stillIntervalMs},
+        {"stopped half a second ago", playThenStop, 496, StatusPush::movingIntervalMs},
+    };
+    for (const auto& c : cases)
+    {
+        // The first block publishes what the processor follows: news.
+        PushRig rig;
+        rig.rig.render(768);
+        rig.tick();
+        if (c.before)
+            c.before(rig);
+        const std::uint32_t until = rig.now + c.stillFor;
+        // Each tick renders a little, as the audio thread goes on meanwhile.
+        do
+        {
+            rig.rig.render(768);
+            rig.tick();
+        } while (rig.now < until);
+        EXPECT_EQ(rig.push.intervalMs(rig.now), c.interval) << c.name;
+    }
+
+    // Still, a parameter change is news: quick at once, slow a second later.
+    PushRig rig;
+    rig.tick();
+    rig.sentTicks(100);
+    ASSERT_EQ(rig.push.intervalMs(rig.now), StatusPush::stillIntervalMs);
+    rig.setPlain("bd_c_tune", 3.0f);
+    ASSERT_TRUE(rig.tick().has_value());
+    EXPECT_EQ(rig.push.intervalMs(rig.now), StatusPush::movingIntervalMs);
+    rig.sentTicks(70);
+    EXPECT_EQ(rig.push.intervalMs(rig.now), StatusPush::stillIntervalMs);
+}

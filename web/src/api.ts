@@ -335,7 +335,7 @@ export interface Snapshot {
 
 // ---------------------------------------------------------------- status event
 
-/** The "tick" event, sent up to 60 times a second. */
+/** The "tick" event, sent when something in it changed (looked at 60 times a second; the peak alone at most 8 times). */
 export interface TickPayload {
   /** The step each lane plays, -1 when stopped. */
   pos: Lanes<number>;
