@@ -139,14 +139,14 @@ def server_killed_and_restarted(program, output_dir, first_shot):
 
         session.recorder.close()
         session.recorder = None
-        session.jack.stop()
+        session.jack.end()
         check(noted(session.program, JACK_GONE, 30),
               f"the status line did not say that JACK went away\n{session.program.output()}")
         check(wait_for(lambda: not play_lit(session), 10, 0.2), "Stop stayed lit with the server gone")
         session.screenshot("server-killed")
         say("server killed: the status line says JACK went away; the transport shows stopped")
 
-        session.jack = rig.JackServer(output_dir, "devices")
+        session.jack.restart()
         ports = jack.Client("tavro-test-ports", no_start_server=True, servername=session.jack.name)
         try:
             check(wait_for(lambda: rig.tavro_ports_on(ports), 60, 0.2),

@@ -4,9 +4,9 @@ on both with an empty home folder, a recorder and a MIDI sender on the JACK
 graph (Debian's python3-jack-client), the mouse and keyboard through xdotool,
 screenshots, and the memory of the program and its web view processes.
 
-Every name a test run uses is its own: the display number, the JACK server
-name (from the process id), the home and runtime folders. Nothing here waits
-for a fixed time where it can wait for a condition instead.
+Every name a test run uses is its own: the display number, the home and
+runtime folders; the JACK server takes a name from a small pool (jack_pool).
+Nothing here waits for a fixed time where it can wait for a condition instead.
 """
 
 import os
@@ -24,6 +24,7 @@ from Xlib import display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
+import jack_pool  # noqa: E402
 from desktop import (NOTE_PREFIX, TITLE, memory_by_process, prepare_like_a_window_manager,  # noqa: E402,F401
                      top_window, wait_for)
 
@@ -45,46 +46,49 @@ def start_xvfb(log):
 
 
 class JackServer:
-    """jackd with the dummy back end under a name of this run's own. The
-    dummy back end's clock counts frames exactly; --sync makes every cycle
-    wait for every client, so a loaded machine delays cycles but never
-    drops frames from a recording."""
+    """jackd with the dummy back end under a name from the pool of test
+    server names (jack_pool). The dummy back end's clock counts frames
+    exactly; --sync makes every cycle wait for every client, so a loaded
+    machine delays cycles but never drops frames from a recording."""
 
     def __init__(self, output_dir, tag, rate=RATE, period=PERIOD):
-        self.name = f"tavro-{tag}-{os.getpid()}"
-        self.log_path = os.path.join(output_dir, f"jackd-{self.name}.log")
+        self.log_path = os.path.join(output_dir, f"jackd-{tag}-{os.getpid()}.log")
         self.log = open(self.log_path, "w")
         env = dict(os.environ, JACK_NO_AUDIO_RESERVATION="1")
-        self.process = subprocess.Popen(
-            ["jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", self.name,
-             "-d", "dummy", "-r", str(rate), "-p", str(period), "-C", "0", "-P", "2"],
-            env=env, stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
-        os.environ["JACK_DEFAULT_SERVER"] = self.name
-        probe = wait_for(self._probe, 20, 0.2)
-        if not probe:
-            self.stop()
-            raise Failure(f"jackd did not start (see {self.log_path})")
-
-    def _probe(self):
         jack.set_error_function(lambda message: None)  # "cannot connect" while jackd starts
         jack.set_info_function(lambda message: None)
-        if self.process.poll() is not None:
-            return False
         try:
-            client = jack.Client("tavro-test-probe", no_start_server=True, servername=self.name)
+            self.server = jack_pool.PooledJack(
+                ["--no-realtime", "--sync", "--timeout", "10000",
+                 "-d", "dummy", "-r", str(rate), "-p", str(period), "-C", "0", "-P", "2"],
+                env, self.log, self._answers)
+        except RuntimeError as error:
+            self.log.close()
+            raise Failure(f"jackd did not start: {error} (see {self.log_path})")
+        self.name = self.server.name
+        self.process = self.server.process
+        os.environ["JACK_DEFAULT_SERVER"] = self.name
+
+    @staticmethod
+    def _answers(name):
+        try:
+            client = jack.Client("tavro-test-probe", no_start_server=True, servername=name)
         except jack.JackError:
             return False
         client.close()
         return True
 
+    def end(self):
+        """Ends jackd (a server going away); the name stays this run's."""
+        self.server.stop()
+
+    def restart(self):
+        if not self.server.restart():
+            raise Failure(f"jackd did not start again (see {self.log_path})")
+        self.process = self.server.process
+
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        self.server.close()
         self.log.close()
 
 

@@ -34,3 +34,9 @@ add_test(NAME report.playing-cost
     COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tools/playing_cost.py
             --output ${CMAKE_BINARY_DIR}/test-output/playing-cost $<TARGET_FILE:Tavro_Standalone>)
 set_tests_properties(report.playing-cost PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+
+# The Python tests' JACK servers against jackd2's machine-wide table of
+# eight servers: servers killed the hard way leave no place taken for good.
+add_test(NAME e2e.jack-pool
+    COMMAND ${TAVRO_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/jack_pool_check.py ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(e2e.jack-pool PROPERTIES TIMEOUT 300)

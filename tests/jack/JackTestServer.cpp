@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -41,30 +42,76 @@ bool serverAnswers()
 }
 
 void silent(const char*) {}
+
+constexpr int poolSize = 8;
+
+// A descriptor holding the name's lock, or -1 while another process holds it.
+int holdName(const std::string& name)
+{
+    const int fd = open(("/dev/shm/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A client still open when its server ends leaves its semaphore behind, and
+// the next server under the name would open it again with its old count.
+void removeSemaphores(const std::string& serverName)
+{
+    std::error_code error;
+    const std::string marker = "_" + serverName + "_";
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+    {
+        const auto file = entry.path().filename().string();
+        if (file.rfind("jack_sem.", 0) == 0 && file.find(marker) != std::string::npos)
+            std::filesystem::remove(entry.path(), error);
+    }
+}
 } // namespace
 
 JackTestServer::JackTestServer(int periodFrames, int rate) : period(periodFrames), sampleRate(rate)
 {
     static int started = 0;
-    serverName = "tavro-test-" + std::to_string(getpid()) + "-" + std::to_string(++started);
-    log = outputFolder() + "/jackd-" + serverName + ".log";
-    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+    log = outputFolder() + "/jackd-" + std::to_string(getpid()) + "-" + std::to_string(++started) + ".log";
+    std::filesystem::remove(log);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     jack_set_error_function(silent);
     jack_set_info_function(silent);
-    launch();
+    // A name whose jackd ends at once is held by a server left running
+    // (or jackd cannot start at all, and every name says so in the log).
+    for (int n = 0; n < poolSize; ++n)
+    {
+        nameLock = holdName("tavro-jack-" + std::to_string(n));
+        if (nameLock < 0)
+            continue;
+        serverName = "tavro-jack-" + std::to_string(n);
+        launch();
+        if (pid > 0)
+            return;
+        close(nameLock);
+        nameLock = -1;
+    }
+    serverName.clear();
 }
 
 bool JackTestServer::restart()
 {
     stop();
-    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+    if (nameLock < 0)
+        return false;
     launch();
     return isReady;
 }
 
 void JackTestServer::launch()
 {
+    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+    removeSemaphores(serverName);
     const std::vector<std::string> arguments = {"jackd",
                                                 "--no-realtime",
                                                 "--sync",
@@ -95,6 +142,8 @@ void JackTestServer::launch()
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(1);
+        // jackd holds the name too, until it is gone.
+        fcntl(nameLock, F_SETFD, 0);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (out >= 0)
         {
@@ -128,6 +177,8 @@ void JackTestServer::launch()
 JackTestServer::~JackTestServer()
 {
     stop();
+    if (nameLock >= 0)
+        close(nameLock);
 }
 
 void JackTestServer::stop()
@@ -149,16 +200,6 @@ void JackTestServer::stop()
     }
     pid = -1;
     isReady = false;
-
-    // A client still open when its server stops (the test of the server
-    // going away) leaves its semaphore behind; only this server's are removed.
-    std::error_code error;
-    const std::string marker = "_" + serverName + "_";
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
-    {
-        const auto file = entry.path().filename().string();
-        if (file.rfind("jack_sem.", 0) == 0 && file.find(marker) != std::string::npos)
-            std::filesystem::remove(entry.path(), error);
-    }
+    removeSemaphores(serverName);
 }
 } // namespace jacktest

@@ -224,8 +224,7 @@ def main():
             sys.exit(1)
     finally:
         if jack is not None:
-            jack.terminate()
-            jack.wait()
+            jack.close()
         for server in servers:
             server.terminate()
             server.wait()

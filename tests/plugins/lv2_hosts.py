@@ -19,6 +19,9 @@ import time
 import wave
 import array
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import jack_pool  # noqa: E402
+
 URI = "https://marrowworks.com/plugins/tavro"
 RATE = 48000
 
@@ -109,19 +112,20 @@ def parameter_ports(folder):
 
 
 def start_jack(env, log):
-    name = f"tavro-lv2-{os.getpid()}"
-    env["JACK_DEFAULT_SERVER"] = name
+    """A JACK dummy server under a pool name; env then names it for JACK clients."""
     env["JACK_NO_AUDIO_RESERVATION"] = "1"
-    server = subprocess.Popen(
-        ["jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", name,
-         "-d", "dummy", "-r", str(RATE), "-p", "256", "-C", "0", "-P", "2"],
-        env=env, stdout=log, stderr=subprocess.STDOUT)
 
-    def answers():
-        result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True)
+    def answers(name):
+        result = subprocess.run(["jack_lsp"], env=dict(env, JACK_DEFAULT_SERVER=name), capture_output=True, text=True)
         return result.returncode == 0 and "system:playback_1" in result.stdout
 
-    wait_for(answers, 15, "the JACK dummy server")
+    try:
+        server = jack_pool.PooledJack(["--no-realtime", "--sync", "--timeout", "10000",
+                                       "-d", "dummy", "-r", str(RATE), "-p", "256", "-C", "0", "-P", "2"],
+                                      env, log, answers, timeout=15)
+    except RuntimeError as error:
+        fail(f"the JACK dummy server did not start: {error}")
+    env["JACK_DEFAULT_SERVER"] = server.name
     return server
 
 
@@ -197,11 +201,7 @@ def check_jalv(env, output):
                     process.wait(10)
                 except subprocess.TimeoutExpired:
                     process.kill()
-        server.terminate()
-        try:
-            server.wait(10)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        server.close()
         log.close()
 
 
