@@ -12,7 +12,7 @@ constexpr int delayMask = OutputLimiter::delayCapacity - 1;
 constexpr int holdMask = OutputLimiter::holdCapacity - 1;
 // Frames handled at once: the crossing's mix of each is kept for the
 // separate outputs.
-constexpr int chunkFrames = 256;
+constexpr int chunkFrames = OutputLimiter::followedFrames;
 
 int framesFor(double sampleRate, double seconds, int low, int high)
 {
@@ -105,6 +105,7 @@ void resetOutputLimiter(OutputLimiter& limiter, bool on) noexcept
     limiter.sum = static_cast<double>(limiter.lookAhead);
     limiter.gain = 1.0f;
     limiter.crossed = on ? limiter.lookAhead : 0;
+    limiter.followed = 0;
 }
 
 void processOutputLimiter(OutputLimiter& limiter, bool on, float* left, float* right,
@@ -144,6 +145,7 @@ void processOutputLimiter(OutputLimiter& limiter, bool on, float* left, float* r
                 --limiter.crossed;
             const int crossed = limiter.crossed;
             mixes[i] = static_cast<float>(crossed) / static_cast<float>(span);
+            limiter.followedGain[i] = gain;
             if (crossed == span)
             {
                 l[i] = delayedLeft;
@@ -157,6 +159,9 @@ void processOutputLimiter(OutputLimiter& limiter, bool on, float* left, float* r
                     r[i] = crossedSample(directRight, delayedRight, mixes[i]);
             }
         }
+
+        std::copy(mixes, mixes + count, limiter.followedMix);
+        limiter.followed = count;
 
         for (int k = 0; k < OutputLimiter::slotCount; ++k)
         {
@@ -184,6 +189,26 @@ void processOutputLimiter(OutputLimiter& limiter, bool on, float* left, float* r
                 out[i] = mix == 1.0f ? delayed : mix == 0.0f ? direct : crossedSample(direct, delayed, mix);
             }
         }
+    }
+}
+
+void followOutputLimiter(const OutputLimiter& limiter, LimiterFollower& follower, float* samples, int frames) noexcept
+{
+    const int span = limiter.lookAhead;
+    const int count = std::min(frames, limiter.followed);
+    const std::int64_t first = limiter.frame - count;
+    if (first == 0)
+        std::fill(std::begin(follower.history), std::end(follower.history), 0.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::int64_t at = first + i;
+        const int write = static_cast<int>(at & delayMask);
+        const int read = static_cast<int>((at - span) & delayMask);
+        const float direct = samples[i];
+        const float delayed = follower.history[read] * limiter.followedGain[i];
+        follower.history[write] = direct;
+        const float mix = limiter.followedMix[i];
+        samples[i] = mix == 1.0f ? delayed : mix == 0.0f ? direct : crossedSample(direct, delayed, mix);
     }
 }
 } // namespace marrow

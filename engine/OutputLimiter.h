@@ -82,6 +82,22 @@ struct OutputLimiter
     // How far the switch has crossed, 0 (direct) to lookAhead (delayed and
     // limited).
     int crossed;
+
+    // The frames of the last call (at most `followedFrames`): each one's gain
+    // and crossing (0 direct .. 1 delayed and limited), for signals that
+    // must follow the output (an offline render's stems).
+    static constexpr int followedFrames = 256;
+    float followedGain[followedFrames];
+    float followedMix[followedFrames];
+    int followed;
+};
+
+// A signal that goes through the limiter beside the output, delayed and
+// turned down as the output was, so that signals which add up to the output
+// before it add up to it after it: the stems of a render.
+struct LimiterFollower
+{
+    float history[OutputLimiter::delayCapacity];
 };
 
 // Sets the times for a device rate (not a positive number counts as 44100)
@@ -99,6 +115,11 @@ void resetOutputLimiter(OutputLimiter& limiter, bool on) noexcept;
 // takes effect at once.
 void processOutputLimiter(OutputLimiter& limiter, bool on, float* left, float* right,
                           float* const (&slots)[OutputLimiter::slotCount], int frames) noexcept;
+
+// The `frames` the last call of processOutputLimiter processed (at most
+// `followedFrames`) of a signal that follows the output, in place. The
+// follower's history is cleared on the first frames since a reset.
+void followOutputLimiter(const OutputLimiter& limiter, LimiterFollower& follower, float* samples, int frames) noexcept;
 
 // The frames the output lags the input while the switch is `on`.
 inline int outputLimiterDelay(const OutputLimiter& limiter, bool on) noexcept

@@ -379,11 +379,26 @@ void OrvikProcessor::routeSeparateOutputs(juce::AudioBuffer<float>& buffer) noex
 // before it at its frame.
 void OrvikProcessor::limitOutput(int start, float* left, float* right, int frames) noexcept
 {
-    float* pieces[OutputLimiter::slotCount]{};
-    for (int slot = 0; slot < OutputLimiter::slotCount; ++slot)
-        if (separateStarts[slot] != nullptr)
-            pieces[slot] = separateStarts[slot] + start;
-    processOutputLimiter(*limiter, limiterBlock, left, right, pieces, frames);
+    const bool stems = renderer->stemsOn && stemFollowers != nullptr;
+    // Stems follow the limiter's frames in pieces it keeps the gains of.
+    const int most = stems ? OutputLimiter::followedFrames : frames;
+    for (int done = 0; done < frames; done += most)
+    {
+        const int count = std::min(most, frames - done);
+        float* pieces[OutputLimiter::slotCount]{};
+        for (int slot = 0; slot < OutputLimiter::slotCount; ++slot)
+            if (separateStarts[slot] != nullptr)
+                pieces[slot] = separateStarts[slot] + start + done;
+        processOutputLimiter(*limiter, limiterBlock, left + done, right != nullptr ? right + done : nullptr, pieces,
+                             count);
+        if (!stems)
+            continue;
+        for (int k = 0; k < stemCount; ++k)
+        {
+            followOutputLimiter(*limiter, stemFollowers[2 * k], stemOutputs->left[k] + start + done, count);
+            followOutputLimiter(*limiter, stemFollowers[2 * k + 1], stemOutputs->right[k] + start + done, count);
+        }
+    }
 }
 
 // Stems, when an offline render asked for them, from their pointers on (the

@@ -134,7 +134,14 @@ public:
     // Offline renders only, on the thread that calls processBlock: while set,
     // each stereo processBlock also writes its stems, one block's frames from
     // each pointer on (the caller moves them on between blocks).
-    void captureStems(const StemFrames* stems) noexcept { stemOutputs = stems; }
+    // The stems go through the output limiter beside the output (delayed and
+    // turned down as it is), so that they add up to what it plays.
+    void captureStems(const StemFrames* stems)
+    {
+        if (stems != nullptr && stemFollowers == nullptr)
+            stemFollowers = std::make_unique<LimiterFollower[]>(2 * stemCount);
+        stemOutputs = stems;
+    }
 
     // Writes the pattern (its whole cycle, or its longest lane loop when the
     // cycle is longer than an export holds) under the current note map to
@@ -438,6 +445,7 @@ private:
 
     // Audio thread.
     const StemFrames* stemOutputs = nullptr;
+    std::unique_ptr<LimiterFollower[]> stemFollowers; // left, right of each stem
     double deviceRate = 44100.0;
     bool prepared = false;
     int blockPosition = 0; // frames of the current block rendered so far

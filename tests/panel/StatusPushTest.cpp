@@ -419,7 +419,7 @@ TEST(StatusPush, TheProgramsAudioOutputAndNothingPlayingWithoutIt)
     struct Step
     {
         Output output;
-        const char* sent; // nullptr: no "audio" in the tick
+        const char* sent; // nullptr: unchanged, so no tick carries "audio"
         bool playing;
     };
     const Step steps[] = {
@@ -435,15 +435,20 @@ TEST(StatusPush, TheProgramsAudioOutputAndNothingPlayingWithoutIt)
     {
         SCOPED_TRACE(marrow::audioOutputText(step.output));
         host->output = step.output;
+        if (step.sent == nullptr)
+        {
+            // Nothing new: no tick, or one without the output's state again.
+            for (int tick = 0; tick < 3; ++tick)
+                if (const auto again = rig.tick())
+                    EXPECT_FALSE(again->hasProperty("audio"));
+            continue;
+        }
         std::optional<juce::var> sent;
         for (int tick = 0; tick < 3 && !sent; ++tick)
             sent = rig.tick();
         ASSERT_TRUE(sent.has_value());
         const auto& event = *sent;
-        if (step.sent != nullptr)
-            EXPECT_EQ(event["audio"], juce::var(step.sent));
-        else
-            EXPECT_FALSE(event.hasProperty("audio"));
+        EXPECT_EQ(event["audio"], juce::var(step.sent));
         EXPECT_EQ(event["playing"], juce::var(step.playing));
         const auto* positions = event["pos"].getArray();
         ASSERT_NE(positions, nullptr);

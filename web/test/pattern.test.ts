@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  beatsText,
   bitsToWord,
   clearLayer,
   copyToFill,
@@ -309,6 +310,21 @@ describe('polymeter', () => {
     },
   ])('lanes $lanes meet again after $beats beats', ({ lanes, beats }) => {
     expect(realignBeats(lanes.map(([l, r]) => laneWith([], l, r)))).toBe(beats);
+  });
+});
+
+describe('beatsText', () => {
+  it.each([
+    [4, '1 bar'],
+    [8, '2 bars'],
+    [1, '1 beat'],
+    [7.5, '7.5 beats'],
+    [9999 * 4, '9999 bars'],
+    [9999 * 4 + 1, '9999+ bars'],
+    // Eleven lanes of lengths that share no factor meet after billions of beats.
+    [209111736834, '9999+ bars'],
+  ])('%d beats read "%s"', (beats, text) => {
+    expect(beatsText(beats)).toBe(text);
   });
 });
 

@@ -637,7 +637,11 @@ export function cycleText(lane: Lane): string {
   return beatsText(cycleTicks(lane) / 24);
 }
 
+/** Bars beyond which a count says only that it is more: nobody plays that far, and the exact figure reads as noise. */
+export const longestCountedBars = 9999;
+
 export function beatsText(beats: number): string {
+  if (beats > longestCountedBars * 4) return `${longestCountedBars}+ bars`;
   const rounded = Math.round(beats * 1000) / 1000;
   if (rounded % 4 === 0) {
     const bars = rounded / 4;
