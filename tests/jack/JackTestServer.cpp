@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -86,10 +87,11 @@ JackTestServer::JackTestServer(int periodFrames, int rate) : period(periodFrames
     // (or jackd cannot start at all, and every name says so in the log).
     for (int n = 0; n < poolSize; ++n)
     {
-        nameLock = holdName("tavro-jack-" + std::to_string(n));
+        const std::string candidate = "tavro-jack-" + std::to_string(n);
+        nameLock = holdName(candidate);
         if (nameLock < 0)
             continue;
-        serverName = "tavro-jack-" + std::to_string(n);
+        serverName = candidate;
         launch();
         if (pid > 0)
             return;
@@ -97,6 +99,8 @@ JackTestServer::JackTestServer(int periodFrames, int rate) : period(periodFrames
         nameLock = -1;
     }
     serverName.clear();
+    std::ofstream(log, std::ios::app) << "no JACK server could start under any of the " << poolSize
+                                      << " pool names (each is held by another test, or jackd ended at once)\n";
 }
 
 bool JackTestServer::restart()
