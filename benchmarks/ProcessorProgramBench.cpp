@@ -1,3 +1,4 @@
+#include "benchmarks/ProcessBlockTiming.h"
 #include "processor/OrvikProcessor.h"
 #include "sequencer/StepDetails.h"
 #include "tests/support/BusySound.h"
@@ -84,24 +85,7 @@ void processBusyBlocks(benchmark::State& state, Details details)
     static const juce::ScopedJuceInitialiser_GUI juce;
     const int blockSize = static_cast<int>(state.range(0));
     auto processor = busyProcessor(blockSize, details);
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer midi;
-
-    // A few seconds first, so every voice, the reverb and the delay sound.
-    for (int i = 0; i < static_cast<int>(3.0 * sampleRate) / blockSize; ++i)
-        processor->processBlock(buffer, midi);
-
-    for (auto _ : state)
-    {
-        processor->processBlock(buffer, midi);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-
-    const double blockSeconds = blockSize / sampleRate;
-    state.counters["core_share"] =
-        benchmark::Counter(blockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    benchtools::timeProcessBlocks(state, *processor, blockSize, sampleRate);
     processor->takeHitMask();
 }
 

@@ -1,3 +1,4 @@
+#include "benchmarks/ProcessBlockTiming.h"
 #include "processor/OrvikProcessor.h"
 #include "processor/SampleDecoder.h"
 #include "tests/support/BusySound.h"
@@ -104,21 +105,7 @@ void ProcessBlockElevenSamples(benchmark::State& state)
     processor->editSettings([](marrow::SequencerSettings& s) { s.bpm = 132.0; });
     processor->play();
     processor->prepareToPlay(sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < static_cast<int>(3.0 * sampleRate) / blockSize; ++i)
-        processor->processBlock(buffer, midi);
-
-    for (auto _ : state)
-    {
-        processor->processBlock(buffer, midi);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    const double blockSeconds = blockSize / sampleRate;
-    state.counters["core_share"] =
-        benchmark::Counter(blockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    benchtools::timeProcessBlocks(state, *processor, blockSize, sampleRate);
 }
 } // namespace
 
