@@ -405,11 +405,11 @@ class Meter:
 # More of the page, for the soak: the Fill button in the header; the knobs
 # of the effects and master row along the bottom and of the sound panel at
 # the right; the header's File menu.
-FILL_XY = (450, 23)
+FILL_XY = (477, 23)
 BOTTOM_KNOBS_XY = [(40, 645), (104, 645), (168, 645), (232, 645), (313, 645), (379, 645), (445, 645),
                    (509, 645), (575, 645), (723, 645), (789, 645), (853, 645), (919, 645)]
-SOUND_KNOBS_XY = [(836, 178), (892, 178), (948, 178), (1004, 178), (1116, 178), (836, 270), (892, 270),
-                  (948, 270)]
+SOUND_KNOBS_XY = [(836, 210), (892, 210), (948, 210), (1004, 210), (1116, 210), (836, 302), (892, 302),
+                  (948, 302)]
 INSTRUMENT_TABS_XY = [(823 + 30.6 * i, 97) for i in range(11)]
 FILE_XY = (1080, 23)
 SAVE_PRESET_XY = (1040, 55)
