@@ -58,11 +58,9 @@ bool ChildProgram::running()
     return true;
 }
 
-ChildProgram::~ChildProgram()
+void endChild(pid_t pid, int signal)
 {
-    if (!running())
-        return;
-    kill(pid, SIGINT);
+    kill(pid, signal);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0)
@@ -75,5 +73,11 @@ ChildProgram::~ChildProgram()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+ChildProgram::~ChildProgram()
+{
+    if (running())
+        endChild(pid, SIGINT);
 }
 } // namespace jacktest

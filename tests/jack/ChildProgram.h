@@ -6,6 +6,10 @@
 
 namespace jacktest
 {
+// Ends a child process of the test: `signal`, SIGKILL when it has not ended
+// within five seconds, and reaped either way.
+void endChild(pid_t pid, int signal);
+
 // Another program started for a test (a JACK client such as Debian's
 // jack_midi_clock), with its output in a log in the test output folder. It
 // is interrupted (SIGINT, then SIGKILL) with the object, and killed with

@@ -1,5 +1,7 @@
 #include "JackTestServer.h"
 
+#include "ChildProgram.h"
+
 #include <jack/jack.h>
 
 #include <chrono>
@@ -189,19 +191,7 @@ void JackTestServer::stop()
 {
     if (pid <= 0)
         return;
-    kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    endChild(pid, SIGTERM);
     pid = -1;
     isReady = false;
     removeSemaphores(serverName);
