@@ -15,11 +15,9 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startBridgeHost } from './bridgeHost.mjs';
+import { chromiumFlags, openLoadedPage, outputDir, watchForErrors } from './chromiumPage.mjs';
 import { textContrast } from './contrast.mjs';
 import { readGridPixels } from './gridPixels.mjs';
-
-const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
-const chromiumFlags = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
 
 let host;
 let browser;
@@ -38,20 +36,8 @@ after(async () => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-function watchForErrors(page) {
-  const errors = [];
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-  page.on('pageerror', (e) => errors.push(e.message));
-  return errors;
-}
-
-async function openPage(viewport = { width: 1152, height: 720 }, initScript = null) {
-  const page = await browser.newPage({ viewport });
-  const errors = watchForErrors(page);
-  if (initScript !== null) await page.addInitScript(initScript);
-  await page.goto(host.url);
-  await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
-  return { page, errors };
+function openPage(viewport, initScript = null) {
+  return openLoadedPage(browser, host.url, viewport, initScript);
 }
 
 /** Reloads the page: what it shows then comes from the processor's snapshot. */

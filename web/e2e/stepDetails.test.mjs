@@ -9,10 +9,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startBridgeHost } from './bridgeHost.mjs';
+import { chromiumFlags, openLoadedPage, outputDir } from './chromiumPage.mjs';
 import { textContrast } from './contrast.mjs';
-
-const outputDir = process.env.TAVRO_TEST_OUTPUT ?? join(process.cwd(), '..', 'build', 'test-output');
-const chromiumFlags = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
 
 let host;
 let browser;
@@ -28,14 +26,8 @@ after(async () => {
   await host?.stop();
 });
 
-async function openPage(viewport = { width: 1152, height: 720 }) {
-  const page = await browser.newPage({ viewport });
-  const errors = [];
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(host.url);
-  await page.locator('body[data-state="loaded"]').waitFor({ timeout: 15000 });
-  return { page, errors };
+function openPage(viewport) {
+  return openLoadedPage(browser, host.url, viewport);
 }
 
 /** Reloads the page: what it shows then comes from the processor's snapshot. */
