@@ -1,3 +1,4 @@
+#include "benchmarks/DenseGroove.h"
 #include "benchmarks/ProcessBlockTiming.h"
 #include "processor/OrvikProcessor.h"
 #include "sequencer/StepDetails.h"
@@ -57,17 +58,7 @@ std::unique_ptr<marrow::OrvikProcessor> busyProcessor(int blockSize, Details det
     proctest::switchOnEverything(*processor, 1.0f);
 
     processor->editPattern([details](marrow::Pattern& p) {
-        for (int lane = 0; lane < marrow::laneCount; ++lane)
-        {
-            const auto l = static_cast<std::size_t>(lane);
-            p.steps[l] = ~std::uint64_t{0};
-            p.accents[l] = 0x1111111111111111ull << (lane % 4);
-            p.rate[l] = lane % 6;
-            p.length[l] = 12 + lane * 4;
-            p.fill[l] = 0x5555;
-            for (auto& pitch : p.pitch[l])
-                pitch = static_cast<std::int8_t>(lane - 5);
-        }
+        benchtools::denseGrooveLanes(p, 0x5555);
         addDetails(p, details);
     });
     processor->editSettings([](marrow::SequencerSettings& s) {

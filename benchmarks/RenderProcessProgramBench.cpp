@@ -1,3 +1,4 @@
+#include "benchmarks/DenseGroove.h"
 #include "library/PresetDocument.h"
 #include "processor/FactoryKits.h"
 #include "processor/OrvikProcessor.h"
@@ -103,19 +104,7 @@ juce::File writeDenseGroove(int kit, const juce::File& folder)
         set(std::string(prefix) + "_rev", 50.0f);
         set(std::string(prefix) + "_dly", 40.0f);
     }
-    processor.editPattern([](marrow::Pattern& p) {
-        for (int lane = 0; lane < marrow::laneCount; ++lane)
-        {
-            const auto l = static_cast<std::size_t>(lane);
-            p.steps[l] = ~std::uint64_t{0};
-            p.accents[l] = 0x1111111111111111ull << (lane % 4);
-            p.rate[l] = lane % 6;
-            p.length[l] = 12 + lane * 4;
-            p.fill[l] = 0;
-            for (auto& pitch : p.pitch[l])
-                pitch = static_cast<std::int8_t>(lane - 5);
-        }
-    });
+    processor.editPattern([](marrow::Pattern& p) { benchtools::denseGrooveLanes(p, 0); });
     processor.editSettings([](marrow::SequencerSettings& s) {
         s.swing = 0.6;
         s.bpm = tempo;

@@ -1,3 +1,4 @@
+#include "benchmarks/DenseGroove.h"
 #include "sequencer/PatternStore.h"
 #include "sequencer/Sequencer.h"
 
@@ -29,19 +30,7 @@ struct ClearingEngine
 
 void busyLanes(marrow::Pattern& p)
 {
-    {
-        for (int lane = 0; lane < marrow::laneCount; ++lane)
-        {
-            const auto l = static_cast<std::size_t>(lane);
-            p.steps[l] = ~std::uint64_t{0};
-            p.accents[l] = 0x1111111111111111ull << (lane % 4);
-            p.rate[l] = lane % 6;
-            p.length[l] = 12 + lane * 4;
-            p.fill[l] = 0xFFFF;
-            for (auto& pitch : p.pitch[l])
-                pitch = static_cast<std::int8_t>(lane - 5);
-        }
-    }
+    benchtools::denseGrooveLanes(p, 0xFFFF);
 }
 
 void fillBusyPattern(marrow::PatternStore& store)
